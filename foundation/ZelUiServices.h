@@ -1,0 +1,48 @@
+#pragma once
+// Message boxes, questions, file and colour dialogs, modal shows, the clock and sleeps all go
+// through this one service, so that tests replace it and never block on a window or a real second.
+#include <QColor>
+#include <QDateTime>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QWidget;
+class QDialog;
+
+class TZelUiServices
+{
+public:
+    virtual ~TZelUiServices() = default;
+
+    // A message box; buttons and the result are QMessageBox's standard buttons.
+    virtual QMessageBox::StandardButton MessageBox(QWidget *owner, const QString &caption, const QString &text,
+                                                   QMessageBox::Icon icon,
+                                                   QMessageBox::StandardButtons buttons,
+                                                   QMessageBox::StandardButton defaultButton);
+    // Empty text when the user cancels.
+    virtual QString OpenFileName(QWidget *owner, const QString &caption, const QString &dir, const QString &filter);
+    virtual QStringList OpenFileNames(QWidget *owner, const QString &caption, const QString &dir, const QString &filter);
+    virtual QString SaveFileName(QWidget *owner, const QString &caption, const QString &dir, const QString &filter);
+    // Invalid colour when the user cancels.
+    virtual QColor ChooseColor(QWidget *owner, const QColor &initial);
+    // Shows a dialog modally; QDialog::DialogCode or the dialog's own result.
+    virtual int ExecModal(QDialog *dialog);
+    virtual QDateTime Now();
+    // Waits while processing pending events (the start window's one second, the updater's pauses).
+    virtual void Sleep(int milliseconds);
+};
+
+// The service in force; never null.
+TZelUiServices &ZelUi();
+// Replaces the service (tests); returns the previous one. Passing null restores the default.
+std::unique_ptr<TZelUiServices> SetZelUi(std::unique_ptr<TZelUiServices> services);
+
+// Shorthands over ZelUi().MessageBox.
+void ZelShowError(QWidget *owner, const QString &caption, const QString &text);
+void ZelShowInfo(QWidget *owner, const QString &caption, const QString &text);
+void ZelShowWarning(QWidget *owner, const QString &caption, const QString &text);
+bool ZelAskYesNo(QWidget *owner, const QString &caption, const QString &text);
+// Yes, No or Cancel.
+QMessageBox::StandardButton ZelAskYesNoCancel(QWidget *owner, const QString &caption, const QString &text);

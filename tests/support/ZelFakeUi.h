@@ -1,0 +1,67 @@
+#pragma once
+// A scripted stand-in for the UI service: records every box and answers from a queue.
+#include "foundation/ZelUiServices.h"
+
+#include <QList>
+#include <deque>
+#include <functional>
+
+struct TZelShownBox
+{
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon;
+};
+
+class TZelFakeUi : public TZelUiServices
+{
+public:
+    QMessageBox::StandardButton MessageBox(QWidget *, const QString &caption, const QString &text,
+                                           QMessageBox::Icon icon, QMessageBox::StandardButtons,
+                                           QMessageBox::StandardButton defaultButton) override
+    {
+        boxes.append({caption, text, icon});
+        if (answers.empty())
+            return defaultButton;
+        auto a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    QString OpenFileName(QWidget *, const QString &, const QString &, const QString &) override { return takeFile(); }
+    QString SaveFileName(QWidget *, const QString &, const QString &, const QString &) override { return takeFile(); }
+    QColor ChooseColor(QWidget *, const QColor &) override { return colorAnswer; }
+    int ExecModal(QDialog *dialog) override { return onExec ? onExec(dialog) : 0; }
+    QDateTime Now() override { return now.isValid() ? now : QDateTime::currentDateTime(); }
+    void Sleep(int milliseconds) override { slept += milliseconds; }
+
+    QList<TZelShownBox> boxes;
+    std::deque<QMessageBox::StandardButton> answers;
+    std::deque<QString> files;
+    QColor colorAnswer;
+    std::function<int(QDialog *)> onExec;
+    QDateTime now;
+    int slept = 0;
+
+private:
+    QString takeFile()
+    {
+        if (files.empty())
+            return {};
+        auto f = files.front();
+        files.pop_front();
+        return f;
+    }
+};
+
+// Installs a fake for the scope of a test and restores the previous service afterwards.
+class TZelFakeUiScope
+{
+public:
+    TZelFakeUiScope() : m_previous(SetZelUi(std::make_unique<TZelFakeUi>())) {}
+    ~TZelFakeUiScope() { SetZelUi(std::move(m_previous)); }
+    TZelFakeUi &operator*() { return static_cast<TZelFakeUi &>(ZelUi()); }
+    TZelFakeUi *operator->() { return &static_cast<TZelFakeUi &>(ZelUi()); }
+
+private:
+    std::unique_ptr<TZelUiServices> m_previous;
+};
