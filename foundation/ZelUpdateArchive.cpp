@@ -1,0 +1,362 @@
+#include "foundation/ZelUpdateArchive.h"
+
+#include "foundation/ZelException.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <sodium.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const char *const builtInKey = "buIAJMjlizrl7Co8+TOZtterSWEvMnxF/oBl0Q+VkNw=";
+
+struct ZipDiscard
+{
+    void operator()(zip_t *zip) const { zip_discard(zip); }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipDiscard>;
+
+struct Entry
+{
+    zip_uint64_t index = 0;
+    QString name;
+    bool dir = false;
+    bool execMode = false; // the archive's own mode has an execute bit
+};
+
+void initSodium()
+{
+    if (sodium_init() < 0)
+        throw TZelException(QStringLiteral("Не удалось инициализировать библиотеку шифрования!"));
+}
+
+QString shown(const QString &archive) { return QFileInfo(archive).fileName(); }
+
+ZipPtr openZip(const QString &archive, int flags)
+{
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(archive).constData(), flags, &error);
+    if (!zip) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, error);
+        const QString reason = QString::fromUtf8(zip_error_strerror(&e));
+        zip_error_fini(&e);
+        throw TZelException(QStringLiteral("Не удалось открыть архив \"%1\": %2").arg(shown(archive), reason));
+    }
+    return ZipPtr(zip);
+}
+
+[[noreturn]] void badName(const QString &archive, const QString &name)
+{
+    throw TZelException(QStringLiteral("Недопустимое имя \"%1\" в архиве \"%2\"!").arg(name, shown(archive)));
+}
+
+// A name may only lead below the folder it is unpacked into.
+void checkName(const QString &archive, const QString &name)
+{
+    if (name.isEmpty() || name.startsWith(u'/') || name.contains(u'\\') || name.contains(QChar(0))
+        || (name.size() > 1 && name.at(1) == u':'))
+        badName(archive, name);
+    const QStringList parts = name.split(u'/');
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString &part = parts.at(i);
+        // Only a directory entry's trailing slash may leave an empty part.
+        if (part == QLatin1String("..") || part == QLatin1String(".") || (part.isEmpty() && i != parts.size() - 1))
+            badName(archive, name);
+    }
+}
+
+QList<Entry> listEntries(zip_t *zip, const QString &archive)
+{
+    QList<Entry> entries;
+    QSet<QString> seen;
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char *raw = zip_get_name(zip, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        if (!raw)
+            continue; // deleted in this session
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        Entry e;
+        e.index = zip_uint64_t(i);
+        e.name = utf8(QByteArray(raw));
+        if (utf8.hasError())
+            badName(archive, QString::fromLatin1(raw));
+        checkName(archive, e.name);
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(zip, e.index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX) {
+            const mode_t mode = attributes >> 16;
+            if (S_ISLNK(mode))
+                throw TZelException(
+                    QStringLiteral("Архив \"%1\" содержит ссылку \"%2\"!").arg(shown(archive), e.name));
+            e.execMode = (mode & 0111) != 0;
+        }
+        e.dir = e.name.endsWith(u'/');
+        if (e.dir)
+            e.name.chop(1);
+        if (seen.contains(e.name))
+            throw TZelException(
+                QStringLiteral("Файл \"%1\" встречается в архиве \"%2\" дважды!").arg(e.name, shown(archive)));
+        seen.insert(e.name);
+        entries.append(e);
+    }
+    return entries;
+}
+
+// Streams an entry's bytes to the sink; no entry is held in memory whole.
+void readEntry(zip_t *zip, const Entry &e, const QString &archive, const std::function<void(const char *, qint64)> &sink)
+{
+    if (e.dir)
+        return;
+    zip_file_t *file = zip_fopen_index(zip, e.index, 0);
+    if (!file)
+        throw TZelException(QStringLiteral("Не удалось прочитать \"%1\" из архива \"%2\": %3")
+                                .arg(e.name, shown(archive), QString::fromUtf8(zip_strerror(zip))));
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> guard(file, zip_fclose);
+    char buffer[64 * 1024];
+    for (;;) {
+        const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+        if (n < 0)
+            throw TZelException(QStringLiteral("Не удалось прочитать \"%1\" из архива \"%2\": %3")
+                                    .arg(e.name, shown(archive), QString::fromUtf8(zip_file_strerror(file))));
+        if (n == 0)
+            break;
+        sink(buffer, n);
+    }
+}
+
+QByteArray entryHash(zip_t *zip, const Entry &e, const QString &archive)
+{
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    readEntry(zip, e, archive, [&](const char *data, qint64 n) {
+        crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char *>(data), quint64(n));
+    });
+    QByteArray digest(crypto_hash_sha256_BYTES, Qt::Uninitialized);
+    crypto_hash_sha256_final(&state, reinterpret_cast<unsigned char *>(digest.data()));
+    return digest;
+}
+
+QByteArray wholeEntry(zip_t *zip, const Entry &e, const QString &archive)
+{
+    QByteArray data;
+    readEntry(zip, e, archive, [&](const char *bytes, qint64 n) { data.append(bytes, n); });
+    return data;
+}
+
+bool isSignatureEntry(const QString &name)
+{
+    return name == QLatin1String(ZelUpdateManifestName) || name == QLatin1String(ZelUpdateSignatureName);
+}
+
+// One line per entry: 64 hexadecimal digits, two blanks, the name (directories end with "/").
+QByteArray manifestLine(const Entry &e, const QByteArray &hash)
+{
+    return hash.toHex() + "  " + e.name.toUtf8() + (e.dir ? "/" : "") + "\n";
+}
+
+// Checks signature, listing and hashes; returns the hash of every entry by its listed name.
+QHash<QString, QByteArray> verify(zip_t *zip, const QList<Entry> &entries, const QString &archive,
+                                  const QByteArray &publicKey)
+{
+    initSodium();
+    const Entry *manifestEntry = nullptr;
+    const Entry *signatureEntry = nullptr;
+    for (const Entry &e : entries) {
+        if (e.name == QLatin1String(ZelUpdateManifestName) && !e.dir)
+            manifestEntry = &e;
+        else if (e.name == QLatin1String(ZelUpdateSignatureName) && !e.dir)
+            signatureEntry = &e;
+    }
+    if (!manifestEntry || !signatureEntry)
+        throw TZelException(QStringLiteral("Архив обновления \"%1\" не подписан!").arg(shown(archive)));
+    const QByteArray manifest = wholeEntry(zip, *manifestEntry, archive);
+    const QByteArray signature = wholeEntry(zip, *signatureEntry, archive);
+    if (publicKey.size() != crypto_sign_PUBLICKEYBYTES || signature.size() != crypto_sign_BYTES
+        || crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
+                                       reinterpret_cast<const unsigned char *>(manifest.constData()),
+                                       quint64(manifest.size()),
+                                       reinterpret_cast<const unsigned char *>(publicKey.constData()))
+               != 0)
+        throw TZelException(QStringLiteral("Подпись архива обновления \"%1\" неверна!").arg(shown(archive)));
+
+    QHash<QString, QByteArray> listed;
+    for (const QByteArray &line : manifest.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QByteArray hash = QByteArray::fromHex(line.left(64));
+        if (line.size() < 67 || line.mid(64, 2) != "  " || hash.size() != crypto_hash_sha256_BYTES)
+            throw TZelException(QStringLiteral("Опись архива обновления \"%1\" повреждена!").arg(shown(archive)));
+        listed.insert(QString::fromUtf8(line.mid(66)), hash);
+    }
+    for (const Entry &e : entries) {
+        if (isSignatureEntry(e.name))
+            continue;
+        const QString key = e.dir ? e.name + u'/' : e.name;
+        const auto it = listed.constFind(key);
+        if (it == listed.constEnd())
+            throw TZelException(
+                QStringLiteral("Файл \"%1\" архива обновления \"%2\" не указан в описи!").arg(e.name, shown(archive)));
+        if (entryHash(zip, e, archive) != it.value())
+            throw TZelException(
+                QStringLiteral("Файл \"%1\" архива обновления \"%2\" повреждён!").arg(e.name, shown(archive)));
+    }
+    if (listed.size() != entries.size() - 2)
+        throw TZelException(
+            QStringLiteral("В архиве обновления \"%1\" нет файлов, указанных в описи!").arg(shown(archive)));
+    return listed;
+}
+
+bool isLibraryName(const QString &name)
+{
+    const QString file = name.section(u'/', -1);
+    return file.endsWith(QLatin1String(".so")) || file.contains(QLatin1String(".so."));
+}
+
+// The folder of a path to be written, created when missing; it must lie below the root
+// also after links on the way are followed.
+void makeParent(const QString &root, const QString &path, const QString &archive, const QString &name)
+{
+    const QString parent = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(parent))
+        throw TZelException(QStringLiteral("Не удалось создать папку \"%1\"!").arg(parent));
+    const QString real = QFileInfo(parent).canonicalFilePath();
+    if (real != root && !real.startsWith(root + u'/'))
+        badName(archive, name);
+}
+
+// hashes: the expected hash of each file by name, or null for an unsigned zip of our own.
+void unpack(zip_t *zip, const QList<Entry> &entries, const QString &archive, const QString &folder,
+            const QHash<QString, QByteArray> *hashes)
+{
+    if (!QDir().mkpath(folder))
+        throw TZelException(QStringLiteral("Не удалось создать папку \"%1\"!").arg(folder));
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    for (const Entry &e : entries) {
+        if (hashes && isSignatureEntry(e.name))
+            continue;
+        const QString path = root + u'/' + e.name;
+        if (e.dir) {
+            makeParent(root, path + QLatin1String("/."), archive, e.name);
+            continue;
+        }
+        makeParent(root, path, archive, e.name);
+        // A link in the way would send the bytes elsewhere: replace the link itself.
+        if (QFileInfo(path).isSymLink())
+            QFile::remove(path);
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly))
+            throw TZelException(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(path, out.errorString()));
+        crypto_hash_sha256_state state;
+        crypto_hash_sha256_init(&state);
+        QByteArray head;
+        readEntry(zip, e, archive, [&](const char *data, qint64 n) {
+            crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char *>(data), quint64(n));
+            if (head.size() < 4)
+                head.append(data, qMin<qint64>(n, 4 - head.size()));
+            if (out.write(data, n) != n)
+                throw TZelException(
+                    QStringLiteral("Не удалось записать файл \"%1\": %2").arg(path, out.errorString()));
+        });
+        if (hashes) {
+            // The archive is read a second time here; it must still be what was verified.
+            QByteArray digest(crypto_hash_sha256_BYTES, Qt::Uninitialized);
+            crypto_hash_sha256_final(&state, reinterpret_cast<unsigned char *>(digest.data()));
+            if (digest != hashes->value(e.name)) {
+                out.cancelWriting();
+                throw TZelException(
+                    QStringLiteral("Файл \"%1\" архива обновления \"%2\" повреждён!").arg(e.name, shown(archive)));
+            }
+        }
+        if (!out.commit())
+            throw TZelException(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(path, out.errorString()));
+        const bool program = head.startsWith("\x7f" "ELF") || head.startsWith("#!");
+        if (program || e.execMode || isLibraryName(e.name))
+            QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeGroup
+                                            | QFileDevice::ExeOther);
+    }
+}
+
+} // namespace
+
+QString ZelBuiltInUpdateKey() { return QString::fromLatin1(builtInKey); }
+
+QByteArray ZelUpdatePublicKey(const QString &setting)
+{
+    const QString text = setting.trimmed().isEmpty() ? ZelBuiltInUpdateKey() : setting.trimmed();
+    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() != crypto_sign_PUBLICKEYBYTES)
+        throw TZelException(QStringLiteral("Неверный открытый ключ обновлений: \"%1\"!").arg(text));
+    return decoded.decoded;
+}
+
+void ZelVerifyUpdateArchive(const QString &archive, const QByteArray &publicKey)
+{
+    ZipPtr zip = openZip(archive, ZIP_RDONLY | ZIP_CHECKCONS);
+    verify(zip.get(), listEntries(zip.get(), archive), archive, publicKey);
+}
+
+void ZelUnpackUpdateArchive(const QString &archive, const QString &folder, const QByteArray &publicKey)
+{
+    ZipPtr zip = openZip(archive, ZIP_RDONLY | ZIP_CHECKCONS);
+    const QList<Entry> entries = listEntries(zip.get(), archive);
+    const QHash<QString, QByteArray> hashes = verify(zip.get(), entries, archive, publicKey);
+    unpack(zip.get(), entries, archive, folder, &hashes);
+}
+
+void ZelUnzipAll(const QString &archive, const QString &folder)
+{
+    ZipPtr zip = openZip(archive, ZIP_RDONLY | ZIP_CHECKCONS);
+    unpack(zip.get(), listEntries(zip.get(), archive), archive, folder, nullptr);
+}
+
+void ZelSignUpdateArchive(const QString &archive, const QByteArray &secretKey)
+{
+    initSodium();
+    if (secretKey.size() != crypto_sign_SECRETKEYBYTES)
+        throw TZelException(QStringLiteral("Неверный закрытый ключ подписи!"));
+    ZipPtr zip = openZip(archive, 0);
+    QByteArray manifest;
+    for (const Entry &e : listEntries(zip.get(), archive))
+        if (!isSignatureEntry(e.name))
+            manifest += manifestLine(e, entryHash(zip.get(), e, archive));
+    QByteArray signature(crypto_sign_BYTES, Qt::Uninitialized);
+    crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
+                         reinterpret_cast<const unsigned char *>(manifest.constData()), quint64(manifest.size()),
+                         reinterpret_cast<const unsigned char *>(secretKey.constData()));
+    // The buffers are read at zip_close, so they live until then.
+    for (const auto &[name, data] : {std::pair{ZelUpdateManifestName, &manifest},
+                                     std::pair{ZelUpdateSignatureName, &signature}}) {
+        zip_source_t *source = zip_source_buffer(zip.get(), data->constData(), zip_uint64_t(data->size()), 0);
+        if (!source || zip_file_add(zip.get(), name, source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+            if (source)
+                zip_source_free(source);
+            throw TZelException(QStringLiteral("Не удалось подписать архив \"%1\": %2")
+                                    .arg(shown(archive), QString::fromUtf8(zip_strerror(zip.get()))));
+        }
+    }
+    if (zip_close(zip.get()) != 0)
+        throw TZelException(QStringLiteral("Не удалось подписать архив \"%1\": %2")
+                                .arg(shown(archive), QString::fromUtf8(zip_strerror(zip.get()))));
+    (void)zip.release();
+}
+
+std::pair<QByteArray, QByteArray> ZelNewUpdateKeyPair()
+{
+    initSodium();
+    QByteArray pk(crypto_sign_PUBLICKEYBYTES, Qt::Uninitialized);
+    QByteArray sk(crypto_sign_SECRETKEYBYTES, Qt::Uninitialized);
+    crypto_sign_keypair(reinterpret_cast<unsigned char *>(pk.data()), reinterpret_cast<unsigned char *>(sk.data()));
+    return {pk, sk};
+}

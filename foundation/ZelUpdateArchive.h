@@ -1,0 +1,37 @@
+#pragma once
+// Update archives: zip files that carry a manifest listing the SHA-256 of every entry and an
+// Ed25519 signature over that manifest. An archive is checked completely before anything of it
+// is written, and unpacking never leaves its target folder.
+#include <QByteArray>
+#include <QString>
+
+// The two entries the signing adds; they are never unpacked.
+inline constexpr const char *ZelUpdateManifestName = "ZELUPDATE.MF";
+inline constexpr const char *ZelUpdateSignatureName = "ZELUPDATE.SIG";
+
+// Where an installation names the public key it trusts (base64 of the 32 key bytes).
+inline constexpr const char *ZelUpdateKeySection = "Updates";
+inline constexpr const char *ZelUpdateKeyName = "PublicKey";
+
+// The release key's public half, the default of the setting above.
+QString ZelBuiltInUpdateKey();
+
+// The 32 key bytes of a base64 setting; an empty setting gives the built-in key.
+// Raises TZelException when the text is no Ed25519 public key.
+QByteArray ZelUpdatePublicKey(const QString &setting);
+
+// Checks the archive against the key; raises TZelException with the reason when it fails.
+void ZelVerifyUpdateArchive(const QString &archive, const QByteArray &publicKey);
+
+// Verifies the archive, then unpacks every entry but the manifest and the signature into the
+// folder, overwriting. Nothing is written when the check fails.
+void ZelUnpackUpdateArchive(const QString &archive, const QString &folder, const QByteArray &publicKey);
+
+// Unpacks a zip of our own (a resource of the program) with the same path checks, unsigned.
+void ZelUnzipAll(const QString &archive, const QString &folder);
+
+// Adds (or replaces) the manifest and the signature; secretKey is the 64-byte Ed25519 secret key.
+void ZelSignUpdateArchive(const QString &archive, const QByteArray &secretKey);
+
+// A new key pair for the signing tool: {public 32 bytes, secret 64 bytes}.
+std::pair<QByteArray, QByteArray> ZelNewUpdateKeyPair();
