@@ -1,0 +1,40 @@
+#include "foundation/ZelDirUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+bool isLink(const QFileInfo &info)
+{
+    return info.isSymLink() || info.isJunction();
+}
+
+bool deleteTree(const QString &folder)
+{
+    const QFileInfo self(folder);
+    if (isLink(self))
+        return QFile::remove(folder);
+    if (!self.exists())
+        return true;
+    QDir dir(folder);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        const QString path = entry.absoluteFilePath();
+        const bool ok = (entry.isDir() && !isLink(entry)) ? deleteTree(path) : QFile::remove(path);
+        if (!ok)
+            return false;
+    }
+    return QDir().rmdir(folder);
+}
+}
+
+bool DeleteDirectory(const QString &folder)
+{
+    try {
+        return deleteTree(folder);
+    } catch (...) {
+        return false;
+    }
+}

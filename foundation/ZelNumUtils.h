@@ -1,0 +1,14 @@
+#pragma once
+// Tests and conversions of number texts typed by users or read from documents. Deliberately
+// lenient: one stray separator of any kind counts as the decimal point.
+#include <QString>
+
+// Trims the text and stores it back; an empty text or "-" becomes "0". When at most one
+// character is neither "-" nor a digit, that character becomes "." and the result is True;
+// otherwise the text stays trimmed and the result is False. "-" is accepted anywhere.
+bool NormalizeNumber(QString &text);
+bool IsNumber(const QString &text);
+// An optional leading "-" and one or more digits, nothing else.
+bool IsInteger(const QString &text);
+// Reads a normalised number with "." as separator; the default when it is none.
+double StrToFloatDef(const QString &text, double defaultValue);
