@@ -1,0 +1,672 @@
+#include "foundation/ZelBaseTrees.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+namespace {
+
+// Every node in existence. When the program ends, the nodes still listed (never attached, or
+// left behind by their tree) are freed, the first one again and again.
+struct TZelNodeRegistry
+{
+    std::unordered_set<TZelBaseNode *> nodes;
+    bool closing = false;
+    ~TZelNodeRegistry()
+    {
+        closing = true;
+        while (!nodes.empty()) {
+            TZelBaseNode *node = *nodes.begin();
+            // A child goes with its root; free from the top so no node is freed twice.
+            while (node->Parent())
+                node = node->Parent();
+            delete node;
+        }
+    }
+};
+
+TZelNodeRegistry &Registry()
+{
+    static TZelNodeRegistry registry;
+    return registry;
+}
+
+using Node = TZelBaseNode;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The flat list: a treap keyed by position, threaded through the nodes themselves. Each entry
+// carries the size, the number of visible entries and the visible height of its subtree.
+
+int TZelFlatList::SizeOf(const Node *n) { return n ? n->m_size : 0; }
+int TZelFlatList::VisibleOf(const Node *n) { return n ? n->m_visibleCount : 0; }
+int64_t TZelFlatList::HeightOf(const Node *n) { return n ? n->m_visibleHeight : 0; }
+
+// Recomputes the sums of one entry from its two subtrees.
+void TZelFlatList::Pull(Node *n)
+{
+    n->m_size = 1 + SizeOf(n->m_left) + SizeOf(n->m_right);
+    n->m_visibleCount = (n->Visible() ? 1 : 0) + VisibleOf(n->m_left) + VisibleOf(n->m_right);
+    n->m_visibleHeight = (n->Visible() ? n->Height() : 0) + HeightOf(n->m_left) + HeightOf(n->m_right);
+    if (n->m_left)
+        n->m_left->m_up = n;
+    if (n->m_right)
+        n->m_right->m_up = n;
+}
+
+TZelBaseNode *TZelFlatList::Merge(Node *a, Node *b)
+{
+    if (!a)
+        return b;
+    if (!b)
+        return a;
+    if (a->m_priority > b->m_priority) {
+        a->m_right = Merge(a->m_right, b);
+        Pull(a);
+        return a;
+    }
+    b->m_left = Merge(a, b->m_left);
+    Pull(b);
+    return b;
+}
+
+// Splits t into its first k entries and the rest.
+std::pair<TZelBaseNode *, TZelBaseNode *> TZelFlatList::Split(Node *t, int k)
+{
+    if (!t)
+        return {nullptr, nullptr};
+    if (SizeOf(t->m_left) >= k) {
+        auto [l, r] = Split(t->m_left, k);
+        t->m_left = r;
+        Pull(t);
+        if (l)
+            l->m_up = nullptr;
+        return {l, t};
+    }
+    auto [l, r] = Split(t->m_right, k - SizeOf(t->m_left) - 1);
+    t->m_right = l;
+    Pull(t);
+    if (r)
+        r->m_up = nullptr;
+    return {t, r};
+}
+
+int TZelFlatList::Count() const { return SizeOf(m_root); }
+
+TZelBaseNode *TZelFlatList::At(int index) const
+{
+    if (index < 0 || index >= Count())
+        return nullptr;
+    Node *n = m_root;
+    while (n) {
+        int left = SizeOf(n->m_left);
+        if (index < left)
+            n = n->m_left;
+        else if (index == left)
+            return n;
+        else {
+            index -= left + 1;
+            n = n->m_right;
+        }
+    }
+    return nullptr;
+}
+
+int TZelFlatList::IndexOf(const TZelBaseNode *node) const
+{
+    if (!node || !node->m_listed)
+        return -1;
+    int index = SizeOf(node->m_left);
+    const Node *n = node;
+    while (n->m_up) {
+        if (n->m_up->m_right == n)
+            index += SizeOf(n->m_up->m_left) + 1;
+        n = n->m_up;
+    }
+    return n == m_root ? index : -1;
+}
+
+void TZelFlatList::Insert(int index, TZelBaseNode *node)
+{
+    index = std::clamp(index, 0, Count());
+    m_seed ^= m_seed << 13;
+    m_seed ^= m_seed >> 17;
+    m_seed ^= m_seed << 5;
+    node->m_priority = m_seed;
+    node->m_left = node->m_right = node->m_up = nullptr;
+    node->m_listed = true;
+    Pull(node);
+    auto [a, b] = Split(m_root, index);
+    m_root = Merge(Merge(a, node), b);
+    m_root->m_up = nullptr;
+}
+
+void TZelFlatList::Remove(TZelBaseNode *node)
+{
+    int index = IndexOf(node);
+    if (index < 0)
+        return;
+    auto [a, rest] = Split(m_root, index);
+    auto [n, b] = Split(rest, 1);
+    m_root = Merge(a, b);
+    if (m_root)
+        m_root->m_up = nullptr;
+    n->m_left = n->m_right = n->m_up = nullptr;
+    n->m_listed = false;
+}
+
+void TZelFlatList::MoveRange(int from, int count, int to)
+{
+    if (count <= 0)
+        return;
+    auto [a, rest] = Split(m_root, from);
+    auto [m, b] = Split(rest, count);
+    Node *without = Merge(a, b);
+    auto [c, d] = Split(without, std::clamp(to, 0, SizeOf(without)));
+    m_root = Merge(Merge(c, m), d);
+    if (m_root)
+        m_root->m_up = nullptr;
+}
+
+void TZelFlatList::Refresh(TZelBaseNode *node)
+{
+    if (!node || !node->m_listed)
+        return;
+    for (Node *n = node; n; n = n->m_up)
+        Pull(n);
+}
+
+int TZelFlatList::VisibleCount() const { return VisibleOf(m_root); }
+
+int64_t TZelFlatList::VisibleHeight() const { return HeightOf(m_root); }
+
+TZelBaseNode *TZelFlatList::VisibleAt(int row) const
+{
+    if (row < 0 || row >= VisibleCount())
+        return nullptr;
+    Node *n = m_root;
+    while (n) {
+        int left = VisibleOf(n->m_left);
+        int self = n->Visible() ? 1 : 0;
+        if (row < left)
+            n = n->m_left;
+        else if (row < left + self)
+            return n;
+        else {
+            row -= left + self;
+            n = n->m_right;
+        }
+    }
+    return nullptr;
+}
+
+int TZelFlatList::VisibleRowOf(const TZelBaseNode *node) const
+{
+    if (!node || !node->m_listed || !node->Visible())
+        return -1;
+    int row = VisibleOf(node->m_left);
+    const Node *n = node;
+    while (n->m_up) {
+        const Node *up = n->m_up;
+        if (up->m_right == n)
+            row += VisibleOf(up->m_left) + (up->Visible() ? 1 : 0);
+        n = up;
+    }
+    return n == m_root ? row : -1;
+}
+
+int64_t TZelFlatList::VisibleHeightBefore(const TZelBaseNode *node) const
+{
+    if (!node || !node->m_listed)
+        return 0;
+    int64_t sum = HeightOf(node->m_left);
+    const Node *n = node;
+    while (n->m_up) {
+        const Node *up = n->m_up;
+        if (up->m_right == n)
+            sum += HeightOf(up->m_left) + (up->Visible() ? up->Height() : 0);
+        n = up;
+    }
+    return sum;
+}
+
+TZelBaseNode *TZelFlatList::VisibleAtOffset(int64_t y, int64_t *top) const
+{
+    if (y < 0 || y >= VisibleHeight())
+        return nullptr;
+    int64_t base = 0;
+    Node *n = m_root;
+    while (n) {
+        int64_t left = HeightOf(n->m_left);
+        int64_t self = n->Visible() ? n->Height() : 0;
+        if (y < left)
+            n = n->m_left;
+        else if (y < left + self) {
+            if (top)
+                *top = base + left;
+            return n;
+        } else {
+            y -= left + self;
+            base += left + self;
+            n = n->m_right;
+        }
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Nodes
+
+int ZelLiveNodeCount() { return int(Registry().nodes.size()); }
+
+TZelBaseNode::TZelBaseNode()
+{
+    Registry().nodes.insert(this);
+}
+
+TZelBaseNode::~TZelBaseNode()
+{
+    // Children go first, the last one first, so that the tree hears of every node after its
+    // descendants.
+    while (!m_children.empty())
+        delete m_children.back();
+    if (m_tree)
+        DetachFromTree();
+    if (m_parent)
+        DetachFromParent();
+    Registry().nodes.erase(this);
+}
+
+int TZelBaseNode::GetLevel() const
+{
+    int level = 0;
+    for (const TZelBaseNode *p = m_parent; p; p = p->m_parent)
+        ++level;
+    return level;
+}
+
+TZelBaseNode *TZelBaseNode::GetChild(int index) const
+{
+    if (index < 0 || index >= GetChildCount())
+        return nullptr;
+    return m_children[size_t(index)];
+}
+
+int TZelBaseNode::IndexOfChild(const TZelBaseNode *node) const
+{
+    if (!node)
+        return -1;
+    // From the back: removals (freeing the last child first) and appends work at the end.
+    for (int i = GetChildCount() - 1; i >= 0; --i)
+        if (m_children[size_t(i)] == node)
+            return i;
+    return -1;
+}
+
+int TZelBaseNode::GetIndex() const { return m_tree ? m_tree->IndexOfNode(this) : -1; }
+
+void TZelBaseNode::SetExpanded(bool value)
+{
+    if (m_expanded == value)
+        return;
+    m_expanded = value;
+    UpdateVisible();
+    if (m_tree)
+        m_tree->NodeChanged(this);
+}
+
+void TZelBaseNode::SetText(const QString &value)
+{
+    if (m_text == value)
+        return;
+    m_text = value;
+    if (m_tree)
+        m_tree->Changed();
+}
+
+TZelBaseNode *TZelBaseNode::AddChild()
+{
+    auto *node = new TZelBaseNode;
+    node->SetTree(m_tree);
+    node->SetParent(this);
+    return node;
+}
+
+void TZelBaseNode::DeleteChild(int index)
+{
+    delete GetChild(index);
+}
+
+void TZelBaseNode::DeleteChildren()
+{
+    while (!m_children.empty())
+        delete m_children.back();
+}
+
+void TZelBaseNode::ExchangeChildren(int a, int b)
+{
+    TZelBaseNode *moved = GetChild(a);
+    TZelBaseNode *target = GetChild(b);
+    if (moved && target && a != b) {
+        int targetIndex = m_tree ? m_tree->IndexOfNode(target) : -1;
+        m_children.erase(m_children.begin() + a);
+        m_children.insert(m_children.begin() + b, moved);
+        int from = m_tree ? m_tree->IndexOfNode(moved) : -1;
+        if (from >= 0 && targetIndex >= 0) {
+            if (b < a) {
+                m_tree->MoveSubtree(from, targetIndex);
+            } else {
+                // Moving down: the child lands after the subtree of the one that was at b,
+                // so that the rows stay in the order of the children.
+                int count = m_tree->IndexOfNode(moved->LastDescendant()) - from + 1;
+                int afterTarget = m_tree->IndexOfNode(target->LastDescendant()) + 1;
+                m_tree->m_nodes.MoveRange(from, count, afterTarget - count);
+            }
+        }
+    }
+    if (m_tree)
+        m_tree->Changed();
+}
+
+bool TZelBaseNode::IsAncestorOf(const TZelBaseNode *node) const
+{
+    for (const TZelBaseNode *p = node; p; p = p->m_parent)
+        if (p == this)
+            return true;
+    return false;
+}
+
+TZelBaseNode *TZelBaseNode::LastDescendant()
+{
+    TZelBaseNode *n = this;
+    while (!n->m_children.empty())
+        n = n->m_children.back();
+    return n;
+}
+
+void TZelBaseNode::SetParent(TZelBaseNode *newParent)
+{
+    if (newParent == m_parent)
+        return;
+    if (newParent && newParent->m_tree != m_tree)
+        return;
+    // A node cannot move below itself: that would make a cycle.
+    if (newParent && IsAncestorOf(newParent))
+        return;
+    if (m_parent)
+        DetachFromParent();
+    if (newParent)
+        AttachToParent(newParent);
+    UpdateVisible();
+    if (m_tree)
+        m_tree->NodeChanged(this);
+}
+
+void TZelBaseNode::SetTree(TZelBaseTree *newTree)
+{
+    if (newTree == m_tree)
+        return;
+    if (m_parent && m_parent->m_tree != newTree)
+        return;
+    if (m_tree)
+        DetachFromTree();
+    if (newTree)
+        AttachToTree(newTree);
+    for (size_t i = 0; i < m_children.size(); ++i)
+        m_children[i]->SetTree(newTree);
+    UpdateVisible();
+    if (m_tree)
+        m_tree->NodeChanged(this);
+}
+
+void TZelBaseNode::AttachToTree(TZelBaseTree *tree)
+{
+    if (m_tree)
+        return;
+    m_tree = tree;
+    int position = tree->GetCount();
+    if (m_parent) {
+        // After the parent and the subtrees of the earlier siblings, which are already in place.
+        int mine = m_parent->IndexOfChild(this);
+        TZelBaseNode *anchor = mine > 0 ? m_parent->m_children[size_t(mine - 1)]->LastDescendant() : m_parent;
+        if (mine > 0 && !anchor->m_listed)
+            anchor = m_parent;
+        position = tree->IndexOfNode(anchor) + 1;
+    }
+    tree->m_nodes.Insert(position, this);
+    tree->NodeAdded(this);
+}
+
+void TZelBaseNode::DetachFromTree()
+{
+    TZelBaseTree *tree = m_tree;
+    tree->NodeRemoving(this);
+    tree->m_nodes.Remove(this);
+    tree->NodeChanged(this);
+    m_tree = nullptr;
+}
+
+void TZelBaseNode::AttachToParent(TZelBaseNode *parent)
+{
+    m_parent = parent;
+    parent->m_children.push_back(this);
+    if (!m_tree || !m_listed)
+        return;
+    TZelBaseNode *anchor = parent->m_children.size() == 1
+                               ? parent
+                               : parent->m_children[parent->m_children.size() - 2]->LastDescendant();
+    int from = m_tree->IndexOfNode(this);
+    int count = m_tree->IndexOfNode(LastDescendant()) - from + 1;
+    int anchorIndex = m_tree->IndexOfNode(anchor);
+    // The anchor's index in the list without the moving rows.
+    int to = anchorIndex < from ? anchorIndex + 1 : anchorIndex + 1 - count;
+    m_tree->m_nodes.MoveRange(from, count, to);
+}
+
+void TZelBaseNode::DetachFromParent()
+{
+    TZelBaseNode *parent = m_parent;
+    int mine = parent->IndexOfChild(this);
+    if (mine >= 0)
+        parent->m_children.erase(parent->m_children.begin() + mine);
+    m_parent = nullptr;
+    if (!m_tree || !m_listed)
+        return;
+    int from = m_tree->IndexOfNode(this);
+    int count = m_tree->IndexOfNode(LastDescendant()) - from + 1;
+    m_tree->m_nodes.MoveRange(from, count, m_tree->GetCount() - count);
+}
+
+void TZelBaseNode::UpdateVisible()
+{
+    bool visible = !m_parent || (m_parent->m_visible && m_parent->m_expanded);
+    if (visible != m_visible) {
+        m_visible = visible;
+        if (m_tree)
+            m_tree->m_nodes.Refresh(this);
+    }
+    for (TZelBaseNode *child : m_children)
+        child->UpdateVisible();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tree
+
+TZelBaseTree::TZelBaseTree() = default;
+
+TZelBaseTree::~TZelBaseTree()
+{
+    // Never closed: nothing fires while the tree goes.
+    BeginUpdate();
+    Clear();
+}
+
+TZelBaseNode *TZelBaseTree::GetNode(int index) const { return m_nodes.At(index); }
+
+int TZelBaseTree::IndexOfNode(const TZelBaseNode *node) const
+{
+    if (!Contains(node))
+        return -1;
+    return m_nodes.IndexOf(node);
+}
+
+TZelBaseNode *TZelBaseTree::AddChildNode(TZelBaseNode *parent)
+{
+    if (parent && !Contains(parent))
+        return nullptr;
+    TZelTreeUpdate update(*this);
+    auto *node = new TZelBaseNode;
+    node->SetTree(this);
+    if (parent)
+        node->SetParent(parent);
+    return node;
+}
+
+TZelBaseNode *TZelBaseTree::GetFirstNodeOfLevel(int level) const
+{
+    for (int i = 0, n = GetCount(); i < n; ++i) {
+        TZelBaseNode *node = GetNode(i);
+        if (node->GetLevel() == level)
+            return node;
+    }
+    return nullptr;
+}
+
+TZelBaseNode *TZelBaseTree::GetNextNode(const TZelBaseNode *node) const
+{
+    return GetNode(IndexOfNode(node) + 1);
+}
+
+TZelBaseNode *TZelBaseTree::GetPrevNode(const TZelBaseNode *node) const
+{
+    int index = IndexOfNode(node);
+    return index < 0 ? nullptr : GetNode(index - 1);
+}
+
+TZelBaseNode *TZelBaseTree::GetNextSibling(const TZelBaseNode *node) const
+{
+    if (!Contains(node))
+        return nullptr;
+    if (!node->m_parent)
+        return GetNextSameLevel(node);
+    return node->m_parent->GetChild(node->m_parent->IndexOfChild(node) + 1);
+}
+
+TZelBaseNode *TZelBaseTree::GetPrevSibling(const TZelBaseNode *node) const
+{
+    if (!Contains(node))
+        return nullptr;
+    if (!node->m_parent)
+        return GetPrevSameLevel(node);
+    int mine = node->m_parent->IndexOfChild(node);
+    return mine > 0 ? node->m_parent->GetChild(mine - 1) : nullptr;
+}
+
+TZelBaseNode *TZelBaseTree::GetNextSameLevel(const TZelBaseNode *node) const
+{
+    if (!Contains(node))
+        return nullptr;
+    if (!node->m_parent) // the next root follows the node's subtree at once
+        return GetNode(IndexOfNode(const_cast<TZelBaseNode *>(node)->LastDescendant()) + 1);
+    int level = node->GetLevel();
+    for (int i = IndexOfNode(node) + 1, n = GetCount(); i < n; ++i) {
+        TZelBaseNode *next = GetNode(i);
+        if (next->GetLevel() == level)
+            return next;
+    }
+    return nullptr;
+}
+
+TZelBaseNode *TZelBaseTree::GetPrevSameLevel(const TZelBaseNode *node) const
+{
+    if (!Contains(node))
+        return nullptr;
+    int index = IndexOfNode(node);
+    if (!node->m_parent) { // the previous root is the root of the row just above
+        TZelBaseNode *prev = GetNode(index - 1);
+        while (prev && prev->m_parent)
+            prev = prev->m_parent;
+        return prev;
+    }
+    int level = node->GetLevel();
+    for (int i = index - 1; i >= 0; --i) {
+        TZelBaseNode *prev = GetNode(i);
+        if (prev->GetLevel() == level)
+            return prev;
+    }
+    return nullptr;
+}
+
+void TZelBaseTree::DeleteNode(int index)
+{
+    delete GetNode(index);
+}
+
+void TZelBaseTree::MoveSubtree(int from, int to)
+{
+    TZelBaseNode *node = GetNode(from);
+    if (!node || to < 0 || to >= from)
+        return;
+    int count = IndexOfNode(node->LastDescendant()) - from + 1;
+    m_nodes.MoveRange(from, count, to);
+}
+
+void TZelBaseTree::ExchangeNodes(int index1, int index2)
+{
+    int count = GetCount();
+    if (index1 < 0 || index1 >= count || index2 < 0 || index2 >= count || index1 == index2)
+        return;
+    TZelBaseNode *later = GetNode(std::max(index1, index2));
+    TZelBaseNode *earlier = GetNode(std::min(index1, index2));
+    TZelTreeUpdate update(*this);
+    if (later->m_parent != earlier->m_parent)
+        return;
+    if (TZelBaseNode *parent = later->m_parent)
+        parent->ExchangeChildren(parent->IndexOfChild(later), parent->IndexOfChild(earlier));
+    else
+        MoveSubtree(std::max(index1, index2), std::min(index1, index2));
+}
+
+void TZelBaseTree::EndUpdate()
+{
+    m_updateCount = std::max(0, m_updateCount - 1);
+    if (m_updateCount == 0)
+        Changed();
+}
+
+void TZelBaseTree::Clear()
+{
+    TZelTreeUpdate update(*this);
+    while (TZelBaseNode *node = GetNode(0))
+        delete node;
+}
+
+void *TZelBaseTree::GetNodeData(const TZelBaseNode *node) const
+{
+    return Contains(node) ? node->Data : nullptr;
+}
+
+void TZelBaseTree::Changed()
+{
+    if (m_updateCount > 0)
+        return;
+    InvalidateControl();
+    if (OnChange)
+        OnChange(this);
+}
+
+void TZelBaseTree::NodeChanged(TZelBaseNode *) { Changed(); }
+
+void TZelBaseTree::NodeRemoving(TZelBaseNode *) {}
+
+void TZelBaseTree::NodeAdded(TZelBaseNode *) {}
+
+void TZelBaseTree::SetNodeHeight(TZelBaseNode *node, int value)
+{
+    if (!node || node->m_height == value || value < 0)
+        return;
+    node->m_height = value;
+    if (node->m_tree)
+        node->m_tree->m_nodes.Refresh(node);
+}
