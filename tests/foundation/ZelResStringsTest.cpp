@@ -6,12 +6,14 @@
 
 namespace {
 
+// An entry with the text (or the conversions) the caller relies on.
 struct TextCase
 {
     const char *name;
     const QString &value;
     const char *expected;
 };
+#define ZEL_TEXT(name, expected) TextCase{#name, name, expected}
 
 // The conversions of a format text in order ("sd" for "%s ... %d"); "%%" is a literal percent.
 QString Conversions(const QString &format)
@@ -34,47 +36,46 @@ QString Conversions(const QString &format)
 TEST(ZelResStrings, TextsAreTheSystemsOwn)
 {
     const TextCase cases[] = {
-        {"rserrdocisedit", rserrdocisedit, "Документ редактируется!"},
-        {"rserrdoclock", rserrdoclock, "Ошибка блокировки документа!"},
-        {"rserrright_edit", rserrright_edit, "У Вас нет прав на редактирование!"},
-        {"rserrright_ch_status", rserrright_ch_status, "У Вас нет прав на изменение состояния!"},
-        {"rsexinvalidfileformat", rsexinvalidfileformat, "Неизвестный формат файла!"},
-        {"rsexblankinit", rsexblankinit, "Ошибка инициализации списка бланков."},
-        {"rsexfilenotfound", rsexfilenotfound, "Файл \"%s\" не найден!"},
-        {"rsqudeleterecord", rsqudeleterecord, "Удалить запись \"%s\"?"},
-        {"rsqusavechangesindoc", rsqusavechangesindoc, "Сохранить изменения в документе \"%s\"?"},
-        {"rsquinstall", rsquinstall, "Установить?"},
-        {"rsqulinkyesassketch", rsqulinkyesassketch, "\"Да\" - привязка эскиза к текущей записи"},
-        {"rsqulinknoasbackground", rsqulinknoasbackground, "\"Нет\" - добавление фона выделенным полям"},
-        {"rsinitpaths", rsinitpaths, "Проверка каталогов"},
-        {"rsloadrefokpdii", rsloadrefokpdii, "Загрузка справочника ОКПД2"},
-        {"rsrunning", rsrunning, "Запуск"},
-        {"rsblankidischanged", rsblankidischanged, "Тип бланка изменен:\r\n\"%s\" ->\r\n\"%s\"!"},
-        {"rserrordocformat", rserrordocformat,
-         "Стр.: %d; секция: \"%s\"; строка: %d; поле: \"%s\"; ошибка: \"%s\""},
-        {"rseditingandlock", rseditingandlock, "Редактируется пользователем \"%s\". Дата/время блокировки: %s"},
-        {"rsdate_activated", rsdate_activated, "Введен"},
-        {"rsdate_lock", rsdate_lock, "Дата блокировки"},
-        {"rsconditionlike", rsconditionlike, "Содержит"},
-        {"rsconditionlessequal", rsconditionlessequal, "Меньше или равно"},
-        {"rsand", rsand, "И"},
-        {"rselse", rselse, "Или"},
-        {"rstabaddins", rstabaddins, "Расширения"},
-        {"rsacceptwithchild", rsacceptwithchild, "Разрешить включая подчиненные"},
-        {"rsprohibitvertical", rsprohibitvertical, "Запретить все для столбца"},
-        {"rsok", rsok, "ОК"},
-        {"rscancel", rscancel, "Отмена"},
-        {"rsfindandreplace", rsfindandreplace, "Найти и заменить"},
-        {"rspressakey", rspressakey, "Нажмите клавишу..."},
-        {"rsyoucanpressctrlp", rsyoucanpressctrlp, "Можно нажать, например, Ctrl+P..."},
-        {"rsdocumentsecondseconly", rsdocumentsecondseconly, "Только средняя секция документа"},
-        {"rslastnameandfirstandmiddleshort", rslastnameandfirstandmiddleshort, "Фамилия И. О."},
-        {"rsdoctypesblanks", rsdoctypesblanks, "Виды бланков документов"},
-        {"rsdeletetorbinfromallwcr", rsdeletetorbinfromallwcr, "Удаление объекта в корзину из всех рабочих центров"},
-        {"rsfontcaselower", rsfontcaselower, "все строчные"},
-        {"rssketchextractto", rssketchextractto, "Извлечь эскиз в..."},
-        {"rsokpd2", rsokpd2, "ОКПД2"},
-        {"rsemail", rsemail, "Email"},
+        ZEL_TEXT(rserrdocisedit, "Документ редактируется!"),
+        ZEL_TEXT(rserrdoclock, "Ошибка блокировки документа!"),
+        ZEL_TEXT(rserrright_edit, "У Вас нет прав на редактирование!"),
+        ZEL_TEXT(rserrright_ch_status, "У Вас нет прав на изменение состояния!"),
+        ZEL_TEXT(rsexinvalidfileformat, "Неизвестный формат файла!"),
+        ZEL_TEXT(rsexblankinit, "Ошибка инициализации списка бланков."),
+        ZEL_TEXT(rsexfilenotfound, "Файл \"%s\" не найден!"),
+        ZEL_TEXT(rsqudeleterecord, "Удалить запись \"%s\"?"),
+        ZEL_TEXT(rsqusavechangesindoc, "Сохранить изменения в документе \"%s\"?"),
+        ZEL_TEXT(rsquinstall, "Установить?"),
+        ZEL_TEXT(rsqulinkyesassketch, "\"Да\" - привязка эскиза к текущей записи"),
+        ZEL_TEXT(rsqulinknoasbackground, "\"Нет\" - добавление фона выделенным полям"),
+        ZEL_TEXT(rsinitpaths, "Проверка каталогов"),
+        ZEL_TEXT(rsloadrefokpdii, "Загрузка справочника ОКПД2"),
+        ZEL_TEXT(rsrunning, "Запуск"),
+        ZEL_TEXT(rsblankidischanged, "Тип бланка изменен:\r\n\"%s\" ->\r\n\"%s\"!"),
+        ZEL_TEXT(rserrordocformat, "Стр.: %d; секция: \"%s\"; строка: %d; поле: \"%s\"; ошибка: \"%s\""),
+        ZEL_TEXT(rseditingandlock, "Редактируется пользователем \"%s\". Дата/время блокировки: %s"),
+        ZEL_TEXT(rsdate_activated, "Введен"),
+        ZEL_TEXT(rsdate_lock, "Дата блокировки"),
+        ZEL_TEXT(rsconditionlike, "Содержит"),
+        ZEL_TEXT(rsconditionlessequal, "Меньше или равно"),
+        ZEL_TEXT(rsand, "И"),
+        ZEL_TEXT(rselse, "Или"),
+        ZEL_TEXT(rstabaddins, "Расширения"),
+        ZEL_TEXT(rsacceptwithchild, "Разрешить включая подчиненные"),
+        ZEL_TEXT(rsprohibitvertical, "Запретить все для столбца"),
+        ZEL_TEXT(rsok, "ОК"),
+        ZEL_TEXT(rscancel, "Отмена"),
+        ZEL_TEXT(rsfindandreplace, "Найти и заменить"),
+        ZEL_TEXT(rspressakey, "Нажмите клавишу..."),
+        ZEL_TEXT(rsyoucanpressctrlp, "Можно нажать, например, Ctrl+P..."),
+        ZEL_TEXT(rsdocumentsecondseconly, "Только средняя секция документа"),
+        ZEL_TEXT(rslastnameandfirstandmiddleshort, "Фамилия И. О."),
+        ZEL_TEXT(rsdoctypesblanks, "Виды бланков документов"),
+        ZEL_TEXT(rsdeletetorbinfromallwcr, "Удаление объекта в корзину из всех рабочих центров"),
+        ZEL_TEXT(rsfontcaselower, "все строчные"),
+        ZEL_TEXT(rssketchextractto, "Извлечь эскиз в..."),
+        ZEL_TEXT(rsokpd2, "ОКПД2"),
+        ZEL_TEXT(rsemail, "Email"),
     };
     for (const TextCase &c : cases)
         EXPECT_EQ(c.value, QString::fromUtf8(c.expected)) << c.name;
@@ -83,35 +84,30 @@ TEST(ZelResStrings, TextsAreTheSystemsOwn)
 // Callers pass their arguments in this order and of these kinds; a text that drifts breaks them.
 TEST(ZelResStrings, FormatTextsTakeTheirArgumentsInOrder)
 {
-    const struct
-    {
-        const char *name;
-        const QString &value;
-        const char *conversions;
-    } cases[] = {
-        {"rsactualityversioniscancelled", rsactualityversioniscancelled, "dd"},
-        {"rsblankidischanged", rsblankidischanged, "ss"},
-        {"rsblankversionischanged", rsblankversionischanged, "ss"},
-        {"rseditingandlock", rseditingandlock, "ss"},
-        {"rserrordocformat", rserrordocformat, "dsdss"},
-        {"rsexfilenotfound", rsexfilenotfound, "s"},
-        {"rssearchedstrnotfound_format", rssearchedstrnotfound_format, "s"},
-        {"rsqudeletedep", rsqudeletedep, "s"},
-        {"rsqudeletedeppcs", rsqudeletedeppcs, "s"},
-        {"rsqudeleterecord", rsqudeleterecord, "s"},
-        {"rsqudeletewcr", rsqudeletewcr, "s"},
-        {"rsqusavechangesindoc", rsqusavechangesindoc, "s"},
-        {"rsqusetstatus", rsqusetstatus, "s"},
+    const TextCase cases[] = {
+        ZEL_TEXT(rsactualityversioniscancelled, "dd"),
+        ZEL_TEXT(rsblankidischanged, "ss"),
+        ZEL_TEXT(rsblankversionischanged, "ss"),
+        ZEL_TEXT(rseditingandlock, "ss"),
+        ZEL_TEXT(rserrordocformat, "dsdss"),
+        ZEL_TEXT(rsexfilenotfound, "s"),
+        ZEL_TEXT(rssearchedstrnotfound_format, "s"),
+        ZEL_TEXT(rsqudeletedep, "s"),
+        ZEL_TEXT(rsqudeletedeppcs, "s"),
+        ZEL_TEXT(rsqudeleterecord, "s"),
+        ZEL_TEXT(rsqudeletewcr, "s"),
+        ZEL_TEXT(rsqusavechangesindoc, "s"),
+        ZEL_TEXT(rsqusetstatus, "s"),
         // Shown as they stand or joined with others: no placeholder at all.
-        {"rsnewupdatesisaccepted", rsnewupdatesisaccepted, ""},
-        {"rsresume", rsresume, ""},
-        {"rsdelrec", rsdelrec, ""},
-        {"rssetthefontsforcorrectuse", rssetthefontsforcorrectuse, ""},
-        {"rsattention", rsattention, ""},
-        {"rsanewverswithedition0willbecreated", rsanewverswithedition0willbecreated, ""},
+        ZEL_TEXT(rsnewupdatesisaccepted, ""),
+        ZEL_TEXT(rsresume, ""),
+        ZEL_TEXT(rsdelrec, ""),
+        ZEL_TEXT(rssetthefontsforcorrectuse, ""),
+        ZEL_TEXT(rsattention, ""),
+        ZEL_TEXT(rsanewverswithedition0willbecreated, ""),
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(Conversions(c.value), QString::fromLatin1(c.conversions)) << c.name;
+    for (const TextCase &c : cases)
+        EXPECT_EQ(Conversions(c.value), QString::fromLatin1(c.expected)) << c.name;
 }
 
 TEST(ZelResStrings, BlankTypeChangeReadsAsThreeLines)
