@@ -8,7 +8,7 @@ namespace {
 
 void AddFlat(TZelBaseTree &tree, int count)
 {
-    TZelTreeUpdate update(tree);
+    TZelUpdateScope update(tree);
     for (int i = 0; i < count; ++i)
         tree.AddNode();
 }
@@ -16,7 +16,7 @@ void AddFlat(TZelBaseTree &tree, int count)
 // Four levels, four children per node, added one level at a time.
 void AddNested(TZelBaseTree &tree, int count)
 {
-    TZelTreeUpdate update(tree);
+    TZelUpdateScope update(tree);
     std::vector<TZelBaseNode *> level;
     int roots = std::max(1, count / 85);
     for (int i = 0; i < roots; ++i)

@@ -515,7 +515,7 @@ TZelBaseNode *TZelBaseTree::AddChildNode(TZelBaseNode *parent)
 {
     if (parent && !Contains(parent))
         return nullptr;
-    TZelTreeUpdate update(*this);
+    TZelUpdateScope update(*this);
     auto *node = new TZelBaseNode;
     node->SetTree(this);
     if (parent)
@@ -619,7 +619,7 @@ void TZelBaseTree::ExchangeNodes(int index1, int index2)
         return;
     TZelBaseNode *later = GetNode(std::max(index1, index2));
     TZelBaseNode *earlier = GetNode(std::min(index1, index2));
-    TZelTreeUpdate update(*this);
+    TZelUpdateScope update(*this);
     if (later->m_parent != earlier->m_parent)
         return;
     if (TZelBaseNode *parent = later->m_parent)
@@ -628,16 +628,9 @@ void TZelBaseTree::ExchangeNodes(int index1, int index2)
         MoveSubtree(std::max(index1, index2), std::min(index1, index2));
 }
 
-void TZelBaseTree::EndUpdate()
-{
-    m_updateCount = std::max(0, m_updateCount - 1);
-    if (m_updateCount == 0)
-        Changed();
-}
-
 void TZelBaseTree::Clear()
 {
-    TZelTreeUpdate update(*this);
+    TZelUpdateScope update(*this);
     while (TZelBaseNode *node = GetNode(0))
         delete node;
 }
@@ -649,7 +642,7 @@ void *TZelBaseTree::GetNodeData(const TZelBaseNode *node) const
 
 void TZelBaseTree::Changed()
 {
-    if (m_updateCount > 0)
+    if (FUpdateCount > 0)
         return;
     InvalidateControl();
     if (OnChange)

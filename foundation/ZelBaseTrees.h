@@ -5,6 +5,8 @@
 //
 // The flat list is an order-statistic tree (a treap threaded through the nodes), so that index
 // lookups, inserts, subtree moves and visible-row lookups cost O(log n) instead of a walk.
+#include "foundation/ZelClasses.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -121,7 +123,7 @@ private:
     uint32_t m_seed = 0x9E3779B9u;
 };
 
-class TZelBaseTree
+class TZelBaseTree : public TZelPersistent
 {
 public:
     TZelBaseTree();
@@ -151,9 +153,6 @@ public:
     // The later node moves, with its subtree, to just before the earlier one when both share
     // a parent (or are both roots); adjacent siblings are so swapped.
     void ExchangeNodes(int index1, int index2);
-    void BeginUpdate() { ++m_updateCount; }
-    void EndUpdate();
-    int UpdateCount() const { return m_updateCount; }
     void Clear();
     bool Contains(const TZelBaseNode *node) const { return node && node->m_tree == this && node->m_listed; }
 
@@ -161,7 +160,7 @@ public:
     const TZelFlatList &Nodes() const { return m_nodes; }
 
     virtual void *GetNodeData(const TZelBaseNode *node) const;
-    virtual void Changed();
+    void Changed() override;
     // A node's expansion, parent or tree changed.
     virtual void NodeChanged(TZelBaseNode *node);
     // Called while the node is still listed, just before it leaves.
@@ -180,20 +179,6 @@ private:
     void MoveSubtree(int from, int to);
 
     TZelFlatList m_nodes;
-    int m_updateCount = 0;
-};
-
-// Opens an update batch for a scope, so that an exception still closes it.
-class TZelTreeUpdate
-{
-public:
-    explicit TZelTreeUpdate(TZelBaseTree &tree) : m_tree(tree) { m_tree.BeginUpdate(); }
-    ~TZelTreeUpdate() { m_tree.EndUpdate(); }
-    TZelTreeUpdate(const TZelTreeUpdate &) = delete;
-    TZelTreeUpdate &operator=(const TZelTreeUpdate &) = delete;
-
-private:
-    TZelBaseTree &m_tree;
 };
 
 // Every node in existence; the ones still alive when the program ends are freed then.
