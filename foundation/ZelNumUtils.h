@@ -12,3 +12,8 @@ bool IsNumber(const QString &text);
 bool IsInteger(const QString &text);
 // Reads a normalised number with "." as separator; the default when it is none.
 double StrToFloatDef(const QString &text, double defaultValue);
+
+// The integer syntax of the stored settings and XML files: leading blanks, an optional sign,
+// then decimal digits, or hexadecimal ones after "$" or "0x" (up to 8, so "$FFFFFFFF" is -1).
+// False for anything else or a decimal value outside the 32-bit range.
+bool TryStrToInt(const QString &text, int &value);

@@ -42,6 +42,18 @@ QString TZelUiServices::SaveFileName(QWidget *owner, const QString &caption, con
     return QFileDialog::getSaveFileName(owner, caption, dir, filter);
 }
 
+QString TZelUiServices::OpenFileNameFiltered(QWidget *owner, const QString &caption, const QString &dir,
+                                             const QString &filter, QString *selectedFilter)
+{
+    return QFileDialog::getOpenFileName(owner, caption, dir, filter, selectedFilter);
+}
+
+QString TZelUiServices::SaveFileNameFiltered(QWidget *owner, const QString &caption, const QString &dir,
+                                             const QString &filter, QString *selectedFilter)
+{
+    return QFileDialog::getSaveFileName(owner, caption, dir, filter, selectedFilter);
+}
+
 QColor TZelUiServices::ChooseColor(QWidget *owner, const QColor &initial)
 {
     return QColorDialog::getColor(initial, owner);

@@ -25,6 +25,12 @@ public:
     virtual QString OpenFileName(QWidget *owner, const QString &caption, const QString &dir, const QString &filter);
     virtual QStringList OpenFileNames(QWidget *owner, const QString &caption, const QString &dir, const QString &filter);
     virtual QString SaveFileName(QWidget *owner, const QString &caption, const QString &dir, const QString &filter);
+    // As OpenFileName and SaveFileName, with the filter entry *selectedFilter preselected; the
+    // entry the user ended on comes back in it.
+    virtual QString OpenFileNameFiltered(QWidget *owner, const QString &caption, const QString &dir,
+                                         const QString &filter, QString *selectedFilter);
+    virtual QString SaveFileNameFiltered(QWidget *owner, const QString &caption, const QString &dir,
+                                         const QString &filter, QString *selectedFilter);
     // Invalid colour when the user cancels.
     virtual QColor ChooseColor(QWidget *owner, const QColor &initial);
     // Shows a dialog modally; QDialog::DialogCode or the dialog's own result.

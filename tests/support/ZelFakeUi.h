@@ -29,6 +29,16 @@ public:
     }
     QString OpenFileName(QWidget *, const QString &, const QString &, const QString &) override { return takeFile(); }
     QString SaveFileName(QWidget *, const QString &, const QString &, const QString &) override { return takeFile(); }
+    QString OpenFileNameFiltered(QWidget *, const QString &, const QString &, const QString &filter,
+                                 QString *selectedFilter) override
+    {
+        return takeFiltered(filter, selectedFilter);
+    }
+    QString SaveFileNameFiltered(QWidget *, const QString &, const QString &, const QString &filter,
+                                 QString *selectedFilter) override
+    {
+        return takeFiltered(filter, selectedFilter);
+    }
     QColor ChooseColor(QWidget *, const QColor &) override { return colorAnswer; }
     int ExecModal(QDialog *dialog) override { return onExec ? onExec(dialog) : 0; }
     QDateTime Now() override { return now.isValid() ? now : QDateTime::currentDateTime(); }
@@ -41,8 +51,17 @@ public:
     std::function<int(QDialog *)> onExec;
     QDateTime now;
     int slept = 0;
+    // The filter list and the entry preselected at the last filtered file dialog.
+    QString lastFilter;
+    QString lastSelectedFilter;
 
 private:
+    QString takeFiltered(const QString &filter, QString *selectedFilter)
+    {
+        lastFilter = filter;
+        lastSelectedFilter = selectedFilter ? *selectedFilter : QString();
+        return takeFile();
+    }
     QString takeFile()
     {
         if (files.empty())

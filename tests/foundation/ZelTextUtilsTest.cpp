@@ -1,0 +1,280 @@
+#include "foundation/ZelTextUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLocale>
+
+#include <cmath>
+
+TEST(ZelTextUtils, NormalizeSpacesTable)
+{
+    struct Case
+    {
+        QString in;
+        QString out;
+    } cases[] = {
+        {QStringLiteral("\t  \nabc\r\n "), QStringLiteral("abc")},
+        {QStringLiteral("\x01\x02\x1F"), QString()},
+        {QStringLiteral("a \t b\n\nc"), QStringLiteral("a b c")},
+        {QStringLiteral("plain"), QStringLiteral("plain")},
+        {QString(), QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(NormalizeSpaces(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(ZelTextUtils, QuoteApostrophesDoublesEachOne)
+{
+    EXPECT_EQ(QuoteApostrophes("O'Brien"), QString("O''Brien"));
+    EXPECT_EQ(QuoteApostrophes("''"), QString("''''"));
+    EXPECT_EQ(QuoteApostrophes("none"), QString("none"));
+}
+
+TEST(ZelTextUtils, DotDecimalTextReplacesEveryOtherByte)
+{
+    EXPECT_EQ(DotDecimalText("-12,75"), QString("-12.75"));
+    EXPECT_EQ(DotDecimalText("1E5"), QString("1.5"));
+    // A Cyrillic letter is two bytes in UTF-8.
+    EXPECT_EQ(DotDecimalText(QStringLiteral("1Ж")), QString("1.."));
+}
+
+TEST(ZelTextUtils, FloatToStrDotGivesTextThatReadsBack)
+{
+    struct Case
+    {
+        double value;
+        const char *text;
+    } cases[] = {
+        {0, "0"},           {1.5, "1.5"},         {-12.75, "-12.75"},  {100, "100"},
+        {0.1, "0.1"},       {0.0001, "0.0001"},   {0.00001, "1E-5"},   {-0.000015, "-1.5E-5"},
+        {1e15, "1E15"},     {123456789012345.0, "123456789012345"},    {2.5e20, "2.5E20"},
+        {1.0 / 3, "0.333333333333333"},           {12345.678, "12345.678"},
+    };
+    for (const Case &c : cases) {
+        const QString text = FloatToStrDot(c.value);
+        EXPECT_EQ(text, QString(c.text)) << c.value;
+        bool ok = false;
+        const double back = QLocale::c().toDouble(text, &ok);
+        EXPECT_TRUE(ok) << c.text;
+        EXPECT_NEAR(back, c.value, std::abs(c.value) * 1e-14) << c.text;
+    }
+}
+
+TEST(ZelTextUtils, CutTextTable)
+{
+    EXPECT_EQ(CutText("abcdef", 3, false), QString("abc"));
+    EXPECT_EQ(CutText("abc   ", 3, true), QString("abc"));
+    EXPECT_EQ(CutText("  abcdef", 3, false), QString("  a"));
+    EXPECT_EQ(CutText("ab cd", 3, true), QString("ab"));
+    EXPECT_EQ(CutText("ab", 5, false), QString("ab"));
+    EXPECT_EQ(CutText("ab", -1, false), QString());
+    EXPECT_EQ(CutText(QStringLiteral("Привет"), 3, false), QStringLiteral("При"));
+}
+
+TEST(ZelTextUtils, TextWidthGostAddsTheLeanOfItalicStandardFonts)
+{
+    for (int pixelSize = 10; pixelSize <= 30; ++pixelSize) {
+        QFont gost(QStringLiteral("GOST type A"));
+        gost.setPixelSize(pixelSize);
+        QFont other(QStringLiteral("DejaVu Sans"));
+        other.setPixelSize(pixelSize);
+        const QString text = QStringLiteral("Деталь 12");
+        const QFontMetrics gm(gost);
+        EXPECT_EQ(TextWidthGost(gost, gm, text), gm.horizontalAdvance(text));  // upright
+        other.setItalic(true);
+        const QFontMetrics om(other);
+        EXPECT_EQ(TextWidthGost(other, om, text), om.horizontalAdvance(text));  // another name
+        gost.setItalic(true);
+        const QFontMetrics im(gost);
+        const int lean = TextWidthGost(gost, im, text) - im.horizontalAdvance(text);
+        EXPECT_EQ(lean, static_cast<int>(std::nearbyint(im.height() * 0.25881904510252074)));
+        if (im.height() == 20)
+            EXPECT_EQ(lean, 5);
+        EXPECT_EQ(TextWidthGost(gost, im, QString()), 0);
+    }
+}
+
+namespace {
+struct TLineCase
+{
+    int degrees;
+    TZelAlignment alignment;
+    TZelLayout layout;
+    // The reduced formulas at the right angles.
+    double x;
+    double y;
+};
+}
+
+TEST(ZelTextUtils, CalcTextLinePosAtTheRightAngles)
+{
+    const double W = 200, H = 100, w = 60, h = 20, i = 1, n = 3;
+    using A = TZelAlignment;
+    using L = TZelLayout;
+    const TLineCase cases[] = {
+        {0, A::Left, L::Top, 0, i * h},
+        {0, A::Left, L::Center, 0, 0.5 * H + (i - 0.5 * n) * h},
+        {0, A::Left, L::Bottom, 0, H - (n - i) * h},
+        {0, A::Right, L::Top, W - w, i * h},
+        {0, A::Right, L::Center, W - w, 0.5 * H + (i - 0.5 * n) * h},
+        {0, A::Right, L::Bottom, W - w, H - (n - i) * h},
+        {0, A::Center, L::Top, 0.5 * W - 0.5 * w, i * h},
+        {0, A::Center, L::Center, 0.5 * W - 0.5 * w, 0.5 * H + (i - 0.5 * n) * h},
+        {0, A::Center, L::Bottom, 0.5 * W - 0.5 * w, H - (n - i) * h},
+        {90, A::Left, L::Top, i * h, w},
+        {90, A::Left, L::Center, i * h, 0.5 * H + 0.5 * w},
+        {90, A::Left, L::Bottom, i * h, H},
+        {90, A::Right, L::Top, W - (n - i) * h, w},
+        {90, A::Right, L::Center, W - (n - i) * h, 0.5 * H + 0.5 * w},
+        {90, A::Right, L::Bottom, W - (n - i) * h, H},
+        {90, A::Center, L::Top, 0.5 * W + (i - 0.5 * n) * h, w},
+        {90, A::Center, L::Center, 0.5 * W + (i - 0.5 * n) * h, 0.5 * H + 0.5 * w},
+        {90, A::Center, L::Bottom, 0.5 * W + (i - 0.5 * n) * h, H},
+        {180, A::Left, L::Top, w, (n - i) * h},
+        {180, A::Left, L::Center, w, 0.5 * H + (0.5 * n - i) * h},
+        {180, A::Left, L::Bottom, w, H - i * h},
+        {180, A::Right, L::Top, W, (n - i) * h},
+        {180, A::Right, L::Center, W, 0.5 * H + (0.5 * n - i) * h},
+        {180, A::Right, L::Bottom, W, H - i * h},
+        {180, A::Center, L::Top, 0.5 * W + 0.5 * w, (n - i) * h},
+        {180, A::Center, L::Center, 0.5 * W + 0.5 * w, 0.5 * H + (0.5 * n - i) * h},
+        {180, A::Center, L::Bottom, 0.5 * W + 0.5 * w, H - i * h},
+        {270, A::Left, L::Top, (n - i) * h, 0},
+        {270, A::Left, L::Center, (n - i) * h, 0.5 * H - 0.5 * w},
+        {270, A::Left, L::Bottom, (n - i) * h, H - w},
+        {270, A::Right, L::Top, W - i * h, 0},
+        {270, A::Right, L::Center, W - i * h, 0.5 * H - 0.5 * w},
+        {270, A::Right, L::Bottom, W - i * h, H - w},
+        {270, A::Center, L::Top, 0.5 * W + (0.5 * n - i) * h, 0},
+        {270, A::Center, L::Center, 0.5 * W + (0.5 * n - i) * h, 0.5 * H - 0.5 * w},
+        {270, A::Center, L::Bottom, 0.5 * W + (0.5 * n - i) * h, H - w},
+    };
+    // The widest line is the one placed, as for a single line or the longest of a block.
+    for (const TLineCase &c : cases) {
+        const QPoint p = CalcTextLinePos(W, H, w, h, w, i, n, c.alignment, c.layout, c.degrees * 10);
+        EXPECT_EQ(p, QPoint(std::nearbyint(c.x), std::nearbyint(c.y)))
+            << c.degrees << " " << int(c.alignment) << " " << int(c.layout);
+    }
+}
+
+TEST(ZelTextUtils, CalcTextLinePosShiftsNarrowerLinesWithinTheWidest)
+{
+    using A = TZelAlignment;
+    using L = TZelLayout;
+    // At 0 degrees a narrower line of a centred block is centred on its own width.
+    EXPECT_EQ(CalcTextLinePos(200, 100, 40, 20, 80, 0, 1, A::Center, L::Top, 0), QPoint(80, 0));
+    // At 90 degrees a top-laid line ends its own width below the top, a bottom-laid one on H.
+    EXPECT_EQ(CalcTextLinePos(200, 100, 40, 20, 80, 0, 2, A::Left, L::Top, 900), QPoint(0, 40));
+    EXPECT_EQ(CalcTextLinePos(200, 100, 40, 20, 80, 1, 2, A::Left, L::Bottom, 900), QPoint(20, 100));
+}
+
+TEST(ZelTextUtils, CalcTextLinePosTakesTheAngleModuloAFullTurn)
+{
+    for (auto alignment : {TZelAlignment::Left, TZelAlignment::Right, TZelAlignment::Center}) {
+        for (auto layout : {TZelLayout::Top, TZelLayout::Center, TZelLayout::Bottom}) {
+            for (int angle : {0, 450, 900, 1234, 2700, 3333}) {
+                const QPoint base = CalcTextLinePos(150, 90, 50, 15, 70, 1, 3, alignment, layout, angle);
+                EXPECT_EQ(CalcTextLinePos(150, 90, 50, 15, 70, 1, 3, alignment, layout, angle + 3600), base);
+                EXPECT_EQ(CalcTextLinePos(150, 90, 50, 15, 70, 1, 3, alignment, layout, angle - 3600), base);
+            }
+        }
+    }
+    EXPECT_EQ(CalcTextLinePos(200, 100, 60, 20, 60, 0, 1, TZelAlignment::Right, TZelLayout::Center, -900),
+              CalcTextLinePos(200, 100, 60, 20, 60, 0, 1, TZelAlignment::Right, TZelLayout::Center, 2700));
+}
+
+namespace {
+pugi::xml_document parse(const char *xml)
+{
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(xml));
+    return doc;
+}
+}
+
+TEST(ZelTextUtils, GetAttrIntTable)
+{
+    auto doc = parse(R"(<E a="42" b="" c="12x" d="2147483648" e=" 7" f="-2147483648" g="$1F" h="0x10"
+                          i="-$10" j="+5" k="7 " l="-" m="$FFFFFFFF" n="Привет"/>)");
+    const pugi::xml_node e = doc.child("E");
+    struct Case
+    {
+        const char *name;
+        int expected;
+    } cases[] = {{"missing", 0}, {"a", 42}, {"b", 0}, {"c", 0}, {"d", 0}, {"e", 7}, {"f", -2147483647 - 1},
+                 {"g", 31}, {"h", 16}, {"i", -16}, {"j", 5}, {"k", 0}, {"l", 0}, {"m", -1}, {"n", 0}};
+    for (const Case &c : cases)
+        EXPECT_EQ(GetAttrInt(e, c.name), c.expected) << c.name;
+}
+
+TEST(ZelTextUtils, GetAttrStrBoolAlignmentLayoutAndStyles)
+{
+    auto doc = parse(R"(<E s="Текст" t="True" l="true" one="1" two="2" three="3"
+                          FontBold="1" FontItalic="True" FontUnderline="false"/>)");
+    const pugi::xml_node e = doc.child("E");
+    EXPECT_EQ(GetAttrStr(e, "s"), QStringLiteral("Текст"));
+    EXPECT_EQ(GetAttrStr(e, "missing"), QString());
+    EXPECT_TRUE(GetAttrBool(e, "t"));
+    EXPECT_FALSE(GetAttrBool(e, "l"));
+    EXPECT_TRUE(GetAttrBool(e, "one"));
+    EXPECT_FALSE(GetAttrBool(e, "two"));
+    EXPECT_FALSE(GetAttrBool(e, "missing"));
+    EXPECT_EQ(GetAttrAlignment(e, "one"), TZelAlignment::Center);
+    EXPECT_EQ(GetAttrAlignment(e, "two"), TZelAlignment::Right);
+    EXPECT_EQ(GetAttrAlignment(e, "three"), TZelAlignment::Left);
+    EXPECT_EQ(GetAttrLayout(e, "one"), TZelLayout::Center);
+    EXPECT_EQ(GetAttrLayout(e, "two"), TZelLayout::Bottom);
+    EXPECT_EQ(GetAttrLayout(e, "missing"), TZelLayout::Top);
+    EXPECT_EQ(GetAttrFontStyles(e), TZelFontStyles(TZelFontStyle::Bold | TZelFontStyle::Italic));
+}
+
+TEST(ZelTextUtils, ReadFontTakesOnlyExactTrueAndInstalledNames)
+{
+    auto doc = parse(R"(<Font Name="DejaVu Serif" Color="255" Size="14" Bold="1" Italic="True"
+                             Underline="true" StrikeOut="True"/>)");
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setBold(true);
+    int color = -1;
+    ReadFont(doc.child("Font"), font, color);
+    if (QFontDatabase::families().contains(QStringLiteral("DejaVu Serif")))
+        EXPECT_EQ(font.family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(color, 255);
+    EXPECT_EQ(font.pointSize(), 14);
+    EXPECT_FALSE(font.bold());  // the digit 1 does not count here
+    EXPECT_TRUE(font.italic());
+    EXPECT_FALSE(font.underline());
+    EXPECT_TRUE(font.strikeOut());
+
+    auto unknown = parse(R"(<Font Name="No Such Font 123"/>)");
+    ReadFont(unknown.child("Font"), font, color);
+    EXPECT_EQ(font.family(), QFont().family());
+    EXPECT_EQ(font.pointSize(), QFont().pointSize());
+    EXPECT_EQ(color, 0);
+    EXPECT_FALSE(font.italic());
+}
+
+TEST(ZelTextUtils, FindElementDoesNotSearchChildren)
+{
+    auto doc = parse("<Blank><Page/><Section Name='a'/><Section Name='b'/></Blank>");
+    pugi::xml_node found;
+    const pugi::xml_node blank = doc.child("Blank");
+    EXPECT_TRUE(FindElement(doc, pugi::xml_node(), "Blank", found));
+    EXPECT_EQ(found, blank);
+    EXPECT_TRUE(FindElement(doc, blank, "Blank", found));
+    EXPECT_FALSE(FindElement(doc, blank, "Page", found));
+    EXPECT_FALSE(found);
+    EXPECT_FALSE(FindElement(doc, pugi::xml_node(), "Page", found));
+
+    pugi::xml_node child;
+    EXPECT_TRUE(FindChildElement(doc, blank, "Section", child));
+    EXPECT_STREQ(child.attribute("Name").value(), "a");
+    EXPECT_FALSE(FindChildElement(doc, blank, "section", child));  // case matters
+    EXPECT_FALSE(child);
+    EXPECT_TRUE(FindChildElement(doc, pugi::xml_node(), "Blank", child));
+
+    EXPECT_EQ(FindSiblingElement(blank.first_child(), "Page"), blank.first_child());
+    EXPECT_STREQ(FindSiblingElement(blank.first_child(), "Section").attribute("Name").value(), "a");
+    EXPECT_FALSE(FindSiblingElement(blank.first_child(), "Field"));
+}
