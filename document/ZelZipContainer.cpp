@@ -1,0 +1,176 @@
+#include "document/ZelZipContainer.h"
+
+#include "foundation/ZelException.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+
+#include <zip.h>
+
+#include <ctime>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+struct ZipDiscard
+{
+    void operator()(zip_t *zip) const { zip_discard(zip); }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipDiscard>;
+
+struct SourceFree
+{
+    void operator()(zip_source_t *source) const { zip_source_free(source); }
+};
+using SourcePtr = std::unique_ptr<zip_source_t, SourceFree>;
+
+// 2000-01-01 12:00 local time: noon keeps the DOS date the same in every time zone offset.
+time_t fixedStamp()
+{
+    std::tm t{};
+    t.tm_year = 100;
+    t.tm_mon = 0;
+    t.tm_mday = 1;
+    t.tm_hour = 12;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+[[noreturn]] void zipFailed(const QString &what, zip_error_t *error)
+{
+    throw TZelException(QStringLiteral("%1: %2").arg(what, QString::fromUtf8(zip_error_strerror(error))));
+}
+
+bool isLink(zip_t *zip, zip_uint64_t index)
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(zip, index, 0, &system, &attributes) != 0)
+        return false;
+    if (system != ZIP_OPSYS_UNIX)
+        return false;
+    return ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+} // namespace
+
+bool ZelIsZipData(const QByteArray &head)
+{
+    return head.size() >= 4 && head.startsWith(QByteArray("PK\x03\x04", 4));
+}
+
+bool ZelIsBareFileName(const QString &name)
+{
+    if (name.isEmpty() || name == u'.' || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name)
+        if (c == u'/' || c == u'\\' || c == u':' || c.unicode() == 0)
+            return false;
+    return true;
+}
+
+QByteArray ZelZipToBytes(const QList<TZelZipEntry> &entries)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    SourcePtr target(zip_source_buffer_create(nullptr, 0, 0, &error));
+    if (!target)
+        zipFailed(QStringLiteral("Zip"), &error);
+    ZipPtr zip(zip_open_from_source(target.get(), ZIP_TRUNCATE, &error));
+    if (!zip)
+        zipFailed(QStringLiteral("Zip"), &error);
+    // zip_close hands the archive to the source; keep it alive to read the bytes back.
+    zip_source_keep(target.get());
+
+    const time_t stamp = fixedStamp();
+    for (const TZelZipEntry &entry : entries) {
+        zip_source_t *data = zip_source_buffer(zip.get(), entry.Data.constData(), zip_uint64_t(entry.Data.size()), 0);
+        if (!data)
+            zipFailed(entry.Name, zip_get_error(zip.get()));
+        const zip_int64_t index = zip_file_add(zip.get(), entry.Name.toUtf8().constData(), data,
+                                               ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(data);
+            zipFailed(entry.Name, zip_get_error(zip.get()));
+        }
+        zip_set_file_compression(zip.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
+        zip_file_set_mtime(zip.get(), zip_uint64_t(index), stamp, 0);
+    }
+    if (zip_close(zip.get()) != 0)
+        zipFailed(QStringLiteral("Zip"), zip_get_error(zip.get()));
+    zip.release(); // closed: zip_close freed it
+
+    QByteArray bytes;
+    if (zip_source_open(target.get()) != 0)
+        zipFailed(QStringLiteral("Zip"), zip_source_error(target.get()));
+    char buffer[65536];
+    for (;;) {
+        const zip_int64_t n = zip_source_read(target.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            zip_source_close(target.get());
+            zipFailed(QStringLiteral("Zip"), zip_source_error(target.get()));
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, qsizetype(n));
+    }
+    zip_source_close(target.get());
+    return bytes;
+}
+
+void ZelWriteZipFile(const QString &fileName, const QList<TZelZipEntry> &entries)
+{
+    const QByteArray bytes = ZelZipToBytes(entries);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw TZelException(
+            QStringLiteral("Ошибка записи файла \"%1\": %2").arg(QFileInfo(fileName).fileName(), file.errorString()));
+}
+
+QList<TZelZipEntry> ZelZipFromBytes(const QByteArray &bytes)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    SourcePtr source(zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error));
+    if (!source)
+        zipFailed(QStringLiteral("Zip"), &error);
+    ZipPtr zip(zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    if (!zip)
+        zipFailed(QStringLiteral("Zip"), &error);
+    // The archive owns the source now; it goes with zip_discard.
+    source.release();
+
+    QList<TZelZipEntry> result;
+    QSet<QString> seen;
+    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char *raw = zip_get_name(zip.get(), zip_uint64_t(i), 0);
+        if (!raw)
+            continue;
+        const QString name = QString::fromUtf8(raw);
+        if (!ZelIsBareFileName(name) || isLink(zip.get(), zip_uint64_t(i)) || seen.contains(name))
+            continue;
+        seen.insert(name);
+        zip_file_t *file = zip_fopen_index(zip.get(), zip_uint64_t(i), 0);
+        if (!file)
+            zipFailed(name, zip_get_error(zip.get()));
+        TZelZipEntry entry{name, {}};
+        char buffer[65536];
+        for (;;) {
+            const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+            if (n < 0) {
+                const QString message = QString::fromUtf8(zip_file_strerror(file));
+                zip_fclose(file);
+                throw TZelException(QStringLiteral("%1: %2").arg(name, message));
+            }
+            if (n == 0)
+                break;
+            entry.Data.append(buffer, qsizetype(n));
+        }
+        zip_fclose(file);
+        result.append(std::move(entry));
+    }
+    return result;
+}

@@ -1,0 +1,113 @@
+#include "document/ZelZipContainer.h"
+
+#include "foundation/ZelException.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace {
+
+// A zip written by libzip itself, with names and links our writer would never make.
+QByteArray rawZip(const QList<std::pair<QByteArray, QByteArray>> &entries, const QByteArray &linkName = {})
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("raw.zip")));
+    int error = 0;
+    zip_t *zip = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    for (const auto &[name, data] : entries)
+        zip_file_add(zip, name.constData(), zip_source_buffer(zip, data.constData(), data.size(), 0), 0);
+    if (!linkName.isEmpty()) {
+        static const char target[] = "/etc/passwd";
+        const zip_int64_t index =
+            zip_file_add(zip, linkName.constData(), zip_source_buffer(zip, target, sizeof target - 1, 0), 0);
+        zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777) << 16);
+    }
+    zip_close(zip);
+    QFile file(QString::fromLocal8Bit(path));
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+QStringList names(const QList<TZelZipEntry> &entries)
+{
+    QStringList result;
+    for (const TZelZipEntry &e : entries)
+        result << e.Name;
+    return result;
+}
+
+} // namespace
+
+TEST(ZelZipContainer, RoundTripKeepsOrderAndBytes)
+{
+    const QList<TZelZipEntry> entries{{QStringLiteral("Doc.xml"), "\xEF\xBB\xBF<Container/>"},
+                                      {QStringLiteral("Doc_0000.xml"), QByteArray(100000, 'x')},
+                                      {QStringLiteral("Документ_0001.xml"), QByteArray()}};
+    const QByteArray bytes = ZelZipToBytes(entries);
+    EXPECT_TRUE(ZelIsZipData(bytes));
+    const QList<TZelZipEntry> back = ZelZipFromBytes(bytes);
+    ASSERT_EQ(back.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(back[i].Name, entries[i].Name);
+        EXPECT_EQ(back[i].Data, entries[i].Data);
+    }
+    // Equal content gives equal bytes, whenever it is written.
+    EXPECT_EQ(ZelZipToBytes(back), bytes);
+}
+
+TEST(ZelZipContainer, HostileEntriesAreLeftOut)
+{
+    const QByteArray bytes = rawZip({{"../evil.xml", "a"},
+                                     {"sub/inner.xml", "b"},
+                                     {"/abs.xml", "c"},
+                                     {"back\\slash.xml", "d"},
+                                     {"C:drive.xml", "e"},
+                                     {"folder/", ""},
+                                     {"good.xml", "f"},
+                                     {"good.xml", "second"}},
+                                    "link.xml");
+    const QList<TZelZipEntry> entries = ZelZipFromBytes(bytes);
+    EXPECT_EQ(names(entries), QStringList{QStringLiteral("good.xml")});
+    EXPECT_EQ(entries.at(0).Data, QByteArray("f"));
+}
+
+TEST(ZelZipContainer, DamagedArchiveRaises)
+{
+    QByteArray bytes = ZelZipToBytes({{QStringLiteral("a.xml"), QByteArray(5000, 'a')}});
+    EXPECT_THROW(ZelZipFromBytes(bytes.left(bytes.size() / 2)), TZelException);
+    EXPECT_THROW(ZelZipFromBytes(QByteArray("PK\x03\x04garbage", 11)), TZelException);
+    EXPECT_FALSE(ZelIsZipData("<?xml"));
+}
+
+TEST(ZelZipContainer, WriteReplacesTargetOrRaisesLeavingItIntact)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("doc.zip"));
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old content");
+    }
+    ZelWriteZipFile(target, {{QStringLiteral("doc.xml"), "new"}});
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ZelZipFromBytes(file.readAll()).at(0).Data, QByteArray("new"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("doc.zip")});
+
+    EXPECT_THROW(ZelWriteZipFile(dir.filePath(QStringLiteral("missing/doc.zip")), {{QStringLiteral("a"), "b"}}),
+                 TZelException);
+}
+
+TEST(ZelZipContainer, BareFileNames)
+{
+    struct Case { const char *name; bool bare; };
+    const Case cases[] = {{"a.xml", true}, {"Документ.xml", true}, {"", false}, {".", false}, {"..", false},
+                          {"a/b", false}, {"a\\b", false}, {"c:x", false}, {"..a", true}};
+    for (const Case &c : cases)
+        EXPECT_EQ(ZelIsBareFileName(QString::fromUtf8(c.name)), c.bare) << c.name;
+}
