@@ -2,6 +2,7 @@
 
 #include "foundation/ZelException.h"
 #include "foundation/ZelShortCut.h"
+#include "foundation/ZelTextUtils.h"
 #include "foundation/ZelUiServices.h"
 
 #include <QAction>
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QRegularExpression>
@@ -17,7 +17,6 @@
 #include <QShowEvent>
 #include <QToolTip>
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <pugixml.hpp>
 
@@ -26,54 +25,6 @@ namespace {
 QFont platformDefaultFont()
 {
     return QGuiApplication::font();
-}
-
-// Attribute readers of the style file. Integers in the platform's syntax: decimal, or
-// hexadecimal after "$" or "0x"; 0 when missing or unreadable.
-QString attrStr(const pugi::xml_node &node, const char *name)
-{
-    return QString::fromUtf8(node.attribute(name).value());
-}
-
-int attrInt(const pugi::xml_node &node, const char *name)
-{
-    QString text = attrStr(node, name).trimmed();
-    const bool negative = text.startsWith(u'-');
-    if (negative || text.startsWith(u'+'))
-        text.remove(0, 1);
-    bool ok = false;
-    if (text.startsWith(u'$') || text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-        // Hexadecimal covers the whole 32 bits, so system colours read back negative.
-        const qulonglong bits = text.mid(text.startsWith(u'$') ? 1 : 2).toULongLong(&ok, 16);
-        if (!ok || bits > 0xFFFFFFFFULL)
-            return 0;
-        const int value = static_cast<int>(static_cast<std::uint32_t>(bits));
-        return negative ? -value : value;
-    }
-    const qlonglong value = text.toLongLong(&ok, 10);
-    const qlonglong signedValue = negative ? -value : value;
-    if (!ok || signedValue < INT_MIN || signedValue > INT_MAX)
-        return 0;
-    return static_cast<int>(signedValue);
-}
-
-// A "Font" element: reset to the platform's font; "Name" only when installed; the styles
-// only for the exact text "True".
-void readFont(const pugi::xml_node &node, QFont &font, int &color)
-{
-    font = platformDefaultFont();
-    color = clWindowText;
-    const QString family = attrStr(node, "Name");
-    if (!family.isEmpty() && QFontDatabase::families().contains(family, Qt::CaseInsensitive))
-        font.setFamily(family);
-    color = attrInt(node, "Color");
-    if (const int size = attrInt(node, "Size"); size > 0)
-        font.setPointSize(size);
-    auto flag = [&](const char *name) { return attrStr(node, name) == QLatin1String("True"); };
-    font.setBold(flag("Bold"));
-    font.setItalic(flag("Italic"));
-    font.setStrikeOut(flag("StrikeOut"));
-    font.setUnderline(flag("Underline"));
 }
 
 // Copies an atlas piece into the destination with stretching; both right/bottom exclusive.
@@ -414,11 +365,11 @@ void readAppPart(TZelRibbonAppSettings &app, const pugi::xml_node &part)
     for (const pugi::xml_node &child : part.children()) {
         const QLatin1String name(child.name());
         if (name == QLatin1String("Color")) {
-            app.SetColor(attrInt(child, "Value"));
+            app.SetColor(GetAttrInt(child, "Value"));
         } else if (name == QLatin1String("Font")) {
             QFont font;
             int color = 0;
-            readFont(child, font, color);
+            ReadFont(child, font, color);
             app.SetFont(font);
             app.SetFontColor(color);
         }
@@ -443,11 +394,11 @@ void readBarPart(TZelRibbonBarSettings &bar, const pugi::xml_node &part)
         } else if (name == QLatin1String("Font")) {
             QFont font;
             int color = 0;
-            readFont(child, font, color);
+            ReadFont(child, font, color);
             bar.SetFont(font);
             bar.SetFontColor(color);
         } else if (name == QLatin1String("Separator")) {
-            bar.SetSeparatorColor(attrInt(child, "Color"));
+            bar.SetSeparatorColor(GetAttrInt(child, "Color"));
         }
     }
 }
@@ -475,9 +426,9 @@ void TZelRibbonStyleItem::LoadFromXml(const QByteArray &xml)
     for (const pugi::xml_node &child : root.children()) {
         const QLatin1String name(child.name());
         if (name == QLatin1String("ID"))
-            SetID(attrStr(child, "Value"));
+            SetID(GetAttrStr(child, "Value"));
         else if (name == QLatin1String("Version"))
-            SetVersion(attrInt(child, "Value"));
+            SetVersion(GetAttrInt(child, "Value"));
         else if (name == QLatin1String("Application"))
             readAppPart(m_app, child);
         else if (name == QLatin1String("Bar"))
