@@ -56,3 +56,24 @@ function(zel_add_tests name)
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()
+
+# The "EXESWAP" resource: the zip of the built replacer, in the program that hands over to it.
+# The zip itself is made once, by the replacer's folder (zel_make_replacer_zip).
+function(zel_make_replacer_zip)
+  set(dir ${PROJECT_BINARY_DIR}/generated/exeswap)
+  add_custom_command(OUTPUT ${dir}/EXESWAP
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${CMAKE_COMMAND} -E chdir $<TARGET_FILE_DIR:exeswap>
+            ${CMAKE_COMMAND} -E tar cf ${dir}/EXESWAP --format=zip $<TARGET_FILE_NAME:exeswap>
+    DEPENDS exeswap VERBATIM)
+  add_custom_target(exeswap_zip DEPENDS ${dir}/EXESWAP)
+endfunction()
+
+function(zel_embed_replacer target)
+  if(NOT TARGET exeswap_zip)
+    return()
+  endif()
+  set(dir ${PROJECT_BINARY_DIR}/generated/exeswap)
+  qt_add_resources(${target} exeswap_resource PREFIX "/" BASE ${dir} FILES ${dir}/EXESWAP)
+  add_dependencies(${target} exeswap_zip)
+endfunction()

@@ -1,6 +1,7 @@
 #include "foundation/ZelUpdateArchive.h"
 
 #include "foundation/ZelException.h"
+#include "foundation/ZelPlatform.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,9 +42,13 @@ void initSodium()
         throw TZelException(QStringLiteral("Не удалось инициализировать библиотеку шифрования!"));
 }
 
-QString shown(const QString &archive) { return QFileInfo(archive).fileName(); }
+// Messages name an archive by its label (the caller's name for it), not by its path.
+QString labelOf(const QString &archive, const QString &shownName)
+{
+    return shownName.isEmpty() ? QFileInfo(archive).fileName() : shownName;
+}
 
-ZipPtr openZip(const QString &archive, int flags)
+ZipPtr openZip(const QString &archive, int flags, const QString &label)
 {
     int error = 0;
     zip_t *zip = zip_open(QFile::encodeName(archive).constData(), flags, &error);
@@ -52,32 +57,32 @@ ZipPtr openZip(const QString &archive, int flags)
         zip_error_init_with_code(&e, error);
         const QString reason = QString::fromUtf8(zip_error_strerror(&e));
         zip_error_fini(&e);
-        throw TZelException(QStringLiteral("Не удалось открыть архив \"%1\": %2").arg(shown(archive), reason));
+        throw TZelException(QStringLiteral("Не удалось открыть архив \"%1\": %2").arg(label, reason));
     }
     return ZipPtr(zip);
 }
 
-[[noreturn]] void badName(const QString &archive, const QString &name)
+[[noreturn]] void badName(const QString &label, const QString &name)
 {
-    throw TZelException(QStringLiteral("Недопустимое имя \"%1\" в архиве \"%2\"!").arg(name, shown(archive)));
+    throw TZelException(QStringLiteral("Недопустимое имя \"%1\" в архиве \"%2\"!").arg(name, label));
 }
 
 // A name may only lead below the folder it is unpacked into.
-void checkName(const QString &archive, const QString &name)
+void checkName(const QString &label, const QString &name)
 {
     if (name.isEmpty() || name.startsWith(u'/') || name.contains(u'\\') || name.contains(QChar(0))
         || (name.size() > 1 && name.at(1) == u':'))
-        badName(archive, name);
+        badName(label, name);
     const QStringList parts = name.split(u'/');
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const QString &part = parts.at(i);
         // Only a directory entry's trailing slash may leave an empty part.
         if (part == QLatin1String("..") || part == QLatin1String(".") || (part.isEmpty() && i != parts.size() - 1))
-            badName(archive, name);
+            badName(label, name);
     }
 }
 
-QList<Entry> listEntries(zip_t *zip, const QString &archive)
+QList<Entry> listEntries(zip_t *zip, const QString &label)
 {
     QList<Entry> entries;
     QSet<QString> seen;
@@ -91,15 +96,15 @@ QList<Entry> listEntries(zip_t *zip, const QString &archive)
         e.index = zip_uint64_t(i);
         e.name = utf8(QByteArray(raw));
         if (utf8.hasError())
-            badName(archive, QString::fromLatin1(raw));
-        checkName(archive, e.name);
+            badName(label, QString::fromLatin1(raw));
+        checkName(label, e.name);
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
         if (zip_file_get_external_attributes(zip, e.index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX) {
             const mode_t mode = attributes >> 16;
             if (S_ISLNK(mode))
                 throw TZelException(
-                    QStringLiteral("Архив \"%1\" содержит ссылку \"%2\"!").arg(shown(archive), e.name));
+                    QStringLiteral("Архив \"%1\" содержит ссылку \"%2\"!").arg(label, e.name));
             e.execMode = (mode & 0111) != 0;
         }
         e.dir = e.name.endsWith(u'/');
@@ -107,7 +112,7 @@ QList<Entry> listEntries(zip_t *zip, const QString &archive)
             e.name.chop(1);
         if (seen.contains(e.name))
             throw TZelException(
-                QStringLiteral("Файл \"%1\" встречается в архиве \"%2\" дважды!").arg(e.name, shown(archive)));
+                QStringLiteral("Файл \"%1\" встречается в архиве \"%2\" дважды!").arg(e.name, label));
         seen.insert(e.name);
         entries.append(e);
     }
@@ -115,32 +120,32 @@ QList<Entry> listEntries(zip_t *zip, const QString &archive)
 }
 
 // Streams an entry's bytes to the sink; no entry is held in memory whole.
-void readEntry(zip_t *zip, const Entry &e, const QString &archive, const std::function<void(const char *, qint64)> &sink)
+void readEntry(zip_t *zip, const Entry &e, const QString &label, const std::function<void(const char *, qint64)> &sink)
 {
     if (e.dir)
         return;
     zip_file_t *file = zip_fopen_index(zip, e.index, 0);
     if (!file)
         throw TZelException(QStringLiteral("Не удалось прочитать \"%1\" из архива \"%2\": %3")
-                                .arg(e.name, shown(archive), QString::fromUtf8(zip_strerror(zip))));
+                                .arg(e.name, label, QString::fromUtf8(zip_strerror(zip))));
     std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> guard(file, zip_fclose);
     char buffer[64 * 1024];
     for (;;) {
         const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
         if (n < 0)
             throw TZelException(QStringLiteral("Не удалось прочитать \"%1\" из архива \"%2\": %3")
-                                    .arg(e.name, shown(archive), QString::fromUtf8(zip_file_strerror(file))));
+                                    .arg(e.name, label, QString::fromUtf8(zip_file_strerror(file))));
         if (n == 0)
             break;
         sink(buffer, n);
     }
 }
 
-QByteArray entryHash(zip_t *zip, const Entry &e, const QString &archive)
+QByteArray entryHash(zip_t *zip, const Entry &e, const QString &label)
 {
     crypto_hash_sha256_state state;
     crypto_hash_sha256_init(&state);
-    readEntry(zip, e, archive, [&](const char *data, qint64 n) {
+    readEntry(zip, e, label, [&](const char *data, qint64 n) {
         crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char *>(data), quint64(n));
     });
     QByteArray digest(crypto_hash_sha256_BYTES, Qt::Uninitialized);
@@ -148,10 +153,10 @@ QByteArray entryHash(zip_t *zip, const Entry &e, const QString &archive)
     return digest;
 }
 
-QByteArray wholeEntry(zip_t *zip, const Entry &e, const QString &archive)
+QByteArray wholeEntry(zip_t *zip, const Entry &e, const QString &label)
 {
     QByteArray data;
-    readEntry(zip, e, archive, [&](const char *bytes, qint64 n) { data.append(bytes, n); });
+    readEntry(zip, e, label, [&](const char *bytes, qint64 n) { data.append(bytes, n); });
     return data;
 }
 
@@ -167,7 +172,7 @@ QByteArray manifestLine(const Entry &e, const QByteArray &hash)
 }
 
 // Checks signature, listing and hashes; returns the hash of every entry by its listed name.
-QHash<QString, QByteArray> verify(zip_t *zip, const QList<Entry> &entries, const QString &archive,
+QHash<QString, QByteArray> verify(zip_t *zip, const QList<Entry> &entries, const QString &label,
                                   const QByteArray &publicKey)
 {
     initSodium();
@@ -180,16 +185,16 @@ QHash<QString, QByteArray> verify(zip_t *zip, const QList<Entry> &entries, const
             signatureEntry = &e;
     }
     if (!manifestEntry || !signatureEntry)
-        throw TZelException(QStringLiteral("Архив обновления \"%1\" не подписан!").arg(shown(archive)));
-    const QByteArray manifest = wholeEntry(zip, *manifestEntry, archive);
-    const QByteArray signature = wholeEntry(zip, *signatureEntry, archive);
+        throw TZelException(QStringLiteral("Архив обновления \"%1\" не подписан!").arg(label));
+    const QByteArray manifest = wholeEntry(zip, *manifestEntry, label);
+    const QByteArray signature = wholeEntry(zip, *signatureEntry, label);
     if (publicKey.size() != crypto_sign_PUBLICKEYBYTES || signature.size() != crypto_sign_BYTES
         || crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
                                        reinterpret_cast<const unsigned char *>(manifest.constData()),
                                        quint64(manifest.size()),
                                        reinterpret_cast<const unsigned char *>(publicKey.constData()))
                != 0)
-        throw TZelException(QStringLiteral("Подпись архива обновления \"%1\" неверна!").arg(shown(archive)));
+        throw TZelException(QStringLiteral("Подпись архива обновления \"%1\" неверна!").arg(label));
 
     QHash<QString, QByteArray> listed;
     for (const QByteArray &line : manifest.split('\n')) {
@@ -197,7 +202,7 @@ QHash<QString, QByteArray> verify(zip_t *zip, const QList<Entry> &entries, const
             continue;
         const QByteArray hash = QByteArray::fromHex(line.left(64));
         if (line.size() < 67 || line.mid(64, 2) != "  " || hash.size() != crypto_hash_sha256_BYTES)
-            throw TZelException(QStringLiteral("Опись архива обновления \"%1\" повреждена!").arg(shown(archive)));
+            throw TZelException(QStringLiteral("Опись архива обновления \"%1\" повреждена!").arg(label));
         listed.insert(QString::fromUtf8(line.mid(66)), hash);
     }
     for (const Entry &e : entries) {
@@ -207,37 +212,38 @@ QHash<QString, QByteArray> verify(zip_t *zip, const QList<Entry> &entries, const
         const auto it = listed.constFind(key);
         if (it == listed.constEnd())
             throw TZelException(
-                QStringLiteral("Файл \"%1\" архива обновления \"%2\" не указан в описи!").arg(e.name, shown(archive)));
-        if (entryHash(zip, e, archive) != it.value())
+                QStringLiteral("Файл \"%1\" архива обновления \"%2\" не указан в описи!").arg(e.name, label));
+        if (entryHash(zip, e, label) != it.value())
             throw TZelException(
-                QStringLiteral("Файл \"%1\" архива обновления \"%2\" повреждён!").arg(e.name, shown(archive)));
+                QStringLiteral("Файл \"%1\" архива обновления \"%2\" повреждён!").arg(e.name, label));
     }
     if (listed.size() != entries.size() - 2)
         throw TZelException(
-            QStringLiteral("В архиве обновления \"%1\" нет файлов, указанных в описи!").arg(shown(archive)));
+            QStringLiteral("В архиве обновления \"%1\" нет файлов, указанных в описи!").arg(label));
     return listed;
 }
 
 bool isLibraryName(const QString &name)
 {
     const QString file = name.section(u'/', -1);
-    return file.endsWith(QLatin1String(".so")) || file.contains(QLatin1String(".so."));
+    const QLatin1String suffix(ZelLibrarySuffix);
+    return file.endsWith(suffix) || file.contains(suffix + u'.'); // also "libx.so.1"
 }
 
 // The folder of a path to be written, created when missing; it must lie below the root
 // also after links on the way are followed.
-void makeParent(const QString &root, const QString &path, const QString &archive, const QString &name)
+void makeParent(const QString &root, const QString &path, const QString &label, const QString &name)
 {
     const QString parent = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(parent))
         throw TZelException(QStringLiteral("Не удалось создать папку \"%1\"!").arg(parent));
     const QString real = QFileInfo(parent).canonicalFilePath();
     if (real != root && !real.startsWith(root + u'/'))
-        badName(archive, name);
+        badName(label, name);
 }
 
 // hashes: the expected hash of each file by name, or null for an unsigned zip of our own.
-void unpack(zip_t *zip, const QList<Entry> &entries, const QString &archive, const QString &folder,
+void unpack(zip_t *zip, const QList<Entry> &entries, const QString &label, const QString &folder,
             const QHash<QString, QByteArray> *hashes)
 {
     if (!QDir().mkpath(folder))
@@ -248,10 +254,10 @@ void unpack(zip_t *zip, const QList<Entry> &entries, const QString &archive, con
             continue;
         const QString path = root + u'/' + e.name;
         if (e.dir) {
-            makeParent(root, path + QLatin1String("/."), archive, e.name);
+            makeParent(root, path + QLatin1String("/."), label, e.name);
             continue;
         }
-        makeParent(root, path, archive, e.name);
+        makeParent(root, path, label, e.name);
         // A link in the way would send the bytes elsewhere: replace the link itself.
         if (QFileInfo(path).isSymLink())
             QFile::remove(path);
@@ -261,7 +267,7 @@ void unpack(zip_t *zip, const QList<Entry> &entries, const QString &archive, con
         crypto_hash_sha256_state state;
         crypto_hash_sha256_init(&state);
         QByteArray head;
-        readEntry(zip, e, archive, [&](const char *data, qint64 n) {
+        readEntry(zip, e, label, [&](const char *data, qint64 n) {
             crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char *>(data), quint64(n));
             if (head.size() < 4)
                 head.append(data, qMin<qint64>(n, 4 - head.size()));
@@ -276,7 +282,7 @@ void unpack(zip_t *zip, const QList<Entry> &entries, const QString &archive, con
             if (digest != hashes->value(e.name)) {
                 out.cancelWriting();
                 throw TZelException(
-                    QStringLiteral("Файл \"%1\" архива обновления \"%2\" повреждён!").arg(e.name, shown(archive)));
+                    QStringLiteral("Файл \"%1\" архива обновления \"%2\" повреждён!").arg(e.name, label));
             }
         }
         if (!out.commit())
@@ -301,24 +307,28 @@ QByteArray ZelUpdatePublicKey(const QString &setting)
     return decoded.decoded;
 }
 
-void ZelVerifyUpdateArchive(const QString &archive, const QByteArray &publicKey)
+void ZelVerifyUpdateArchive(const QString &archive, const QByteArray &publicKey, const QString &shownName)
 {
-    ZipPtr zip = openZip(archive, ZIP_RDONLY | ZIP_CHECKCONS);
-    verify(zip.get(), listEntries(zip.get(), archive), archive, publicKey);
+    const QString label = labelOf(archive, shownName);
+    ZipPtr zip = openZip(archive, ZIP_RDONLY, label);
+    verify(zip.get(), listEntries(zip.get(), label), label, publicKey);
 }
 
-void ZelUnpackUpdateArchive(const QString &archive, const QString &folder, const QByteArray &publicKey)
+void ZelUnpackUpdateArchive(const QString &archive, const QString &folder, const QByteArray &publicKey,
+                            const QString &shownName)
 {
-    ZipPtr zip = openZip(archive, ZIP_RDONLY | ZIP_CHECKCONS);
-    const QList<Entry> entries = listEntries(zip.get(), archive);
-    const QHash<QString, QByteArray> hashes = verify(zip.get(), entries, archive, publicKey);
-    unpack(zip.get(), entries, archive, folder, &hashes);
+    const QString label = labelOf(archive, shownName);
+    ZipPtr zip = openZip(archive, ZIP_RDONLY, label);
+    const QList<Entry> entries = listEntries(zip.get(), label);
+    const QHash<QString, QByteArray> hashes = verify(zip.get(), entries, label, publicKey);
+    unpack(zip.get(), entries, label, folder, &hashes);
 }
 
 void ZelUnzipAll(const QString &archive, const QString &folder)
 {
-    ZipPtr zip = openZip(archive, ZIP_RDONLY | ZIP_CHECKCONS);
-    unpack(zip.get(), listEntries(zip.get(), archive), archive, folder, nullptr);
+    const QString label = labelOf(archive, {});
+    ZipPtr zip = openZip(archive, ZIP_RDONLY, label);
+    unpack(zip.get(), listEntries(zip.get(), label), label, folder, nullptr);
 }
 
 void ZelSignUpdateArchive(const QString &archive, const QByteArray &secretKey)
@@ -326,11 +336,12 @@ void ZelSignUpdateArchive(const QString &archive, const QByteArray &secretKey)
     initSodium();
     if (secretKey.size() != crypto_sign_SECRETKEYBYTES)
         throw TZelException(QStringLiteral("Неверный закрытый ключ подписи!"));
-    ZipPtr zip = openZip(archive, 0);
+    const QString label = labelOf(archive, {});
+    ZipPtr zip = openZip(archive, 0, label);
     QByteArray manifest;
-    for (const Entry &e : listEntries(zip.get(), archive))
+    for (const Entry &e : listEntries(zip.get(), label))
         if (!isSignatureEntry(e.name))
-            manifest += manifestLine(e, entryHash(zip.get(), e, archive));
+            manifest += manifestLine(e, entryHash(zip.get(), e, label));
     QByteArray signature(crypto_sign_BYTES, Qt::Uninitialized);
     crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
                          reinterpret_cast<const unsigned char *>(manifest.constData()), quint64(manifest.size()),
@@ -343,12 +354,12 @@ void ZelSignUpdateArchive(const QString &archive, const QByteArray &secretKey)
             if (source)
                 zip_source_free(source);
             throw TZelException(QStringLiteral("Не удалось подписать архив \"%1\": %2")
-                                    .arg(shown(archive), QString::fromUtf8(zip_strerror(zip.get()))));
+                                    .arg(label, QString::fromUtf8(zip_strerror(zip.get()))));
         }
     }
     if (zip_close(zip.get()) != 0)
         throw TZelException(QStringLiteral("Не удалось подписать архив \"%1\": %2")
-                                .arg(shown(archive), QString::fromUtf8(zip_strerror(zip.get()))));
+                                .arg(label, QString::fromUtf8(zip_strerror(zip.get()))));
     (void)zip.release();
 }
 

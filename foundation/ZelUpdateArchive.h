@@ -21,11 +21,14 @@ QString ZelBuiltInUpdateKey();
 QByteArray ZelUpdatePublicKey(const QString &setting);
 
 // Checks the archive against the key; raises TZelException with the reason when it fails.
-void ZelVerifyUpdateArchive(const QString &archive, const QByteArray &publicKey);
+// Messages name the archive by shownName (default: its file name), since the file is often a
+// temporary one of ours.
+void ZelVerifyUpdateArchive(const QString &archive, const QByteArray &publicKey, const QString &shownName = {});
 
 // Verifies the archive, then unpacks every entry but the manifest and the signature into the
 // folder, overwriting. Nothing is written when the check fails.
-void ZelUnpackUpdateArchive(const QString &archive, const QString &folder, const QByteArray &publicKey);
+void ZelUnpackUpdateArchive(const QString &archive, const QString &folder, const QByteArray &publicKey,
+                            const QString &shownName = {});
 
 // Unpacks a zip of our own (a resource of the program) with the same path checks, unsigned.
 void ZelUnzipAll(const QString &archive, const QString &folder);

@@ -1,0 +1,258 @@
+#include "kernel/ZelSiteUpdates.h"
+
+#include "foundation/ZelDateTime.h"
+#include "foundation/ZelException.h"
+#include "foundation/ZelReplacer.h"
+#include "foundation/ZelResStrings.h"
+#include "foundation/ZelUiServices.h"
+#include "foundation/ZelUpdateArchive.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+bool isHttp(const QString &address) { return address.left(4).toUpper() == QLatin1String("HTTP"); }
+
+// The archive name comes from the network: it may name a file beside the description, nothing else.
+void checkArchiveName(const QString &name)
+{
+    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == QLatin1String(".")
+        || name == QLatin1String("..") || name.contains(QChar(0)))
+        throw TZelException(QStringLiteral("Недопустимое имя файла обновления \"%1\"!").arg(name));
+}
+
+} // namespace
+
+TZelSiteUpdateFileItem::TZelSiteUpdateFileItem(TZelSiteUpdateFile *owner) : Owner(owner)
+{
+    if (Owner)
+        Owner->m_items.append(this);
+}
+
+TZelSiteUpdateFileItem::~TZelSiteUpdateFileItem()
+{
+    if (Owner)
+        Owner->m_items.removeOne(this);
+}
+
+void TZelSiteUpdateFileItem::Parse(const QString &line)
+{
+    Code.clear();
+    Corp = false;
+    Src = false;
+    const qsizetype blank = line.indexOf(u' ');
+    FileName = blank < 0 ? line : line.left(blank);
+    QString rest = blank < 0 ? QString() : line.mid(blank + 1);
+    for (qsizetype dash = rest.indexOf(u'-'); dash >= 0; dash = rest.indexOf(u'-')) {
+        const qsizetype end = rest.indexOf(u' ', dash);
+        const QString option = end < 0 ? rest.mid(dash) : rest.mid(dash, end - dash);
+        rest = end < 0 ? QString() : rest.mid(end).trimmed();
+        const QString lower = option.toLower();
+        if (lower.startsWith(QLatin1String("-a")))
+            Code = option.mid(2);
+        else if (lower.startsWith(QLatin1String("-c")))
+            Corp = true;
+        else if (lower.startsWith(QLatin1String("-s")))
+            Src = true;
+    }
+}
+
+void TZelSiteUpdateFileItem::Download(const QString &targetFolder)
+{
+    QDir().mkpath(targetFolder);
+    if (!QFileInfo(targetFolder).isDir())
+        return;
+    checkArchiveName(FileName);
+    const QString source = (Owner ? Owner->BasePath : QString()) + FileName;
+    const QByteArray key = Owner && !Owner->PublicKey.isEmpty() ? Owner->PublicKey : ZelUpdatePublicKey({});
+    if (isHttp(source)) {
+        // Removed when it goes out of scope, also when unpacking fails.
+        QTemporaryFile download(QDir::temp().filePath(QStringLiteral("zelupd-XXXXXX.zip")));
+        if (!download.open())
+            throw TZelException(
+                QStringLiteral("Не удалось создать временный файл: %1").arg(download.errorString()));
+        ZelHttpGet(source, download);
+        if (!download.flush())
+            throw TZelException(
+                QStringLiteral("Не удалось записать временный файл: %1").arg(download.errorString()));
+        ZelUnpackUpdateArchive(download.fileName(), targetFolder, key, FileName);
+    } else if (QFileInfo(source).isFile()) {
+        ZelUnpackUpdateArchive(source, targetFolder, key, FileName);
+    }
+}
+
+TZelSiteUpdateFile::TZelSiteUpdateFile(QObject *owner) : QObject(owner), PublicKey(ZelUpdatePublicKey({})) {}
+
+TZelSiteUpdateFile::~TZelSiteUpdateFile() { Clear(); }
+
+void TZelSiteUpdateFile::Load(const QString &address)
+{
+    QByteArray bytes;
+    if (isHttp(address)) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ZelHttpGet(address, buffer);
+    } else if (QFileInfo(address).isFile()) {
+        QFile file(address);
+        if (!file.open(QIODevice::ReadOnly))
+            throw TZelException(QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(address, file.errorString()));
+        bytes = file.readAll();
+    }
+    LoadFromText(QStringDecoder(QStringDecoder::Utf8)(bytes));
+    const qsizetype split = std::max(address.lastIndexOf(u'/'), address.lastIndexOf(u'\\')) + 1;
+    BasePath = address.left(split);
+    FileName = address.mid(split);
+}
+
+void TZelSiteUpdateFile::LoadFromText(const QString &text)
+{
+    Clear();
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    for (const QString &line : text.split(lineBreak))
+        if (!line.trimmed().isEmpty())
+            AddLine(line);
+}
+
+TZelSiteUpdateFileItem *TZelSiteUpdateFile::AddLine(const QString &line)
+{
+    auto *item = new TZelSiteUpdateFileItem(this);
+    item->Parse(line);
+    return item;
+}
+
+void TZelSiteUpdateFile::Clear()
+{
+    while (!m_items.isEmpty())
+        delete m_items.last(); // leaves the list itself
+    BasePath.clear();
+    FileName.clear();
+}
+
+TZelSiteUpdateFileItem *TZelSiteUpdateFile::Items(int index) const
+{
+    return index >= 0 && index < m_items.size() ? m_items.at(index) : nullptr;
+}
+
+int TZelSiteUpdateFile::IndexOfFile(const QString &name) const
+{
+    if (name.isEmpty())
+        return -1;
+    const QString upper = name.toUpper();
+    for (int i = 0; i < m_items.size(); ++i)
+        if (m_items.at(i)->FileName.toUpper() == upper)
+            return i;
+    return -1;
+}
+
+int TZelSiteUpdateFile::CountApplicable(int index, const QStringList &codes) const
+{
+    int count = 0;
+    for (int i = std::max(index + 1, 0); i < m_items.size(); ++i)
+        if (codes.contains(m_items.at(i)->Code, Qt::CaseInsensitive))
+            ++count;
+    return count;
+}
+
+void ZelHttpGet(const QString &address, QIODevice &sink)
+{
+    QNetworkAccessManager manager;
+    manager.setTransferTimeout(60000); // no data for a minute counts as a failure
+    QNetworkRequest request{QUrl(address)};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    QEventLoop loop;
+    QString writeError;
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
+        const QByteArray chunk = reply->readAll();
+        if (writeError.isEmpty() && sink.write(chunk) != chunk.size())
+            writeError = sink.errorString();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const QByteArray tail = reply->readAll();
+    if (writeError.isEmpty() && sink.write(tail) != tail.size())
+        writeError = sink.errorString();
+    // An error page is no description file and no archive.
+    if (reply->error() != QNetworkReply::NoError)
+        throw TZelException(QStringLiteral("Не удалось загрузить \"%1\": %2").arg(address, reply->errorString()));
+    if (!writeError.isEmpty())
+        throw TZelException(QStringLiteral("Не удалось сохранить \"%1\": %2").arg(address, writeError));
+}
+
+bool ZelIsUpdateCheckDue(double lastRefusal, double now)
+{
+    return std::trunc(lastRefusal) == 0 || now - lastRefusal > 0.125;
+}
+
+int ZelCheckSiteUpdates(TZelSiteUpdateHost &host)
+{
+    int result = 1;
+    const QString address = host.SiteUpdates();
+    if (address.isEmpty() || !ZelIsUpdateCheckDue(host.UpdateRefusalDate(), ZelQDateTimeToDateTime(ZelUi().Now())))
+        return result;
+    const QString question = rsnewupdatesisaccepted + QStringLiteral("\r\n") + rsquinstall;
+    try {
+        TZelSiteUpdateFile file;
+        QStringList codes;
+        file.PublicKey = host.UpdatePublicKey();
+        try {
+            file.Load(address);
+        } catch (const std::exception &) {
+            file.Clear(); // an unreachable description file means no updates
+        }
+        if (file.Count() == 0)
+            return result;
+        const QString last = host.GetLastUpdateName();
+        host.GetUpdateProductCodes(codes);
+        const int index = file.IndexOfFile(last);
+        if (index == file.Count() - 1 || file.CountApplicable(index, codes) == 0)
+            return result;
+        if (host.CanInstallUpdates()) {
+            if (!host.HasOption(QStringLiteral("-r"))) {
+                host.ShowBalloon(rsnewupdatesisaccepted);
+                if (!ZelAskYesNo(nullptr, host.Caption(), question))
+                    return result;
+            }
+            const QString appId = host.AppID();
+            const QString pending = GetPendingExeName(host.ProgramFile());
+            for (int i = index + 1; i < file.Count(); ++i) {
+                TZelSiteUpdateFileItem *item = file.Items(i);
+                host.SetStatus(item->FileName);
+                if (!item->Code.isEmpty() && !appId.contains(item->Code))
+                    continue;
+                item->Download(host.ProgramDir());
+                host.AddUpdateName(item->FileName);
+                if (QFileInfo::exists(pending)) {
+                    result = 2;
+                    break;
+                }
+            }
+        } else {
+            host.ShowBalloon(rsnewupdatesisaccepted);
+            const QString utility = host.SiteUpdateExe();
+            if (!utility.isEmpty() && QFileInfo(QDir(host.ProgramDir()).filePath(utility)).isFile()) {
+                if (ZelAskYesNo(nullptr, host.Caption(), question))
+                    result = 3;
+                else
+                    host.SetUpdateRefusalDate(ZelQDateTimeToDateTime(ZelUi().Now()));
+            }
+        }
+    } catch (const std::exception &e) {
+        ZelShowError(nullptr, host.Caption(), ZelExceptionMessage(e));
+    }
+    return result;
+}

@@ -1,0 +1,21 @@
+#include "support/ZelTestZip.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+void ZelWriteTestZip(const QString &path, const QList<TZelTestZipEntry> &entries)
+{
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(zip, nullptr) << path.toStdString();
+    for (const TZelTestZipEntry &e : entries) {
+        // libzip reads the buffer at zip_close, so it gets a copy it frees itself.
+        void *copy = malloc(size_t(e.data.size()) + 1);
+        memcpy(copy, e.data.constData(), size_t(e.data.size()));
+        zip_source_t *source = zip_source_buffer(zip, copy, zip_uint64_t(e.data.size()), 1);
+        ASSERT_GE(zip_file_add(zip, e.name.constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8), 0);
+    }
+    ASSERT_EQ(zip_close(zip), 0);
+}
