@@ -55,9 +55,19 @@ double StrToFloatDef(const QString &text, double defaultValue)
     QString copy = text;
     if (!NormalizeNumber(copy))
         return defaultValue;
+    double value = 0;
+    return TryStrToFloatDot(copy, value) ? value : defaultValue;
+}
+
+bool TryStrToFloatDot(const QString &text, double &value)
+{
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    const double value = QLocale::c().toDouble(copy, &ok);
-    return ok ? value : defaultValue;
+    const double parsed = c.toDouble(text, &ok);
+    if (ok)
+        value = parsed;
+    return ok;
 }
 
 bool TryStrToInt(const QString &text, int &value)

@@ -17,3 +17,5 @@ double StrToFloatDef(const QString &text, double defaultValue);
 // then decimal digits, or hexadecimal ones after "$" or "0x" (up to 8, so "$FFFFFFFF" is -1).
 // False for anything else or a decimal value outside the 32-bit range.
 bool TryStrToInt(const QString &text, int &value);
+// A number with "." as decimal separator and no group separators; blanks around it allowed.
+bool TryStrToFloatDot(const QString &text, double &value);

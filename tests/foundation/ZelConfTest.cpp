@@ -1,0 +1,241 @@
+#include "foundation/ZelCodePage.h"
+#include "foundation/ZelConf.h"
+#include "foundation/ZelException.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QtEndian>
+
+namespace {
+QByteArray readAll(const QString &name)
+{
+    QFile f(name);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+void writeAll(const QString &name, const QByteArray &bytes)
+{
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray count(qint32 n)
+{
+    char b[4];
+    qToLittleEndian(n, b);
+    return QByteArray(b, 4);
+}
+
+QByteArray str(const QByteArray &bytes)
+{
+    return count(bytes.size()) + bytes;
+}
+
+class ZelConf : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString file = dir.filePath("ZelORVA.cfg");
+    TZelConfigFile conf;
+};
+}
+
+TEST_F(ZelConf, SavesTheRecordAsTwentyTwoBytes)
+{
+    conf.WriteString("Main", "Find", "ab");
+    conf.SaveToFile(file);
+    EXPECT_EQ(readAll(file), QByteArray::fromHex("040000004D41494E0400000046494E44020000006162"));
+    EXPECT_EQ(readAll(file).size(), 22);
+}
+
+TEST_F(ZelConf, SectionsAndKeysAreStoredAndFoundUpperCased)
+{
+    conf.WriteString("Main", "Find", "деталь");
+    EXPECT_EQ(conf.ReadString("MAIN", "find", "x"), QStringLiteral("деталь"));
+    conf.WriteString("Окно", "Ширина", "1");
+    EXPECT_EQ(conf.Records().last().Section, QStringLiteral("ОКНО"));
+    EXPECT_EQ(conf.ReadString("окно", "ширина", ""), QString("1"));
+    conf.SaveToFile(file);
+    TZelConfigFile loaded;
+    loaded.LoadFromFile(file);
+    EXPECT_EQ(loaded.Records(), conf.Records());
+    EXPECT_EQ(loaded.Records().first().Section, QString("MAIN"));
+    EXPECT_EQ(loaded.Records().first().Key, QString("FIND"));
+}
+
+TEST_F(ZelConf, WritesUpdateInPlaceAndIgnoreEmptyNames)
+{
+    conf.WriteString("A", "x", "1");
+    conf.WriteString("B", "y", "2");
+    conf.WriteString("a", "X", "1");
+    EXPECT_EQ(conf.Records().size(), 2);
+    conf.WriteString("A", "X", "3");
+    ASSERT_EQ(conf.Records().size(), 2);
+    EXPECT_EQ(conf.Records()[0], (TZelConfigRecord{"A", "X", "3"}));
+    conf.WriteString("", "k", "v");
+    conf.WriteString("s", "", "v");
+    EXPECT_EQ(conf.Records().size(), 2);
+}
+
+TEST_F(ZelConf, TypedReadersFallBackToTheDefault)
+{
+    conf.WriteString("S", "int", "12x");
+    conf.WriteString("S", "neg", "-7");
+    conf.WriteString("S", "hex", "$10");
+    conf.WriteString("S", "yes", "yes");
+    conf.WriteString("S", "one", "1");
+    conf.WriteString("S", "empty", "");
+    conf.WriteString("S", "comma", "1,5");
+    EXPECT_EQ(conf.ReadInteger("S", "int", 3), 3);
+    EXPECT_EQ(conf.ReadInteger("S", "neg", 3), -7);
+    EXPECT_EQ(conf.ReadInteger("S", "hex", 3), 16);
+    EXPECT_EQ(conf.ReadInteger("S", "absent", 9), 9);
+    EXPECT_FALSE(conf.ReadBool("S", "yes", true));
+    EXPECT_TRUE(conf.ReadBool("S", "one", false));
+    EXPECT_TRUE(conf.ReadBool("S", "absent", true));
+    EXPECT_TRUE(conf.ReadBool("S", "empty", true));
+    EXPECT_EQ(conf.ReadString("S", "empty", "def"), QString("def"));
+    EXPECT_DOUBLE_EQ(conf.ReadFloat("S", "comma", 2.5), 2.5);
+    EXPECT_DOUBLE_EQ(conf.ReadFloat("S", "absent", 2.5), 2.5);
+}
+
+TEST_F(ZelConf, TypedWritersRoundTrip)
+{
+    conf.WriteBool("T", "b", true);
+    conf.WriteInteger("T", "i", -2147483647 - 1);
+    conf.WriteFloat("T", "f", 46000.123456789);
+    conf.WriteFloat("T", "tiny", 0.00001);
+    EXPECT_EQ(conf.ReadString("T", "b", ""), QString("1"));
+    EXPECT_EQ(conf.ReadInteger("T", "i", 0), -2147483647 - 1);
+    EXPECT_DOUBLE_EQ(conf.ReadFloat("T", "f", 0), 46000.123456789);
+    EXPECT_DOUBLE_EQ(conf.ReadFloat("T", "tiny", 0), 0.00001);
+}
+
+TEST_F(ZelConf, LowerCaseNamesInAFileAreNotFoundAndAWriteAppends)
+{
+    writeAll(file, str("main") + str("find") + str("old"));
+    conf.LoadFromFile(file);
+    EXPECT_EQ(conf.ReadString("main", "find", "none"), QString("none"));
+    conf.WriteString("main", "find", "new");
+    ASSERT_EQ(conf.Records().size(), 2);
+    EXPECT_EQ(conf.Records()[1], (TZelConfigRecord{"MAIN", "FIND", "new"}));
+}
+
+TEST_F(ZelConf, TheFirstOfTwoEqualPairsWins)
+{
+    writeAll(file, str("S") + str("K") + str("first") + str("S") + str("K") + str("second"));
+    conf.LoadFromFile(file);
+    EXPECT_EQ(conf.ReadString("S", "K", ""), QString("first"));
+    conf.WriteString("S", "K", "third");
+    EXPECT_EQ(conf.Records()[0].Value, QString("third"));
+    EXPECT_EQ(conf.Records()[1].Value, QString("second"));
+}
+
+TEST_F(ZelConf, LoadingReplacesTheListAndMissingFilesChangeNothing)
+{
+    conf.WriteString("S", "K", "v");
+    conf.LoadFromFile(dir.filePath("absent.cfg"));
+    conf.LoadFromFile(QString());
+    EXPECT_EQ(conf.Records().size(), 1);
+    writeAll(file, QByteArray());
+    conf.LoadFromFile(file);
+    EXPECT_TRUE(conf.Records().isEmpty());
+}
+
+TEST_F(ZelConf, Windows1251TextInAFileIsConverted)
+{
+    writeAll(file, str("MAIN") + str("FIND") + str(ZelToWin1251(QStringLiteral("Втулка"))));
+    conf.LoadFromFile(file);
+    EXPECT_EQ(conf.ReadString("Main", "Find", ""), QStringLiteral("Втулка"));
+}
+
+TEST_F(ZelConf, DamagedFilesLoadWhatTheyCanWithoutReadingPastTheEnd)
+{
+    const QByteArray good = str("S") + str("K") + str("V");
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        QList<TZelConfigRecord> expected;
+    } cases[] = {
+        {"count cut short", good + QByteArray("\x02\x00", 2), {{"S", "K", "V"}, {}}},
+        {"string shorter than announced", good + str("S2") + count(100) + "abc",
+         {{"S", "K", "V"}, {"S2", "abc", ""}}},
+        {"huge count", good + count(0x7FFFFFFF) + "xy", {{"S", "K", "V"}, {"xy", "", ""}}},
+        {"negative count", count(-5) + str("K") + str("V"), {{"", "K", "V"}}},
+        {"record without value", good + str("S2") + str("K2"), {{"S", "K", "V"}, {"S2", "K2", ""}}},
+    };
+    for (const Case &c : cases) {
+        writeAll(file, c.bytes);
+        TZelConfigFile damaged;
+        damaged.LoadFromFile(file);
+        EXPECT_EQ(damaged.Records(), c.expected) << c.what;
+    }
+}
+
+TEST_F(ZelConf, SavingReplacesTheFileWholeAndReportsFailure)
+{
+    writeAll(file, QByteArray(1000, 'x'));
+    conf.WriteString("S", "K", "V");
+    conf.SaveToFile(file);
+    EXPECT_EQ(readAll(file), str("S") + str("K") + str("V"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"ZelORVA.cfg"});  // no temporary left
+
+    EXPECT_THROW(conf.SaveToFile(dir.filePath("missing/folder/x.cfg")), TZelException);
+    conf.SaveToFile(QString());  // nothing happens
+}
+
+TEST(ZelConfForm, RestoresBoundsAndMovesOffScreenPositionsToZero)
+{
+    TZelConfigFile conf;
+    QWidget window;
+    window.setObjectName("MainForm");
+    window.resize(300, 200);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+
+    conf.WriteInteger("MainForm", "Left", screen.width() + 5000);
+    conf.WriteInteger("MainForm", "Top", 40);
+    conf.WriteInteger("MainForm", "Width", 640);
+    conf.ReadForm(&window);
+    EXPECT_EQ(window.pos(), QPoint(0, 40));
+    EXPECT_EQ(window.size(), QSize(640, 200));  // no height saved: the current one stays
+    EXPECT_FALSE(window.windowState() & Qt::WindowMaximized);
+
+    conf.WriteInteger("MainForm", "Top", -3);
+    conf.WriteBool("MainForm", "WindowState", true);
+    conf.ReadForm(&window);
+    EXPECT_EQ(window.pos(), QPoint(0, 0));
+    EXPECT_TRUE(window.windowState() & Qt::WindowMaximized);
+    conf.ReadForm(nullptr);
+}
+
+TEST(ZelConfForm, WriteFormSavesTheNormalBoundsAndTheState)
+{
+    TZelConfigFile conf;
+    QWidget window;
+    window.setObjectName("CardForm");
+    window.move(30, 40);
+    window.resize(320, 240);
+    conf.WriteForm(&window);
+    EXPECT_EQ(conf.Records(), (QList<TZelConfigRecord>{{"CARDFORM", "WINDOWSTATE", "0"},
+                                                        {"CARDFORM", "LEFT", "30"},
+                                                        {"CARDFORM", "TOP", "40"},
+                                                        {"CARDFORM", "HEIGHT", "240"},
+                                                        {"CARDFORM", "WIDTH", "320"}}));
+    TZelConfigFile other;
+    QWidget copy;
+    copy.setObjectName("CardForm");
+    for (const TZelConfigRecord &r : conf.Records())
+        other.WriteString(r.Section, r.Key, r.Value);
+    other.ReadForm(&copy);
+    EXPECT_EQ(copy.pos(), QPoint(30, 40));
+    EXPECT_EQ(copy.size(), QSize(320, 240));
+    conf.WriteForm(nullptr);
+}
