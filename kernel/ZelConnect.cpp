@@ -1,0 +1,838 @@
+#include "kernel/ZelConnect.h"
+
+#include "foundation/ZelUiServices.h"
+#include "kernel/ZelAppSchema.h"
+#include "kernel/ZelFbApi.h"
+#include "kernel/ZelPassword.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+
+#include <cstring>
+
+using namespace Firebird;
+
+// ---------------------------------------------------------------------------------------------
+// Errors
+
+TZelDatabaseError::TZelDatabaseError(QString message, QString sqlState, QList<qint64> codes)
+    : TZelException(std::move(message)), m_sqlState(std::move(sqlState)), m_codes(std::move(codes))
+{
+}
+
+bool TZelDatabaseError::IsLockConflict() const
+{
+    // deadlock, update conflict, concurrent transaction
+    for (qint64 code : m_codes)
+        if (code == 335544336 || code == 335544451 || code == 335544878)
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statement text
+
+int ZelSqlSkipQuoted(const QString &sql, int i, bool *terminated)
+{
+    const int n = int(sql.size());
+    if (terminated)
+        *terminated = true;
+    auto open = [&](int end) {
+        if (terminated)
+            *terminated = false;
+        return end;
+    };
+    if (i >= n)
+        return i;
+    const QChar c = sql[i];
+    if (c == u'\'' || c == u'"') {
+        // A doubled quote inside stays part of the text.
+        for (int j = i + 1; j < n; ++j) {
+            if (sql[j] != c)
+                continue;
+            if (j + 1 < n && sql[j + 1] == c) {
+                ++j;
+                continue;
+            }
+            return j + 1;
+        }
+        return open(n);
+    }
+    if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+        const int j = int(sql.indexOf(u'\n', i));
+        return j < 0 ? n : j;
+    }
+    if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+        const int j = int(sql.indexOf(QStringLiteral("*/"), i + 2));
+        return j < 0 ? open(n) : j + 2;
+    }
+    return i;
+}
+
+QString ZelRewriteNamedParams(const QString &sql, QStringList *names)
+{
+    QString out;
+    out.reserve(sql.size());
+    const int n = int(sql.size());
+    auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
+    int i = 0;
+    while (i < n) {
+        const int skipped = ZelSqlSkipQuoted(sql, i);
+        if (skipped != i) {
+            out += QStringView(sql).mid(i, skipped - i);
+            i = skipped;
+            continue;
+        }
+        const QChar c = sql[i];
+        if (c == u':' && i + 1 < n && (sql[i + 1].isLetter() || sql[i + 1] == u'_')) {
+            int j = i + 1;
+            while (j < n && isNameChar(sql[j]))
+                ++j;
+            if (names)
+                names->append(sql.mid(i + 1, j - i - 1).toUpper());
+            out += u'?';
+            i = j;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+QString ZelSql(const char *text, std::initializer_list<const char *> idents)
+{
+    const QString tmpl = QString::fromUtf8(text);
+    QString out;
+    auto it = idents.begin();
+    int i = 0;
+    while (i < tmpl.size()) {
+        if (tmpl[i] == u'%' && i + 1 < tmpl.size() && tmpl[i + 1] == u's') {
+            if (it == idents.end())
+                throw TZelException(QStringLiteral("Too few identifiers for the statement: %1").arg(tmpl));
+            out += QString::fromLatin1(*it++);
+            i += 2;
+        } else {
+            out += tmpl[i++];
+        }
+    }
+    if (it != idents.end())
+        throw TZelException(QStringLiteral("Too many identifiers for the statement: %1").arg(tmpl));
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fields and parameters
+
+QString TZelField::AsString() const
+{
+    if (m_value.isNull())
+        return QString();
+    switch (m_value.typeId()) {
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(m_value.toByteArray());
+    case QMetaType::Double:
+        return QString::number(m_value.toDouble(), 'g', 15);
+    case QMetaType::QDateTime:
+        return m_value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::Bool:
+        return m_value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    default:
+        return m_value.toString();
+    }
+}
+
+qint64 TZelField::AsLargeInt() const
+{
+    if (m_value.isNull())
+        return 0;
+    if (m_value.typeId() == QMetaType::QString || m_value.typeId() == QMetaType::QByteArray)
+        return m_value.toString().trimmed().toLongLong();
+    if (m_value.typeId() == QMetaType::Double)
+        return qint64(std::llround(m_value.toDouble()));
+    return m_value.toLongLong();
+}
+
+int TZelField::AsInteger() const { return int(AsLargeInt()); }
+
+double TZelField::AsFloat() const
+{
+    if (m_value.isNull())
+        return 0;
+    if (m_value.typeId() == QMetaType::QString)
+        return m_value.toString().trimmed().toDouble();
+    return m_value.toDouble();
+}
+
+bool TZelField::AsBoolean() const
+{
+    if (m_value.isNull())
+        return false;
+    if (m_value.typeId() == QMetaType::QString) {
+        const QString s = m_value.toString().trimmed();
+        return s == QStringLiteral("1") || s.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0;
+    }
+    return AsLargeInt() != 0;
+}
+
+QByteArray TZelField::AsBytes() const
+{
+    if (m_value.isNull())
+        return QByteArray();
+    if (m_value.typeId() == QMetaType::QByteArray)
+        return m_value.toByteArray();
+    return AsString().toUtf8();
+}
+
+QDateTime TZelField::AsDateTime() const
+{
+    if (m_value.typeId() == QMetaType::QDate)
+        return m_value.toDate().startOfDay();
+    return m_value.toDateTime();
+}
+
+void TZelField::SaveToFile(const QString &fileName) const
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly) || f.write(AsBytes()) < 0)
+        throw TZelException(QStringLiteral("Cannot write %1: %2").arg(fileName, f.errorString()));
+}
+
+void TZelParam::LoadFromFile(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw TZelException(QStringLiteral("Cannot read %1: %2").arg(fileName, f.errorString()));
+    m_value = f.readAll();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transactions
+
+TZelTransaction::TZelTransaction(TZelConnection *connection, int mode) : m_connection(connection), m_mode(mode) {}
+
+TZelTransaction::~TZelTransaction()
+{
+    for (TZelQuery *q : m_queries)
+        q->m_transaction = nullptr;
+    m_queries.clear();
+    if (m_handle) {
+        ZelFb::TStatus st;
+        m_handle->rollback(st.get());
+        if (st.failed())
+            m_handle->release();
+        m_handle = nullptr;
+    }
+}
+
+void TZelTransaction::StartTransaction()
+{
+    if (m_handle)
+        return;
+    if (!m_connection || !m_connection->Connected())
+        throw TZelException(QStringLiteral("The database connection is not open"));
+    ZelFb::TStatus st;
+    IXpbBuilder *tpb = ZelFb::Util()->getXpbBuilder(st.get(), IXpbBuilder::TPB, nullptr, 0);
+    st.check();
+    switch (m_mode) {
+    case Reading:
+        tpb->insertTag(st.get(), isc_tpb_read);
+        tpb->insertTag(st.get(), isc_tpb_read_committed);
+        tpb->insertTag(st.get(), isc_tpb_rec_version);
+        break;
+    case Writing:
+        tpb->insertTag(st.get(), isc_tpb_write);
+        tpb->insertTag(st.get(), isc_tpb_nowait);
+        tpb->insertTag(st.get(), isc_tpb_read_committed);
+        tpb->insertTag(st.get(), isc_tpb_rec_version);
+        break;
+    case 2: // the connection's own: read-only, no wait
+        tpb->insertTag(st.get(), isc_tpb_read);
+        tpb->insertTag(st.get(), isc_tpb_nowait);
+        tpb->insertTag(st.get(), isc_tpb_read_committed);
+        tpb->insertTag(st.get(), isc_tpb_rec_version);
+        break;
+    default:
+        break;
+    }
+    const unsigned len = tpb->getBufferLength(st.get());
+    const unsigned char *buf = tpb->getBuffer(st.get());
+    const bool empty = m_mode != Reading && m_mode != Writing && m_mode != 2;
+    m_handle = m_connection->m_attachment->startTransaction(st.get(), empty ? 0 : len, empty ? nullptr : buf);
+    tpb->dispose();
+    if (st.failed()) {
+        m_handle = nullptr;
+        st.check();
+    }
+}
+
+void TZelTransaction::Commit()
+{
+    if (!m_handle)
+        return;
+    closeCursors();
+    ZelFb::TStatus st;
+    m_handle->commit(st.get());
+    st.check(); // a failed commit leaves the transaction active, to be rolled back
+    m_handle = nullptr;
+}
+
+void TZelTransaction::Rollback()
+{
+    if (!m_handle)
+        return;
+    closeCursors();
+    ZelFb::TStatus st;
+    m_handle->rollback(st.get());
+    if (st.failed()) {
+        // The handle is gone with a lost connection; drop it either way.
+        m_handle->release();
+        m_handle = nullptr;
+        st.check();
+    }
+    m_handle = nullptr;
+}
+
+ITransaction *TZelTransaction::Handle()
+{
+    StartTransaction();
+    return m_handle;
+}
+
+void TZelTransaction::closeCursors()
+{
+    for (TZelQuery *q : m_queries)
+        q->Close();
+}
+
+void TZelTransaction::detachQuery(TZelQuery *query) { m_queries.removeAll(query); }
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+TZelQuery::TZelQuery(TZelConnection *connection, TZelTransaction *transaction)
+    : m_connection(connection), m_transaction(transaction)
+{
+    if (m_transaction)
+        m_transaction->m_queries.append(this);
+}
+
+TZelQuery::~TZelQuery()
+{
+    unprepare();
+    if (m_transaction)
+        m_transaction->detachQuery(this);
+}
+
+void TZelQuery::SetSQL(const QString &sql)
+{
+    Close();
+    unprepare();
+    m_sql = sql;
+    m_placeNames.clear();
+    m_paramOrder.clear();
+    m_params.clear();
+    if (m_paramCheck) {
+        ZelRewriteNamedParams(sql, &m_placeNames);
+        for (const QString &name : m_placeNames)
+            if (!m_paramOrder.contains(name))
+                m_paramOrder.append(name);
+        m_params.resize(m_paramOrder.size());
+    }
+}
+
+TZelParam &TZelQuery::ParamByName(const QString &name)
+{
+    const int i = m_paramOrder.indexOf(name.toUpper());
+    if (i < 0)
+        throw TZelException(QStringLiteral("Parameter \"%1\" not found").arg(name));
+    return m_params[i];
+}
+
+QStringList TZelQuery::ParamNames() const { return m_paramOrder; }
+
+void TZelQuery::Prepare()
+{
+    if (m_statement)
+        return;
+    if (!m_connection || !m_connection->Connected())
+        throw TZelException(QStringLiteral("The database connection is not open"));
+    if (!m_transaction)
+        throw TZelException(QStringLiteral("The query has no transaction"));
+    const QByteArray text = (m_paramCheck ? ZelRewriteNamedParams(m_sql, nullptr) : m_sql).toUtf8();
+    ZelFb::TStatus st;
+    IStatement *stmt = m_connection->m_attachment->prepare(st.get(), m_transaction->Handle(), text.size(),
+                                                           text.constData(), SQL_DIALECT_V6,
+                                                           IStatement::PREPARE_PREFETCH_METADATA);
+    st.check();
+    m_statement = stmt;
+    m_outMeta = stmt->getOutputMetadata(st.get());
+    st.check();
+    m_fieldNames.clear();
+    const unsigned count = m_outMeta->getCount(st.get());
+    for (unsigned i = 0; i < count; ++i) {
+        const char *alias = m_outMeta->getAlias(st.get(), i);
+        m_fieldNames.append(QString::fromUtf8(alias ? alias : m_outMeta->getField(st.get(), i)));
+    }
+    m_outBuffer.assign(m_outMeta->getMessageLength(st.get()), 0);
+    st.check();
+}
+
+void TZelQuery::unprepare()
+{
+    closeCursor();
+    m_open = false;
+    m_eof = true;
+    ZelFb::TStatus st;
+    if (m_outMeta) {
+        m_outMeta->release();
+        m_outMeta = nullptr;
+    }
+    if (m_statement) {
+        m_statement->free(st.get());
+        if (st.failed())
+            m_statement->release();
+        m_statement = nullptr;
+    }
+}
+
+void TZelQuery::closeCursor()
+{
+    if (m_cursor) {
+        ZelFb::TStatus st;
+        m_cursor->close(st.get());
+        if (st.failed())
+            m_cursor->release();
+        m_cursor = nullptr;
+    }
+}
+
+void TZelQuery::Close()
+{
+    closeCursor();
+    m_open = false;
+    m_eof = true;
+    m_row.clear();
+}
+
+void TZelQuery::Open() { run(true); }
+
+void TZelQuery::ExecSQL() { run(false); }
+
+void TZelQuery::run(bool wantRows)
+{
+    Close();
+    if (!m_transaction)
+        throw TZelException(QStringLiteral("The query has no transaction"));
+    Prepare();
+    ITransaction *tra = m_transaction->Handle();
+    ZelFb::TStatus st;
+
+    // The input message: each value goes in its own type; the engine converts it.
+    IMessageMetadata *stmtIn = m_statement->getInputMetadata(st.get());
+    st.check();
+    const unsigned inCount = stmtIn->getCount(st.get());
+    if (m_paramCheck && inCount != unsigned(m_placeNames.size())) {
+        stmtIn->release();
+        throw TZelException(QStringLiteral("The statement has %1 parameters, the text names %2")
+                                .arg(inCount)
+                                .arg(m_placeNames.size()));
+    }
+    ZelFb::TInputMessage in(m_connection->m_attachment, tra);
+    for (unsigned i = 0; i < inCount; ++i) {
+        const QString &name = m_placeNames[int(i)];
+        in.Add(m_params[m_paramOrder.indexOf(name)].Value(), stmtIn, i);
+    }
+    stmtIn->release();
+    in.Build();
+
+    const unsigned type = m_statement->getType(st.get());
+    st.check();
+    const bool select = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+    if (select) {
+        m_cursor = m_statement->openCursor(st.get(), tra, in.Metadata(), in.Buffer(), m_outMeta, 0);
+        st.check();
+        m_open = true;
+        if (wantRows) {
+            fetch();
+        } else {
+            closeCursor();
+            m_open = false;
+        }
+        m_rowsAffected = 0;
+        return;
+    }
+    const bool hasOut = !m_fieldNames.isEmpty();
+    m_statement->execute(st.get(), tra, in.Metadata(), in.Buffer(), hasOut ? m_outMeta : nullptr,
+                         hasOut ? m_outBuffer.data() : nullptr);
+    st.check();
+    m_rowsAffected = qint64(m_statement->getAffectedRecords(st.get()));
+    if (wantRows && hasOut) {
+        m_open = true;
+        m_eof = false;
+        m_row.clear();
+        for (int i = 0; i < m_fieldNames.size(); ++i)
+            m_row.append(readValue(m_outBuffer.data(), unsigned(i)));
+    }
+}
+
+void TZelQuery::fetch()
+{
+    m_row.clear();
+    if (!m_cursor) {
+        m_eof = true;
+        return;
+    }
+    ZelFb::TStatus st;
+    const int r = m_cursor->fetchNext(st.get(), m_outBuffer.data());
+    st.check();
+    if (r != IStatus::RESULT_OK) {
+        m_eof = true;
+        return;
+    }
+    m_eof = false;
+    for (int i = 0; i < m_fieldNames.size(); ++i)
+        m_row.append(readValue(m_outBuffer.data(), unsigned(i)));
+}
+
+void TZelQuery::Next()
+{
+    if (!m_open || m_eof)
+        return;
+    if (m_cursor)
+        fetch();
+    else {
+        m_eof = true; // the one row of an executed statement
+        m_row.clear();
+    }
+}
+
+QVariant TZelQuery::readValue(const unsigned char *buffer, unsigned index)
+{
+    return ZelFb::ReadValue(m_outMeta, buffer, index, m_connection->m_attachment, m_transaction->Handle());
+}
+
+TZelField TZelQuery::Fields(int index) const
+{
+    if (index < 0 || index >= m_fieldNames.size())
+        throw TZelException(QStringLiteral("Field index %1 out of range").arg(index));
+    return TZelField(m_fieldNames[index], index < m_row.size() ? m_row[index] : QVariant());
+}
+
+bool TZelQuery::HasField(const QString &name) const
+{
+    for (const QString &f : m_fieldNames)
+        if (f.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+TZelField TZelQuery::FieldByName(const QString &name) const
+{
+    for (int i = 0; i < m_fieldNames.size(); ++i)
+        if (m_fieldNames[i].compare(name, Qt::CaseInsensitive) == 0)
+            return Fields(i);
+    throw TZelException(QStringLiteral("Field \"%1\" not found").arg(name));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+TZelConnection::TZelConnection(QObject *parent)
+    : QObject(parent), m_defaultTransaction(std::make_unique<TZelTransaction>(this, 2))
+{
+}
+
+TZelConnection::~TZelConnection()
+{
+    try {
+        Close();
+    } catch (...) {
+    }
+    FreeQueries();
+    FreeTransactions();
+    m_defaultTransaction.reset();
+}
+
+IAttachment *TZelConnection::Attachment() const { return m_attachment; }
+
+void TZelConnection::Open()
+{
+    if (m_attachment)
+        return;
+    emit BeforeConnect();
+    attach(false);
+}
+
+void TZelConnection::CreateDatabase()
+{
+    if (m_attachment)
+        throw TZelException(QStringLiteral("The connection is already open"));
+    attach(true);
+}
+
+void TZelConnection::attach(bool create)
+{
+    if (m_databaseName.isEmpty())
+        throw TZelException(QStringLiteral("No database name is set"));
+    ZelFb::TStatus st;
+    IXpbBuilder *dpb = ZelFb::Util()->getXpbBuilder(st.get(), IXpbBuilder::DPB, nullptr, 0);
+    st.check();
+    if (!m_userName.isEmpty())
+        dpb->insertString(st.get(), isc_dpb_user_name, m_userName.toUtf8().constData());
+    if (!m_password.isEmpty())
+        dpb->insertString(st.get(), isc_dpb_password, m_password.toUtf8().constData());
+    dpb->insertString(st.get(), isc_dpb_lc_ctype, m_charSet.toUtf8().constData());
+    if (create) {
+        dpb->insertString(st.get(), isc_dpb_set_db_charset, "UTF8");
+        dpb->insertInt(st.get(), isc_dpb_page_size, 8192);
+        dpb->insertInt(st.get(), isc_dpb_sql_dialect, 3);
+    }
+    st.check();
+    const QByteArray path = QDir::toNativeSeparators(m_databaseName).toUtf8();
+    IAttachment *att = create ? ZelFb::Provider()->createDatabase(st.get(), path.constData(),
+                                                                  dpb->getBufferLength(st.get()),
+                                                                  dpb->getBuffer(st.get()))
+                              : ZelFb::Provider()->attachDatabase(st.get(), path.constData(),
+                                                                  dpb->getBufferLength(st.get()),
+                                                                  dpb->getBuffer(st.get()));
+    dpb->dispose();
+    st.check();
+    m_attachment = att;
+}
+
+void TZelConnection::Close()
+{
+    if (m_attachment)
+        DoDisconnect();
+}
+
+void TZelConnection::DoDisconnect()
+{
+    loginEnd();
+    FreeQueries();
+    FreeTransactions();
+    if (m_defaultTransaction->Active()) {
+        try {
+            m_defaultTransaction->Rollback();
+        } catch (...) {
+        }
+    }
+    ZelFb::TStatus st;
+    if (m_attachment) {
+        m_attachment->detach(st.get());
+        if (st.failed())
+            m_attachment->release();
+        m_attachment = nullptr;
+    }
+}
+
+TZelTransaction *TZelConnection::NewTransaction(int mode)
+{
+    m_transactions.push_back(std::make_unique<TZelTransaction>(this, mode));
+    return m_transactions.back().get();
+}
+
+TZelQuery *TZelConnection::NewQuery(TZelTransaction *transaction)
+{
+    m_queries.push_back(std::make_unique<TZelQuery>(this, transaction));
+    return m_queries.back().get();
+}
+
+void TZelConnection::FreeQuery(TZelQuery *&query)
+{
+    for (auto it = m_queries.begin(); it != m_queries.end(); ++it) {
+        if (it->get() == query) {
+            std::unique_ptr<TZelQuery> owned = std::move(*it);
+            m_queries.erase(it);
+            query = nullptr;
+            owned->Close();
+            return;
+        }
+    }
+}
+
+void TZelConnection::FreeTransaction(TZelTransaction *&transaction)
+{
+    for (auto it = m_transactions.begin(); it != m_transactions.end(); ++it) {
+        if (it->get() == transaction) {
+            // Forgotten first, so that a failing rollback still leaves it freed.
+            std::unique_ptr<TZelTransaction> owned = std::move(*it);
+            m_transactions.erase(it);
+            transaction = nullptr;
+            if (owned->Active())
+                owned->Rollback();
+            return;
+        }
+    }
+}
+
+void TZelConnection::FreeQueries()
+{
+    while (!m_queries.empty()) {
+        TZelQuery *q = m_queries.back().get();
+        try {
+            FreeQuery(q);
+        } catch (...) {
+        }
+    }
+}
+
+void TZelConnection::FreeTransactions()
+{
+    while (!m_transactions.empty()) {
+        TZelTransaction *t = m_transactions.back().get();
+        try {
+            FreeTransaction(t);
+        } catch (...) {
+        }
+    }
+}
+
+void TZelConnection::SetEMP_HSH(const QString &password) { m_loginPassword = password; }
+
+void TZelConnection::SetEMP_ID(const QString &login)
+{
+    if (login == m_empId)
+        return;
+    // Counted in characters, not UTF-16 units.
+    const QList<uint> chars = login.toUcs4();
+    m_empId = chars.size() > 32 ? QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData()), 32) : login;
+}
+
+void TZelConnection::SetLogin(bool on)
+{
+    if (on)
+        loginStart();
+    else
+        loginEnd();
+}
+
+void TZelConnection::DoEmployeeLogin() { emit EmployeeLogin(); }
+
+void TZelConnection::DoEmployeeLogout() { emit EmployeeLogout(); }
+
+void TZelConnection::showLoginRefused()
+{
+    ZelUi().MessageBox(nullptr, QStringLiteral("Подключение"),
+                       QStringLiteral("Неверно указаны значения логина или пароля!"), QMessageBox::Critical,
+                       QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void TZelConnection::loginStart()
+{
+    qint64 key = -1;
+    {
+        TZelDbOperation op(this, TZelTransaction::Reading);
+        op.Query().SetSQL(ZelKernelSql::LoginCheck());
+        op.Query().ParamByName(QStringLiteral("EMP_ID")).SetAsString(m_empId);
+        op.Query().Open();
+        if (!op.Query().Eof()) {
+            const QString status = op.Query().FieldByName(QStringLiteral("STAT_ID")).AsString();
+            const QString stored = op.Query().FieldByName(QStringLiteral("EMP_HSH")).AsString();
+            if (status == QStringLiteral("Действует") && ZelPasswordMatches(stored, m_loginPassword))
+                key = op.Query().FieldByName(QStringLiteral("EMP_UK")).AsLargeInt();
+        }
+        op.Commit();
+    }
+    // The password is not needed once checked.
+    m_loginPassword.fill(u' ');
+    m_loginPassword.clear();
+    if (key == -1) {
+        showLoginRefused();
+        return;
+    }
+    try {
+        TZelDbOperation op(this, TZelTransaction::Writing);
+        op.Query().SetSQL(ZelKernelSql::LoginInsert());
+        op.Query().ParamByName(QStringLiteral("EMP_UK")).SetAsLargeInt(key);
+        op.Query().Open();
+        m_empUk = key;
+        m_monAttachments = op.Query().FieldByName(QStringLiteral("MON_ATTACH")).AsLargeInt();
+        {
+            TZelDbOperation name(this, TZelTransaction::Reading);
+            name.Query().SetSQL(ZelKernelSql::EmployeeFullName());
+            name.Query().ParamByName(QStringLiteral("EMP_UK")).SetAsLargeInt(key);
+            name.Query().Open();
+            if (!name.Query().Eof())
+                m_empFull = name.Query().FieldByName(QStringLiteral("EMP_FULL")).AsString();
+            name.Commit();
+        }
+        op.Commit();
+        DoEmployeeLogin();
+    } catch (const std::exception &) {
+        m_empUk = -1;
+        m_monAttachments = -1;
+    }
+}
+
+void TZelConnection::loginEnd()
+{
+    if (m_attachment && m_empUk != -1) {
+        try {
+            TZelDbOperation op(this, TZelTransaction::Writing);
+            op.Query().SetSQL(ZelKernelSql::LoginDelete());
+            op.Query().ParamByName(QStringLiteral("MON_ATTACH")).SetAsLargeInt(m_monAttachments);
+            op.Query().ParamByName(QStringLiteral("EMP_UK")).SetAsLargeInt(m_empUk);
+            op.Query().ExecSQL();
+            op.Commit();
+            DoEmployeeLogout();
+        } catch (const std::exception &) {
+        }
+    }
+    m_empUk = -1;
+    m_empFull.clear();
+    m_monAttachments = 0;
+}
+
+bool TZelConnection::ChangePassword(const QString &password, qint64 empUk)
+{
+    const QString stored = ZelPasswordDigest(password);
+    TZelDbOperation op(this, TZelTransaction::Writing);
+    op.Query().SetSQL(ZelKernelSql::PasswordUpdate());
+    op.Query().ParamByName(QStringLiteral("EMP_HSH")).SetAsString(stored);
+    op.Query().ParamByName(QStringLiteral("EMP_UK")).SetAsLargeInt(empUk);
+    op.Query().ExecSQL();
+    op.Commit();
+    return true;
+}
+
+qint64 TZelConnection::AttachmentId()
+{
+    TZelDbOperation op(this, TZelTransaction::Reading);
+    op.Query().SetSQL(QStringLiteral("select current_connection from rdb$database"));
+    op.Query().Open();
+    const qint64 id = op.Query().Fields(0).AsLargeInt();
+    op.Commit();
+    return id;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One data operation
+
+TZelDbOperation::TZelDbOperation(TZelConnection *connection, int mode)
+    : m_connection(connection), m_transaction(connection->NewTransaction(mode)),
+      m_query(connection->NewQuery(m_transaction))
+{
+}
+
+TZelDbOperation::~TZelDbOperation()
+{
+    try {
+        if (m_transaction && m_transaction->Active())
+            m_transaction->Rollback();
+    } catch (...) {
+    }
+    try {
+        m_connection->FreeQuery(m_query);
+        m_connection->FreeTransaction(m_transaction);
+    } catch (...) {
+    }
+}
+
+void TZelDbOperation::Commit()
+{
+    if (m_transaction->Active())
+        m_transaction->Commit();
+}

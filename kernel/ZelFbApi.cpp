@@ -1,0 +1,403 @@
+#include "kernel/ZelFbApi.h"
+
+#include "kernel/ZelConnect.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QTime>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+using namespace Firebird;
+
+namespace {
+std::atomic<bool> engineStarted{false};
+}
+
+void ZelFirebirdSetRoot(const QString &rootDir, const QString &lockDir)
+{
+    if (engineStarted)
+        return;
+    const QString lock = lockDir.isEmpty() ? QDir(rootDir).filePath(QStringLiteral("lock")) : lockDir;
+    QDir().mkpath(lock);
+    qputenv("FIREBIRD", QDir::toNativeSeparators(rootDir).toLocal8Bit());
+    qputenv("FIREBIRD_LOCK", QDir::toNativeSeparators(lock).toLocal8Bit());
+}
+
+namespace ZelFb {
+
+IMaster *Master()
+{
+    static IMaster *master = [] {
+        engineStarted = true;
+        return fb_get_master_interface();
+    }();
+    return master;
+}
+
+IUtil *Util()
+{
+    static IUtil *util = Master()->getUtilInterface();
+    return util;
+}
+
+IProvider *Provider()
+{
+    static IProvider *provider = Master()->getDispatcher();
+    return provider;
+}
+
+TStatus::TStatus() : m_status(Master()->getStatus()), m_wrapper(m_status) {}
+
+TStatus::~TStatus() { m_status->dispose(); }
+
+bool TStatus::failed() const { return (m_status->getState() & IStatus::STATE_ERRORS) != 0; }
+
+void TStatus::check()
+{
+    if (!failed())
+        return;
+    char text[4096];
+    Util()->formatStatus(text, sizeof text, &m_wrapper);
+    char state[6] = {0};
+    const intptr_t *errors = m_status->getErrors();
+    fb_sqlstate(state, errors);
+    QList<qint64> codes;
+    for (const intptr_t *p = errors; p && *p != isc_arg_end;) {
+        if (p[0] == isc_arg_gds)
+            codes.append(qint64(p[1]));
+        p += p[0] == isc_arg_cstring ? 3 : 2;
+    }
+    QString message = QString::fromUtf8(text).trimmed();
+    m_status->init();
+    throw TZelDatabaseError(message, QString::fromLatin1(state, 5), codes);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TInputMessage::TInputMessage(IAttachment *attachment, ITransaction *transaction)
+    : m_attachment(attachment), m_transaction(transaction)
+{
+}
+
+TInputMessage::~TInputMessage()
+{
+    if (m_meta)
+        m_meta->release();
+}
+
+void TInputMessage::Add(const QVariant &value, IMessageMetadata *statementMeta, unsigned index)
+{
+    TStatus st;
+    TItem item;
+    item.value = value;
+    const unsigned stmtType = statementMeta->getType(st.get(), index) & ~1u;
+    const int stmtSub = statementMeta->getSubType(st.get(), index);
+    const unsigned stmtLen = statementMeta->getLength(st.get(), index);
+    const unsigned stmtCs = statementMeta->getCharSet(st.get(), index);
+    const int stmtScale = statementMeta->getScale(st.get(), index);
+    st.check();
+    item.subType = 0;
+    item.charSet = 0;
+    item.scale = 0;
+    if (value.isNull() || !value.isValid()) {
+        item.type = stmtType;
+        item.subType = stmtSub;
+        item.length = stmtLen;
+        item.charSet = stmtCs;
+        item.scale = stmtScale;
+    } else if (stmtType == SQL_BLOB) {
+        item.type = SQL_BLOB;
+        item.subType = stmtSub;
+        item.charSet = stmtCs;
+        item.length = sizeof(ISC_QUAD);
+        item.bytes = value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+            if (stmtType == SQL_BOOLEAN) {
+                item.type = SQL_BOOLEAN;
+                item.length = 1;
+            } else {
+                item.type = SQL_INT64;
+                item.length = 8;
+            }
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+        case QMetaType::Short:
+            item.type = SQL_INT64;
+            item.length = 8;
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            item.type = SQL_DOUBLE;
+            item.length = 8;
+            break;
+        case QMetaType::QDateTime:
+            item.type = SQL_TIMESTAMP;
+            item.length = sizeof(ISC_TIMESTAMP);
+            break;
+        case QMetaType::QDate:
+            item.type = SQL_TYPE_DATE;
+            item.length = sizeof(ISC_DATE);
+            break;
+        case QMetaType::QTime:
+            item.type = SQL_TYPE_TIME;
+            item.length = sizeof(ISC_TIME);
+            break;
+        case QMetaType::QByteArray:
+            item.type = SQL_VARYING;
+            item.bytes = value.toByteArray();
+            item.charSet = 1; // octets
+            item.length = std::max<unsigned>(1, unsigned(item.bytes.size()));
+            break;
+        default:
+            item.type = SQL_VARYING;
+            item.bytes = value.toString().toUtf8();
+            item.charSet = 4; // UTF8
+            item.length = std::max<unsigned>(1, unsigned(item.bytes.size()));
+            break;
+        }
+        if (item.type == SQL_VARYING && item.bytes.size() > 32765)
+            throw TZelException(QStringLiteral("A text parameter is longer than 32765 bytes"));
+    }
+    m_items.push_back(std::move(item));
+}
+
+void TInputMessage::Build()
+{
+    if (m_items.empty())
+        return;
+    TStatus st;
+    IMetadataBuilder *builder = Master()->getMetadataBuilder(st.get(), unsigned(m_items.size()));
+    st.check();
+    for (unsigned i = 0; i < m_items.size(); ++i) {
+        const TItem &it = m_items[i];
+        builder->setType(st.get(), i, it.type | 1u);
+        builder->setSubType(st.get(), i, it.subType);
+        builder->setLength(st.get(), i, it.length);
+        builder->setCharSet(st.get(), i, it.charSet);
+        builder->setScale(st.get(), i, it.scale);
+    }
+    m_meta = builder->getMetadata(st.get());
+    builder->release();
+    st.check();
+    m_buffer.assign(m_meta->getMessageLength(st.get()), 0);
+    for (unsigned i = 0; i < m_items.size(); ++i) {
+        const TItem &it = m_items[i];
+        unsigned char *data = m_buffer.data() + m_meta->getOffset(st.get(), i);
+        auto *nullFlag = reinterpret_cast<short *>(m_buffer.data() + m_meta->getNullOffset(st.get(), i));
+        st.check();
+        if (it.value.isNull() || !it.value.isValid()) {
+            *nullFlag = -1;
+            continue;
+        }
+        *nullFlag = 0;
+        switch (it.type) {
+        case SQL_BLOB: {
+            ISC_QUAD id;
+            IBlob *blob = m_attachment->createBlob(st.get(), m_transaction, &id, 0, nullptr);
+            st.check();
+            const QByteArray &b = it.bytes;
+            for (qsizetype pos = 0; pos < b.size(); pos += 32768) {
+                const unsigned n = unsigned(std::min<qsizetype>(32768, b.size() - pos));
+                blob->putSegment(st.get(), n, b.constData() + pos);
+                if (st.failed()) {
+                    TStatus ignored;
+                    blob->cancel(ignored.get());
+                    st.check();
+                }
+            }
+            blob->close(st.get());
+            st.check();
+            std::memcpy(data, &id, sizeof id);
+            break;
+        }
+        case SQL_BOOLEAN:
+            *data = it.value.toBool() ? FB_TRUE : FB_FALSE;
+            break;
+        case SQL_INT64: {
+            const qint64 v = it.value.typeId() == QMetaType::Bool ? (it.value.toBool() ? 1 : 0) : it.value.toLongLong();
+            std::memcpy(data, &v, sizeof v);
+            break;
+        }
+        case SQL_DOUBLE: {
+            const double v = it.value.toDouble();
+            std::memcpy(data, &v, sizeof v);
+            break;
+        }
+        case SQL_TIMESTAMP: {
+            const QDateTime dt = it.value.toDateTime();
+            ISC_TIMESTAMP ts;
+            ts.timestamp_date = Util()->encodeDate(dt.date().year(), dt.date().month(), dt.date().day());
+            const QTime t = dt.time();
+            ts.timestamp_time = Util()->encodeTime(t.hour(), t.minute(), t.second(), t.msec() * 10);
+            std::memcpy(data, &ts, sizeof ts);
+            break;
+        }
+        case SQL_TYPE_DATE: {
+            const QDate d = it.value.toDate();
+            const ISC_DATE v = Util()->encodeDate(d.year(), d.month(), d.day());
+            std::memcpy(data, &v, sizeof v);
+            break;
+        }
+        case SQL_TYPE_TIME: {
+            const QTime t = it.value.toTime();
+            const ISC_TIME v = Util()->encodeTime(t.hour(), t.minute(), t.second(), t.msec() * 10);
+            std::memcpy(data, &v, sizeof v);
+            break;
+        }
+        case SQL_VARYING: {
+            const ISC_USHORT len = ISC_USHORT(it.bytes.size());
+            std::memcpy(data, &len, sizeof len);
+            std::memcpy(data + sizeof len, it.bytes.constData(), len);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QByteArray ReadBlob(IAttachment *attachment, ITransaction *transaction, ISC_QUAD id)
+{
+    TStatus st;
+    IBlob *blob = attachment->openBlob(st.get(), transaction, &id, 0, nullptr);
+    st.check();
+    QByteArray out;
+    char chunk[32768];
+    for (;;) {
+        unsigned got = 0;
+        const int r = blob->getSegment(st.get(), sizeof chunk, chunk, &got);
+        if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT) {
+            out.append(chunk, got);
+            continue;
+        }
+        if (r == IStatus::RESULT_NO_DATA)
+            break;
+        TStatus ignored;
+        blob->close(ignored.get());
+        st.check();
+        break;
+    }
+    blob->close(st.get());
+    if (st.failed())
+        blob->release();
+    return out;
+}
+
+QVariant ReadValue(IMessageMetadata *meta, const unsigned char *buffer, unsigned index, IAttachment *attachment,
+                   ITransaction *transaction)
+{
+    TStatus st;
+    const unsigned type = meta->getType(st.get(), index) & ~1u;
+    const unsigned offset = meta->getOffset(st.get(), index);
+    const unsigned nullOffset = meta->getNullOffset(st.get(), index);
+    const unsigned length = meta->getLength(st.get(), index);
+    const unsigned charSet = meta->getCharSet(st.get(), index);
+    const int scale = meta->getScale(st.get(), index);
+    const int subType = meta->getSubType(st.get(), index);
+    st.check();
+    if (*reinterpret_cast<const short *>(buffer + nullOffset))
+        return QVariant();
+    const unsigned char *data = buffer + offset;
+    auto scaled = [scale](qint64 v) -> QVariant {
+        if (scale < 0)
+            return double(v) / std::pow(10.0, -scale);
+        if (scale > 0)
+            return QVariant::fromValue<qint64>(v * qint64(std::pow(10.0, scale)));
+        return QVariant::fromValue<qint64>(v);
+    };
+    switch (type) {
+    case SQL_VARYING: {
+        ISC_USHORT len;
+        std::memcpy(&len, data, sizeof len);
+        const char *s = reinterpret_cast<const char *>(data + sizeof len);
+        if (charSet == 1)
+            return QByteArray(s, len);
+        return QString::fromUtf8(s, len);
+    }
+    case SQL_TEXT: {
+        const char *s = reinterpret_cast<const char *>(data);
+        if (charSet == 1)
+            return QByteArray(s, length);
+        unsigned len = length;
+        while (len > 0 && s[len - 1] == ' ')
+            --len;
+        return QString::fromUtf8(s, len);
+    }
+    case SQL_SHORT: {
+        ISC_SHORT v;
+        std::memcpy(&v, data, sizeof v);
+        return scaled(v);
+    }
+    case SQL_LONG: {
+        ISC_LONG v;
+        std::memcpy(&v, data, sizeof v);
+        return scaled(v);
+    }
+    case SQL_INT64: {
+        ISC_INT64 v;
+        std::memcpy(&v, data, sizeof v);
+        return scaled(v);
+    }
+    case SQL_FLOAT: {
+        float v;
+        std::memcpy(&v, data, sizeof v);
+        return double(v);
+    }
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: {
+        double v;
+        std::memcpy(&v, data, sizeof v);
+        return v;
+    }
+    case SQL_BOOLEAN:
+        return *data != FB_FALSE;
+    case SQL_TIMESTAMP: {
+        ISC_TIMESTAMP ts;
+        std::memcpy(&ts, data, sizeof ts);
+        unsigned y, m, d, h, mi, s, f;
+        Util()->decodeDate(ts.timestamp_date, &y, &m, &d);
+        Util()->decodeTime(ts.timestamp_time, &h, &mi, &s, &f);
+        return QDateTime(QDate(int(y), int(m), int(d)), QTime(int(h), int(mi), int(s), int(f / 10)));
+    }
+    case SQL_TYPE_DATE: {
+        ISC_DATE v;
+        std::memcpy(&v, data, sizeof v);
+        unsigned y, m, d;
+        Util()->decodeDate(v, &y, &m, &d);
+        return QDate(int(y), int(m), int(d));
+    }
+    case SQL_TYPE_TIME: {
+        ISC_TIME v;
+        std::memcpy(&v, data, sizeof v);
+        unsigned h, mi, s, f;
+        Util()->decodeTime(v, &h, &mi, &s, &f);
+        return QTime(int(h), int(mi), int(s), int(f / 10));
+    }
+    case SQL_BLOB: {
+        ISC_QUAD id;
+        std::memcpy(&id, data, sizeof id);
+        const QByteArray bytes = ReadBlob(attachment, transaction, id);
+        if (subType == 1)
+            return QString::fromUtf8(bytes);
+        return bytes;
+    }
+    case SQL_NULL:
+        return QVariant();
+    default:
+        throw TZelException(QStringLiteral("Unsupported column type %1").arg(type));
+    }
+}
+
+} // namespace ZelFb

@@ -1,0 +1,70 @@
+#pragma once
+// The engine's C++ API as the connection's module uses it: entry points, a status that
+// raises TZelDatabaseError with the engine's message, and the conversions between our
+// values and the engine's messages. Nothing outside the connection includes this.
+#include <firebird/Interface.h>
+
+#include <QVariant>
+#include <vector>
+
+namespace ZelFb {
+
+Firebird::IMaster *Master();
+Firebird::IUtil *Util();
+Firebird::IProvider *Provider();
+
+class TStatus
+{
+public:
+    TStatus();
+    ~TStatus();
+    TStatus(const TStatus &) = delete;
+    TStatus &operator=(const TStatus &) = delete;
+    Firebird::CheckStatusWrapper *get() { return &m_wrapper; }
+    bool failed() const;
+    // Raises TZelDatabaseError when the last call failed, and clears the status.
+    void check();
+
+private:
+    Firebird::IStatus *m_status;
+    Firebird::CheckStatusWrapper m_wrapper;
+};
+
+// The input message of one execution: every value in its own type, the engine converts it.
+class TInputMessage
+{
+public:
+    TInputMessage(Firebird::IAttachment *attachment, Firebird::ITransaction *transaction);
+    ~TInputMessage();
+    // Takes the statement's own description of the place for NULL and blob values.
+    void Add(const QVariant &value, Firebird::IMessageMetadata *statementMeta, unsigned index);
+    void Build();
+    Firebird::IMessageMetadata *Metadata() const { return m_meta; }
+    unsigned char *Buffer() { return m_buffer.empty() ? nullptr : m_buffer.data(); }
+
+private:
+    struct TItem
+    {
+        QVariant value;
+        unsigned type;
+        int subType;
+        unsigned length;
+        unsigned charSet;
+        int scale;
+        QByteArray bytes;
+    };
+    Firebird::IAttachment *m_attachment;
+    Firebird::ITransaction *m_transaction;
+    std::vector<TItem> m_items;
+    Firebird::IMessageMetadata *m_meta = nullptr;
+    std::vector<unsigned char> m_buffer;
+};
+
+// One value of an output message; blobs are read whole.
+QVariant ReadValue(Firebird::IMessageMetadata *meta, const unsigned char *buffer, unsigned index,
+                   Firebird::IAttachment *attachment, Firebird::ITransaction *transaction);
+
+// The bytes of a blob.
+QByteArray ReadBlob(Firebird::IAttachment *attachment, Firebird::ITransaction *transaction, ISC_QUAD id);
+
+} // namespace ZelFb

@@ -1,0 +1,261 @@
+#include "kernel/ZelAppSchema.h"
+#include "kernel/ZelConnect.h"
+#include "tests/support/db/ZelTestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+namespace {
+
+class ZelConnectTest : public TZelDbTest
+{
+protected:
+    void SetUp() override
+    {
+        TZelDbTest::SetUp();
+        Db->Run(QStringLiteral("CREATE TABLE T (ID BIGINT NOT NULL PRIMARY KEY, S VARCHAR(40), D DOUBLE PRECISION,"
+                               " TS TIMESTAMP, B BLOB SUB_TYPE 0, M BLOB SUB_TYPE 1, N NUMERIC(15,2));"
+                               "INSERT INTO T (ID, S) VALUES (1, 'one');"));
+    }
+
+    QString textOf(TZelConnection &c, qint64 id)
+    {
+        TZelDbOperation op(&c, TZelTransaction::Reading);
+        op.Query().SetSQL(QStringLiteral("select S from T where ID = :ID"));
+        op.Query().ParamByName(QStringLiteral("ID")).SetAsLargeInt(id);
+        op.Query().Open();
+        return op.Query().Eof() ? QStringLiteral("<none>") : op.Query().Fields(0).AsString();
+    }
+};
+
+TEST(ZelNamedParams, RewritesNamesOutsideLiteralsQuotedNamesAndComments)
+{
+    struct Case
+    {
+        const char *sql;
+        const char *rewritten;
+        QStringList names;
+    } cases[] = {
+        {"select * from T where A = :A and B = :b", "select * from T where A = ? and B = ?", {"A", "B"}},
+        {"update T set A = :X where B = :X", "update T set A = ? where B = ?", {"X", "X"}},
+        {"select ':A', 'it''s :B' from T where C = :C", "select ':A', 'it''s :B' from T where C = ?", {"C"}},
+        {"select \"odd:name\" from T where D = :D_OLD", "select \"odd:name\" from T where D = ?", {"D_OLD"}},
+        {"select 1 -- :NOT\nfrom T /* :NOR */ where E=:E", "select 1 -- :NOT\nfrom T /* :NOR */ where E=?", {"E"}},
+        {"select 1 from T where F = :F1+:F2", "select 1 from T where F = ?+?", {"F1", "F2"}},
+    };
+    for (const Case &c : cases) {
+        QStringList names;
+        EXPECT_EQ(ZelRewriteNamedParams(QString::fromUtf8(c.sql), &names), QString::fromUtf8(c.rewritten)) << c.sql;
+        EXPECT_EQ(names, c.names) << c.sql;
+    }
+}
+
+TEST(ZelSqlTemplate, FillsPlacesInOrderAndRefusesAMiscount)
+{
+    EXPECT_EQ(ZelSql("select %s from %s where %s = :%s", {"A", "T", "B", "B"}),
+              QStringLiteral("select A from T where B = :B"));
+    EXPECT_THROW(ZelSql("select %s from %s", {"A"}), TZelException);
+    EXPECT_THROW(ZelSql("select %s from T", {"A", "B"}), TZelException);
+}
+
+TEST_F(ZelConnectTest, EveryKernelStatementPrepares)
+{
+    TZelDbOperation op(Conn.get(), TZelTransaction::Writing);
+    for (const auto &s : ZelKernelSql::All()) {
+        SCOPED_TRACE(s.Name.toStdString() + ": " + s.Text.toStdString());
+        op.Query().SetSQL(s.Text);
+        EXPECT_NO_THROW(op.Query().Prepare());
+    }
+}
+
+TEST_F(ZelConnectTest, AFailingStatementCarriesTheEnginesMessage)
+{
+    TZelDbOperation op(Conn.get(), TZelTransaction::Reading);
+    op.Query().SetSQL(QStringLiteral("select * from NO_SUCH_TABLE"));
+    try {
+        op.Query().Open();
+        FAIL() << "no error";
+    } catch (const TZelDatabaseError &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("Table unknown"))) << e.what();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("NO_SUCH_TABLE"))) << e.what();
+        EXPECT_EQ(e.SqlState(), QStringLiteral("42S02"));
+        EXPECT_FALSE(e.IsLockConflict());
+    }
+}
+
+TEST_F(ZelConnectTest, OpeningAMissingDatabaseFailsWithTheEnginesMessage)
+{
+    TZelConnection c;
+    c.SetDatabaseName(Db->Folder() + QStringLiteral("/MISSING.FDB"));
+    try {
+        c.Open();
+        FAIL() << "no error";
+    } catch (const TZelDatabaseError &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("MISSING.FDB"))) << e.what();
+    }
+    EXPECT_FALSE(c.Connected());
+}
+
+TEST_F(ZelConnectTest, ValuesRoundTripThroughBoundParameters)
+{
+    const QByteArray bytes("\x00\x01\xff zip", 8);
+    const QDateTime ts(QDate(2024, 2, 29), QTime(13, 14, 15, 120));
+    const QString text = QStringLiteral("Действует 'quoted'; -- not a comment");
+    {
+        TZelDbOperation op(Conn.get(), TZelTransaction::Writing);
+        op.Query().SetSQL(QStringLiteral("insert into T (ID, S, D, TS, B, M, N) values (:ID, :S, :D, :TS, :B, :M, :N)"));
+        op.Query().ParamByName(QStringLiteral("ID")).SetAsLargeInt(Q_INT64_C(9000000000));
+        op.Query().ParamByName(QStringLiteral("s")).SetAsString(text);
+        op.Query().ParamByName(QStringLiteral("D")).SetAsFloat(2.5);
+        op.Query().ParamByName(QStringLiteral("TS")).SetAsDateTime(ts);
+        op.Query().ParamByName(QStringLiteral("B")).SetAsBlob(bytes);
+        op.Query().ParamByName(QStringLiteral("M")).SetAsString(text);
+        op.Query().ParamByName(QStringLiteral("N")).SetAsString(QStringLiteral("12.34"));
+        op.Query().ExecSQL();
+        EXPECT_EQ(op.Query().RowsAffected(), 1);
+        op.Commit();
+    }
+    TZelDbOperation op(Conn.get(), TZelTransaction::Reading);
+    op.Query().SetSQL(QStringLiteral("select * from T where ID = :ID"));
+    op.Query().ParamByName(QStringLiteral("ID")).SetAsLargeInt(Q_INT64_C(9000000000));
+    op.Query().Open();
+    ASSERT_FALSE(op.Query().Eof());
+    EXPECT_EQ(op.Query().FieldByName(QStringLiteral("id")).AsLargeInt(), Q_INT64_C(9000000000));
+    EXPECT_EQ(op.Query().FieldByName(QStringLiteral("S")).AsString(), text);
+    EXPECT_DOUBLE_EQ(op.Query().FieldByName(QStringLiteral("D")).AsFloat(), 2.5);
+    EXPECT_EQ(op.Query().FieldByName(QStringLiteral("TS")).AsDateTime(), ts);
+    EXPECT_EQ(op.Query().FieldByName(QStringLiteral("B")).AsBytes(), bytes);
+    EXPECT_EQ(op.Query().FieldByName(QStringLiteral("M")).AsString(), text);
+    EXPECT_DOUBLE_EQ(op.Query().FieldByName(QStringLiteral("N")).AsFloat(), 12.34);
+    op.Query().Next();
+    EXPECT_TRUE(op.Query().Eof());
+}
+
+TEST_F(ZelConnectTest, NullAndRepeatedParametersAndReturnedValues)
+{
+    TZelDbOperation op(Conn.get(), TZelTransaction::Writing);
+    op.Query().SetSQL(QStringLiteral("insert into T (ID, S, D) values (:ID, :S, :ID * 2) returning ID, S, D"));
+    op.Query().ParamByName(QStringLiteral("ID")).SetAsInteger(7);
+    op.Query().Open();
+    ASSERT_FALSE(op.Query().Eof());
+    EXPECT_EQ(op.Query().FieldByName(QStringLiteral("ID")).AsInteger(), 7);
+    EXPECT_TRUE(op.Query().FieldByName(QStringLiteral("S")).IsNull());
+    EXPECT_DOUBLE_EQ(op.Query().FieldByName(QStringLiteral("D")).AsFloat(), 14);
+    op.Query().Next();
+    EXPECT_TRUE(op.Query().Eof());
+    EXPECT_THROW(op.Query().ParamByName(QStringLiteral("NOPE")), TZelException);
+    EXPECT_THROW(op.Query().FieldByName(QStringLiteral("NOPE")), TZelException);
+}
+
+TEST_F(ZelConnectTest, FactoryRemembersWhatItHandsOutAndFreesEachOnce)
+{
+    TZelTransaction *t = Conn->NewTransaction(TZelTransaction::Writing);
+    TZelQuery *q = Conn->NewQuery(t);
+    TZelTransaction *t2 = Conn->NewTransaction(TZelTransaction::Reading);
+    Conn->NewQuery(t2);
+    EXPECT_EQ(Conn->QueryCount(), 2);
+    EXPECT_EQ(Conn->TransactionCount(), 2);
+
+    // A query the factory did not make is left alone.
+    TZelQuery foreign(Conn.get(), t);
+    TZelQuery *foreignPtr = &foreign;
+    Conn->FreeQuery(foreignPtr);
+    EXPECT_EQ(foreignPtr, &foreign);
+    EXPECT_EQ(Conn->QueryCount(), 2);
+
+    Conn->FreeQuery(q);
+    EXPECT_EQ(q, nullptr);
+    EXPECT_EQ(Conn->QueryCount(), 1);
+    Conn->FreeQuery(q); // nil: nothing
+    EXPECT_EQ(Conn->QueryCount(), 1);
+
+    TZelTransaction *copy = t;
+    Conn->FreeTransaction(t);
+    EXPECT_EQ(t, nullptr);
+    Conn->FreeTransaction(t);
+    Conn->FreeTransaction(copy); // no longer remembered: nothing
+    EXPECT_EQ(Conn->TransactionCount(), 1);
+
+    // Disconnecting frees what is still remembered and leaves both lists empty.
+    Conn->Close();
+    EXPECT_EQ(Conn->QueryCount(), 0);
+    EXPECT_EQ(Conn->TransactionCount(), 0);
+    EXPECT_FALSE(Conn->Connected());
+}
+
+TEST_F(ZelConnectTest, FreeingAnActiveTransactionRollsItBack)
+{
+    TZelTransaction *t = Conn->NewTransaction(TZelTransaction::Writing);
+    TZelQuery *q = Conn->NewQuery(t);
+    q->SetSQL(QStringLiteral("update T set S = 'changed' where ID = 1"));
+    q->ExecSQL();
+    EXPECT_TRUE(t->Active());
+    Conn->FreeQuery(q);
+    Conn->FreeTransaction(t);
+    EXPECT_EQ(textOf(Second(), 1), QStringLiteral("one"));
+    EXPECT_EQ(textOf(*Conn, 1), QStringLiteral("one"));
+}
+
+TEST_F(ZelConnectTest, CommitMakesTheChangeVisibleToAnotherAttachment)
+{
+    TZelDbOperation op(Conn.get(), TZelTransaction::Writing);
+    op.Query().SetSQL(QStringLiteral("update T set S = :S where ID = 1"));
+    op.Query().ParamByName(QStringLiteral("S")).SetAsString(QStringLiteral("two"));
+    op.Query().ExecSQL();
+    EXPECT_EQ(textOf(Second(), 1), QStringLiteral("one"));
+    op.Commit();
+    EXPECT_FALSE(op.Transaction().Active());
+    EXPECT_EQ(textOf(Second(), 1), QStringLiteral("two"));
+}
+
+TEST_F(ZelConnectTest, ReadingTransactionsRefuseWrites)
+{
+    TZelDbOperation op(Conn.get(), TZelTransaction::Reading);
+    op.Query().SetSQL(QStringLiteral("update T set S = 'x' where ID = 1"));
+    try {
+        op.Query().ExecSQL();
+        FAIL() << "a read-only transaction wrote";
+    } catch (const TZelDatabaseError &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("read-only"))) << e.what();
+    }
+}
+
+TEST_F(ZelConnectTest, WritingTransactionsFailAtOnceOnARowAnotherAttachmentHolds)
+{
+    TZelDbOperation holder(&Second(), TZelTransaction::Writing);
+    holder.Query().SetSQL(QStringLiteral("update T set S = 'held' where ID = 1"));
+    holder.Query().ExecSQL();
+
+    TZelDbOperation op(Conn.get(), TZelTransaction::Writing);
+    op.Query().SetSQL(QStringLiteral("update T set S = 'mine' where ID = 1"));
+    try {
+        op.Query().ExecSQL();
+        FAIL() << "no lock conflict";
+    } catch (const TZelDatabaseError &e) {
+        EXPECT_TRUE(e.IsLockConflict()) << e.what();
+        EXPECT_EQ(e.SqlState(), QStringLiteral("40001"));
+    }
+    // "for update with lock" on the held row fails the same way.
+    op.Query().SetSQL(QStringLiteral("select * from T where ID = 1 for update with lock"));
+    try {
+        op.Query().Open();
+        FAIL() << "no lock conflict";
+    } catch (const TZelDatabaseError &e) {
+        EXPECT_TRUE(e.IsLockConflict()) << e.what();
+    }
+}
+
+TEST_F(ZelConnectTest, CommittingClosesTheOpenResultAndTheQueryRunsAgain)
+{
+    TZelDbOperation op(Conn.get(), TZelTransaction::Reading);
+    op.Query().SetSQL(QStringLiteral("select S from T"));
+    op.Query().Open();
+    EXPECT_TRUE(op.Query().IsOpen());
+    op.Commit();
+    EXPECT_FALSE(op.Query().IsOpen());
+    op.Query().Open(); // starts a new transaction
+    EXPECT_EQ(op.Query().Fields(0).AsString(), QStringLiteral("one"));
+}
+
+} // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// Database tests run on a real embedded database made fresh from the project's schema in a
+// temporary folder. The schema is made once per test process and copied for every database.
+#include "kernel/ZelConnect.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+class TZelTestDatabase
+{
+public:
+    // The account that owns the test databases.
+    static QString UserName() { return QStringLiteral("ZELUSR"); }
+    // Points the engine at the build's firebird root and a lock folder of this test process
+    // (inherited by the processes the test starts).
+    static void InitEngine();
+
+    TZelTestDatabase();
+    const QString &Path() const { return m_path; }
+    QString Folder() const { return m_dir.path(); }
+    // A new attachment to this database.
+    std::unique_ptr<TZelConnection> Connect() const;
+    // Runs a script on a new attachment (test data).
+    void Run(const QString &script) const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+// A fresh database and one open connection per test; Second() is another attachment,
+// playing a second user.
+class TZelDbTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    TZelConnection &Second();
+
+    std::unique_ptr<TZelTestDatabase> Db;
+    std::unique_ptr<TZelConnection> Conn;
+
+private:
+    std::unique_ptr<TZelConnection> m_second;
+};
