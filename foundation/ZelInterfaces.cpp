@@ -1,0 +1,204 @@
+#include "foundation/ZelInterfaces.h"
+
+#include "foundation/ZelDateTime.h"
+#include "foundation/ZelException.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+#include <cstring>
+
+QString ZelGuidToString(const TZelGUID &guid)
+{
+    QString text = QStringLiteral("{%1-%2-%3-").arg(guid.Data1, 8, 16, QLatin1Char('0'))
+                       .arg(guid.Data2, 4, 16, QLatin1Char('0'))
+                       .arg(guid.Data3, 4, 16, QLatin1Char('0'));
+    for (int i = 0; i < 8; ++i) {
+        if (i == 2)
+            text += u'-';
+        text += QStringLiteral("%1").arg(guid.Data4[i], 2, 16, QLatin1Char('0'));
+    }
+    return (text + u'}').toUpper();
+}
+
+bool ZelGuidFromString(const QString &text, TZelGUID &guid)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "^\\{([0-9A-Fa-f]{8})-([0-9A-Fa-f]{4})-([0-9A-Fa-f]{4})-([0-9A-Fa-f]{4})-([0-9A-Fa-f]{12})\\}$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return false;
+    const QString tail = m.captured(4) + m.captured(5);
+    guid.Data1 = m.captured(1).toUInt(nullptr, 16);
+    guid.Data2 = static_cast<uint16_t>(m.captured(2).toUInt(nullptr, 16));
+    guid.Data3 = static_cast<uint16_t>(m.captured(3).toUInt(nullptr, 16));
+    for (int i = 0; i < 8; ++i)
+        guid.Data4[i] = static_cast<uint8_t>(tail.mid(2 * i, 2).toUInt(nullptr, 16));
+    return true;
+}
+
+namespace {
+void ZEL_STDCALL disposeText(TZelText *text)
+{
+    if (!text)
+        return;
+    delete[] text->Data;
+    *text = ZelTextEmpty();
+}
+}
+
+TZelText ZelTextEmpty() noexcept
+{
+    return TZelText{nullptr, 0, nullptr};
+}
+
+TZelText ZelTextFrom(const QString &text)
+{
+    if (text.isEmpty())
+        return ZelTextEmpty();
+    auto *data = new char16_t[text.size() + 1];
+    std::memcpy(data, text.utf16(), sizeof(char16_t) * text.size());
+    data[text.size()] = 0;
+    return TZelText{data, static_cast<int32_t>(text.size()), disposeText};
+}
+
+TZelText ZelTextBorrow(const QString &text) noexcept
+{
+    if (text.isEmpty())
+        return ZelTextEmpty();
+    return TZelText{const_cast<char16_t *>(reinterpret_cast<const char16_t *>(text.utf16())),
+                    static_cast<int32_t>(text.size()), nullptr};
+}
+
+QString ZelTextToQString(const TZelText &text)
+{
+    if (!text.Data || text.Length <= 0)
+        return QString();
+    return QString::fromUtf16(text.Data, text.Length);
+}
+
+void ZelTextClear(TZelText &text) noexcept
+{
+    if (text.Dispose)
+        text.Dispose(&text);
+    text = ZelTextEmpty();
+}
+
+namespace {
+TZelVariant typed(int32_t type) noexcept
+{
+    TZelVariant v;
+    std::memset(&v, 0, sizeof v);
+    v.Type = type;
+    return v;
+}
+}
+
+TZelVariant ZelVariantEmpty() noexcept
+{
+    return typed(zvEmpty);
+}
+
+TZelVariant ZelVariantBool(bool value) noexcept
+{
+    TZelVariant v = typed(zvBoolean);
+    v.Boolean = value ? 1 : 0;
+    return v;
+}
+
+TZelVariant ZelVariantInt32(int32_t value) noexcept
+{
+    TZelVariant v = typed(zvInt32);
+    v.Int32 = value;
+    return v;
+}
+
+TZelVariant ZelVariantInt64(int64_t value) noexcept
+{
+    TZelVariant v = typed(zvInt64);
+    v.Int64 = value;
+    return v;
+}
+
+TZelVariant ZelVariantDouble(double value) noexcept
+{
+    TZelVariant v = typed(zvDouble);
+    v.Double = value;
+    return v;
+}
+
+TZelVariant ZelVariantDate(double value) noexcept
+{
+    TZelVariant v = typed(zvDate);
+    v.Date = value;
+    return v;
+}
+
+TZelVariant ZelVariantText(const QString &value)
+{
+    TZelVariant v = typed(zvText);
+    v.Text = ZelTextFrom(value);
+    return v;
+}
+
+void ZelVariantClear(TZelVariant &value) noexcept
+{
+    if (value.Type == zvText)
+        ZelTextClear(value.Text);
+    value = ZelVariantEmpty();
+}
+
+QVariant ZelVariantToQVariant(const TZelVariant &value)
+{
+    switch (value.Type) {
+    case zvBoolean: return QVariant(value.Boolean != 0);
+    case zvInt32: return QVariant(value.Int32);
+    case zvInt64: return QVariant(static_cast<qlonglong>(value.Int64));
+    case zvDouble: return QVariant(value.Double);
+    case zvText: return QVariant(ZelTextToQString(value.Text));
+    case zvDate: return QVariant(ZelDateTimeToQDateTime(value.Date));
+    default: return QVariant();
+    }
+}
+
+TZelVariant ZelVariantFromQVariant(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return ZelVariantEmpty();
+    switch (value.typeId()) {
+    case QMetaType::Bool: return ZelVariantBool(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar: return ZelVariantInt32(value.toInt());
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Long: return ZelVariantInt64(value.toLongLong());
+    case QMetaType::ULongLong:
+    case QMetaType::ULong: {
+        const qulonglong u = value.toULongLong();
+        return u <= qulonglong(INT64_MAX) ? ZelVariantInt64(static_cast<int64_t>(u)) : ZelVariantDouble(double(u));
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: return ZelVariantDouble(value.toDouble());
+    case QMetaType::QDateTime: return ZelVariantDate(ZelQDateTimeToDateTime(value.toDateTime()));
+    case QMetaType::QDate: return ZelVariantDate(ZelQDateTimeToDateTime(value.toDate().startOfDay()));
+    default:
+        if (value.canConvert<QString>())
+            return ZelVariantText(value.toString());
+        return ZelVariantEmpty();
+    }
+}
+
+QString ZelGuardMessage(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return ZelExceptionMessage(e);
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
