@@ -4,6 +4,7 @@
 #include "foundation/ZelException.h"
 #include "foundation/ZelUpdateArchive.h"
 #include "support/ZelFakeUi.h"
+#include "support/ZelTempFolderScope.h"
 #include "support/ZelTestZip.h"
 
 #include <QDir>
@@ -248,6 +249,7 @@ protected:
 
     TZelFakeUiScope ui;
     QTemporaryDir program, updates;
+    TZelTempFolderScope temp;
     FakeHost host;
     QByteArray secret;
 };
@@ -375,7 +377,7 @@ TEST_F(SiteUpdateCheckRun, BaseKernelDownloadsOverHttpAndRefusesAForgedArchive)
     EXPECT_FALSE(QFile::exists(program.filePath("b.txt")));
     // The downloads were temporary files of ours, named neither after the item nor left behind.
     EXPECT_EQ(QDir(program.path()).entryList(QDir::Files), QStringList({"a.txt"}));
-    EXPECT_TRUE(QDir::temp().entryList({"zelupd-*"}).isEmpty());
+    EXPECT_TRUE(temp.Entries("zelupd-*").isEmpty());
 }
 
 TEST_F(SiteUpdateCheckRun, BaseKernelAnswerNoInstallsNothingAndUnsafeNamesAreRefused)
