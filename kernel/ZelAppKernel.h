@@ -1,0 +1,177 @@
+#pragma once
+// The application kernel: one object per process holding the identity, folders, settings,
+// start-up sequence, plug-in libraries, error list, tray icon, start and log windows.
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLibrary;
+class QSystemTrayIcon;
+class QWidget;
+class TZelStartForm;
+
+// What Init decides.
+using TZelStartResult = int;
+enum : TZelStartResult {
+    zsrStop = 0,
+    zsrContinue = 1,   // main window when the error list is empty
+    zsrRestart = 2,    // a new program image arrived: hand over to the file replacer
+    zsrRunUpdater = 3, // the user accepted the offered update: hand over to the update utility
+};
+
+struct TZelErrorRecord
+{
+    QDateTime Time;
+    QString Proc; // tag of the failed step, "Kernel.InitSettings"
+    QString Msg;
+};
+
+// What a product attaches to an accepted library (the plug-in host's registration).
+class TZelLibraryInfo
+{
+public:
+    virtual ~TZelLibraryInfo() = default;
+};
+
+struct TZelLibraryRecord
+{
+    TZelLibraryRecord();
+    ~TZelLibraryRecord();
+    std::unique_ptr<QLibrary> Handle;     // null: not loaded
+    std::unique_ptr<TZelLibraryInfo> Info; // absent until accepted
+};
+
+// The command line: item 0 is the program file, then every argument in order.
+class TZelAppKernelParam : public QStringList
+{
+public:
+    using QStringList::QStringList;
+    TZelAppKernelParam(const QStringList &items) : QStringList(items) {}
+    // Index of the first item that begins with option, both upper-cased; -1 when none, or when
+    // option does not begin with "-".
+    int IndexOf(const QString &option) const;
+};
+
+// Makes the main window handed to Run (its construction registers the commands).
+using TZelMainFormClass = std::function<QWidget *()>;
+
+class TZelAppKernel : public QObject
+{
+    Q_OBJECT
+public:
+    // One kernel per process: constructing a second one while the first lives is refused.
+    explicit TZelAppKernel(QObject *owner = nullptr);
+    ~TZelAppKernel() override;
+
+    // Identity
+    QString AppID() const { return m_appID; }
+    void SetAppID(const QString &id);
+    QString GetAppName() const;
+    void SetAppName(const QString &name) { m_appName = name; }
+    static QString GetCaption();
+    void SetCaption(const QString &caption);
+    QString Site() const { return m_site; }
+    void SetSite(const QString &site);
+
+    QString CaptionFull;
+    QString DateTimeFormat;
+    QString Email;
+    QString ErrorFile;
+    QStringList RequiredFonts;
+    bool MultiCopy = false;
+    QString RegInfo;
+    QString SiteUpdateExe;
+    QString SiteUpdates;
+    QString TelegramChannel;
+    bool UseLibrary = false;
+    QString UserManual;
+    QString YouTubeChannel;
+    QPixmap AboutPicture;
+    QPixmap StartPicture;
+    TZelAppKernelParam Params;
+
+    // The folder of the program file, ending in "/"; every path of the installation lies below it.
+    QString ProgramDir() const;
+    void SetProgramDir(const QString &dir);
+    QString GetRoamingDataDir() const;
+    QString GetLocalDataDir() const;
+    QString GetSettingsFileName() const;
+    // Applied-updates file: program folder + lower-cased AppID + ".upd"; empty without AppID.
+    QString GetUpdateFileName() const;
+
+    // Errors of the start-up
+    void AddError(const QString &proc, const QString &msg);
+    void ClearErrors() { m_errors.clear(); }
+    int GetErrorCount() const { return int(m_errors.size()); }
+    const std::vector<TZelErrorRecord> &Errors() const { return m_errors; }
+
+    const std::vector<std::unique_ptr<TZelLibraryRecord>> &GetLibraries() const { return m_libraries; }
+
+    TZelStartForm *StartForm() const { return m_startForm.get(); }
+    QSystemTrayIcon *TrayIcon() const { return m_trayIcon; }
+    QWidget *MainForm() const { return m_mainForm.data(); }
+
+    QString BuildCaption() const;
+    virtual void UpdateTitle();
+    virtual QStringList GetInfo() const;
+
+    // The whole start-up; returns when the message loop ended or the start-up stopped.
+    void Run(const TZelMainFormClass &mainFormClass);
+    TZelStartResult Init();
+
+    // Steps of the start-up
+    virtual void InitDirectories();
+    virtual void InitSettings();
+    bool CheckFonts();
+    virtual void InitStyles();
+    virtual void LoadLocalUpdateHook();
+    // Site update check; reports 1 (nothing to do) until the update check is wired in.
+    virtual TZelStartResult CheckSiteUpdates();
+    void LoadLibraries();
+    void FreeLibraries();
+    virtual void SaveSettings();
+    void PrepareStartForm();
+    void ShowStartForm(bool shown);
+    virtual void RunFileReplacer();
+    virtual void RunUpdater();
+    void WriteErrorFile();
+    // Sets the start window's status line.
+    void SetStatus(const QString &text);
+
+    virtual bool CanInstallUpdates() { return true; }
+    virtual void BeforeStart(TZelStartResult &result);
+    virtual void AfterInit(TZelStartResult &result);
+    virtual void InitLibrary(TZelLibraryRecord &record, bool &accepted);
+    virtual void FreeLibraryHook(TZelLibraryRecord &record);
+
+    // Font family names installed on the system (tests replace them).
+    virtual QStringList InstalledFonts() const;
+
+protected:
+    // Frees the main window; derived kernels free what must go before the settings are saved.
+    void FreeMainForm();
+
+private:
+    void LoadLibrariesFrom(const QString &folder);
+
+    QString m_appID;
+    QString m_appName;
+    QString m_site;
+    QString m_programDir;
+    std::vector<TZelErrorRecord> m_errors;
+    std::vector<std::unique_ptr<TZelLibraryRecord>> m_libraries;
+    std::unique_ptr<TZelStartForm> m_startForm;
+    QSystemTrayIcon *m_trayIcon = nullptr; // owned by the application object
+    QPointer<QWidget> m_mainForm;
+    bool m_destroyed = false;
+};
+
+// The one kernel, or null before its construction and after its destruction.
+TZelAppKernel *AppKernel();

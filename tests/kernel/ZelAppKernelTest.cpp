@@ -1,0 +1,313 @@
+#include "kernel/ZelAppKernel.h"
+
+#include "foundation/ZelException.h"
+#include "foundation/ZelResStrings.h"
+#include "kernel/ZelStartFrm.h"
+#include "support/ZelFakeUi.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+// A base kernel on a temporary program folder whose steps can be steered and recorded.
+class TTestKernel : public TZelAppKernel
+{
+public:
+    TTestKernel()
+    {
+        SetProgramDir(programDir.path());
+        SetAppName(QStringLiteral("ZelTest%1").arg(QCoreApplication::applicationPid()));
+        QObject::connect(StartForm(), &TZelStartForm::StatusShown, [this](const QString &s) { statuses << s; });
+    }
+
+    QStringList InstalledFonts() const override { return fonts; }
+    TZelStartResult CheckSiteUpdates() override
+    {
+        steps << QStringLiteral("CheckSiteUpdates");
+        return siteResult;
+    }
+    void BeforeStart(TZelStartResult &result) override
+    {
+        steps << QStringLiteral("BeforeStart");
+        TZelAppKernel::BeforeStart(result);
+        if (beforeStartResult >= 0)
+            result = beforeStartResult;
+        if (failIn == QLatin1String("BeforeStart"))
+            throw TZelException(QStringLiteral("broken step"));
+    }
+    void AfterInit(TZelStartResult &result) override
+    {
+        steps << QStringLiteral("AfterInit");
+        TZelAppKernel::AfterInit(result);
+    }
+    void InitStyles() override { steps << QStringLiteral("InitStyles"); }
+
+    QTemporaryDir programDir;
+    QStringList statuses;
+    QStringList steps;
+    QStringList fonts;
+    TZelStartResult siteResult = zsrContinue;
+    int beforeStartResult = -1;
+    QString failIn;
+};
+
+} // namespace
+
+TEST(ZelAppKernel, OneKernelPerProcessWithAccessor)
+{
+    EXPECT_EQ(AppKernel(), nullptr);
+    {
+        TTestKernel kernel;
+        EXPECT_EQ(AppKernel(), &kernel);
+        EXPECT_THROW(TZelAppKernel second, TZelException);
+        EXPECT_EQ(AppKernel(), &kernel);
+        EXPECT_EQ(kernel.DateTimeFormat, QStringLiteral("DD.MM.YYYY HH:MM:SS"));
+    }
+    EXPECT_EQ(AppKernel(), nullptr);
+}
+
+TEST(ZelAppKernel, AppIdKeepsItsFirst23Characters)
+{
+    TTestKernel kernel;
+    kernel.SetAppID(QString(30, QLatin1Char('A')));
+    EXPECT_EQ(kernel.AppID(), QString(23, QLatin1Char('A')));
+    kernel.SetAppID(QString(23, QLatin1Char('B')));
+    EXPECT_EQ(kernel.AppID(), QString(23, QLatin1Char('B')));
+}
+
+TEST(ZelAppKernel, AppNameFallsBackToTheProgramFileName)
+{
+    TTestKernel kernel;
+    kernel.SetAppName(QString());
+    kernel.Params = TZelAppKernelParam{QStringLiteral("/opt/prog/orva.exe"), QStringLiteral("-dbg")};
+    EXPECT_EQ(kernel.GetAppName(), QStringLiteral("orva"));
+    kernel.SetAppName(QStringLiteral("ZelORVA"));
+    EXPECT_EQ(kernel.GetAppName(), QStringLiteral("ZelORVA"));
+    EXPECT_EQ(kernel.GetRoamingDataDir(), kernel.ProgramDir() + QStringLiteral("AppData/Roaming/ZelORVA/"));
+    EXPECT_EQ(kernel.GetLocalDataDir(), kernel.ProgramDir() + QStringLiteral("AppData/Local/ZelORVA/"));
+    EXPECT_EQ(kernel.GetSettingsFileName(), kernel.GetRoamingDataDir() + QStringLiteral("ZelORVA.cfg"));
+}
+
+TEST(ZelAppKernel, CommandLineOptionLookup)
+{
+    const TZelAppKernelParam params{QStringLiteral("/p/orva"), QStringLiteral("-DBG"), QStringLiteral("-Restart")};
+    struct Case { const char *option; int index; };
+    for (const Case &c : {Case{"-dbg", 1}, Case{"dbg", -1}, Case{"-r", 2}, Case{"-R", 2}, Case{"-dbgx", -1},
+                          Case{"-x", -1}, Case{"", -1}})
+        EXPECT_EQ(params.IndexOf(QString::fromLatin1(c.option)), c.index) << c.option;
+    const TZelAppKernelParam extended{QStringLiteral("/p/orva"), QStringLiteral("-dbgx")};
+    EXPECT_EQ(extended.IndexOf(QStringLiteral("-dbg")), 1);
+}
+
+TEST(ZelAppKernel, TitleFromCaptionsAndSite)
+{
+    TTestKernel kernel;
+    struct Case { const char *caption, *full, *site, *title; };
+    for (const Case &c : {Case{"A", "", "s", "A (s)"}, Case{"", "", "s", " (s)"}, Case{"A", "B", "", "A - B"},
+                          Case{"", "B", "", "B"}, Case{"", "", "", ""}, Case{"A", "B", "s", "A - B (s)"}}) {
+        kernel.SetCaption(QString::fromUtf8(c.caption));
+        kernel.CaptionFull = QString::fromUtf8(c.full);
+        kernel.SetSite(QString::fromUtf8(c.site));
+        EXPECT_EQ(kernel.BuildCaption(), QString::fromUtf8(c.title)) << c.caption << "|" << c.full << "|" << c.site;
+    }
+    kernel.SetCaption(QString());
+}
+
+TEST(ZelAppKernel, InfoPageListsTheIdentity)
+{
+    TTestKernel kernel;
+    kernel.SetAppID(QStringLiteral("ORVA"));
+    kernel.UseLibrary = true;
+    const QStringList info = kernel.GetInfo();
+    ASSERT_GE(info.size(), 21);
+    EXPECT_EQ(info[0], QStringLiteral("Kernel"));
+    EXPECT_EQ(info[1], QString(32, QLatin1Char('-')));
+    EXPECT_TRUE(info.contains(QStringLiteral("APP_ID=ORVA")));
+    EXPECT_TRUE(info.contains(QStringLiteral("MultiCopy=No")));
+    EXPECT_TRUE(info.contains(QStringLiteral("UseLibrary=Yes")));
+    EXPECT_TRUE(info.contains(QStringLiteral("UpdateFile=orva.upd")));
+    EXPECT_TRUE(info.contains(QStringLiteral("UpdateFileName=") + kernel.ProgramDir() + QStringLiteral("orva.upd")));
+}
+
+TEST(ZelAppKernel, InitShowsEachStepAndCreatesTheProfileFolders)
+{
+    TZelFakeUiScope ui;
+    TTestKernel kernel;
+    EXPECT_EQ(kernel.Init(), zsrContinue);
+    EXPECT_EQ(kernel.statuses, (QStringList{rsinitpaths, rsinitsettings}));
+    EXPECT_EQ(kernel.steps,
+              (QStringList{QStringLiteral("BeforeStart"), QStringLiteral("InitStyles"),
+                           QStringLiteral("CheckSiteUpdates"), QStringLiteral("AfterInit")}));
+    EXPECT_TRUE(QDir(kernel.GetRoamingDataDir()).exists());
+    EXPECT_TRUE(QDir(kernel.GetLocalDataDir()).exists());
+    EXPECT_EQ(kernel.GetErrorCount(), 0);
+}
+
+TEST(ZelAppKernel, InitShowsFontAndLibrarySteps)
+{
+    TZelFakeUiScope ui;
+    TTestKernel kernel;
+    kernel.RequiredFonts << QStringLiteral("Gost Type AU");
+    kernel.fonts << QStringLiteral("GOST type au");
+    kernel.UseLibrary = true;
+    EXPECT_EQ(kernel.Init(), zsrContinue);
+    EXPECT_EQ(kernel.statuses, (QStringList{rsinitpaths, rsinitsettings, rsinitfont, rsinitlibrary}));
+    EXPECT_TRUE(ui->boxes.isEmpty()); // installed under another letter case
+}
+
+TEST(ZelAppKernel, MissingFontsAreListedInOneErrorBoxAndTheStartGoesOn)
+{
+    TZelFakeUiScope ui;
+    TTestKernel kernel;
+    kernel.SetCaption(QStringLiteral("ОРВА"));
+    kernel.RequiredFonts << QStringLiteral("Gost Type AU") << QStringLiteral("DejaVu Sans") << QStringLiteral("Gost B");
+    kernel.fonts << QStringLiteral("DejaVu Sans");
+    EXPECT_EQ(kernel.Init(), zsrContinue);
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes[0].caption, QStringLiteral("ОРВА"));
+    EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(ui->boxes[0].text, rssetthefontsforcorrectuse + QStringLiteral("\r\nGost Type AU\r\nGost B"));
+    kernel.SetCaption(QString());
+}
+
+TEST(ZelAppKernel, ResultOtherThanContinueEndsInitEarly)
+{
+    struct Case { int before; TZelStartResult site; TZelStartResult result; QStringList steps; };
+    const QString B = QStringLiteral("BeforeStart"), S = QStringLiteral("InitStyles"),
+                  C = QStringLiteral("CheckSiteUpdates"), A = QStringLiteral("AfterInit");
+    for (const Case &c : {Case{0, zsrContinue, zsrStop, {B}}, Case{2, zsrContinue, zsrRestart, {B}},
+                          Case{-1, zsrRunUpdater, zsrRunUpdater, {B, S, C}},
+                          Case{-1, zsrContinue, zsrContinue, {B, S, C, A}}}) {
+        TZelFakeUiScope ui;
+        TTestKernel kernel;
+        kernel.UseLibrary = true;
+        kernel.beforeStartResult = c.before;
+        kernel.siteResult = c.site;
+        EXPECT_EQ(kernel.Init(), c.result);
+        EXPECT_EQ(kernel.steps, c.steps);
+        EXPECT_EQ(kernel.statuses.contains(rsinitlibrary), c.result == zsrContinue);
+    }
+}
+
+TEST(ZelAppKernel, UnwritableProfileFolderIsAnErrorAndTheStartGoesOn)
+{
+    TZelFakeUiScope ui;
+    TTestKernel kernel;
+    // A file where the AppData folder must go.
+    QFile blocker(kernel.ProgramDir() + QStringLiteral("AppData"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(kernel.Init(), zsrContinue);
+    ASSERT_EQ(kernel.GetErrorCount(), 2);
+    EXPECT_EQ(kernel.Errors()[0].Proc, QStringLiteral("Kernel.ForceDirectoriesUTF8"));
+    EXPECT_EQ(kernel.Errors()[0].Msg, kernel.GetRoamingDataDir());
+    EXPECT_EQ(kernel.steps.last(), QStringLiteral("AfterInit"));
+}
+
+TEST(ZelAppKernel, SecondCopyOnlyWarnsAndShowsNoStartWindow)
+{
+    TZelFakeUiScope ui;
+    TTestKernel kernel;
+    kernel.SetCaption(QStringLiteral("ОРВА"));
+    QLocalServer first;
+    QLocalServer::removeServer(SingleInstanceChannelName(kernel.GetAppName()));
+    ASSERT_TRUE(first.listen(SingleInstanceChannelName(kernel.GetAppName())));
+    bool created = false;
+    kernel.Run([&] { created = true; return new QWidget; });
+    EXPECT_FALSE(created);
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes[0].text, QStringLiteral("Приложение уже запущено!"));
+    EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(kernel.statuses.isEmpty());
+    EXPECT_FALSE(kernel.StartForm()->isVisible());
+    kernel.SetCaption(QString());
+}
+
+TEST(ZelAppKernel, CleanStartShowsTheMainWindowAndReturnsWhenItCloses)
+{
+    TZelFakeUiScope ui;
+    TTestKernel kernel;
+    kernel.CaptionFull = QStringLiteral("Full title");
+    QWidget *shown = nullptr;
+    kernel.Run([&] {
+        shown = new QWidget;
+        // Pending events also run during the start-up: wait for the message loop to show it.
+        auto *poll = new QTimer(shown);
+        QObject::connect(poll, &QTimer::timeout, shown, [&] {
+            if (!shown->isVisible())
+                return;
+            EXPECT_FALSE(kernel.StartForm()->isVisible());
+            shown->close();
+        });
+        poll->start(5);
+        QTimer::singleShot(5000, shown, &QCoreApplication::quit); // never hang the test
+        return shown;
+    });
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(kernel.MainForm(), shown);
+    EXPECT_EQ(shown->windowTitle(), QStringLiteral("Full title"));
+    EXPECT_EQ(kernel.statuses.last(), rsrunning);
+    EXPECT_EQ(ui->slept, 1000);
+}
+
+TEST(ZelAppKernel, ErrorsAfterInitLeaveNoMainWindowAndTheStartWindowUp)
+{
+    TZelFakeUiScope ui;
+    TTestKernel kernel;
+    QFile blocker(kernel.ProgramDir() + QStringLiteral("AppData"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    bool created = false;
+    kernel.Run([&] { created = true; return new QWidget; });
+    EXPECT_FALSE(created);
+    EXPECT_TRUE(kernel.StartForm()->isVisible());
+    EXPECT_FALSE(kernel.statuses.contains(rsrunning));
+}
+
+TEST(ZelAppKernel, HandOverToAMissingUpdaterReportsItsPath)
+{
+    TZelFakeUiScope ui;
+    TTestKernel kernel;
+    kernel.SiteUpdateExe = QStringLiteral("orvaupd");
+    kernel.siteResult = zsrRunUpdater;
+    kernel.Run([] { return new QWidget; });
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes[0].text, QStringLiteral("Файл \"%1orvaupd\" не найден!").arg(kernel.ProgramDir()));
+    EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(kernel.MainForm(), nullptr);
+    // The single-instance channel was released before the hand-over.
+    EXPECT_FALSE(QFile::exists(SingleInstanceChannelName(kernel.GetAppName())));
+}
+
+TEST(ZelAppKernel, EscapedExceptionWritesTheErrorFileOnlyWhenConfigured)
+{
+    for (const bool configured : {false, true}) {
+        TZelFakeUiScope ui;
+        ui->now = QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9));
+        TTestKernel kernel;
+        kernel.failIn = QStringLiteral("BeforeStart");
+        if (configured)
+            kernel.ErrorFile = QStringLiteral("errors.log");
+        kernel.AddError(QStringLiteral("Kernel.InitSettings"), QStringLiteral("bad file"));
+        kernel.Run([] { return new QWidget; });
+        const QString path = kernel.GetLocalDataDir() + QStringLiteral("errors.log");
+        EXPECT_EQ(QFile::exists(path), configured);
+        QDir local(kernel.GetLocalDataDir());
+        EXPECT_EQ(local.entryList(QDir::Files).size(), configured ? 1 : 0);
+        if (!configured)
+            continue;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(file.readAll()),
+                  QStringLiteral("2024-03-05 07:08:09 at proc Kernel.InitSettings: bad file\n\n"
+                                 "2024-03-05 07:08:09 - Application finished!\n"));
+    }
+}
