@@ -1,0 +1,1186 @@
+#include "document/ZelBlank.h"
+
+#include "document/ZelXml.h"
+#include "foundation/ZelException.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace {
+
+const std::array<TZelPageSize, 10> PageSizes = {{
+    {118900, 84100, "А0"},
+    {84100, 59400, "А1"},
+    {59400, 42000, "А2"},
+    {42000, 29700, "А3"},
+    {29700, 21000, "А4"},
+    {21000, 14800, "А5"},
+    {14800, 10500, "А6"},
+    {10500, 7400, "А7"},
+    {7400, 5200, "А8"},
+    {0, 0, "Пользовательский"},
+}};
+
+const QString InvalidName = QStringLiteral("Invalid name!");
+const QString InvalidMode = QStringLiteral("Invalid mode!");
+
+// The first count characters (code points, not UTF-16 units).
+QString cutToCharacters(const QString &text, int count)
+{
+    qsizetype units = 0;
+    for (int i = 0; i < count && units < text.size(); ++i)
+        units += text.at(units).isHighSurrogate() && units + 1 < text.size() ? 2 : 1;
+    return text.left(units);
+}
+
+// A name from the format base + number; while taken, base_1, base_2, ...
+template <class TExists>
+QString defaultName(const QString &base, const TExists &exists)
+{
+    QString name = base;
+    for (int counter = 1; exists(name); ++counter)
+        name = QStringLiteral("%1_%2").arg(base).arg(counter);
+    return name;
+}
+
+} // namespace
+
+const TZelPageSize &ZelPageSize(TZelPageFormat format)
+{
+    const int index = std::clamp(static_cast<int>(format), 0, static_cast<int>(PageSizes.size()) - 1);
+    return PageSizes[static_cast<size_t>(index)];
+}
+
+bool IsBodyMode(TZelSectionMode mode)
+{
+    return mode == smPageBodyFixed || mode == smPageBodyList || mode == smPageBodyStretch;
+}
+
+bool ZelSameTextLatin(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a.at(i).unicode();
+        char16_t y = b.at(i).unicode();
+        if (x >= u'a' && x <= u'z')
+            x -= 32;
+        if (y >= u'a' && y <= u'z')
+            y -= 32;
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Fields
+
+TZelFieldItem::TZelFieldItem(TZelFields *collection) : FCollection(collection)
+{
+    FMargin.OnChange = [this](TZelMargin *) { ReportChange(); };
+    FPadding.OnChange = [this](TZelPadding *) { ReportChange(); };
+    if (!FCollection)
+        return;
+    FID = FCollection->Register(this);
+    FName = defaultName(QStringLiteral("Field%1").arg(FID), [this](const QString &n) { return NameExists(n); });
+}
+
+TZelFieldItem::~TZelFieldItem()
+{
+    // The field is already out of its list: it reports nothing of its own end.
+    FCollection = nullptr;
+    SetAnchorField(nullptr);
+    while (!FDependents.empty())
+        FDependents.back()->SetAnchorField(nullptr);
+}
+
+int TZelFieldItem::Index() const
+{
+    return FCollection ? FCollection->IndexOf(this) : -1;
+}
+
+void TZelFieldItem::ReportChange()
+{
+    if (FCollection)
+        FCollection->ItemChanged(this);
+}
+
+template <class T>
+void TZelFieldItem::Store(T &member, const T &value)
+{
+    if (member == value)
+        return;
+    member = value;
+    ReportChange();
+}
+
+void TZelFieldItem::SetAlign(TZelAlignment value)
+{
+    Store(FAlign, value);
+}
+
+void TZelFieldItem::SetAnchorField(TZelFieldItem *value)
+{
+    if (value == FAnchorField || value == this)
+        return;
+    // A chain that came back here would make the absolute position endless.
+    for (const TZelFieldItem *link = value; link; link = link->FAnchorField)
+        if (link == this)
+            return;
+    if (FAnchorField) {
+        auto &list = FAnchorField->FDependents;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+    FAnchorField = value;
+    if (value && std::find(value->FDependents.begin(), value->FDependents.end(), this) == value->FDependents.end())
+        value->FDependents.push_back(this);
+    ReportChange();
+}
+
+void TZelFieldItem::SetColor(int value)
+{
+    Store(FColor, value);
+}
+
+void TZelFieldItem::SetEditable(bool value)
+{
+    Store(FEditable, value);
+}
+
+void TZelFieldItem::SetFont(const TZelFieldFont &value)
+{
+    Store(FFont, value);
+}
+
+void TZelFieldItem::SetFormula(const QString &value)
+{
+    if (value == FFormula)
+        return;
+    FFormula = value;
+    FParsedFormula.reset();
+    if (!value.isEmpty())
+        FParsedFormula = TZelCustomFormulaCalc::Parse(value);
+}
+
+void TZelFieldItem::SetHeight(int value)
+{
+    if (value >= 0)
+        Store(FHeight, value);
+}
+
+void TZelFieldItem::SetLayout(TZelLayout value)
+{
+    Store(FLayout, value);
+}
+
+void TZelFieldItem::SetLeft(int value)
+{
+    Store(FLeft, value);
+}
+
+void TZelFieldItem::SetLines(const QStringList &value)
+{
+    Store(FLines, value);
+}
+
+bool TZelFieldItem::NameExists(const QString &name) const
+{
+    if (!FCollection)
+        return false;
+    const QString upper = name.toUpper();
+    for (int i = 0; i < FCollection->Count(); ++i) {
+        const TZelFieldItem *other = FCollection->Items(i);
+        if (other != this && other->FName.toUpper() == upper)
+            return true;
+    }
+    return false;
+}
+
+void TZelFieldItem::CheckName(const QString &name) const
+{
+    if (NameExists(name))
+        throw TZelException(InvalidName);
+}
+
+void TZelFieldItem::SetName(const QString &value)
+{
+    if (value.toUpper() == FName.toUpper())
+        return;
+    CheckName(value);
+    FName = value;
+    ReportChange();
+}
+
+void TZelFieldItem::SetStyle(TZelFieldStyle value)
+{
+    Store(FStyle, value);
+}
+
+void TZelFieldItem::SetTop(int value)
+{
+    Store(FTop, value);
+}
+
+void TZelFieldItem::SetTransparent(bool value)
+{
+    Store(FTransparent, value);
+}
+
+void TZelFieldItem::SetVisible(bool value)
+{
+    Store(FVisible, value);
+}
+
+void TZelFieldItem::SetWidth(int value)
+{
+    if (value >= 0)
+        Store(FWidth, value);
+}
+
+int TZelFieldItem::AbsoluteLeft() const
+{
+    int left = FLeft;
+    for (const TZelFieldItem *anchor = FAnchorField; anchor; anchor = anchor->FAnchorField)
+        left += anchor->FLeft;
+    return left;
+}
+
+int TZelFieldItem::AbsoluteTop() const
+{
+    int top = FTop;
+    for (const TZelFieldItem *anchor = FAnchorField; anchor; anchor = anchor->FAnchorField)
+        top += anchor->FTop;
+    return top;
+}
+
+void TZelFieldItem::Assign(const TZelFieldItem &source)
+{
+    if (&source == this)
+        return;
+    std::optional<TZelUpdateScope> batch;
+    if (FCollection)
+        batch.emplace(*FCollection);
+    if (source.FAnchorField && FCollection)
+        SetAnchorField(FCollection->FindByName(source.FAnchorField->FName));
+    SetAlign(source.FAlign);
+    SetColor(source.FColor);
+    SetEditable(source.FEditable);
+    SetFont(source.FFont);
+    SetFormula(source.FFormula);
+    SetHeight(source.FHeight);
+    SetLayout(source.FLayout);
+    SetLeft(source.FLeft);
+    SetLines(source.FLines);
+    FMargin.Assign(source.FMargin);
+    if (source.FCollection != FCollection)
+        SetName(source.FName);
+    FPadding.Assign(source.FPadding);
+    SetStyle(source.FStyle);
+    FTextFormat = source.FTextFormat;
+    SetTop(source.FTop);
+    SetTransparent(source.FTransparent);
+    SetVisible(source.FVisible);
+    SetWidth(source.FWidth);
+    FHint = source.FHint;
+    FTextSeparator = source.FTextSeparator;
+}
+
+TZelFields::~TZelFields()
+{
+    OnChange = nullptr;
+    DestroyItems();
+}
+
+TZelFieldItem *TZelFields::Add()
+{
+    auto *item = new TZelFieldItem(this);
+    Changed();
+    return item;
+}
+
+TZelFieldItem *TZelFields::FindByName(const QString &name) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (ZelSameTextLatin(Items(i)->Name(), name))
+            return Items(i);
+    return nullptr;
+}
+
+void TZelFields::Assign(const TZelFields &source)
+{
+    if (&source == this)
+        return;
+    TZelUpdateScope batch(*this);
+    Clear();
+    for (int i = 0; i < source.Count(); ++i)
+        Add()->Assign(*source.Items(i));
+    // A field copied before its anchor found no anchor yet: it is linked now, so that
+    // the copy keeps the layout of the source.
+    for (int i = 0; i < source.Count(); ++i) {
+        const TZelFieldItem *anchor = source.Items(i)->AnchorField();
+        if (anchor && anchor->Collection() == &source && !Items(i)->AnchorField())
+            Items(i)->SetAnchorField(FindByName(anchor->Name()));
+    }
+}
+
+void TZelFields::Update(TZelFieldItem *item)
+{
+    DoChange(item);
+}
+
+void TZelFields::DoChange(TZelFieldItem *item)
+{
+    if (OnChange)
+        OnChange(item);
+}
+
+// ---------------------------------------------------------------------------------------
+// Sections
+
+TZelSectionItem::TZelSectionItem(TZelSections *collection)
+    : FCollection(collection), FFields(std::make_unique<TZelFields>(this))
+{
+    FFields->OnChange = [this](TZelFieldItem *item) {
+        if (FCollection)
+            FCollection->DoFieldsChange(item);
+    };
+    if (!FCollection)
+        return;
+    FID = FCollection->Register(this);
+    FName = defaultName(QStringLiteral("Section%1").arg(FID), [this](const QString &n) { return NameExists(n); });
+    FCaption = FName;
+}
+
+TZelSectionItem::~TZelSectionItem()
+{
+    FCollection = nullptr;
+    FFields.reset();
+}
+
+int TZelSectionItem::Index() const
+{
+    return FCollection ? FCollection->IndexOf(this) : -1;
+}
+
+void TZelSectionItem::ReportChange()
+{
+    if (FCollection)
+        FCollection->ItemChanged(this);
+}
+
+void TZelSectionItem::SetFixedHeight(int value)
+{
+    if (value == FFixedHeight)
+        return;
+    FFixedHeight = value;
+    ReportChange();
+}
+
+void TZelSectionItem::SetHeight(int value)
+{
+    if (value == FHeight)
+        return;
+    FHeight = value;
+    ReportChange();
+}
+
+void TZelSectionItem::CheckMode(TZelSectionMode mode) const
+{
+    if (!FCollection || IsBodyMode(mode))
+        return;
+    for (int i = 0; i < FCollection->Count(); ++i) {
+        const TZelSectionItem *other = FCollection->Items(i);
+        if (other != this && other->FMode == mode)
+            throw TZelException(InvalidMode);
+    }
+}
+
+void TZelSectionItem::SetMode(TZelSectionMode value)
+{
+    if (value == FMode)
+        return;
+    CheckMode(value);
+    FMode = value;
+    ReportChange();
+}
+
+bool TZelSectionItem::NameExists(const QString &name) const
+{
+    if (!FCollection)
+        return false;
+    for (int i = 0; i < FCollection->Count(); ++i) {
+        const TZelSectionItem *other = FCollection->Items(i);
+        if (other != this && ZelSameTextLatin(other->FName, name))
+            return true;
+    }
+    return false;
+}
+
+void TZelSectionItem::CheckName(const QString &name) const
+{
+    if (NameExists(name))
+        throw TZelException(InvalidName);
+}
+
+void TZelSectionItem::SetName(const QString &value)
+{
+    if (value == FName)
+        return;
+    CheckName(value);
+    FName = value;
+    ReportChange();
+}
+
+void TZelSectionItem::Assign(const TZelSectionItem &source)
+{
+    if (&source == this)
+        return;
+    CheckMode(source.FMode);
+    const bool otherCollection = source.FCollection != FCollection;
+    if (otherCollection)
+        CheckName(source.FName);
+    FCaption = source.FCaption;
+    FExtension = source.FExtension;
+    FExtensionName = source.FExtensionName;
+    FFatIndex = source.FFatIndex;
+    FFields->Assign(*source.FFields);
+    FFixedHeight = source.FFixedHeight;
+    FHeight = source.FHeight;
+    FMode = source.FMode;
+    if (otherCollection)
+        FName = source.FName;
+    ReportChange();
+}
+
+TZelSections::~TZelSections()
+{
+    OnChange = nullptr;
+    OnFieldsChange = nullptr;
+    DestroyItems();
+}
+
+TZelSectionItem *TZelSections::Add()
+{
+    auto *item = new TZelSectionItem(this);
+    Changed();
+    return item;
+}
+
+TZelSectionItem *TZelSections::FindByMode(TZelSectionMode mode) const
+{
+    if (IsBodyMode(mode) || mode == smSpaceFilling)
+        return nullptr;
+    for (int i = 0; i < Count(); ++i)
+        if (Items(i)->Mode() == mode)
+            return Items(i);
+    return nullptr;
+}
+
+TZelSectionItem *TZelSections::FindBodyByName(const QString &name) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (IsBodyMode(Items(i)->Mode()) && ZelSameTextLatin(Items(i)->Name(), name))
+            return Items(i);
+    return nullptr;
+}
+
+int TZelSections::ModeToPart(TZelSectionMode mode)
+{
+    switch (mode) {
+    case smDocHeader:
+    case smPageHeader:
+        return 0;
+    case smPageBodyFixed:
+    case smPageBodyList:
+    case smPageBodyStretch:
+        return 1;
+    case smPageFooter:
+    case smPageFooterFirst:
+        return 2;
+    default:
+        throw TZelException(QStringLiteral("Unknown mode!"));
+    }
+}
+
+void TZelSections::Assign(const TZelSections &source)
+{
+    if (&source == this)
+        return;
+    TZelUpdateScope batch(*this);
+    Clear();
+    for (int i = 0; i < source.Count(); ++i)
+        Add()->Assign(*source.Items(i));
+}
+
+void TZelSections::BeginUpdate()
+{
+    TZelOwnedCollection::BeginUpdate();
+    for (int i = 0; i < Count(); ++i)
+        Items(i)->Fields().BeginUpdate();
+}
+
+void TZelSections::EndUpdate()
+{
+    for (int i = 0; i < Count(); ++i)
+        Items(i)->Fields().EndUpdate();
+    TZelOwnedCollection::EndUpdate();
+}
+
+void TZelSections::Update(TZelSectionItem *item)
+{
+    DoChange(item);
+}
+
+void TZelSections::DoChange(TZelSectionItem *item)
+{
+    if (OnChange)
+        OnChange(item);
+}
+
+void TZelSections::DoFieldsChange(TZelFieldItem *item)
+{
+    if (OnFieldsChange)
+        OnFieldsChange(item);
+}
+
+// ---------------------------------------------------------------------------------------
+// The blank
+
+TZelCustomBlank::TZelCustomBlank()
+    : FPadding(std::make_unique<TZelPadding>()), FSections(std::make_unique<TZelSections>(this))
+{
+    FPadding->OnChange = [this](TZelPadding *) { PaddingChange(); };
+    FSections->OnFieldsChange = [this](TZelFieldItem *) { FieldsChange(); };
+    FSections->OnChange = [this](TZelSectionItem *) { SectionsChange(); };
+}
+
+TZelCustomBlank::~TZelCustomBlank()
+{
+    Clear();
+    OnChange = nullptr;
+    FSections.reset();
+    FPadding.reset();
+}
+
+void TZelCustomBlank::BeginUpdate()
+{
+    TZelPersistent::BeginUpdate();
+    FPadding->BeginUpdate();
+}
+
+void TZelCustomBlank::EndUpdate()
+{
+    FPadding->EndUpdate();
+    TZelPersistent::EndUpdate();
+}
+
+void TZelCustomBlank::Changed()
+{
+    if (UpdateCount() == 0 && OnChange)
+        OnChange(this);
+}
+
+void TZelCustomBlank::BackgroundChange()
+{
+    Changed();
+}
+
+void TZelCustomBlank::FieldsChange()
+{
+    Changed();
+}
+
+void TZelCustomBlank::PaddingChange()
+{
+    Changed();
+}
+
+void TZelCustomBlank::SectionsChange()
+{
+    Changed();
+}
+
+template <class T>
+void TZelCustomBlank::Store(T &member, const T &value)
+{
+    if (member == value)
+        return;
+    member = value;
+    Changed();
+}
+
+void TZelCustomBlank::Clear()
+{
+    TZelUpdateScope batch(*this);
+    FBackgroundMode = pbmProportional;
+    FCaption.clear();
+    FColor = 0xFFFFFF;
+    FFormat = pfA4;
+    FHeight = ZelPageSize(FFormat).LongSide;
+    FID.clear();
+    FOrientation = poPortrait;
+    FStyle = psNone;
+    FVersion = 0;
+    FWidth = ZelPageSize(FFormat).ShortSide;
+    FSections->Clear();
+    FBackground.clear();
+    FBackgroundImage = QImage();
+}
+
+void TZelCustomBlank::Assign(const TZelCustomBlank &source)
+{
+    if (&source == this)
+        return;
+    TZelUpdateScope batch(*this);
+    FCaption = source.FCaption;
+    FColor = source.FColor;
+    FBackground = source.FBackground;
+    FBackgroundImage = source.FBackgroundImage;
+    FBackgroundMode = source.FBackgroundMode;
+    FFormat = source.FFormat;
+    FHeight = source.FHeight;
+    FID = source.FID;
+    FOrientation = source.FOrientation;
+    FPadding->Assign(*source.FPadding);
+    FSections->Assign(*source.FSections);
+    FStyle = source.FStyle;
+    FVersion = source.FVersion;
+    FWidth = source.FWidth;
+}
+
+void TZelCustomBlank::SetBackground(const QByteArray &jpeg)
+{
+    if (jpeg == FBackground)
+        return;
+    QImage image;
+    if (!jpeg.isEmpty() && !image.loadFromData(jpeg, "JPEG"))
+        throw TZelException(QStringLiteral("Invalid background picture!"));
+    FBackground = jpeg;
+    FBackgroundImage = image;
+    BackgroundChange();
+}
+
+void TZelCustomBlank::SetBackgroundMode(TZelPageBgMode value)
+{
+    Store(FBackgroundMode, value);
+}
+
+void TZelCustomBlank::SetCaption(const QString &value)
+{
+    Store(FCaption, cutToCharacters(value, 150));
+}
+
+void TZelCustomBlank::SetColor(int value)
+{
+    Store(FColor, value);
+}
+
+void TZelCustomBlank::SetFormat(TZelPageFormat value)
+{
+    Store(FFormat, value);
+}
+
+int TZelCustomBlank::Width() const
+{
+    if (FFormat == pfCustom)
+        return FWidth;
+    const TZelPageSize &size = ZelPageSize(FFormat);
+    const bool portrait = FOrientation == poPortrait || FOrientation == poReversePortrait;
+    return portrait ? size.ShortSide : size.LongSide;
+}
+
+int TZelCustomBlank::Height() const
+{
+    if (FFormat == pfCustom)
+        return FHeight;
+    const TZelPageSize &size = ZelPageSize(FFormat);
+    const bool portrait = FOrientation == poPortrait || FOrientation == poReversePortrait;
+    return portrait ? size.LongSide : size.ShortSide;
+}
+
+void TZelCustomBlank::SetWidth(int value)
+{
+    if (value >= 0)
+        Store(FWidth, value);
+}
+
+void TZelCustomBlank::SetHeight(int value)
+{
+    if (value >= 0)
+        Store(FHeight, value);
+}
+
+void TZelCustomBlank::SetID(const QString &value)
+{
+    Store(FID, cutToCharacters(value, 32));
+}
+
+void TZelCustomBlank::SetOrientation(TZelPrinterOrientation value)
+{
+    Store(FOrientation, value);
+}
+
+void TZelCustomBlank::SetStyle(TZelPageStyle value)
+{
+    Store(FStyle, value);
+}
+
+void TZelCustomBlank::SetVersion(int value)
+{
+    if (value >= 0)
+        Store(FVersion, value);
+}
+
+QString TZelCustomBlank::Hash() const
+{
+    QByteArray data("\xEF\xBB\xBF");
+    data += SaveToXml();
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    return StreamMD5(buffer, QStringLiteral("utf8"));
+}
+
+// ---------------------------------------------------------------------------------------
+// XML form
+
+namespace {
+
+int formatCode(TZelPageFormat format)
+{
+    return format == pfCustom ? 1000 : static_cast<int>(format);
+}
+
+TZelPageFormat formatFromCode(int code)
+{
+    return code >= 0 && code <= 8 ? static_cast<TZelPageFormat>(code) : pfCustom;
+}
+
+TZelPrinterOrientation orientationFromCode(int code)
+{
+    return code >= 1 && code <= 3 ? static_cast<TZelPrinterOrientation>(code) : poPortrait;
+}
+
+TZelPageStyle styleFromCode(int code)
+{
+    return code >= 1 && code <= 5 ? static_cast<TZelPageStyle>(code) : psNone;
+}
+
+TZelPageBgMode backgroundModeFromCode(int code)
+{
+    return code == 1 || code == 2 ? static_cast<TZelPageBgMode>(code) : pbmStretch;
+}
+
+int modeCode(TZelSectionMode mode)
+{
+    switch (mode) {
+    case smDocHeader: return 1;
+    case smPageHeader: return 2;
+    case smPageFooter: return 3;
+    case smPageFooterFirst: return 4;
+    case smPageBodyFixed: return 10;
+    case smPageBodyList: return 20;
+    case smPageBodyStretch: return 30;
+    case smSpaceFilling: return 40;
+    }
+    return 10;
+}
+
+TZelSectionMode modeFromCode(int code)
+{
+    switch (code) {
+    case 1: return smDocHeader;
+    case 2: return smPageHeader;
+    case 3: return smPageFooter;
+    case 4: return smPageFooterFirst;
+    case 20: return smPageBodyList;
+    case 30: return smPageBodyStretch;
+    case 40: return smSpaceFilling;
+    default: return smPageBodyFixed;
+    }
+}
+
+int alignCode(TZelAlignment align)
+{
+    switch (align) {
+    case TZelAlignment::Center: return 1;
+    case TZelAlignment::Right: return 2;
+    default: return 0;
+    }
+}
+
+int layoutCode(TZelLayout layout)
+{
+    switch (layout) {
+    case TZelLayout::Center: return 1;
+    case TZelLayout::Bottom: return 2;
+    default: return 0;
+    }
+}
+
+TZelFieldStyle fieldStyleFromCode(int code)
+{
+    return code >= 1 && code <= 3 ? static_cast<TZelFieldStyle>(code) : fsString;
+}
+
+// True when the low 8 bits are not all zero, as the stored Booleans of fields are read.
+bool byteFlag(const pugi::xml_node &element, const char *name)
+{
+    return (GetAttrInt(element, name) & 0xFF) != 0;
+}
+
+void setAttr(pugi::xml_node element, const char *name, const QString &value)
+{
+    element.append_attribute(name) = value.toUtf8().constData();
+}
+
+void setAttr(pugi::xml_node element, const char *name, int value)
+{
+    element.append_attribute(name) = value;
+}
+
+template <class T>
+void addValue(pugi::xml_node parent, const char *name, const T &value)
+{
+    setAttr(parent.append_child(name), "Value", value);
+}
+
+void writeSides(pugi::xml_node element, int left, int top, int right, int bottom)
+{
+    setAttr(element, "Left", left);
+    setAttr(element, "Top", top);
+    setAttr(element, "Right", right);
+    setAttr(element, "Bottom", bottom);
+}
+
+void writePadding(pugi::xml_node parent, const TZelPadding &padding)
+{
+    writeSides(parent.append_child("Padding"), padding.Left(), padding.Top(), padding.Right(), padding.Bottom());
+}
+
+void readPadding(const pugi::xml_node &element, TZelPadding &padding)
+{
+    padding.SetLeft(GetAttrInt(element, "Left"));
+    padding.SetTop(GetAttrInt(element, "Top"));
+    padding.SetRight(GetAttrInt(element, "Right"));
+    padding.SetBottom(GetAttrInt(element, "Bottom"));
+}
+
+bool sameCollectionAnchor(const TZelFieldItem &field)
+{
+    return field.AnchorField() && field.AnchorField()->Collection() == field.Collection();
+}
+
+void writeField(pugi::xml_node fields, const TZelFieldItem &field)
+{
+    pugi::xml_node element = fields.append_child("Field");
+    addValue(element, "Name", field.Name());
+    pugi::xml_node rect = element.append_child("Rect");
+    setAttr(rect, "Left", field.Left());
+    setAttr(rect, "Top", field.Top());
+    setAttr(rect, "Width", field.Width());
+    setAttr(rect, "Height", field.Height());
+    const TZelMargin &margin = field.Margin();
+    pugi::xml_node marginElement = element.append_child("Margin");
+    writeSides(marginElement, margin.Left(), margin.Top(), margin.Right(), margin.Bottom());
+    setAttr(marginElement, "Color", margin.Color());
+    writePadding(element, field.Padding());
+    addValue(element, "AnchorField", sameCollectionAnchor(field) ? field.AnchorField()->Name() : QString());
+    addValue(element, "Align", alignCode(field.Align()));
+    addValue(element, "Color", field.Color());
+    addValue(element, "Editable", field.Editable() ? 1 : 0);
+    const TZelFieldFont &font = field.Font();
+    pugi::xml_node fontElement = element.append_child("Font");
+    setAttr(fontElement, "Name", font.Name);
+    setAttr(fontElement, "Size", font.Size);
+    setAttr(fontElement, "Color", font.Color);
+    setAttr(fontElement, "Orientation", font.Orientation);
+    setAttr(fontElement, "Bold", font.Style.testFlag(TZelFontStyle::Bold) ? 1 : 0);
+    setAttr(fontElement, "Italic", font.Style.testFlag(TZelFontStyle::Italic) ? 1 : 0);
+    setAttr(fontElement, "Underline", font.Style.testFlag(TZelFontStyle::Underline) ? 1 : 0);
+    setAttr(fontElement, "StrikeOut", font.Style.testFlag(TZelFontStyle::StrikeOut) ? 1 : 0);
+    addValue(element, "Formula", field.Formula());
+    addValue(element, "Hint", field.Hint());
+    addValue(element, "Layout", layoutCode(field.Layout()));
+    addValue(element, "Style", static_cast<int>(field.Style()));
+    addValue(element, "TextFormat", field.TextFormat());
+    addValue(element, "TextSeparator", static_cast<int>(field.TextSeparator()));
+    addValue(element, "Transparent", field.Transparent() ? 1 : 0);
+    addValue(element, "Visible", field.Visible() ? 1 : 0);
+    QString text;
+    for (const QString &line : field.Lines())
+        text += line + QStringLiteral("\r\n");
+    addValue(element, "Text", text);
+    // Anchored fields follow their anchor, depth first, so that reading finds the anchor.
+    for (const TZelFieldItem *dependent : field.Dependents())
+        if (dependent->Collection() == field.Collection())
+            writeField(fields, *dependent);
+}
+
+void writeSection(pugi::xml_node sections, const TZelSectionItem &section)
+{
+    pugi::xml_node element = sections.append_child("Section");
+    pugi::xml_node properties = element.append_child("Properties");
+    addValue(properties, "Name", section.Name());
+    addValue(properties, "Caption", section.Caption());
+    addValue(properties, "Extension", section.Extension() ? 1 : 0);
+    addValue(properties, "ExtensionName", section.ExtensionName());
+    addValue(properties, "FatIndex", section.FatIndex());
+    addValue(properties, "Mode", modeCode(section.Mode()));
+    addValue(properties, "FixedHeight", section.FixedHeight());
+    addValue(properties, "Height", section.Height());
+    pugi::xml_node fields = element.append_child("Fields");
+    const TZelFields &list = section.Fields();
+    for (int i = 0; i < list.Count(); ++i)
+        if (!sameCollectionAnchor(*list.Items(i)))
+            writeField(fields, *list.Items(i));
+}
+
+QStringList splitLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines << text.mid(start, i - start);
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines << text.mid(start);
+    return lines;
+}
+
+void readField(const pugi::xml_node &node, TZelFields &fields, TZelFieldItem &field)
+{
+    for (const pugi::xml_node &child : node.children()) {
+        const std::string_view name = child.name();
+        if (name == "Name") {
+            field.SetName(GetAttrStr(child, "Value"));
+        } else if (name == "Rect") {
+            field.SetLeft(GetAttrInt(child, "Left"));
+            field.SetTop(GetAttrInt(child, "Top"));
+            field.SetWidth(GetAttrInt(child, "Width"));
+            field.SetHeight(GetAttrInt(child, "Height"));
+        } else if (name == "Margin") {
+            TZelMargin &margin = field.Margin();
+            margin.SetLeft(GetAttrInt(child, "Left"));
+            margin.SetTop(GetAttrInt(child, "Top"));
+            margin.SetRight(GetAttrInt(child, "Right"));
+            margin.SetBottom(GetAttrInt(child, "Bottom"));
+            margin.SetColor(GetAttrInt(child, "Color"));
+        } else if (name == "Padding") {
+            readPadding(child, field.Padding());
+        } else if (name == "Align") {
+            field.SetAlign(GetAttrAlignment(child, "Value"));
+        } else if (name == "Layout") {
+            field.SetLayout(GetAttrLayout(child, "Value"));
+        } else if (name == "Style") {
+            field.SetStyle(fieldStyleFromCode(GetAttrInt(child, "Value")));
+        } else if (name == "Color") {
+            field.SetColor(GetAttrInt(child, "Value"));
+        } else if (name == "Editable") {
+            field.SetEditable(byteFlag(child, "Value"));
+        } else if (name == "Transparent") {
+            field.SetTransparent(byteFlag(child, "Value"));
+        } else if (name == "Visible") {
+            field.SetVisible(byteFlag(child, "Value"));
+        } else if (name == "Font") {
+            TZelFieldFont font = field.Font();
+            font.Name = GetAttrStr(child, "Name");
+            font.Size = GetAttrInt(child, "Size");
+            font.Color = GetAttrInt(child, "Color");
+            font.Orientation = GetAttrInt(child, "Orientation");
+            if (byteFlag(child, "Bold"))
+                font.Style |= TZelFontStyle::Bold;
+            if (byteFlag(child, "Italic"))
+                font.Style |= TZelFontStyle::Italic;
+            if (byteFlag(child, "Underline"))
+                font.Style |= TZelFontStyle::Underline;
+            if (byteFlag(child, "StrikeOut"))
+                font.Style |= TZelFontStyle::StrikeOut;
+            field.SetFont(font);
+        } else if (name == "Formula") {
+            field.SetFormula(GetAttrStr(child, "Value"));
+        } else if (name == "Hint") {
+            field.SetHint(GetAttrStr(child, "Value"));
+        } else if (name == "TextFormat") {
+            field.SetTextFormat(GetAttrStr(child, "Value"));
+        } else if (name == "TextSeparator") {
+            field.SetTextSeparator(static_cast<quint8>(GetAttrInt(child, "Value") & 0xFF));
+        } else if (name == "Text") {
+            field.SetLines(splitLines(GetAttrStr(child, "Value")));
+        } else if (name == "AnchorField") {
+            const QString anchor = GetAttrStr(child, "Value");
+            if (!anchor.isEmpty())
+                field.SetAnchorField(fields.FindByName(anchor));
+        }
+    }
+}
+
+void readFields(const pugi::xml_node &element, TZelFields &fields)
+{
+    TZelUpdateScope batch(fields);
+    fields.Clear();
+    // Every child node makes a field, whatever its name or kind.
+    for (const pugi::xml_node &node : element.children())
+        readField(node, fields, *fields.Add());
+}
+
+void readSection(const pugi::xml_node &element, TZelSectionItem &section)
+{
+    for (const pugi::xml_node &child : element.children()) {
+        const std::string_view name = child.name();
+        if (name == "Fields") {
+            readFields(child, section.Fields());
+            continue;
+        }
+        if (name != "Properties")
+            continue;
+        for (const pugi::xml_node &property : child.children()) {
+            const std::string_view key = property.name();
+            if (key == "Name")
+                section.SetName(GetAttrStr(property, "Value"));
+            else if (key == "Caption")
+                section.SetCaption(GetAttrStr(property, "Value"));
+            else if (key == "Extension")
+                section.SetExtension(GetAttrBool(property, "Value"));
+            else if (key == "ExtensionName")
+                section.SetExtensionName(GetAttrStr(property, "Value"));
+            else if (key == "FatIndex")
+                section.SetFatIndex(GetAttrInt(property, "Value"));
+            else if (key == "FixedHeight")
+                section.SetFixedHeight(GetAttrInt(property, "Value"));
+            else if (key == "Height")
+                section.SetHeight(GetAttrInt(property, "Value"));
+            else if (key == "Mode")
+                section.SetMode(modeFromCode(GetAttrInt(property, "Value")));
+        }
+    }
+}
+
+} // namespace
+
+void TZelCustomBlank::WriteXml(pugi::xml_document &xml, pugi::xml_node parent) const
+{
+    pugi::xml_node blank = (parent ? parent : pugi::xml_node(xml)).append_child("Blank");
+    pugi::xml_node properties = blank.append_child("Properties");
+    addValue(properties, "ID", FID);
+    addValue(properties, "Caption", FCaption);
+    addValue(properties, "Version", FVersion);
+    addValue(properties, "Width", Width());
+    addValue(properties, "Height", Height());
+    addValue(properties, "Orientation", static_cast<int>(FOrientation));
+    addValue(properties, "Format", formatCode(FFormat));
+    writePadding(properties, *FPadding);
+    addValue(properties, "Color", FColor);
+    addValue(properties, "Style", static_cast<int>(FStyle));
+    addValue(properties, "BackgroundMode", static_cast<int>(FBackgroundMode));
+    pugi::xml_node background = properties.append_child("Background");
+    if (!FBackground.isEmpty())
+        background.text() = FBackground.toBase64().constData();
+    pugi::xml_node sections = blank.append_child("Sections");
+    for (int i = 0; i < FSections->Count(); ++i)
+        writeSection(sections, *FSections->Items(i));
+}
+
+QByteArray TZelCustomBlank::SaveToXml() const
+{
+    pugi::xml_document xml;
+    ZelAddXmlDeclaration(xml);
+    WriteXml(xml, pugi::xml_node());
+    return ZelXmlToBytes(xml);
+}
+
+void TZelCustomBlank::SaveToStream(QIODevice &stream) const
+{
+    const QByteArray data = SaveToXml();
+    if (stream.write(data) != data.size())
+        throw TZelException(QStringLiteral("Cannot write the blank: %1").arg(stream.errorString()));
+}
+
+void TZelCustomBlank::LoadFromXml(const QByteArray &data)
+{
+    pugi::xml_document xml;
+    if (!ZelParseXml(xml, data))
+        return;
+    const pugi::xml_node root = xml.document_element();
+    if (std::string_view(root.name()) == "Blank")
+        ReadXml(xml, root);
+}
+
+void TZelCustomBlank::LoadFromStream(QIODevice &stream)
+{
+    LoadFromXml(stream.readAll());
+}
+
+void TZelCustomBlank::LoadFromFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TZelException(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
+    LoadFromStream(file);
+}
+
+void TZelCustomBlank::ReadXml(const pugi::xml_document &, const pugi::xml_node &element)
+{
+    if (!element || std::string_view(element.name()) != "Blank")
+        return;
+    TZelUpdateScope batch(*this);
+    Clear();
+    for (const pugi::xml_node &child : element.children()) {
+        const std::string_view name = child.name();
+        if (name == "Properties")
+            ReadProperties(child);
+        else if (name == "Sections")
+            ReadSections(child);
+    }
+}
+
+void TZelCustomBlank::ReadProperties(const pugi::xml_node &properties)
+{
+    for (const pugi::xml_node &child : properties.children()) {
+        const std::string_view name = child.name();
+        if (name == "ID") {
+            SetID(GetAttrStr(child, "Value"));
+        } else if (name == "Caption") {
+            SetCaption(GetAttrStr(child, "Value"));
+        } else if (name == "Version") {
+            SetVersion(GetAttrInt(child, "Value"));
+        } else if (name == "Width") {
+            SetWidth(GetAttrInt(child, "Value"));
+        } else if (name == "Height") {
+            SetHeight(GetAttrInt(child, "Value"));
+        } else if (name == "Orientation") {
+            SetOrientation(orientationFromCode(GetAttrInt(child, "Value")));
+        } else if (name == "Format") {
+            SetFormat(formatFromCode(GetAttrInt(child, "Value")));
+        } else if (name == "Style") {
+            SetStyle(styleFromCode(GetAttrInt(child, "Value")));
+        } else if (name == "BackgroundMode") {
+            SetBackgroundMode(backgroundModeFromCode(GetAttrInt(child, "Value")));
+        } else if (name == "Padding") {
+            readPadding(child, *FPadding);
+        } else if (name == "Color") {
+            SetColor(GetAttrInt(child, "Value"));
+        } else if (name == "Background") {
+            const QByteArray text = QByteArray(child.child_value());
+            if (!text.isEmpty())
+                SetBackground(QByteArray::fromBase64(text));
+        }
+    }
+}
+
+void TZelCustomBlank::ReadSections(const pugi::xml_node &sections)
+{
+    TZelUpdateScope batch(*FSections);
+    FSections->Clear();
+    for (const pugi::xml_node &child : sections.children("Section"))
+        readSection(child, *FSections->Add());
+}
