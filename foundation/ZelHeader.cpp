@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionHeader>
-#include <cmath>
 
 // ---------------------------------------------------------------------------------------------
 // Column items
@@ -25,7 +24,7 @@ void TZelHeaderColumnItem::Changed()
         m_collection->Update(this);
 }
 
-void TZelHeaderColumnItem::SetAlignment(Qt::Alignment value)
+void TZelHeaderColumnItem::SetAlignment(TZelAlignment value)
 {
     if (m_alignment == value)
         return;
@@ -41,7 +40,7 @@ void TZelHeaderColumnItem::SetFont(const QFont &value)
     Changed();
 }
 
-void TZelHeaderColumnItem::SetLayout(Qt::Alignment value)
+void TZelHeaderColumnItem::SetLayout(TZelLayout value)
 {
     if (m_layout == value)
         return;
@@ -83,7 +82,7 @@ void TZelHeaderColumnItem::SetTag(int value)
     Changed();
 }
 
-void TZelHeaderColumnItem::SetTextAlignment(Qt::Alignment value)
+void TZelHeaderColumnItem::SetTextAlignment(TZelAlignment value)
 {
     if (m_textAlignment == value)
         return;
@@ -91,7 +90,7 @@ void TZelHeaderColumnItem::SetTextAlignment(Qt::Alignment value)
     Changed();
 }
 
-void TZelHeaderColumnItem::SetTextLayout(Qt::Alignment value)
+void TZelHeaderColumnItem::SetTextLayout(TZelLayout value)
 {
     if (m_textLayout == value)
         return;
@@ -199,8 +198,8 @@ void TZelHeaderColumns::SetColumns(const std::vector<TZelColumnsArrayItem> &colu
         item->SetName(record.Name);
         item->SetWidth(record.Width);
         item->SetTag(record.Tag);
-        item->SetAlignment(Qt::AlignHCenter);
-        item->SetLayout(Qt::AlignVCenter);
+        item->SetAlignment(TZelAlignment::Center);
+        item->SetLayout(TZelLayout::Center);
     }
     EndUpdate();
 }
@@ -363,24 +362,6 @@ void TZelHeader::Assign(const TZelHeader &source)
     EndUpdate();
 }
 
-QPoint ZelLinePos(int boxWidth, int boxHeight, int lineWidth, int lineHeight, int maxLineWidth, int lineIndex,
-                  int lineCount, Qt::Alignment alignment, Qt::Alignment layout, int angle)
-{
-    Q_UNUSED(maxLineWidth);
-    Q_UNUSED(angle);
-    double x = 0;
-    double y = lineIndex * lineHeight;
-    if (alignment & Qt::AlignRight)
-        x = boxWidth - lineWidth;
-    else if (alignment & Qt::AlignHCenter)
-        x = 0.5 * boxWidth - 0.5 * lineWidth;
-    if (layout & Qt::AlignVCenter)
-        y = 0.5 * boxHeight + (lineIndex - 0.5 * lineCount) * lineHeight;
-    else if (layout & Qt::AlignBottom)
-        y = boxHeight - (lineCount - lineIndex) * lineHeight;
-    return QPoint(int(std::nearbyint(x)), int(std::nearbyint(y)));
-}
-
 void TZelHeader::paintEvent(QPaintEvent *)
 {
     if (m_updateCount > 0)
@@ -424,14 +405,14 @@ void TZelHeader::paintEvent(QPaintEvent *)
                     widest = std::max(widest, metrics.horizontalAdvance(line));
                 }
                 for (int l = 0; l < lines.size(); ++l)
-                    drawLine(lines[l], ZelLinePos(inner.Width(), inner.Height(), metrics.horizontalAdvance(lines[l]),
+                    drawLine(lines[l], CalcTextLinePos(inner.Width(), inner.Height(), metrics.horizontalAdvance(lines[l]),
                                                   lineHeight, widest, l, int(lines.size()), column->Alignment(),
                                                   column->Layout(), 0));
             } else {
                 int w = metrics.horizontalAdvance(caption);
-                QPoint pos = ZelLinePos(inner.Width(), inner.Height(), w, lineHeight, w, 0, 1, column->Alignment(),
+                QPoint pos = CalcTextLinePos(inner.Width(), inner.Height(), w, lineHeight, w, 0, 1, column->Alignment(),
                                         column->Layout(), 0);
-                if ((column->Alignment() & Qt::AlignHCenter) && pos.x() < 0)
+                if (column->Alignment() == TZelAlignment::Center && pos.x() < 0)
                     pos.setX(0);
                 drawLine(caption, pos);
             }

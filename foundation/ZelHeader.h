@@ -3,6 +3,7 @@
 // The user resizes columns by dragging their right edges and, when allowed, the header's height
 // by dragging its bottom edge.
 #include "foundation/ZelRect.h"
+#include "foundation/ZelTextUtils.h"
 
 #include <QFlags>
 #include <QFont>
@@ -27,32 +28,30 @@ public:
     TZelHeaderColumnItem(const TZelHeaderColumnItem &) = delete;
     TZelHeaderColumnItem &operator=(const TZelHeaderColumnItem &) = delete;
 
-    // Horizontal: Qt::AlignLeft, AlignRight or AlignHCenter; vertical: AlignTop, AlignVCenter
-    // or AlignBottom.
-    Qt::Alignment Alignment() const { return m_alignment; }
+    TZelAlignment Alignment() const { return m_alignment; }
     const QFont &Font() const { return m_font; }
-    Qt::Alignment Layout() const { return m_layout; }
+    TZelLayout Layout() const { return m_layout; }
     const QStringList &Lines() const { return m_lines; }
     const QString &Name() const { return m_name; }
     int Tag() const { return m_tag; }
-    Qt::Alignment TextAlignment() const { return m_textAlignment; }
-    Qt::Alignment TextLayout() const { return m_textLayout; }
+    TZelAlignment TextAlignment() const { return m_textAlignment; }
+    TZelLayout TextLayout() const { return m_textLayout; }
     bool Visible() const { return m_visible; }
     int Width() const { return m_width; } // pixels
     int ID() const { return m_id; }
     TZelHeaderColumns *Collection() const { return m_collection; }
     int Index() const;
 
-    void SetAlignment(Qt::Alignment value);
+    void SetAlignment(TZelAlignment value);
     void SetFont(const QFont &value);
-    void SetLayout(Qt::Alignment value);
+    void SetLayout(TZelLayout value);
     void SetLines(const QStringList &value);
     // Trimmed; an empty result is ignored; a name another column has (in any letter case)
     // raises "Invalid column name!".
     void SetName(const QString &value);
     void SetTag(int value);
-    void SetTextAlignment(Qt::Alignment value);
-    void SetTextLayout(Qt::Alignment value);
+    void SetTextAlignment(TZelAlignment value);
+    void SetTextLayout(TZelLayout value);
     void SetVisible(bool value);
     // Values of 4 or less are refused.
     void SetWidth(int value);
@@ -65,14 +64,14 @@ private:
 
     TZelHeaderColumns *m_collection;
     int m_id = 0;
-    Qt::Alignment m_alignment = Qt::AlignLeft;
+    TZelAlignment m_alignment = TZelAlignment::Left;
     QFont m_font;
-    Qt::Alignment m_layout = Qt::AlignTop;
+    TZelLayout m_layout = TZelLayout::Top;
     QStringList m_lines;
     QString m_name;
     int m_tag = -1;
-    Qt::Alignment m_textAlignment = Qt::AlignLeft;
-    Qt::Alignment m_textLayout = Qt::AlignVCenter;
+    TZelAlignment m_textAlignment = TZelAlignment::Left;
+    TZelLayout m_textLayout = TZelLayout::Center;
     bool m_visible = true;
     int m_width = 30;
 };
@@ -176,8 +175,3 @@ private:
     int m_mouseState = 0;
     int m_updateCount = 0;
 };
-
-// Where line `lineIndex` of `lineCount` lines starts in a box, for upright or rotated text
-// (angle in tenths of a degree); shared by the header and the tree-list cells.
-QPoint ZelLinePos(int boxWidth, int boxHeight, int lineWidth, int lineHeight, int maxLineWidth, int lineIndex,
-                  int lineCount, Qt::Alignment alignment, Qt::Alignment layout, int angle);

@@ -39,9 +39,9 @@ TEST(ZelHeader, NewColumnsHaveTheirDefaults)
     EXPECT_EQ(b->Name(), "Column1");
     EXPECT_EQ(a->Tag(), -1);
     EXPECT_EQ(a->Width(), 30);
-    EXPECT_EQ(a->Alignment(), Qt::AlignLeft);
-    EXPECT_EQ(a->Layout(), Qt::AlignTop);
-    EXPECT_EQ(a->TextLayout(), Qt::AlignVCenter);
+    EXPECT_EQ(a->Alignment(), TZelAlignment::Left);
+    EXPECT_EQ(a->Layout(), TZelLayout::Top);
+    EXPECT_EQ(a->TextLayout(), TZelLayout::Center);
     EXPECT_TRUE(a->Visible());
     EXPECT_EQ(header.height(), 25);
 }
@@ -52,8 +52,8 @@ TEST(ZelHeader, SetColumnsBuildsCentredItemsWithCaptionLines)
     TZelHeaderColumns &columns = f.header.Columns();
     ASSERT_EQ(columns.Count(), 2);
     EXPECT_EQ(columns.GetItem(1)->Lines(), QStringList({"Код", "типа"}));
-    EXPECT_EQ(columns.GetItem(1)->Alignment(), Qt::AlignHCenter);
-    EXPECT_EQ(columns.GetItem(1)->Layout(), Qt::AlignVCenter);
+    EXPECT_EQ(columns.GetItem(1)->Alignment(), TZelAlignment::Center);
+    EXPECT_EQ(columns.GetItem(1)->Layout(), TZelLayout::Center);
     EXPECT_EQ(columns.GetItem(0)->Width(), 100);
     columns.SetColumns({});
     EXPECT_EQ(columns.Count(), 0);
