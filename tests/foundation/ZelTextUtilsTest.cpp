@@ -159,6 +159,50 @@ TEST(ZelTextUtils, CalcTextLinePosAtTheRightAngles)
     }
 }
 
+TEST(ZelTextUtils, CalcTextLinePosBetweenTheRightAngles)
+{
+    using A = TZelAlignment;
+    using L = TZelLayout;
+    struct Case
+    {
+        int W, H, w, h, M, i, n;
+        TZelAlignment alignment;
+        TZelLayout layout;
+        int angle;
+        QPoint expected;
+    } cases[] = {
+        // Three per 45-degree sector, computed apart from this code from the placement formulas.
+        {211, 97, 44, 19, 108, 0, 1, A::Center, L::Bottom, 203, {82, 68}},
+        {95, 91, 66, 15, 133, 2, 3, A::Center, L::Center, 3849, {14, 67}},
+        {291, 102, 24, 21, 94, 0, 1, A::Left, L::Top, 3821, {0, 35}},
+        {58, 259, 8, 32, 57, 0, 5, A::Center, L::Center, 763, {-52, 130}},
+        {91, 62, 112, 39, 160, 2, 3, A::Right, L::Bottom, 4215, {-24, 43}},
+        {47, 147, 142, 9, 151, 0, 1, A::Right, L::Center, 4481, {33, 144}},
+        {245, 158, 6, 40, 59, 0, 1, A::Center, L::Bottom, 1256, {120, 158}},
+        {12, 206, 190, 13, 255, 4, 5, A::Left, L::Center, -2681, {59, 198}},
+        {17, 153, 64, 12, 98, 1, 5, A::Right, L::Center, -2462, {-38, 108}},
+        {98, 197, 141, 28, 230, 0, 1, A::Center, L::Bottom, -1832, {119, 195}},
+        {79, 183, 110, 22, 137, 0, 1, A::Center, L::Center, 5154, {85, 125}},
+        {245, 97, 200, 37, 290, 0, 1, A::Left, L::Center, -1978, {190, 84}},
+        {91, 223, 145, 13, 177, 0, 1, A::Center, L::Top, 5743, {108, 20}},
+        {18, 176, 157, 23, 208, 0, 1, A::Left, L::Center, 5629, {154, 77}},
+        {119, 147, 195, 37, 237, 1, 3, A::Right, L::Center, -1734, {119, 78}},
+        {171, 61, 54, 25, 137, 0, 1, A::Left, L::Center, 6174, {46, 7}},
+        {250, 88, 26, 25, 90, 0, 1, A::Left, L::Top, -1282, {81, 15}},
+        {71, 180, 185, 37, 276, 1, 4, A::Right, L::Center, 6026, {13, 16}},
+        {217, 273, 89, 27, 162, 2, 4, A::Center, L::Bottom, 6376, {107, 181}},
+        {187, 10, 138, 26, 207, 0, 4, A::Left, L::Bottom, -697, {126, -128}},
+        {93, 276, 101, 36, 148, 0, 1, A::Left, L::Center, 6473, {41, 84}},
+        {78, 42, 66, 36, 81, 3, 4, A::Center, L::Center, -161, {12, 48}},
+        {127, 62, 82, 6, 85, 0, 1, A::Right, L::Bottom, -52, {45, 49}},
+        {226, 24, 136, 33, 164, 1, 4, A::Right, L::Top, -16, {90, 34}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(CalcTextLinePos(c.W, c.H, c.w, c.h, c.M, c.i, c.n, c.alignment, c.layout, c.angle), c.expected)
+            << c.angle;
+    }
+}
+
 TEST(ZelTextUtils, CalcTextLinePosShiftsNarrowerLinesWithinTheWidest)
 {
     using A = TZelAlignment;
