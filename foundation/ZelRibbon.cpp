@@ -897,14 +897,7 @@ QAction *TZelRibbonMainForm::AddAction(const QString &name, const QString &capti
     action->setToolTip(caption);
     if (!shortCutText.isEmpty())
         action->setShortcut(ZelShortCutToKeySequence(TextToShortCut(shortCutText)));
-    connect(action, &QAction::triggered, this, [this, action] {
-        // No exception may leave a slot.
-        try {
-            ActionExecute(action);
-        } catch (const std::exception &e) {
-            ZelShowError(this, QGuiApplication::applicationDisplayName(), ZelExceptionMessage(e));
-        }
-    });
+    connect(action, &QAction::triggered, this, [this, action] { ZelRunGuarded(this, [&] { ActionExecute(action); }); });
     addAction(action);
     m_actions.append(action);
     return action;
@@ -921,6 +914,15 @@ QAction *TZelRibbonMainForm::FindRegisteredAction(const QString &name) const
 void TZelRibbonMainForm::ActionExecute(QAction *) {}
 void TZelRibbonMainForm::ActiveObjectChanged() {}
 void TZelRibbonMainForm::RegisterActions() {}
+
+void ZelRunGuarded(QWidget *owner, const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const std::exception &e) {
+        ZelShowError(owner, QGuiApplication::applicationDisplayName(), ZelExceptionMessage(e));
+    }
+}
 
 QAction *FindAction(const QString &name)
 {

@@ -295,8 +295,9 @@ public:
     void SetModalResult(int modalResult);
     // Shows the window modally (through the UI service) and returns the modal result.
     int ShowModal();
-    int Position() const { return m_position; }
-    void SetPosition(int position) { m_position = position; }
+    // The position mode (TZelPosition) applied when the window is shown.
+    int WindowPosition() const { return m_position; }
+    void SetWindowPosition(int position) { m_position = position; }
     // Closing by the window frame or Escape ends a modal run with Cancel.
     void reject() override;
 
@@ -338,6 +339,10 @@ private:
 // takes the place when it is free.
 QWidget *ZelApplicationMainForm();
 void SetZelApplicationMainForm(QWidget *form);
+
+// Runs the work of a slot or event handler; an exception it raises is shown in an error box
+// owned by the window instead of leaving the handler.
+void ZelRunGuarded(QWidget *owner, const std::function<void()> &work);
 
 // The registry lookups through the application's main form; never throw.
 QAction *FindAction(const QString &name);
