@@ -4,6 +4,7 @@
 #include "foundation/ZelException.h"
 #include "foundation/ZelNumUtils.h"
 #include "foundation/ZelTextUtils.h"
+#include "foundation/ZelTrees.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -188,4 +189,29 @@ void TZelConfigFile::WriteForm(QWidget *window)
     WriteInteger(name, QStringLiteral("Top"), bounds.y());
     WriteInteger(name, QStringLiteral("Height"), bounds.height());
     WriteInteger(name, QStringLiteral("Width"), bounds.width());
+}
+
+static QString ColumnWidthKey(const TZelCustomTreeList *tree, int index)
+{
+    return QStringLiteral("%1.Column%2.Width").arg(tree->objectName()).arg(index);
+}
+
+void TZelConfigFile::ReadColumnWidths(QWidget *window, TZelCustomTreeList *tree) const
+{
+    if (!window || !tree)
+        return;
+    TZelHeaderColumns &columns = tree->GetColumns();
+    for (int i = 0; i < columns.Count(); ++i) {
+        TZelHeaderColumnItem *column = columns.GetItem(i);
+        column->SetWidth(ReadInteger(window->objectName(), ColumnWidthKey(tree, i), column->Width()));
+    }
+}
+
+void TZelConfigFile::WriteColumnWidths(QWidget *window, TZelCustomTreeList *tree)
+{
+    if (!window || !tree)
+        return;
+    const TZelHeaderColumns &columns = tree->GetColumns();
+    for (int i = 0; i < columns.Count(); ++i)
+        WriteInteger(window->objectName(), ColumnWidthKey(tree, i), columns.GetItem(i)->Width());
 }

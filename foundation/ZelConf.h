@@ -7,6 +7,7 @@
 #include <QString>
 
 class QWidget;
+class TZelCustomTreeList;
 
 struct TZelConfigRecord
 {
@@ -50,6 +51,11 @@ public:
     // Positions off the primary screen are restored as 0.
     void ReadForm(QWidget *window) const;
     void WriteForm(QWidget *window);
+
+    // Every column's width of a tree list, in the window's section under the key
+    // "<tree name>.Column<index>.Width"; a missing or non-numeric value keeps the current width.
+    void ReadColumnWidths(QWidget *window, TZelCustomTreeList *tree) const;
+    void WriteColumnWidths(QWidget *window, TZelCustomTreeList *tree);
 
     const QList<TZelConfigRecord> &Records() const { return FRecords; }
 
