@@ -59,21 +59,18 @@ bool IsBodyMode(TZelSectionMode mode)
     return mode == smPageBodyFixed || mode == smPageBodyList || mode == smPageBodyStretch;
 }
 
+QString ZelUpperLatin(const QString &text)
+{
+    QString result = text;
+    for (QChar &c : result)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - 32);
+    return result;
+}
+
 bool ZelSameTextLatin(const QString &a, const QString &b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a.at(i).unicode();
-        char16_t y = b.at(i).unicode();
-        if (x >= u'a' && x <= u'z')
-            x -= 32;
-        if (y >= u'a' && y <= u'z')
-            y -= 32;
-        if (x != y)
-            return false;
-    }
-    return true;
+    return a.size() == b.size() && ZelUpperLatin(a) == ZelUpperLatin(b);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -87,6 +84,7 @@ TZelFieldItem::TZelFieldItem(TZelFields *collection) : FCollection(collection)
         return;
     FID = FCollection->Register(this);
     FName = defaultName(QStringLiteral("Field%1").arg(FID), [this](const QString &n) { return NameExists(n); });
+    FCollection->NameChanged(this, QString(), FName);
 }
 
 TZelFieldItem::~TZelFieldItem()
@@ -191,12 +189,9 @@ bool TZelFieldItem::NameExists(const QString &name) const
 {
     if (!FCollection)
         return false;
-    const QString upper = name.toUpper();
-    for (int i = 0; i < FCollection->Count(); ++i) {
-        const TZelFieldItem *other = FCollection->Items(i);
-        if (other != this && other->FName.toUpper() == upper)
+    for (const TZelFieldItem *other : FCollection->ItemsNamed(name))
+        if (other != this)
             return true;
-    }
     return false;
 }
 
@@ -211,8 +206,16 @@ void TZelFieldItem::SetName(const QString &value)
     if (value.toUpper() == FName.toUpper())
         return;
     CheckName(value);
-    FName = value;
+    Rename(value);
     ReportChange();
+}
+
+void TZelFieldItem::Rename(const QString &value)
+{
+    const QString old = FName;
+    FName = value;
+    if (FCollection)
+        FCollection->NameChanged(this, old, FName);
 }
 
 void TZelFieldItem::SetStyle(TZelFieldStyle value)
@@ -304,9 +307,11 @@ TZelFieldItem *TZelFields::Add()
 
 TZelFieldItem *TZelFields::FindByName(const QString &name) const
 {
-    for (int i = 0; i < Count(); ++i)
-        if (ZelSameTextLatin(Items(i)->Name(), name))
-            return Items(i);
+    // Names equal but for the case of Latin letters are also equal upper-cased, so the
+    // upper-cased index holds every candidate.
+    for (TZelFieldItem *item : ItemsNamed(name))
+        if (ZelSameTextLatin(item->Name(), name))
+            return item;
     return nullptr;
 }
 
@@ -352,6 +357,7 @@ TZelSectionItem::TZelSectionItem(TZelSections *collection)
         return;
     FID = FCollection->Register(this);
     FName = defaultName(QStringLiteral("Section%1").arg(FID), [this](const QString &n) { return NameExists(n); });
+    FCollection->NameChanged(this, QString(), FName);
     FCaption = FName;
 }
 
@@ -412,11 +418,9 @@ bool TZelSectionItem::NameExists(const QString &name) const
 {
     if (!FCollection)
         return false;
-    for (int i = 0; i < FCollection->Count(); ++i) {
-        const TZelSectionItem *other = FCollection->Items(i);
-        if (other != this && ZelSameTextLatin(other->FName, name))
+    for (const TZelSectionItem *other : FCollection->ItemsNamed(name))
+        if (other != this)
             return true;
-    }
     return false;
 }
 
@@ -431,8 +435,16 @@ void TZelSectionItem::SetName(const QString &value)
     if (value == FName)
         return;
     CheckName(value);
-    FName = value;
+    Rename(value);
     ReportChange();
+}
+
+void TZelSectionItem::Rename(const QString &value)
+{
+    const QString old = FName;
+    FName = value;
+    if (FCollection)
+        FCollection->NameChanged(this, old, FName);
 }
 
 void TZelSectionItem::Assign(const TZelSectionItem &source)
@@ -452,7 +464,7 @@ void TZelSectionItem::Assign(const TZelSectionItem &source)
     FHeight = source.FHeight;
     FMode = source.FMode;
     if (otherCollection)
-        FName = source.FName;
+        Rename(source.FName);
     ReportChange();
 }
 
@@ -482,10 +494,15 @@ TZelSectionItem *TZelSections::FindByMode(TZelSectionMode mode) const
 
 TZelSectionItem *TZelSections::FindBodyByName(const QString &name) const
 {
-    for (int i = 0; i < Count(); ++i)
-        if (IsBodyMode(Items(i)->Mode()) && ZelSameTextLatin(Items(i)->Name(), name))
-            return Items(i);
+    for (TZelSectionItem *item : ItemsNamed(name))
+        if (IsBodyMode(item->Mode()))
+            return item;
     return nullptr;
+}
+
+QString TZelSections::NameKey(const QString &name) const
+{
+    return ZelUpperLatin(name);
 }
 
 int TZelSections::ModeToPart(TZelSectionMode mode)
@@ -1183,4 +1200,154 @@ void TZelCustomBlank::ReadSections(const pugi::xml_node &sections)
     FSections->Clear();
     for (const pugi::xml_node &child : sections.children("Section"))
         readSection(child, *FSections->Add());
+}
+
+// ---------------------------------------------------------------------------------------
+// Transform schemes
+
+TZelBlankTransformScheme::TZelBlankTransformScheme(TZelBlankTransforms *owner)
+{
+    SetOwner(owner);
+}
+
+TZelBlankTransformScheme::~TZelBlankTransformScheme()
+{
+    SetOwner(nullptr);
+}
+
+void TZelBlankTransformScheme::SetOwner(TZelBlankTransforms *owner)
+{
+    if (owner == FOwner)
+        return;
+    if (FOwner) {
+        auto &list = FOwner->FSchemes;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+    FOwner = owner;
+    if (owner && std::find(owner->FSchemes.begin(), owner->FSchemes.end(), this) == owner->FSchemes.end())
+        owner->FSchemes.push_back(this);
+}
+
+void TZelBlankTransformScheme::Clear()
+{
+    FSections.clear();
+    FFrom.clear();
+    FTo.clear();
+}
+
+void TZelBlankTransformScheme::LoadFromXml(const QByteArray &data)
+{
+    pugi::xml_document xml;
+    if (ZelParseXml(xml, data))
+        ReadXml(xml, xml.document_element());
+}
+
+void TZelBlankTransformScheme::LoadFromStream(QIODevice &stream)
+{
+    LoadFromXml(stream.readAll());
+}
+
+void TZelBlankTransformScheme::ReadXml(const pugi::xml_document &, const pugi::xml_node &root)
+{
+    if (!root || std::string_view(root.name()) != "TransformScheme")
+        return;
+    Clear();
+    const pugi::xml_node blank = root.first_child();
+    if (!blank || std::string_view(blank.name()) != "Blank")
+        return;
+    auto readIds = [](const pugi::xml_node &element, QStringList &list) {
+        list.clear();
+        for (const pugi::xml_node &id : element.children("ID")) {
+            const QString value = GetAttrStr(id, "Value");
+            if (!value.isEmpty() && !list.contains(value, Qt::CaseInsensitive))
+                list << value;
+        }
+    };
+    for (const pugi::xml_node &child : blank.children()) {
+        const std::string_view name = child.name();
+        if (name == "From") {
+            readIds(child, FFrom);
+        } else if (name == "To") {
+            readIds(child, FTo);
+        } else if (name == "Sections") {
+            for (const pugi::xml_node &section : child.children("Section")) {
+                TTransformSchemeSection map{GetAttrStr(section, "From"), GetAttrStr(section, "To"), {}};
+                for (const pugi::xml_node &field : section.children("Field"))
+                    map.Fields.push_back({GetAttrStr(field, "From"), GetAttrStr(field, "To")});
+                FSections.push_back(std::move(map));
+            }
+        }
+    }
+}
+
+const TTransformSchemeSection *TZelBlankTransformScheme::FindSection(const QString &name) const
+{
+    const QString upper = name.toUpper();
+    const QString tail = QLatin1Char('/') + upper;
+    for (const TTransformSchemeSection &map : FSections) {
+        const QString from = map.From.toUpper();
+        if (from == upper || from.startsWith(upper + QLatin1Char('/')))
+            return &map;
+        // Only the first occurrence counts, so a name in the middle of the list is not served.
+        const qsizetype at = from.indexOf(tail);
+        if (at >= 0 && at + tail.size() == from.size())
+            return &map;
+    }
+    return nullptr;
+}
+
+QString TZelBlankTransformScheme::MapSection(const QString &sectionName) const
+{
+    const TTransformSchemeSection *map = FindSection(sectionName);
+    return map ? map->To.toUpper() : QString();
+}
+
+bool TZelBlankTransformScheme::MapField(const QString &sectionName, const QString &fieldName, QString &toField,
+                                        QString &toSection) const
+{
+    toField.clear();
+    toSection.clear();
+    const TTransformSchemeSection *map = FindSection(sectionName);
+    if (!map)
+        return false;
+    const QString key = (sectionName + QLatin1Char('/') + fieldName).toUpper();
+    for (const TTransformSchemeField &field : map->Fields) {
+        if (field.From.toUpper() != key)
+            continue;
+        const qsizetype slash = field.To.indexOf(QLatin1Char('/'));
+        if (slash >= 0) {
+            toSection = field.To.left(slash);
+            toField = field.To.mid(slash + 1);
+        } else {
+            toSection = map->To;
+            toField = field.To;
+        }
+        return true;
+    }
+    return false;
+}
+
+TZelBlankTransforms::~TZelBlankTransforms()
+{
+    Clear();
+}
+
+TZelBlankTransformScheme *TZelBlankTransforms::Items(int index) const
+{
+    return index >= 0 && index < Count() ? FSchemes[static_cast<size_t>(index)] : nullptr;
+}
+
+TZelBlankTransformScheme *TZelBlankTransforms::FindScheme(const QString &blankFrom, const QString &blankTo) const
+{
+    for (TZelBlankTransformScheme *scheme : FSchemes)
+        if (scheme->From().contains(blankFrom, Qt::CaseInsensitive) && scheme->To().contains(blankTo, Qt::CaseInsensitive))
+            return scheme;
+    return nullptr;
+}
+
+void TZelBlankTransforms::Clear()
+{
+    // Each scheme leaves the list as it is freed.
+    while (!FSchemes.empty())
+        delete FSchemes.back();
 }

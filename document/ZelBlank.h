@@ -10,9 +10,11 @@
 #include "foundation/ZelTextUtils.h"
 
 #include <QByteArray>
+#include <QMultiHash>
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -51,6 +53,8 @@ const TZelPageSize &ZelPageSize(TZelPageFormat format);
 bool IsBodyMode(TZelSectionMode mode);
 // Equal when only the case of Latin letters differs; other characters compare exactly.
 bool ZelSameTextLatin(const QString &a, const QString &b);
+// The text with its Latin letters upper-cased and every other character kept.
+QString ZelUpperLatin(const QString &text);
 
 // The font of a field as the blank keeps it.
 struct TZelFieldFont
@@ -92,6 +96,7 @@ public:
             return;
         std::unique_ptr<TItem> item = std::move(FItems[static_cast<size_t>(index)]);
         FItems.erase(FItems.begin() + index);
+        FNames.remove(NameKey(item->Name()), item.get());
         item.reset();
         Changed();
     }
@@ -117,6 +122,12 @@ public:
         if (UpdateCount() == 0)
             Update(item);
     }
+    // Reported by an item whose name changed, so that name lookups need no walk of the list.
+    void NameChanged(TItem *item, const QString &oldName, const QString &newName)
+    {
+        FNames.remove(NameKey(oldName), item);
+        FNames.insert(NameKey(newName), item);
+    }
 
 protected:
     // Takes the item into the list; its running number.
@@ -134,16 +145,31 @@ protected:
         while (!FItems.empty())
             PopLast();
     }
+    // Names that compare equal have equal keys.
+    virtual QString NameKey(const QString &name) const = 0;
+    // The items whose name has the key of name, in list order.
+    std::vector<TItem *> ItemsNamed(const QString &name) const
+    {
+        std::vector<TItem *> items;
+        for (TItem *item : FNames.values(NameKey(name)))
+            items.push_back(item);
+        if (items.size() > 1)
+            std::sort(items.begin(), items.end(),
+                      [this](const TItem *a, const TItem *b) { return IndexOf(a) < IndexOf(b); });
+        return items;
+    }
 
 private:
     void PopLast()
     {
         std::unique_ptr<TItem> item = std::move(FItems.back());
         FItems.pop_back();
+        FNames.remove(NameKey(item->Name()), item.get());
         item.reset();
     }
 
     std::vector<std::unique_ptr<TItem>> FItems;
+    QMultiHash<QString, TItem *> FNames;
     // Never reset, so default names keep counting after Clear.
     int FNextId = 0;
 };
@@ -232,6 +258,7 @@ protected:
 private:
     template <class T>
     void Store(T &member, const T &value);
+    void Rename(const QString &value);
 
     TZelFields *FCollection = nullptr;
     int FID = 0;
@@ -278,6 +305,8 @@ public:
 protected:
     void Update(TZelFieldItem *item) override;
     virtual void DoChange(TZelFieldItem *item);
+    // Field names are unique after full upper-casing.
+    QString NameKey(const QString &name) const override { return name.toUpper(); }
 
 private:
     friend class TZelFieldItem;
@@ -334,6 +363,8 @@ protected:
     void ReportChange();
 
 private:
+    void Rename(const QString &value);
+
     TZelSections *FCollection = nullptr;
     int FID = 0;
     QString FCaption;
@@ -375,6 +406,8 @@ protected:
     void Update(TZelSectionItem *item) override;
     virtual void DoChange(TZelSectionItem *item);
     virtual void DoFieldsChange(TZelFieldItem *item);
+    // Section names are unique when only the case of Latin letters is ignored.
+    QString NameKey(const QString &name) const override;
 
 private:
     friend class TZelSectionItem;
@@ -488,3 +521,84 @@ private:
 class TZelBlank : public TZelCustomBlank
 {
 };
+
+// ---------------------------------------------------------------------------------------
+// Transform schemes: which section and field of one blank becomes which of another, when
+// records are carried from a document on one blank onto another blank.
+
+struct TTransformSchemeField
+{
+    QString From; // source section "/" source field
+    QString To;   // target field, or target section "/" target field
+};
+
+struct TTransformSchemeSection
+{
+    QString From; // a source section name, or several joined with "/"
+    QString To;   // the target section name
+    std::vector<TTransformSchemeField> Fields;
+};
+
+class TZelBlankTransforms;
+
+class TZelBlankTransformScheme
+{
+public:
+    // Joins the end of owner's list (when given), which then owns the scheme.
+    explicit TZelBlankTransformScheme(TZelBlankTransforms *owner = nullptr);
+    // Leaves its owner's list.
+    ~TZelBlankTransformScheme();
+    TZelBlankTransformScheme(const TZelBlankTransformScheme &) = delete;
+    TZelBlankTransformScheme &operator=(const TZelBlankTransformScheme &) = delete;
+
+    // Identifiers of the source and target blanks, each held once (case-insensitive).
+    const QStringList &From() const { return FFrom; }
+    const QStringList &To() const { return FTo; }
+    const std::vector<TTransformSchemeSection> &Sections() const { return FSections; }
+    TZelBlankTransforms *Owner() const { return FOwner; }
+    void SetOwner(TZelBlankTransforms *owner);
+
+    void Clear();
+    // Raises TZelException for text that is not well-formed XML.
+    void LoadFromStream(QIODevice &stream);
+    void LoadFromXml(const QByteArray &data);
+    // Reads a "TransformScheme" element; anything else leaves the scheme as it was.
+    void ReadXml(const pugi::xml_document &xml, const pugi::xml_node &root);
+
+    // The target section of a source section, upper-cased; empty without a mapping.
+    QString MapSection(const QString &sectionName) const;
+    // True with the target field and section of a mapped source field; false with both empty.
+    bool MapField(const QString &sectionName, const QString &fieldName, QString &toField, QString &toSection) const;
+
+private:
+    const TTransformSchemeSection *FindSection(const QString &name) const;
+
+    QStringList FFrom;
+    QStringList FTo;
+    std::vector<TTransformSchemeSection> FSections;
+    TZelBlankTransforms *FOwner = nullptr;
+};
+
+class TZelBlankTransforms
+{
+public:
+    TZelBlankTransforms() = default;
+    ~TZelBlankTransforms();
+    TZelBlankTransforms(const TZelBlankTransforms &) = delete;
+    TZelBlankTransforms &operator=(const TZelBlankTransforms &) = delete;
+
+    int Count() const { return static_cast<int>(FSchemes.size()); }
+    TZelBlankTransformScheme *Items(int index) const;
+    // The first scheme, in list order, for this pair of blank identifiers (case-insensitive).
+    TZelBlankTransformScheme *FindScheme(const QString &blankFrom, const QString &blankTo) const;
+    // Frees every scheme, the last first.
+    void Clear();
+
+private:
+    friend class TZelBlankTransformScheme;
+    std::vector<TZelBlankTransformScheme *> FSchemes;
+};
+
+// How a document asks its owner for the scheme from one blank to another (null for none).
+using TZelBlankTransformSchemeEvent =
+    std::function<void(const QString &blankFrom, const QString &blankTo, TZelBlankTransformScheme *&scheme)>;

@@ -4,61 +4,62 @@
 
 #include <QString>
 
+#include <string>
+
 namespace {
 
-// pugixml leaves ">" of attribute values as it is, writes tabs and line breaks as decimal
-// references and ends lines with LF; this writer turns its output into our form.
-class TZelXmlTextWriter : public pugi::xml_writer
+class TZelStringWriter : public pugi::xml_writer
 {
 public:
-    explicit TZelXmlTextWriter(QByteArray &out) : m_out(out) {}
-
-    void write(const void *data, size_t size) override
-    {
-        const char *bytes = static_cast<const char *>(data);
-        for (size_t i = 0; i < size; ++i) {
-            const char c = bytes[i];
-            if (m_inValue) {
-                if (c == '"')
-                    m_inValue = false;
-                if (c == '>')
-                    m_out += "&gt;";
-                else
-                    m_out += c;
-            } else if (m_inTag) {
-                if (c == '"')
-                    m_inValue = true;
-                else if (c == '>')
-                    m_inTag = false;
-                m_out += c;
-            } else {
-                if (c == '<')
-                    m_inTag = true;
-                if (c == '\n')
-                    m_out += '\r';
-                m_out += c;
-            }
-        }
-    }
-
-private:
-    QByteArray &m_out;
-    bool m_inTag = false;
-    bool m_inValue = false;
+    void write(const void *data, size_t size) override { text.append(static_cast<const char *>(data), size); }
+    std::string text;
 };
 
 } // namespace
 
 QByteArray ZelXmlToBytes(const pugi::xml_document &xml)
 {
-    QByteArray out;
-    TZelXmlTextWriter writer(out);
+    TZelStringWriter writer;
     xml.save(writer, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
-    // A literal "&" is always written as "&amp;", so these can only be pugixml's references.
-    out.replace("&#09;", "&#x9;");
-    out.replace("&#10;", "&#xA;");
-    out.replace("&#13;", "&#xD;");
-    return out;
+    // pugixml leaves ">" of attribute values as it is, writes tabs and line breaks as decimal
+    // references and ends lines with LF; this pass gives our form. A literal "&" is always
+    // written as "&amp;", so a "&#" can only be one of pugixml's references.
+    const std::string &in = writer.text;
+    std::string out;
+    out.reserve(in.size() + in.size() / 16);
+    bool inTag = false;
+    bool inValue = false;
+    for (size_t i = 0; i < in.size(); ++i) {
+        const char c = in[i];
+        if (inValue) {
+            if (c == '"') {
+                inValue = false;
+                out += c;
+            } else if (c == '>') {
+                out += "&gt;";
+            } else if (c == '&' && in.compare(i, 2, "&#") == 0) {
+                const size_t end = in.find(';', i);
+                const int code = std::stoi(in.substr(i + 2, end - i - 2));
+                out += "&#x" + QByteArray::number(code, 16).toUpper().toStdString() + ';';
+                i = end;
+            } else {
+                out += c;
+            }
+        } else if (inTag) {
+            if (c == '"')
+                inValue = true;
+            else if (c == '>')
+                inTag = false;
+            out += c;
+        } else {
+            if (c == '<')
+                inTag = true;
+            else if (c == '\n')
+                out += '\r';
+            out += c;
+        }
+    }
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 void ZelAddXmlDeclaration(pugi::xml_document &xml)
