@@ -1,7 +1,9 @@
 #include "kernel/ZelConnect.h"
 
+#include "foundation/ZelResStrings.h"
 #include "foundation/ZelUiServices.h"
 #include "kernel/ZelAppSchema.h"
+#include "kernel/ZelEvents.h"
 #include "kernel/ZelFbApi.h"
 #include "kernel/ZelPassword.h"
 
@@ -553,6 +555,8 @@ TZelConnection::~TZelConnection()
     FreeQueries();
     FreeTransactions();
     m_defaultTransaction.reset();
+    for (TZelEventMonitor *m : m_eventMonitors)
+        m->m_connection = nullptr;
 }
 
 IAttachment *TZelConnection::Attachment() const { return m_attachment; }
@@ -610,6 +614,8 @@ void TZelConnection::Close()
 
 void TZelConnection::DoDisconnect()
 {
+    for (TZelEventMonitor *m : m_eventMonitors)
+        m->Unregister();
     loginEnd();
     FreeQueries();
     FreeTransactions();
@@ -715,9 +721,7 @@ void TZelConnection::DoEmployeeLogout() { emit EmployeeLogout(); }
 
 void TZelConnection::showLoginRefused()
 {
-    ZelUi().MessageBox(nullptr, QStringLiteral("Подключение"),
-                       QStringLiteral("Неверно указаны значения логина или пароля!"), QMessageBox::Critical,
-                       QMessageBox::Ok, QMessageBox::Ok);
+    ZelUi().MessageBox(nullptr, rsconnection, rsloginerr, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void TZelConnection::loginStart()

@@ -24,6 +24,7 @@ class IMessageMetadata;
 
 class TZelConnection;
 class TZelQuery;
+class TZelEventMonitor;
 
 // Every engine failure: the engine's own message, its SQLSTATE and error codes.
 class TZelDatabaseError : public TZelException
@@ -269,6 +270,7 @@ protected:
 private:
     friend class TZelTransaction;
     friend class TZelQuery;
+    friend class TZelEventMonitor;
     void attach(bool create);
     void loginStart();
     void loginEnd();
@@ -283,6 +285,7 @@ private:
     std::unique_ptr<TZelTransaction> m_defaultTransaction;
     std::vector<std::unique_ptr<TZelQuery>> m_queries;
     std::vector<std::unique_ptr<TZelTransaction>> m_transactions;
+    QList<TZelEventMonitor *> m_eventMonitors; // observed; cancelled before detaching
 
     QString m_empFull;
     QString m_loginPassword;

@@ -1,0 +1,38 @@
+#pragma once
+// Database events: a monitor registers a list of event names on a connection and emits
+// EventAlert on the main thread for every event that was posted since the last alert.
+#include <QObject>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class TZelConnection;
+
+class TZelEventMonitor : public QObject
+{
+    Q_OBJECT
+public:
+    TZelEventMonitor(TZelConnection *connection, QStringList names, QObject *parent = nullptr);
+    ~TZelEventMonitor() override;
+
+    const QStringList &Names() const { return m_names; }
+    // Raises the engine's error when the connection is not open.
+    void Register();
+    // Cancels the registration; also done by the connection before it detaches.
+    void Unregister();
+    bool Registered() const { return !m_blocks.empty(); }
+
+signals:
+    // count: how many times the event was posted since the last alert (at least 1).
+    void EventAlert(const QString &name, int count);
+
+private:
+    struct TBlock;
+    friend class TZelConnection;
+    void delivered(TBlock *block, const QByteArray &counts);
+    void queue(TBlock &block);
+
+    TZelConnection *m_connection;
+    QStringList m_names;
+    std::vector<std::unique_ptr<TBlock>> m_blocks;
+};

@@ -1,0 +1,184 @@
+#include "foundation/ZelResStrings.h"
+#include "kernel/ZelConnect.h"
+#include "kernel/ZelPassword.h"
+#include "tests/support/ZelFakeUi.h"
+#include "tests/support/db/ZelTestDatabase.h"
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+class ZelLoginTest : public TZelDbTest
+{
+protected:
+    qint64 addEmployee(const QString &login, const QString &status, const QString &password, int version = 0)
+    {
+        TZelDbOperation op(Conn.get(), TZelTransaction::Writing);
+        op.Query().SetSQL(QStringLiteral("insert into EMPLOYEES (EMP_ID, EMP_IND, EMP_FULL, STAT_ID, EMP_HSH) "
+                                         "values (:EMP_ID, :EMP_IND, :EMP_FULL, :STAT_ID, :EMP_HSH) returning EMP_UK"));
+        op.Query().ParamByName(QStringLiteral("EMP_ID")).SetAsString(login);
+        if (version > 0)
+            op.Query().ParamByName(QStringLiteral("EMP_IND")).SetAsInteger(version);
+        op.Query().ParamByName(QStringLiteral("EMP_FULL")).SetAsString(login + QStringLiteral(" И. О."));
+        op.Query().ParamByName(QStringLiteral("STAT_ID")).SetAsString(status);
+        op.Query().ParamByName(QStringLiteral("EMP_HSH")).SetAsString(ZelPasswordDigest(password));
+        op.Query().Open();
+        const qint64 key = op.Query().Fields(0).AsLargeInt();
+        op.Commit();
+        return key;
+    }
+
+    int loginRows(qint64 empUk)
+    {
+        TZelDbOperation op(&Second(), TZelTransaction::Reading);
+        op.Query().SetSQL(QStringLiteral("select count(*) from EMPLOYEES_LOGIN where EMP_UK = :EMP_UK"));
+        op.Query().ParamByName(QStringLiteral("EMP_UK")).SetAsLargeInt(empUk);
+        op.Query().Open();
+        return op.Query().Fields(0).AsInteger();
+    }
+
+    QString storedHash(qint64 empUk)
+    {
+        TZelDbOperation op(&Second(), TZelTransaction::Reading);
+        op.Query().SetSQL(QStringLiteral("select EMP_HSH from EMPLOYEES where EMP_UK = :EMP_UK"));
+        op.Query().ParamByName(QStringLiteral("EMP_UK")).SetAsLargeInt(empUk);
+        op.Query().Open();
+        return op.Query().Fields(0).AsString();
+    }
+
+    bool tryLogin(const QString &login, const QString &password)
+    {
+        Conn->SetEMP_ID(login);
+        Conn->SetEMP_HSH(password);
+        Conn->SetLogin(true);
+        return Conn->Login();
+    }
+};
+
+TEST(ZelPassword, StoredFormIsSaltedAndOnlyTheRightPasswordMatches)
+{
+    const QString a = ZelPasswordDigest(QStringLiteral("пароль"));
+    const QString b = ZelPasswordDigest(QStringLiteral("пароль"));
+    EXPECT_NE(a, b); // salted
+    EXPECT_TRUE(a.startsWith(QStringLiteral("$argon2id$")));
+    EXPECT_TRUE(ZelPasswordMatches(a, QStringLiteral("пароль")));
+    EXPECT_FALSE(ZelPasswordMatches(a, QStringLiteral("Пароль")));
+    EXPECT_EQ(ZelPasswordDigest(QString()), QString());
+    EXPECT_FALSE(ZelPasswordMatches(QString(), QString()));
+    EXPECT_FALSE(ZelPasswordMatches(QStringLiteral("0123456789ABCDEF0123456789ABCDEF"), QString()));
+}
+
+TEST_F(ZelLoginTest, TheLoginTable)
+{
+    const QString longName = QStringLiteral("L").repeated(20) + QStringLiteral("Ж").repeated(20); // 40 characters
+    const qint64 admin = addEmployee(QStringLiteral("ADMIN"), QStringLiteral("Действует"), QStringLiteral("secret"));
+    addEmployee(QStringLiteral("Old"), QStringLiteral("Архив"), QStringLiteral("secret"));
+    addEmployee(QStringLiteral("NoPass"), QStringLiteral("Действует"), QString());
+    addEmployee(QStringLiteral("twice"), QStringLiteral("Действует"), QStringLiteral("old"), 1);
+    const qint64 twiceNew = addEmployee(QStringLiteral("TWICE"), QStringLiteral("Действует"), QStringLiteral("new"), 2);
+    const qint64 longOne = addEmployee(longName.left(32), QStringLiteral("Действует"), QStringLiteral("secret"));
+
+    struct Case
+    {
+        QString login, password;
+        qint64 key; // -1: refused
+        QString stored; // the row's login name
+    } cases[] = {
+        {QStringLiteral("admin"), QStringLiteral("secret"), admin, QStringLiteral("ADMIN")},
+        {QStringLiteral("Admin"), QStringLiteral("wrong"), -1},
+        {QStringLiteral("Nobody"), QStringLiteral("secret"), -1},
+        {QStringLiteral("Old"), QStringLiteral("secret"), -1},
+        {QStringLiteral("NoPass"), QString(), -1},
+        {QStringLiteral("NoPass"), QStringLiteral("anything"), -1},
+        {QStringLiteral("Twice"), QStringLiteral("new"), twiceNew, QStringLiteral("TWICE")},
+        {QStringLiteral("Twice"), QStringLiteral("old"), -1},
+        {longName, QStringLiteral("secret"), longOne, longName.left(32)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.login + QStringLiteral("/") + c.password).toStdString());
+        TZelFakeUiScope ui;
+        int loggedIn = 0;
+        auto in = QObject::connect(Conn.get(), &TZelConnection::EmployeeLogin, [&] { ++loggedIn; });
+        EXPECT_EQ(tryLogin(c.login, c.password), c.key != -1);
+        EXPECT_EQ(Conn->EMP_UK(), c.key);
+        if (c.key == -1) {
+            ASSERT_EQ(ui->boxes.size(), 1);
+            EXPECT_EQ(ui->boxes[0].caption, rsconnection);
+            EXPECT_EQ(ui->boxes[0].text, rsloginerr);
+            EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Critical);
+            EXPECT_EQ(Conn->MON_ATTACHMENTS(), 0);
+            EXPECT_EQ(loggedIn, 0);
+            QObject::disconnect(in);
+            continue;
+        }
+        EXPECT_TRUE(ui->boxes.isEmpty());
+        EXPECT_EQ(loggedIn, 1);
+        QObject::disconnect(in);
+        EXPECT_EQ(Conn->MON_ATTACHMENTS(), Conn->AttachmentId());
+        EXPECT_EQ(Conn->EMP_FULL(), c.stored + QStringLiteral(" И. О."));
+        EXPECT_EQ(loginRows(c.key), 1);
+
+        int loggedOut = 0;
+        auto out = QObject::connect(Conn.get(), &TZelConnection::EmployeeLogout, [&] { ++loggedOut; });
+        Conn->SetLogin(false);
+        EXPECT_EQ(loggedOut, 1);
+        QObject::disconnect(out);
+        EXPECT_EQ(loginRows(c.key), 0);
+        EXPECT_EQ(Conn->EMP_UK(), -1);
+        EXPECT_EQ(Conn->MON_ATTACHMENTS(), 0);
+        EXPECT_TRUE(Conn->EMP_FULL().isEmpty());
+    }
+}
+
+TEST_F(ZelLoginTest, LoginNamesKeepTheirFirst32Characters)
+{
+    Conn->SetEMP_ID(QStringLiteral("Ж").repeated(40));
+    EXPECT_EQ(Conn->EMP_ID(), QStringLiteral("Ж").repeated(32));
+    Conn->SetEMP_ID(QStringLiteral("short"));
+    EXPECT_EQ(Conn->EMP_ID(), QStringLiteral("short"));
+    EXPECT_FALSE(Conn->Login());
+    EXPECT_FALSE(Conn->IsZeroEmployee()); // nobody: key -1
+}
+
+TEST_F(ZelLoginTest, APasswordSetWithChangePasswordLogsInAndAResetRefuses)
+{
+    TZelFakeUiScope ui;
+    const qint64 key = addEmployee(QStringLiteral("Worker"), QStringLiteral("Действует"), QString());
+    EXPECT_FALSE(tryLogin(QStringLiteral("Worker"), QString()));
+
+    EXPECT_TRUE(Conn->ChangePassword(QStringLiteral("новый пароль"), key));
+    EXPECT_TRUE(tryLogin(QStringLiteral("worker"), QStringLiteral("новый пароль")));
+    Conn->SetLogin(false);
+    EXPECT_FALSE(tryLogin(QStringLiteral("worker"), QStringLiteral("новый")));
+
+    EXPECT_TRUE(Conn->ResetPassword(key));
+    EXPECT_EQ(storedHash(key), QString());
+    EXPECT_FALSE(tryLogin(QStringLiteral("worker"), QString()));
+}
+
+TEST_F(ZelLoginTest, AFailureWhileRecordingTheLoginLeavesNobodyLoggedIn)
+{
+    addEmployee(QStringLiteral("Admin"), QStringLiteral("Действует"), QStringLiteral("secret"));
+    Db->Run(QStringLiteral("CREATE EXCEPTION NO_LOGIN 'no login today';\n"
+                           "SET TERM ^ ;\n"
+                           "CREATE TRIGGER REFUSE FOR EMPLOYEES_LOGIN BEFORE INSERT AS BEGIN EXCEPTION NO_LOGIN; END^\n"
+                           "SET TERM ; ^\n"));
+    TZelFakeUiScope ui;
+    EXPECT_NO_THROW(tryLogin(QStringLiteral("Admin"), QStringLiteral("secret")));
+    EXPECT_FALSE(Conn->Login());
+    EXPECT_EQ(Conn->MON_ATTACHMENTS(), -1);
+    EXPECT_TRUE(ui->boxes.isEmpty());
+}
+
+TEST_F(ZelLoginTest, DisconnectingDeletesTheLoginRow)
+{
+    const qint64 key = addEmployee(QStringLiteral("Admin"), QStringLiteral("Действует"), QStringLiteral("secret"));
+    ASSERT_TRUE(tryLogin(QStringLiteral("Admin"), QStringLiteral("secret")));
+    EXPECT_EQ(loginRows(key), 1);
+    Conn->Close();
+    EXPECT_EQ(loginRows(key), 0);
+    EXPECT_FALSE(Conn->Login());
+}
+
+} // namespace

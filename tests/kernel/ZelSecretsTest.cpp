@@ -1,0 +1,41 @@
+#include "kernel/ZelSecrets.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(ZelSecrets, LivesBesideTheSettingsFile)
+{
+    EXPECT_EQ(TZelSecrets::FileNameFor(QStringLiteral("/p/AppData/Roaming/ZelORVA/ZelORVA.cfg")),
+              QStringLiteral("/p/AppData/Roaming/ZelORVA/ZelORVA.secrets"));
+}
+
+TEST(ZelSecrets, SavedOnlyForTheUserAndReadBack)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("sub/ZelORVA.secrets"));
+    TZelSecrets missing(name);
+    missing.Load();
+    EXPECT_TRUE(missing.LoginPassword().isEmpty());
+
+    TZelSecrets s(name);
+    s.SetLoginPassword(QStringLiteral("пароль = с\nпереводом"));
+    s.SetDatabasePassword(QStringLiteral("db=pw"));
+    s.Save();
+    // The "user" flags only restate the owner's for the running user.
+    const auto userFlags = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    EXPECT_EQ(QFile::permissions(name) & ~userFlags, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile raw(name);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(raw.readAll().contains("db=pw"));
+
+    TZelSecrets back(name);
+    back.Load();
+    EXPECT_EQ(back.LoginPassword(), QStringLiteral("пароль = с\nпереводом"));
+    EXPECT_EQ(back.DatabasePassword(), QStringLiteral("db=pw"));
+}
+
+} // namespace
