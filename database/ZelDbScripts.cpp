@@ -1,7 +1,11 @@
 #include "database/ZelDbScripts.h"
 
 #include "kernel/ZelConnect.h"
+#include "kernel/ZelAppSchema.h"
+#include "kernel/ZelSecrets.h"
 #include "kernel/ZelSqlScript.h"
+
+#include <sodium.h>
 
 #include <QDir>
 #include <QFile>
@@ -41,4 +45,48 @@ void ZelCreateDatabase(TZelConnection *connection, const QString &fileName, cons
     connection->SetUserName(userName);
     connection->CreateDatabase();
     ZelCreateSchema(connection);
+}
+
+namespace {
+QString generatePassword()
+{
+    if (sodium_init() < 0)
+        throw TZelException(QStringLiteral("The cryptography library cannot be initialised"));
+    // Letters and digits that cannot be mistaken for one another.
+    static const char alphabet[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    QString out;
+    for (int i = 0; i < 20; ++i)
+        out += QLatin1Char(alphabet[randombytes_uniform(sizeof alphabet - 1)]);
+    return out;
+}
+}
+
+QString ZelFillDemoData(TZelConnection *connection)
+{
+    TZelSqlScript(connection).Execute(resourceText(QStringLiteral("demo.sql")));
+    qint64 admin = -1;
+    {
+        TZelDbOperation op(connection, TZelTransaction::Reading);
+        op.Query().SetSQL(ZelKernelSql::LoginCheck());
+        op.Query().ParamByName(QStringLiteral("EMP_ID")).SetAsString(QStringLiteral("Admin"));
+        op.Query().Open();
+        if (!op.Query().Eof())
+            admin = op.Query().FieldByName(QStringLiteral("EMP_UK")).AsLargeInt();
+        op.Commit();
+    }
+    if (admin == -1)
+        throw TZelException(QStringLiteral("The demo data holds no administrator"));
+    const QString password = generatePassword();
+    connection->ChangePassword(password, admin);
+    return password;
+}
+
+void ZelCreateDemoDatabase(TZelConnection *connection, const QString &fileName, const QString &userName,
+                           const QString &secretsFileName)
+{
+    TZelSecrets secrets(secretsFileName);
+    secrets.Load(); // an unreadable file fails before the database is made
+    ZelCreateDatabase(connection, fileName, userName);
+    secrets.SetLoginPassword(ZelFillDemoData(connection));
+    secrets.Save();
 }

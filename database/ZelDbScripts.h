@@ -12,3 +12,11 @@ void ZelCreateSchema(TZelConnection *connection);
 // Creates the database file (its folder too) as the given account, which owns it, and
 // makes the schema in it; the connection is left open.
 void ZelCreateDatabase(TZelConnection *connection, const QString &fileName, const QString &userName);
+
+// Fills a new database with the demo data and gives the administrator ("Admin") a freshly
+// generated password, which is returned (the caller stores it in the secrets file).
+QString ZelFillDemoData(TZelConnection *connection);
+// Demo database at fileName: schema, demo data, then the Admin password is written to the
+// secrets file (other values there are kept). The connection is left open.
+void ZelCreateDemoDatabase(TZelConnection *connection, const QString &fileName, const QString &userName,
+                           const QString &secretsFileName);

@@ -1,26 +1,60 @@
-// orvadb: makes databases from the schema scripts.
+// orvadb: makes the demo database. The administrator's generated password goes to the
+// secrets file beside orva's settings, from where orva logs in.
 #include "database/ZelDbScripts.h"
 #include "kernel/ZelConnect.h"
+#include "kernel/ZelSecrets.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <cstdio>
 
+namespace {
+
+void usage()
+{
+    std::fprintf(stderr, "usage: orvadb --create-demo <database file> [--user <account>] [--secrets <file>]\n"
+                         "  --user     the database account that owns the file (default ZelUsr)\n"
+                         "  --secrets  where the Admin password goes (default: beside orva's settings)\n");
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 3 || args[1] != QStringLiteral("--create-demo")) {
-        std::fprintf(stderr, "usage: orvadb --create-demo <database file>\n");
+    const QDir programDir(app.applicationDirPath());
+    QString database;
+    QString user = QStringLiteral("ZelUsr");
+    // orva's settings file: <program>/AppData/Roaming/<application name>/<application name>.cfg
+    QString secrets = TZelSecrets::FileNameFor(
+        programDir.filePath(QStringLiteral("AppData/Roaming/ZelORVA/ZelORVA.cfg")));
+    for (int i = 1; i < args.size(); ++i) {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == QStringLiteral("--create-demo") && hasValue)
+            database = args[++i];
+        else if (args[i] == QStringLiteral("--user") && hasValue)
+            user = args[++i];
+        else if (args[i] == QStringLiteral("--secrets") && hasValue)
+            secrets = args[++i];
+        else {
+            usage();
+            return 2;
+        }
+    }
+    if (database.isEmpty()) {
+        usage();
         return 2;
     }
     try {
-        ZelFirebirdSetRoot(QDir(app.applicationDirPath()).filePath(QStringLiteral("firebird")));
+        ZelFirebirdSetRoot(programDir.filePath(QStringLiteral("firebird")));
         TZelConnection c;
-        ZelCreateDatabase(&c, args[2], QStringLiteral("ZelUsr"));
+        ZelCreateDemoDatabase(&c, database, user, secrets);
         c.Close();
+        std::printf("Created %s; the Admin password is in %s\n", qUtf8Printable(QDir::toNativeSeparators(database)),
+                    qUtf8Printable(QDir::toNativeSeparators(secrets)));
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "orvadb: %s\n", e.what());
         return 1;
     }
     return 0;

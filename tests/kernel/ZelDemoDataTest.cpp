@@ -1,0 +1,70 @@
+#include "database/ZelDbScripts.h"
+#include "kernel/ZelAppSchema.h"
+#include "kernel/ZelSecrets.h"
+#include "tests/support/ZelFakeUi.h"
+#include "tests/support/db/ZelTestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(ZelDemoData, AdminLogsInWithTheGeneratedPasswordAndMayRunEveryCommand)
+{
+    TZelTestDatabase::InitEngine();
+    QTemporaryDir dir;
+    const QString secretsFile = dir.filePath(QStringLiteral("AppData/Roaming/ZelORVA/ZelORVA.secrets"));
+    {
+        TZelConnection maker;
+        ZelCreateDemoDatabase(&maker, dir.filePath(QStringLiteral("Database/ORVA.FDB")), TZelTestDatabase::UserName(),
+                              secretsFile);
+    }
+    TZelSecrets secrets(secretsFile);
+    secrets.Load();
+    ASSERT_GE(secrets.LoginPassword().size(), 16);
+
+    TZelConnection c;
+    c.SetDatabaseName(dir.filePath(QStringLiteral("Database/ORVA.FDB")));
+    c.SetUserName(TZelTestDatabase::UserName());
+    c.Open();
+    TZelFakeUiScope ui;
+    c.SetEMP_ID(QStringLiteral("Admin"));
+    c.SetEMP_HSH(QStringLiteral("wrong"));
+    c.SetLogin(true);
+    EXPECT_FALSE(c.Login());
+    c.SetEMP_HSH(secrets.LoginPassword());
+    c.SetLogin(true);
+    ASSERT_TRUE(c.Login());
+    EXPECT_EQ(c.EMP_FULL(), QStringLiteral("Администратор"));
+
+    int commands = 0;
+    {
+        TZelDbOperation op(&c, TZelTransaction::Reading);
+        op.Query().SetSQL(QStringLiteral("select count(*) from ACTIONS"));
+        op.Query().Open();
+        commands = op.Query().Fields(0).AsInteger();
+    }
+    TZelDbOperation op(&c, TZelTransaction::Reading);
+    op.Query().SetSQL(ZelKernelSql::ActionsRights());
+    op.Query().ParamByName(QStringLiteral("EMP_UK")).SetAsLargeInt(c.EMP_UK());
+    op.Query().ParamByName(QStringLiteral("APP_ID")).SetAsString(QStringLiteral("ORVA"));
+    op.Query().Open();
+    static const QRegularExpression actionName(QStringLiteral("^Act[A-Z][A-Za-z0-9]*$"));
+    QSet<QString> names;
+    for (; !op.Query().Eof(); op.Query().Next()) {
+        const QString name = op.Query().FieldByName(QStringLiteral("ACT_ID")).AsString();
+        EXPECT_TRUE(actionName.match(name).hasMatch()) << name.toStdString();
+        EXPECT_FALSE(op.Query().FieldByName(QStringLiteral("HINT")).AsString().isEmpty()) << name.toStdString();
+        EXPECT_FALSE(op.Query().FieldByName(QStringLiteral("CATEGORY_ID")).AsString().isEmpty()) << name.toStdString();
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), commands);
+    for (const char *n : {"ActEmployees", "ActEmployeesSetPassw", "ActRoles", "ActActions", "ActAppsList",
+                          "ActOrvaBlanks", "ActDocumentLock", "ActPrjMgrProjectOpen", "ActMainFormEditFind"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(n))) << n;
+}
+
+} // namespace
