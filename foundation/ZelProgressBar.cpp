@@ -1,6 +1,7 @@
 #include "foundation/ZelProgressBar.h"
 
 #include "foundation/ZelButtonPanel.h"
+#include "foundation/ZelException.h"
 #include "foundation/ZelResStrings.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,83 @@
 #include <QPushButton>
 #include <algorithm>
 
-TZelProgressBarForm::TZelProgressBarForm(QWidget *owner) : TZelRibbonForm(owner)
+namespace {
+
+class TProgressBarView final : public TZelInterfacedObject<IZelProgressBar>
+{
+public:
+    explicit TProgressBarView(TZelProgressBarForm *form) : m_form(form) {}
+    ~TProgressBarView() override = default;
+
+    TZelResult ZEL_STDCALL GetText(TZelVariant *value) noexcept override
+    {
+        return out(value, [](TZelProgressBarForm &f) { return f.GetText(); });
+    }
+    TZelResult ZEL_STDCALL GetPosition(TZelVariant *value) noexcept override
+    {
+        return out(value, [](TZelProgressBarForm &f) { return f.GetPosition(); });
+    }
+    TZelResult ZEL_STDCALL GetTextVisible(TZelVariant *value) noexcept override
+    {
+        return out(value, [](TZelProgressBarForm &f) { return f.GetTextVisible(); });
+    }
+    TZelResult ZEL_STDCALL GetCancelVisible(TZelVariant *value) noexcept override
+    {
+        return out(value, [](TZelProgressBarForm &f) { return f.GetCancelVisible(); });
+    }
+    TZelResult ZEL_STDCALL GetCancelled(TZelVariant *value) noexcept override
+    {
+        return out(value, [](TZelProgressBarForm &f) { return f.GetCancelled(); });
+    }
+    TZelResult ZEL_STDCALL Hide() noexcept override
+    {
+        return run([](TZelProgressBarForm &f) { f.Hide(); });
+    }
+    TZelResult ZEL_STDCALL SetText(const TZelVariant &value) noexcept override
+    {
+        return run([&](TZelProgressBarForm &f) { f.SetText(ZelVariantToQVariant(value)); });
+    }
+    TZelResult ZEL_STDCALL SetPosition(const TZelVariant &value) noexcept override
+    {
+        return run([&](TZelProgressBarForm &f) { f.SetPosition(ZelVariantToQVariant(value)); });
+    }
+    TZelResult ZEL_STDCALL SetTextVisible(const TZelVariant &value) noexcept override
+    {
+        return run([&](TZelProgressBarForm &f) { f.SetTextVisible(ZelVariantToQVariant(value)); });
+    }
+    TZelResult ZEL_STDCALL SetCancelVisible(const TZelVariant &value) noexcept override
+    {
+        return run([&](TZelProgressBarForm &f) { f.SetCancelVisible(ZelVariantToQVariant(value)); });
+    }
+    TZelResult ZEL_STDCALL Show() noexcept override
+    {
+        return run([](TZelProgressBarForm &f) { f.Show(); });
+    }
+
+private:
+    template <typename Body>
+    TZelResult run(Body &&body) noexcept
+    {
+        return ZelGuardedCall([&] {
+            if (!m_form)
+                throw TZelException(QStringLiteral("The progress window is gone"));
+            body(*m_form);
+        });
+    }
+    template <typename Getter>
+    TZelResult out(TZelVariant *value, Getter &&getter) noexcept
+    {
+        if (!value)
+            return ZEL_E_POINTER;
+        return run([&](TZelProgressBarForm &f) { *value = ZelVariantFromQVariant(getter(f)); });
+    }
+
+    QPointer<TZelProgressBarForm> m_form;
+};
+
+} // namespace
+
+TZelProgressBarForm::TZelProgressBarForm(QWidget *owner) : TZelRibbonForm(owner), m_view(new TProgressBarView(this))
 {
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     // Long work must not have a tab or a document closed under it: every other window is blocked.

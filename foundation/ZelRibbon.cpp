@@ -745,7 +745,88 @@ void TZelRibbonHintWindow::Install()
 // ---------------------------------------------------------------------------------------------
 // Base window
 
-TZelRibbonForm::TZelRibbonForm(QWidget *owner) : QDialog(owner)
+namespace {
+
+// The plug-ins' view of a window; references do nothing, the window owns it.
+class TRibbonFormView final : public TZelInterfacedObject<IZelRibbonForm>
+{
+public:
+    explicit TRibbonFormView(TZelRibbonForm *form) : m_form(form) {}
+    ~TRibbonFormView() override = default;
+
+    TZelResult ZEL_STDCALL GetCaption(TZelText *value) noexcept override
+    {
+        return get([&](TZelRibbonForm &f) { *value = ZelTextFrom(f.windowTitle()); });
+    }
+    TZelResult ZEL_STDCALL GetHeight(TZelVariant *value) noexcept override
+    {
+        return get([&](TZelRibbonForm &f) { *value = ZelVariantInt32(f.height()); });
+    }
+    TZelResult ZEL_STDCALL GetLeft(TZelVariant *value) noexcept override
+    {
+        return get([&](TZelRibbonForm &f) { *value = ZelVariantInt32(f.x()); });
+    }
+    TZelResult ZEL_STDCALL GetPosition(TZelVariant *value) noexcept override
+    {
+        return get([&](TZelRibbonForm &f) { *value = ZelVariantInt32(f.WindowPosition()); });
+    }
+    TZelResult ZEL_STDCALL GetTop(TZelVariant *value) noexcept override
+    {
+        return get([&](TZelRibbonForm &f) { *value = ZelVariantInt32(f.y()); });
+    }
+    TZelResult ZEL_STDCALL GetWidth(TZelVariant *value) noexcept override
+    {
+        return get([&](TZelRibbonForm &f) { *value = ZelVariantInt32(f.width()); });
+    }
+    TZelResult ZEL_STDCALL GetModalResult(TZelVariant *value) noexcept override
+    {
+        return get([&](TZelRibbonForm &f) { *value = ZelVariantInt32(f.ModalResult()); });
+    }
+    TZelResult ZEL_STDCALL ShowModal(TZelVariant *result) noexcept override
+    {
+        return get([&](TZelRibbonForm &f) { *result = ZelVariantInt32(f.ShowModal()); });
+    }
+    TZelResult ZEL_STDCALL SetCaption(const TZelVariant &value) noexcept override
+    {
+        return get([&](TZelRibbonForm &f) { f.setWindowTitle(ZelVariantToQVariant(value).toString()); });
+    }
+    TZelResult ZEL_STDCALL SetHeight(const TZelVariant &value) noexcept override
+    {
+        return get([&](TZelRibbonForm &f) { f.resize(f.width(), ZelVariantToQVariant(value).toInt()); });
+    }
+    TZelResult ZEL_STDCALL SetLeft(const TZelVariant &value) noexcept override
+    {
+        return get([&](TZelRibbonForm &f) { f.move(ZelVariantToQVariant(value).toInt(), f.y()); });
+    }
+    TZelResult ZEL_STDCALL SetPosition(const TZelVariant &value) noexcept override
+    {
+        return get([&](TZelRibbonForm &f) { f.SetWindowPosition(ZelVariantToQVariant(value).toInt()); });
+    }
+    TZelResult ZEL_STDCALL SetTop(const TZelVariant &value) noexcept override
+    {
+        return get([&](TZelRibbonForm &f) { f.move(f.x(), ZelVariantToQVariant(value).toInt()); });
+    }
+    TZelResult ZEL_STDCALL SetWidth(const TZelVariant &value) noexcept override
+    {
+        return get([&](TZelRibbonForm &f) { f.resize(ZelVariantToQVariant(value).toInt(), f.height()); });
+    }
+
+private:
+    template <typename Body>
+    TZelResult get(Body &&body) noexcept
+    {
+        return ZelGuardedCall([&] {
+            if (!m_form)
+                throw TZelException(QStringLiteral("The window is gone"));
+            body(*m_form);
+        });
+    }
+    QPointer<TZelRibbonForm> m_form;
+};
+
+} // namespace
+
+TZelRibbonForm::TZelRibbonForm(QWidget *owner) : QDialog(owner), m_interface(new TRibbonFormView(this))
 {
     TZelRibbonHintWindow::Install();
     ZelRibbonStyleManager().Attach(this);

@@ -3,6 +3,7 @@
 // its colour and font from the active style, the main-window base with the registry of commands.
 #include "foundation/ZelClasses.h"
 #include "foundation/ZelColor.h"
+#include "foundation/ZelInterfaces.h"
 #include "foundation/ZelRect.h"
 
 #include <QDialog>
@@ -269,6 +270,30 @@ public:
     static void Install();
 };
 
+// A window as plug-ins see it. References never keep the window alive (it lives as long as its
+// owner keeps it); they keep only this view, whose calls fail once the window is gone.
+// Numbers travel as variants.
+struct IZelRibbonForm : IZelUnknown
+{
+    static constexpr TZelGUID IID = ZelGuid("{7DDD3480-DC8F-48BF-ACBA-F872F5E20FFA}");
+
+    virtual TZelResult ZEL_STDCALL GetCaption(TZelText *value) noexcept = 0;
+    virtual TZelResult ZEL_STDCALL GetHeight(TZelVariant *value) noexcept = 0;
+    virtual TZelResult ZEL_STDCALL GetLeft(TZelVariant *value) noexcept = 0;
+    // The position mode's ordinal (TZelPosition).
+    virtual TZelResult ZEL_STDCALL GetPosition(TZelVariant *value) noexcept = 0;
+    virtual TZelResult ZEL_STDCALL GetTop(TZelVariant *value) noexcept = 0;
+    virtual TZelResult ZEL_STDCALL GetWidth(TZelVariant *value) noexcept = 0;
+    virtual TZelResult ZEL_STDCALL GetModalResult(TZelVariant *value) noexcept = 0;
+    virtual TZelResult ZEL_STDCALL ShowModal(TZelVariant *result) noexcept = 0;
+    virtual TZelResult ZEL_STDCALL SetCaption(const TZelVariant &value) noexcept = 0;
+    virtual TZelResult ZEL_STDCALL SetHeight(const TZelVariant &value) noexcept = 0;
+    virtual TZelResult ZEL_STDCALL SetLeft(const TZelVariant &value) noexcept = 0;
+    virtual TZelResult ZEL_STDCALL SetPosition(const TZelVariant &value) noexcept = 0;
+    virtual TZelResult ZEL_STDCALL SetTop(const TZelVariant &value) noexcept = 0;
+    virtual TZelResult ZEL_STDCALL SetWidth(const TZelVariant &value) noexcept = 0;
+};
+
 // Base of every own window. Create windows with TZelRibbonForm::Create<T>(...) so that the
 // style is applied once the whole constructor chain has run; a window made with new is styled
 // when it is polished (before it is first shown).
@@ -301,6 +326,9 @@ public:
     // Closing by the window frame or Escape ends a modal run with Cancel.
     void reject() override;
 
+    // The window's view for plug-ins (no reference added).
+    IZelRibbonForm *RibbonFormInterface() const { return m_interface.get(); }
+
 protected:
     bool event(QEvent *e) override;
     void showEvent(QShowEvent *e) override;
@@ -309,6 +337,7 @@ private:
     bool m_constructed = false;
     bool m_inModal = false;
     int m_position = poDesigned;
+    TZelInterfacePtr<IZelRibbonForm> m_interface;
 };
 
 // Base of the main window: owns the registry of commands.

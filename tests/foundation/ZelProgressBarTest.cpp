@@ -205,3 +205,32 @@ TEST(ZelLogForm, RemembersItsBoundsInTheSettingsFile)
     EXPECT_EQ(form->TextArea()->width(), 500);
     EXPECT_EQ(form->InfoButton()->geometry().bottom() + 1, 300 - 8);
 }
+
+TEST(ZelProgressBarForm, PluginViewFollowsTheWindow)
+{
+    std::unique_ptr<TZelProgressBarForm> form(TZelRibbonForm::Create<TZelProgressBarForm>());
+    TZelInterfacePtr<IZelProgressBar> bar(form->ProgressBarInterface());
+    EXPECT_EQ(bar->SetPosition(ZelVariantInt32(150)), ZEL_S_OK);
+    TZelVariant v = ZelVariantEmpty();
+    bar->GetPosition(&v);
+    EXPECT_EQ(v.Int32, 100);
+    TZelVariant text = ZelVariantText(QStringLiteral("Копирование"));
+    bar->SetText(text);
+    ZelVariantClear(text);
+    bar->GetText(&v);
+    EXPECT_EQ(ZelVariantToQVariant(v).toString(), "Копирование");
+    ZelVariantClear(v);
+    bar->SetCancelVisible(ZelVariantBool(true));
+    bar->GetCancelVisible(&v);
+    EXPECT_TRUE(v.Boolean);
+    bar->Show();
+    EXPECT_TRUE(form->isVisible());
+    form->CancelButton()->click();
+    bar->GetCancelled(&v);
+    EXPECT_TRUE(v.Boolean);
+    bar->Hide();
+    bar->GetCancelled(&v);
+    EXPECT_FALSE(v.Boolean);
+    form.reset();
+    EXPECT_EQ(bar->Show(), ZEL_E_FAIL);
+}

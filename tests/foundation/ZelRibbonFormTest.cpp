@@ -206,3 +206,46 @@ TEST(ZelRibbonForm, ShowModalReturnsTheModalResult)
     };
     EXPECT_EQ(form->ShowModal(), mrCancel);
 }
+
+TEST(ZelRibbonForm, PluginViewReadsAndSetsTheWindow)
+{
+    TZelFakeUiScope ui;
+    std::unique_ptr<TZelRibbonForm> form(TZelRibbonForm::Create<TZelRibbonForm>());
+    IZelRibbonForm *view = form->RibbonFormInterface();
+    void *queried = nullptr;
+    ASSERT_EQ(view->QueryInterface(IZelRibbonForm::IID, &queried), ZEL_S_OK);
+    TZelInterfacePtr<IZelRibbonForm> held = TZelInterfacePtr<IZelRibbonForm>::Adopt(static_cast<IZelRibbonForm *>(queried));
+
+    TZelVariant text = ZelVariantText(QStringLiteral("Карточка"));
+    EXPECT_EQ(held->SetCaption(text), ZEL_S_OK);
+    ZelVariantClear(text);
+    TZelText caption = ZelTextEmpty();
+    EXPECT_EQ(held->GetCaption(&caption), ZEL_S_OK);
+    EXPECT_EQ(ZelTextToQString(caption), "Карточка");
+    ZelTextClear(caption);
+
+    held->SetLeft(ZelVariantInt32(12));
+    held->SetTop(ZelVariantInt32(34));
+    held->SetWidth(ZelVariantInt32(320));
+    held->SetHeight(ZelVariantInt32(200));
+    held->SetPosition(ZelVariantInt32(poOwnerFormCenter));
+    EXPECT_EQ(form->geometry(), QRect(12, 34, 320, 200));
+    TZelVariant v = ZelVariantEmpty();
+    held->GetPosition(&v);
+    EXPECT_EQ(v.Int32, poOwnerFormCenter);
+    held->GetWidth(&v);
+    EXPECT_EQ(v.Int32, 320);
+
+    ui->onExec = [&](QDialog *d) {
+        form->SetModalResult(mrOk);
+        return d->result();
+    };
+    held->ShowModal(&v);
+    EXPECT_EQ(v.Int32, mrOk);
+    held->GetModalResult(&v);
+    EXPECT_EQ(v.Int32, mrOk);
+
+    // A reference held past the window does not keep it, and calls then fail safely.
+    form.reset();
+    EXPECT_EQ(held->GetWidth(&v), ZEL_E_FAIL);
+}
