@@ -1,0 +1,114 @@
+#include "kernel/ZelEvents.h"
+#include "kernel/ZelSqlScript.h"
+#include "tests/support/db/ZelTestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+namespace {
+
+// Two processes on one database file, as two running copies of the program.
+class ZelTwoProcessTest : public TZelDbTest
+{
+protected:
+    void SetUp() override
+    {
+        TZelDbTest::SetUp();
+        Db->Run(QStringLiteral("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, S VARCHAR(20));"
+                               "INSERT INTO T VALUES (1, 'one');"));
+    }
+    void TearDown() override
+    {
+        if (m_peer.state() != QProcess::NotRunning) {
+            m_peer.write("\n");
+            m_peer.closeWriteChannel();
+            if (!m_peer.waitForFinished(10000))
+                m_peer.kill();
+        }
+        TZelDbTest::TearDown();
+    }
+
+    void startPeer(const QString &command, const QString &argument)
+    {
+        m_peer.start(QStringLiteral(ZEL_DB_PEER), {command, Db->Path(), argument});
+        ASSERT_TRUE(m_peer.waitForStarted(10000));
+    }
+
+    // The peer's next line (bounded wait, so a silent peer fails the test).
+    QString peerLine()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!m_peer.canReadLine() && t.elapsed() < 30000) {
+            m_peer.waitForReadyRead(100);
+            QCoreApplication::processEvents();
+        }
+        return QString::fromUtf8(m_peer.readLine()).trimmed();
+    }
+
+    QProcess m_peer;
+};
+
+TEST_F(ZelTwoProcessTest, ARowLockedByAnotherProcessFailsOurWriteAtOnce)
+{
+    startPeer(QStringLiteral("hold"), QStringLiteral("update T set S = 'peer' where ID = 1"));
+    ASSERT_EQ(peerLine(), QStringLiteral("READY"));
+
+    {
+        TZelDbOperation op(Conn.get(), TZelTransaction::Writing);
+        op.Query().SetSQL(QStringLiteral("update T set S = 'mine' where ID = 1"));
+        try {
+            op.Query().ExecSQL();
+            FAIL() << "no lock conflict";
+        } catch (const TZelDatabaseError &e) {
+            EXPECT_TRUE(e.IsLockConflict()) << e.what();
+        }
+        // Other rows stay writable.
+        op.Query().SetSQL(QStringLiteral("insert into T values (2, 'two')"));
+        EXPECT_NO_THROW(op.Query().ExecSQL());
+    }
+
+    // Once the peer lets go, the write goes through.
+    m_peer.write("\n");
+    m_peer.closeWriteChannel();
+    ASSERT_TRUE(m_peer.waitForFinished(10000));
+    EXPECT_EQ(m_peer.exitCode(), 0);
+    TZelDbOperation op(Conn.get(), TZelTransaction::Writing);
+    op.Query().SetSQL(QStringLiteral("update T set S = 'mine' where ID = 1"));
+    EXPECT_NO_THROW(op.Query().ExecSQL());
+    op.Commit();
+}
+
+TEST_F(ZelTwoProcessTest, AnEventPostedByAnotherProcessReachesUs)
+{
+    TZelEventMonitor monitor(Conn.get(), {QStringLiteral("DOC_EDIT")});
+    int count = 0;
+    QObject::connect(&monitor, &TZelEventMonitor::EventAlert, [&](const QString &name, int n) {
+        if (name == QStringLiteral("DOC_EDIT"))
+            count += n;
+    });
+    monitor.Register();
+    startPeer(QStringLiteral("post"), QStringLiteral("DOC_EDIT"));
+    ASSERT_EQ(peerLine(), QStringLiteral("DONE"));
+    QElapsedTimer t;
+    t.start();
+    while (count == 0 && t.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(5);
+    }
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(ZelTwoProcessTest, AnEventWePostReachesAnotherProcess)
+{
+    startPeer(QStringLiteral("listen"), QStringLiteral("DOC_AU"));
+    ASSERT_EQ(peerLine(), QStringLiteral("READY"));
+    TZelSqlScript(Conn.get()).Execute(QStringLiteral("SET TERM ^ ;\nEXECUTE BLOCK AS BEGIN POST_EVENT 'DOC_AU'; END^\n"));
+    EXPECT_EQ(peerLine(), QStringLiteral("EVENT DOC_AU 1"));
+}
+
+} // namespace

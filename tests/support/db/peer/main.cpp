@@ -1,0 +1,83 @@
+// A second process on a test database, so that tests see what another running copy of the
+// program sees. Commands (one per run), answering on stdout:
+//   hold <db> <sql>     runs the statement in a writing transaction, says READY, keeps the
+//                       transaction until a line arrives on stdin, then rolls back
+//   post <db> <event>   posts the event and commits, says DONE
+//   listen <db> <event> registers the event, says READY, then EVENT <name> <count> when it
+//                       arrives (or TIMEOUT after 30 s)
+#include "kernel/ZelConnect.h"
+#include "kernel/ZelEvents.h"
+#include "kernel/ZelSqlScript.h"
+#include "tests/support/db/ZelTestDatabase.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+void say(const QString &text)
+{
+    std::printf("%s\n", qUtf8Printable(text));
+    std::fflush(stdout);
+}
+
+std::unique_ptr<TZelConnection> connect(const QString &path)
+{
+    TZelTestDatabase::InitEngine();
+    auto c = std::make_unique<TZelConnection>();
+    c->SetDatabaseName(path);
+    c->SetUserName(TZelTestDatabase::UserName());
+    c->Open();
+    return c;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 4)
+        return 2;
+    const QString &command = args[1];
+    try {
+        auto c = connect(args[2]);
+        if (command == QStringLiteral("hold")) {
+            TZelDbOperation op(c.get(), TZelTransaction::Writing);
+            op.Query().SetSQL(args[3]);
+            op.Query().ExecSQL();
+            say(QStringLiteral("READY"));
+            std::string line;
+            std::getline(std::cin, line);
+            return 0;
+        }
+        if (command == QStringLiteral("post")) {
+            TZelSqlScript(c.get()).Execute(
+                QStringLiteral("SET TERM ^ ;\nEXECUTE BLOCK AS BEGIN POST_EVENT '%1'; END^\n").arg(args[3]));
+            say(QStringLiteral("DONE"));
+            return 0;
+        }
+        if (command == QStringLiteral("listen")) {
+            TZelEventMonitor monitor(c.get(), {args[3]});
+            QObject::connect(&monitor, &TZelEventMonitor::EventAlert, [&](const QString &name, int count) {
+                say(QStringLiteral("EVENT %1 %2").arg(name).arg(count));
+                app.quit();
+            });
+            monitor.Register();
+            say(QStringLiteral("READY"));
+            QTimer::singleShot(30000, [&] {
+                say(QStringLiteral("TIMEOUT"));
+                app.quit();
+            });
+            app.exec();
+            return 0;
+        }
+    } catch (const std::exception &e) {
+        say(QStringLiteral("ERROR %1").arg(QString::fromUtf8(e.what()).simplified()));
+        return 1;
+    }
+    return 2;
+}
