@@ -2,39 +2,17 @@
 // by level, which inserts in the middle of the rows), index and visible-row lookups.
 #include "foundation/ZelBaseTrees.h"
 
+#include "ZelTreeFill.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
-
-void AddFlat(TZelBaseTree &tree, int count)
-{
-    TZelUpdateScope update(tree);
-    for (int i = 0; i < count; ++i)
-        tree.AddNode();
-}
-
-// Four levels, four children per node, added one level at a time.
-void AddNested(TZelBaseTree &tree, int count)
-{
-    TZelUpdateScope update(tree);
-    std::vector<TZelBaseNode *> level;
-    int roots = std::max(1, count / 85);
-    for (int i = 0; i < roots; ++i)
-        level.push_back(tree.AddNode());
-    while (tree.GetCount() < count) {
-        std::vector<TZelBaseNode *> next;
-        for (TZelBaseNode *parent : level)
-            for (int c = 0; c < 4 && tree.GetCount() < count; ++c)
-                next.push_back(tree.AddChildNode(parent));
-        level.swap(next);
-    }
-}
 
 void BM_AddFlat(benchmark::State &state)
 {
     for (auto _ : state) {
         TZelBaseTree tree;
-        AddFlat(tree, int(state.range(0)));
+        ZelFillTree(tree, int(state.range(0)), false);
         benchmark::DoNotOptimize(tree.GetCount());
     }
     state.SetComplexityN(state.range(0));
@@ -44,7 +22,7 @@ void BM_AddNestedFourDeep(benchmark::State &state)
 {
     for (auto _ : state) {
         TZelBaseTree tree;
-        AddNested(tree, int(state.range(0)));
+        ZelFillTree(tree, int(state.range(0)), true);
         benchmark::DoNotOptimize(tree.GetCount());
     }
     state.SetComplexityN(state.range(0));
@@ -53,7 +31,7 @@ void BM_AddNestedFourDeep(benchmark::State &state)
 void BM_IndexOfEveryNode(benchmark::State &state)
 {
     TZelBaseTree tree;
-    AddNested(tree, int(state.range(0)));
+    ZelFillTree(tree, int(state.range(0)), true);
     for (auto _ : state) {
         int64_t sum = 0;
         for (int i = 0; i < tree.GetCount(); ++i)
@@ -67,7 +45,7 @@ void BM_IndexOfEveryNode(benchmark::State &state)
 void BM_VisibleScreenLookup(benchmark::State &state)
 {
     TZelBaseTree tree;
-    AddNested(tree, int(state.range(0)));
+    ZelFillTree(tree, int(state.range(0)), true);
     for (int i = 0; i < tree.GetCount(); ++i)
         tree.GetNode(i)->SetExpanded(true);
     int64_t total = tree.Nodes().VisibleHeight();

@@ -2,6 +2,8 @@
 // window's node-data event), painting one screen and scrolling, and the XML round trip.
 #include "foundation/ZelTrees.h"
 
+#include "ZelTreeFill.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -30,33 +32,12 @@ void Prepare(TZelTreeList &tree)
     };
 }
 
-// Flat, or four levels deep with four children per node, added level by level.
-void Fill(TZelTreeList &tree, int count, bool nested)
-{
-    TZelUpdateScope update(tree);
-    if (!nested) {
-        for (int i = 0; i < count; ++i)
-            tree.AddNode();
-        return;
-    }
-    std::vector<TZelBaseNode *> level;
-    for (int i = 0, roots = std::max(1, count / 85); i < roots; ++i)
-        level.push_back(tree.AddNode());
-    while (tree.GetCount() < count) {
-        std::vector<TZelBaseNode *> next;
-        for (TZelBaseNode *parent : level)
-            for (int c = 0; c < 4 && tree.GetCount() < count; ++c)
-                next.push_back(tree.AddChildNode(parent));
-        level.swap(next);
-    }
-}
-
 void BM_TreeListAddNested(benchmark::State &state)
 {
     for (auto _ : state) {
         TZelTreeList tree;
         Prepare(tree);
-        Fill(tree, int(state.range(0)), true);
+        ZelFillTree(tree, int(state.range(0)), true);
         benchmark::DoNotOptimize(tree.GetCount());
     }
     state.SetComplexityN(state.range(0));
@@ -66,7 +47,7 @@ void BM_TreeListExpandAll(benchmark::State &state)
 {
     TZelTreeList tree;
     Prepare(tree);
-    Fill(tree, int(state.range(0)), true);
+    ZelFillTree(tree, int(state.range(0)), true);
     for (auto _ : state) {
         tree.ExpandAll();
         benchmark::DoNotOptimize(tree.GetVisibleCount());
@@ -79,7 +60,7 @@ void BM_PaintOneScreenWhileScrolling(benchmark::State &state)
 {
     TZelTreeList tree;
     Prepare(tree);
-    Fill(tree, int(state.range(0)), true);
+    ZelFillTree(tree, int(state.range(0)), true);
     tree.ExpandAll();
     QImage image(tree.size(), QImage::Format_ARGB32);
     QScrollBar *bar = tree.verticalScrollBar();
@@ -95,7 +76,7 @@ void BM_XmlRoundTrip(benchmark::State &state)
 {
     TZelTreeList tree;
     Prepare(tree);
-    Fill(tree, int(state.range(0)), true);
+    ZelFillTree(tree, int(state.range(0)), true);
     for (auto _ : state) {
         pugi::xml_document document;
         tree.SaveToXML(document, nullptr);

@@ -260,6 +260,11 @@ TZelBaseNode *TZelFlatList::VisibleAtOffset(int64_t y, int64_t *top) const
 
 int ZelLiveNodeCount() { return int(Registry().nodes.size()); }
 
+bool ZelNodeAlive(const TZelBaseNode *node)
+{
+    return node && Registry().nodes.count(const_cast<TZelBaseNode *>(node)) > 0;
+}
+
 TZelBaseNode::TZelBaseNode()
 {
     Registry().nodes.insert(this);

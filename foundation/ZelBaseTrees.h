@@ -183,3 +183,5 @@ private:
 
 // Every node in existence; the ones still alive when the program ends are freed then.
 int ZelLiveNodeCount();
+// Whether the pointer is a node still in existence; never reads through it.
+bool ZelNodeAlive(const TZelBaseNode *node);

@@ -2,6 +2,7 @@
 
 #include "foundation/ZelColor.h"
 #include "foundation/ZelException.h"
+#include "foundation/ZelForms.h"
 #include "foundation/ZelGraphics.h"
 #include "foundation/ZelIfThen.h"
 #include "foundation/ZelResStrings.h"
@@ -1400,7 +1401,8 @@ void ZelSearchTreeList(TZelCustomTreeList *tree, const QString &text, int &searc
     for (;;) {
         int startColumn = 0;
         int startIndex = 0;
-        if (searchNode && tree->Contains(searchNode)) {
+        // The last match may have been freed since (the component keeps no watch on its tree).
+        if (searchNode && ZelNodeAlive(searchNode) && tree->Contains(searchNode)) {
             startIndex = tree->IndexOfNode(searchNode);
             startColumn = searchColumn + 1;
             if (startColumn >= columns) {
@@ -1435,9 +1437,14 @@ void ZelSearchTreeList(TZelCustomTreeList *tree, const QString &text, int &searc
     }
 }
 
-bool ZelAskTreeSearchText(QWidget *, QString &)
+bool ZelAskTreeSearchText(QWidget *owner, QString &text)
 {
-    return false;
+    TZelFindForm form(owner);
+    form.SetFindText(text);
+    if (form.ShowModal() != mrOk)
+        return false;
+    text = form.FindText();
+    return true;
 }
 
 void TZelCustomTreeList::Find()
