@@ -1,5 +1,6 @@
 #include "foundation/ZelFlowPanel.h"
 
+#include "foundation/ZelBmpContainer.h"
 #include "foundation/ZelGraphics.h"
 #include "foundation/ZelRect.h"
 
@@ -11,25 +12,6 @@
 #include <QStyleOptionToolButton>
 #include <QToolButton>
 
-namespace {
-
-// The glyph drawn transparent where it has the colour of its pixel (0, 0).
-QImage transparentGlyph(const QImage &glyph)
-{
-    if (glyph.isNull())
-        return {};
-    QImage img = glyph.convertToFormat(QImage::Format_ARGB32);
-    const QRgb key = img.pixel(0, 0);
-    for (int y = 0; y < img.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
-        for (int x = 0; x < img.width(); ++x)
-            if (line[x] == key)
-                line[x] = qRgba(0, 0, 0, 0);
-    }
-    return img;
-}
-
-} // namespace
 
 TZelFlowButton::TZelFlowButton(QWidget *parent) : QWidget(parent)
 {
@@ -111,7 +93,7 @@ void TZelFlowButton::paintEvent(QPaintEvent *)
             opt.state |= QStyle::State_MouseOver;
         style()->drawControl(QStyle::CE_PushButtonBevel, &opt, &p, this);
     }
-    const QImage glyph = transparentGlyph(enabled ? m_glyph : m_grayGlyph);
+    const QImage glyph = ZelTransparentGlyph(enabled ? m_glyph : m_grayGlyph);
     if (!glyph.isNull())
         p.drawImage((width() - glyph.width()) / 2, (height() - glyph.height()) / 2, glyph);
 }
