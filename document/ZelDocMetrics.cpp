@@ -1,6 +1,7 @@
 #include "document/ZelDocMetrics.h"
 
 #include "foundation/ZelMath.h"
+#include "foundation/ZelTextUtils.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -31,14 +32,7 @@ double pointSize(const QFont &font)
 
 int TZelScreenTextMetrics::TextWidth(const QFont &font, const QString &text) const
 {
-    if (text.isEmpty())
-        return 0;
-    const QFontMetrics metrics(font);
-    int width = metrics.horizontalAdvance(text);
-    // The italic drawing-standard fonts lean out of their box by height x cos 75 degrees.
-    if (font.italic() && font.family().toUpper().startsWith(QLatin1String("GOST TYPE")))
-        width += RoundHalfEven(metrics.height() * std::cos(1.3089969389957472));
-    return width;
+    return TextWidthGost(font, QFontMetrics(font), text);
 }
 
 int TZelScreenTextMetrics::LineHeight(const QFont &font) const

@@ -1,0 +1,710 @@
+// TZelDocCore: field text, its flow over continuation records, stretching, and field formats.
+#include "document/ZelDocCore.h"
+
+#include "document/ZelDocHistory.h"
+#include "document/ZelDocMetrics.h"
+#include "document/ZelFormula.h"
+#include "foundation/ZelDateTime.h"
+#include "foundation/ZelMath.h"
+#include "foundation/ZelNumUtils.h"
+
+#include <QApplication>
+#include <QPalette>
+
+#include <algorithm>
+
+namespace {
+
+const QString crlf = QStringLiteral("\r\n");
+
+bool isFlowField(const TZelVirtualField *field)
+{
+    return field->BlankField->Style() == fsList && field->Record->Section->Mode() == smPageBodyList;
+}
+
+// A date pattern of the stored blanks: d dd ddd dddd, m mm mmm mmmm (minutes right after an
+// hour), yy yyyy, h hh, n nn, s ss, z zzz, "/" and ":" as written, quoted text as it stands.
+QString formatDateTime(const QString &pattern, const QDateTime &value)
+{
+    const QLocale locale = QLocale::c();
+    QString out;
+    bool afterHour = false;
+    for (qsizetype i = 0; i < pattern.size();) {
+        const QChar c = pattern.at(i);
+        if (c == u'"' || c == u'\'') {
+            const qsizetype end = pattern.indexOf(c, i + 1);
+            const qsizetype stop = end < 0 ? pattern.size() : end;
+            out += pattern.mid(i + 1, stop - i - 1);
+            i = stop + 1;
+            continue;
+        }
+        const QChar lower = c.toLower();
+        qsizetype run = 1;
+        while (i + run < pattern.size() && pattern.at(i + run).toLower() == lower)
+            ++run;
+        const QDate d = value.date();
+        const QTime t = value.time();
+        auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+        switch (lower.unicode()) {
+        case 'd':
+            out += run == 1 ? QString::number(d.day())
+                 : run == 2 ? two(d.day())
+                 : run == 3 ? locale.dayName(d.dayOfWeek(), QLocale::ShortFormat)
+                            : locale.dayName(d.dayOfWeek(), QLocale::LongFormat);
+            break;
+        case 'm':
+            if (afterHour && run <= 2)
+                out += run == 1 ? QString::number(t.minute()) : two(t.minute());
+            else
+                out += run == 1 ? QString::number(d.month())
+                     : run == 2 ? two(d.month())
+                     : run == 3 ? locale.monthName(d.month(), QLocale::ShortFormat)
+                                : locale.monthName(d.month(), QLocale::LongFormat);
+            break;
+        case 'y':
+            out += run <= 2 ? two(d.year() % 100) : QString::number(d.year());
+            break;
+        case 'h':
+            out += run == 1 ? QString::number(t.hour()) : two(t.hour());
+            break;
+        case 'n':
+            out += run == 1 ? QString::number(t.minute()) : two(t.minute());
+            break;
+        case 's':
+            out += run == 1 ? QString::number(t.second()) : two(t.second());
+            break;
+        case 'z':
+            out += run < 3 ? QString::number(t.msec()) : QStringLiteral("%1").arg(t.msec(), 3, 10, QLatin1Char('0'));
+            break;
+        default:
+            out += pattern.mid(i, run);
+            break;
+        }
+        if (lower != u' ')
+            afterHour = lower == u'h';
+        i += run;
+    }
+    return out;
+}
+
+} // namespace
+
+QFont TZelDocCore::MeasureFont(const TZelVirtualField *field) const
+{
+    const TZelFieldFont &f = HeadField(const_cast<TZelVirtualField *>(field))->Font;
+    QFont font(f.Name);
+    font.setPointSize(std::max(1, ScaledFontSize(f.Size)));
+    SetFontStyles(font, f.Style);
+    return font;
+}
+
+int TZelDocCore::WrapWidth(const TZelVirtualField *field) const
+{
+    const TZelRect box{0, 0, ToPixels(field->BlankField->Width()), ToPixels(field->Height)};
+    return RoundHalfEven(0.9 * InsetPadding(field, InsetMargin(field, box)).Width());
+}
+
+void TZelDocCore::wrapListLines(TZelVirtualField *head)
+{
+    const QFont font = MeasureFont(head);
+    const TZelTextMetrics &metrics = ZelTextMetrics();
+    QList<TZelWrapLine> lines;
+    lines.reserve(head->Lines.size());
+    for (const TZelVirtualLine &line : std::as_const(head->Lines))
+        lines.append({line.Text, line.UseCF});
+    ZelWrapLines(lines, WrapWidth(head), [&](const QString &text) { return metrics.TextWidth(font, text); });
+    head->Lines.clear();
+    for (const TZelWrapLine &line : std::as_const(lines))
+        head->Lines.append({line.Text, line.UseCF});
+}
+
+void TZelDocCore::recordTextAction(TZelVirtualField *field, const QString &oldText)
+{
+    if (m_history->Locked() || !field->BlankField->Editable())
+        return;
+    const QString newText = FieldText(field);
+    if (newText == oldText)
+        return;
+    TZelHistoryValues values;
+    values.OldText = oldText;
+    values.NewText = newText;
+    m_history->RecordFieldAction(haFieldText, HeadField(field), std::move(values));
+}
+
+void TZelDocCore::ReflowField(TZelVirtualField *field, const QString &text)
+{
+    if (!field)
+        return;
+    const bool opened = m_updateCount == 0 && !m_history->Locked();
+    if (opened) {
+        ++m_updateCount;
+        m_history->BeginStep();
+    }
+    auto close = [&] {
+        if (opened) {
+            --m_updateCount;
+            m_history->EndStep();
+        }
+    };
+    try {
+        reflow(field, text);
+    } catch (...) {
+        close();
+        throw;
+    }
+    close();
+    if (m_updateCount == 0) {
+        ChangeModified(true);
+        ApplyPendingUpdates();
+    }
+}
+
+void TZelDocCore::reflow(TZelVirtualField *field, const QString &text)
+{
+    TZelVirtualField *head = HeadField(field);
+    const TZelFieldItem *blankField = head->BlankField;
+    TZelVirtualRecord *record = head->Record;
+    const TZelSectionMode mode = record->Section->Mode();
+    const QString oldText = FieldText(head);
+
+    auto repaginateStretch = [&] {
+        if (!(m_pending & upRepaginate)) {
+            TZelVirtualPage *previous = PreviousPage(record->Page);
+            Repaginate(previous ? previous : record->Page);
+        }
+        m_pending |= upHeight;
+    };
+
+    if (!blankField->Visible()) {
+        head->Lines.clear();
+        if (!text.isEmpty())
+            head->Lines.append({text, false});
+        recordTextAction(field, oldText);
+    } else {
+        const bool flow = isFlowField(head);
+        head->Lines.clear();
+        if (flow)
+            for (TZelVirtualField *f = head->Next; f; f = f->Next)
+                f->Lines.clear();
+        if (!text.isEmpty() || flow) {
+            if (blankField->Style() == fsList) {
+                const QStringList pieces = text.split(crlf);
+                for (qsizetype i = 0; i < pieces.size(); ++i)
+                    if (i + 1 < pieces.size() || !pieces.at(i).isEmpty())
+                        head->Lines.append({pieces.at(i), true});
+                wrapListLines(head);
+                if (flow) {
+                    const QList<TZelVirtualLine> lines = head->Lines;
+                    head->Lines = lines.mid(0, 1);
+                    TZelVirtualField *current = head;
+                    for (qsizetype i = 1; i < lines.size(); ++i) {
+                        if (!current->Next) {
+                            TZelVirtualRecord *previous = current->Record;
+                            TZelVirtualRecord *continuation = NewRecord(previous->Section);
+                            LinkContinuation(continuation, previous);
+                            if (TZelVirtualPage *page = previous->Page) {
+                                QList<TZelVirtualRecord *> &body = page->Parts[1];
+                                body.insert(body.indexOf(previous) + 1, continuation);
+                                continuation->Page = page;
+                                markDirty(page, continuation);
+                            }
+                        }
+                        current = current->Next;
+                        if (!current)
+                            break;
+                        current->Lines = {lines.at(i)};
+                    }
+                    removeSurplusContinuations(head);
+                    recordTextAction(field, oldText);
+                    if (!(m_pending & upRepaginate))
+                        Repaginate(record->Page);
+                    m_pending |= upHeight;
+                } else if (mode == smPageBodyStretch) {
+                    stretchRecord(record);
+                    recordTextAction(field, oldText);
+                    repaginateStretch();
+                } else {
+                    recordTextAction(field, oldText);
+                }
+            } else {
+                head->Lines.append({text, false});
+                recordTextAction(field, oldText);
+            }
+        } else if (mode == smPageBodyStretch && blankField->Style() == fsList) {
+            stretchRecord(record);
+            repaginateStretch();
+        } else {
+            recordTextAction(field, oldText);
+        }
+    }
+}
+
+void TZelDocCore::removeSurplusContinuations(TZelVirtualField *head)
+{
+    TZelVirtualRecord *current = head->Record;
+    while (current->Next)
+        current = current->Next;
+    struct Moved
+    {
+        TZelVirtualSketch *Sketch;
+        TZelSketchPlace Place;
+        TZelRect Bounds;
+    };
+    QList<Moved> moved;
+    while (current->Prev) {
+        const bool carries = std::any_of(current->Fields.begin(), current->Fields.end(), [](const TZelVirtualField *f) {
+            return f->BlankField->Style() == fsList && !f->Lines.isEmpty();
+        });
+        if (carries)
+            break;
+        TZelVirtualRecord *previous = current->Prev;
+        for (TZelVirtualSketch *sketch : std::as_const(current->Sketches)) {
+            const bool known = std::any_of(moved.begin(), moved.end(), [&](const Moved &m) { return m.Sketch == sketch; });
+            if (!known)
+                moved.append({sketch, SketchPosition(sketch), SketchBounds(sketch)});
+            previous->Sketches.append(sketch);
+            sketch->Record = previous;
+        }
+        current->Sketches.clear();
+        FreeRecord(current);
+        current = previous;
+    }
+    for (const Moved &m : std::as_const(moved)) {
+        FitSketch(m.Sketch);
+        if (!m_history->Locked()) {
+            TZelHistoryValues values;
+            values.OldPlace = m.Place;
+            values.OldRect = m.Bounds;
+            values.NewRect = SketchBounds(m.Sketch);
+            m_history->RecordSketchAction(haSketchMoved, m.Sketch, std::move(values));
+        }
+    }
+}
+
+void TZelDocCore::stretchRecord(TZelVirtualRecord *record)
+{
+    const TZelSectionItem *section = record->Section;
+    record->Height = section->Height();
+    record->FixedHeight = section->FixedHeight();
+    for (TZelVirtualField *field : std::as_const(record->Fields)) {
+        field->Height = field->BlankField->Height();
+        field->Top = field->BlankField->AbsoluteTop();
+    }
+    const TZelTextMetrics &metrics = ZelTextMetrics();
+    for (TZelVirtualField *field : std::as_const(record->Fields)) {
+        const TZelFieldItem *blankField = field->BlankField;
+        if (!blankField->Visible() || field->Lines.isEmpty())
+            continue;
+        const int pixels = ToPixels(field->Height);
+        // A field that has no height on screen gives no proportion to grow by.
+        if (pixels <= 0)
+            continue;
+        const TZelMargin &margin = blankField->Margin();
+        const TZelPadding &padding = blankField->Padding();
+        const int need = metrics.LineHeight(MeasureFont(field)) * int(field->Lines.size())
+                         + LineWidthToPixels(margin.Top()) + ToPixels(padding.Top())
+                         + LineWidthToPixels(margin.Bottom()) + ToPixels(padding.Bottom());
+        if (pixels >= need)
+            continue;
+        const int newHeight = RoundHalfEven(double(field->Height) * need / pixels);
+        const int delta = newHeight - field->Height;
+        const int bottom = field->Top + field->Height;
+        for (TZelVirtualField *other : std::as_const(record->Fields)) {
+            if (!other->BlankField->Visible())
+                continue;
+            if (other->Top >= bottom)
+                other->Top += delta;
+            else if (other->Top + other->Height >= bottom)
+                other->Height += delta;
+        }
+    }
+    int height = section->Height();
+    for (const TZelVirtualField *field : std::as_const(record->Fields))
+        if (field->BlankField->Visible())
+            height = std::max(height, field->Top + field->Height);
+    record->Height = height;
+    record->FixedHeight = height;
+    markDirty(record->Page, record);
+}
+
+QString TZelDocCore::GetFieldText(TZelVirtualField *field, bool separatorAsBreak)
+{
+    if (!field)
+        return {};
+    const TZelFieldItem *blankField = field->BlankField;
+    QString text;
+    if (!blankField->Editable())
+        text = blankField->Formula().isEmpty() ? blankField->Lines().join(crlf) : FormulaValue(field);
+    else
+        text = FieldText(field);
+    if (!text.isEmpty())
+        text = NormalizeSpaces(text);
+    if (separatorAsBreak && blankField->TextSeparator() != 0)
+        text.replace(QChar(blankField->TextSeparator()), crlf);
+    return text;
+}
+
+TZelVirtualField *TZelDocCore::FirstPageField(const TZelVirtualField *field) const
+{
+    if (!field || m_pages.isEmpty())
+        return nullptr;
+    const int part = PartOf(field->Record);
+    if (part == 1)
+        return nullptr;
+    const QList<TZelVirtualRecord *> &records = m_pages.first()->Parts[part];
+    return records.isEmpty() ? nullptr : FindField(records.first(), field->BlankField->Name());
+}
+
+QString TZelDocCore::FormatFieldValue(const TZelFieldItem *blankField, const QString &text)
+{
+    const TZelFieldStyle style = blankField->Style();
+    if (blankField->TextFormat().isEmpty() || (style != fsDate && style != fsNum))
+        return text;
+    QString number = text;
+    const bool readable = NormalizeNumber(number);
+    if (style == fsDate) {
+        // A date that is no number shows as typed, not as the zero day.
+        if (!readable || text.trimmed().isEmpty())
+            return text;
+        return formatDateTime(blankField->TextFormat(), ZelDateTimeToQDateTime(StrToFloatDef(number, 0)));
+    }
+    const double value = readable ? StrToFloatDef(number, 0) : 0;
+    QString result;
+    if (!ZelFormulaFormatFloat(blankField->TextFormat(), value, result))
+        return text;
+    return result;
+}
+
+void TZelDocCore::FillRecordFromBlank(TZelVirtualRecord *record)
+{
+    if (!record)
+        return;
+    TZelHistoryLock lock(*m_history);
+    for (TZelVirtualField *field : std::as_const(record->Fields))
+        ReflowField(field, field->BlankField->Lines().join(crlf));
+}
+
+QString TZelDocCore::DoFormulaEvent(const QString &name, const QStringList &params)
+{
+    QString value;
+    if (OnFormulaEvent)
+        OnFormulaEvent(this, name, params, value);
+    return value;
+}
+
+// --- Format getters ---
+
+TZelAlignment TZelDocCore::GetFieldAlign(TZelVirtualField *field) const
+{
+    field = HeadField(field);
+    return field ? field->Align : TZelAlignment::Left;
+}
+
+int TZelDocCore::GetFieldFontColor(TZelVirtualField *field) const
+{
+    field = HeadField(field);
+    if (field)
+        return field->Font.Color;
+    const QColor c = QApplication::palette().color(QPalette::WindowText);
+    return c.red() | (c.green() << 8) | (c.blue() << 16);
+}
+
+TZelLayout TZelDocCore::GetFieldLayout(TZelVirtualField *field) const
+{
+    field = HeadField(field);
+    return field ? field->Layout : TZelLayout::Top;
+}
+
+QString TZelDocCore::GetFieldFontName(TZelVirtualField *field) const
+{
+    field = HeadField(field);
+    return field ? field->Font.Name : QApplication::font().family();
+}
+
+int TZelDocCore::GetFieldFontSize(TZelVirtualField *field) const
+{
+    field = HeadField(field);
+    return field ? field->Font.Size : QApplication::font().pointSize();
+}
+
+int TZelDocCore::GetFieldFontStyle(TZelVirtualField *field) const
+{
+    field = HeadField(field);
+    return field ? int(field->Font.Style.toInt()) : 0;
+}
+
+// --- Format setters ---
+
+void TZelDocCore::afterFormatChange(TZelVirtualField *head, bool editorPlace)
+{
+    if (editorPlace && head == ActiveField)
+        m_pending |= upEditorPlace;
+    ApplyPendingUpdates();
+}
+
+void TZelDocCore::SetFieldAlign(TZelVirtualField *field, TZelAlignment value)
+{
+    TZelVirtualField *head = HeadField(field);
+    if (!head || head->Align == value)
+        return;
+    TZelHistoryValues values;
+    values.OldInt = int(head->Align);
+    values.NewInt = int(value);
+    head->Align = value;
+    m_history->RecordFieldAction(haAlign, head, std::move(values));
+    if (head != ActiveField)
+        ApplyPendingUpdates();
+}
+
+void TZelDocCore::SetFieldLayout(TZelVirtualField *field, TZelLayout value)
+{
+    TZelVirtualField *head = HeadField(field);
+    if (!head || head->Layout == value)
+        return;
+    TZelHistoryValues values;
+    values.OldInt = int(head->Layout);
+    values.NewInt = int(value);
+    head->Layout = value;
+    m_history->RecordFieldAction(haLayout, head, std::move(values));
+    if (head != ActiveField)
+        ApplyPendingUpdates();
+}
+
+void TZelDocCore::SetFieldFontColor(TZelVirtualField *field, int value)
+{
+    TZelVirtualField *head = HeadField(field);
+    if (!head || head->Font.Color == value)
+        return;
+    TZelHistoryValues values;
+    values.OldInt = head->Font.Color;
+    values.NewInt = value;
+    head->Font.Color = value;
+    m_history->RecordFieldAction(haFontColor, head, std::move(values));
+    afterFormatChange(head, true);
+}
+
+void TZelDocCore::SetFieldFontName(TZelVirtualField *field, const QString &name, bool checkInstalled)
+{
+    TZelVirtualField *head = HeadField(field);
+    if (!head || head->Font.Name == name || name.isEmpty())
+        return;
+    if (checkInstalled && !ZelFontCatalog().IsInstalled(name))
+        return;
+    TZelHistoryValues values;
+    values.OldText = head->Font.Name;
+    values.NewText = name;
+    head->Font.Name = name;
+    ReflowField(head, FieldText(head));
+    m_history->RecordFieldAction(haFontName, head, std::move(values));
+    afterFormatChange(head, true);
+}
+
+void TZelDocCore::SetFieldFontSize(TZelVirtualField *field, int size)
+{
+    TZelVirtualField *head = HeadField(field);
+    if (!head || size <= 0 || head->Font.Size == size)
+        return;
+    TZelHistoryValues values;
+    values.OldInt = head->Font.Size;
+    values.NewInt = size;
+    head->Font.Size = size;
+    ReflowField(head, FieldText(head));
+    m_history->RecordFieldAction(haFontSize, head, std::move(values));
+    afterFormatChange(head, true);
+}
+
+void TZelDocCore::SetFieldFontStyle(TZelVirtualField *field, TZelFontStyles style)
+{
+    TZelVirtualField *head = HeadField(field);
+    if (!head || head->Font.Style == style)
+        return;
+    TZelHistoryValues values;
+    values.OldInt = int(head->Font.Style.toInt());
+    values.NewInt = int(style.toInt());
+    head->Font.Style = style;
+    ReflowField(head, FieldText(head));
+    m_history->RecordFieldAction(haFontStyle, head, std::move(values));
+    afterFormatChange(head, true);
+}
+
+void TZelDocCore::LowerCaseField(TZelVirtualField *field)
+{
+    TZelVirtualField *head = HeadField(field);
+    if (!head)
+        return;
+    ReflowField(head, FieldText(head).toLower());
+    if (field == ActiveField && field == head)
+        m_pending |= upEditorPlace;
+    if (m_updateCount == 0)
+        ApplyPendingUpdates();
+}
+
+void TZelDocCore::UpperCaseField(TZelVirtualField *field)
+{
+    TZelVirtualField *head = HeadField(field);
+    if (!head)
+        return;
+    ReflowField(head, FieldText(head).toUpper());
+    if (field == ActiveField && field == head)
+        m_pending |= upEditorPlace;
+    if (m_updateCount == 0)
+        ApplyPendingUpdates();
+}
+
+// --- The selected fields ---
+
+TZelVirtualField *TZelDocCore::ReferenceField()
+{
+    if (SelectedFields.isEmpty())
+        return nullptr;
+    if (EditorOpen())
+        return ActiveField;
+    for (TZelVirtualField *field : std::as_const(SelectedFields)) {
+        TZelVirtualField *head = HeadField(field);
+        if (CheckFieldRight(head, false))
+            return head;
+    }
+    return nullptr;
+}
+
+QList<TZelVirtualField *> TZelDocCore::TargetFields(bool &batch)
+{
+    batch = false;
+    if (SelectedFields.isEmpty())
+        return {};
+    if (EditorOpen())
+        return ActiveField ? QList<TZelVirtualField *>{ActiveField} : QList<TZelVirtualField *>{};
+    batch = true;
+    QList<TZelVirtualField *> result;
+    for (TZelVirtualField *field : std::as_const(SelectedFields)) {
+        TZelVirtualField *head = HeadField(field);
+        if (!result.contains(head) && CheckFieldRight(head, false))
+            result.append(head);
+    }
+    return result;
+}
+
+void TZelDocCore::applySelection(const std::function<void(TZelVirtualField *)> &apply, unsigned editorFlags)
+{
+    bool batch = false;
+    const QList<TZelVirtualField *> fields = TargetFields(batch);
+    if (batch) {
+        TZelDocUpdateScope scope(*this);
+        for (qsizetype i = fields.size() - 1; i >= 0; --i)
+            apply(fields.at(i));
+        return;
+    }
+    for (qsizetype i = fields.size() - 1; i >= 0; --i)
+        apply(fields.at(i));
+    m_pending |= editorFlags;
+    ApplyPendingUpdates();
+}
+
+void TZelDocCore::SetSelectionAlign(TZelAlignment value)
+{
+    applySelection([&](TZelVirtualField *f) { SetFieldAlign(f, value); }, 0);
+}
+
+void TZelDocCore::SetSelectionLayout(TZelLayout value)
+{
+    applySelection([&](TZelVirtualField *f) { SetFieldLayout(f, value); }, 0);
+}
+
+void TZelDocCore::SetSelectionFontColor(int value)
+{
+    applySelection([&](TZelVirtualField *f) { SetFieldFontColor(f, value); }, upEditorPlace);
+}
+
+void TZelDocCore::SetSelectionFontName(const QString &name)
+{
+    applySelection([&](TZelVirtualField *f) { SetFieldFontName(f, name); }, upEditorPlace);
+}
+
+void TZelDocCore::SetSelectionFontSize(int size)
+{
+    applySelection([&](TZelVirtualField *f) { SetFieldFontSize(f, size); }, upEditorPlace);
+}
+
+void TZelDocCore::SetSelectionFontStyle(TZelFontStyles style)
+{
+    applySelection([&](TZelVirtualField *f) { SetFieldFontStyle(f, style); }, upEditorPlace);
+}
+
+void TZelDocCore::SetSelectionText(const QString &text)
+{
+    applySelection([&](TZelVirtualField *f) { ReflowField(f, text); }, upEditorText);
+}
+
+void TZelDocCore::LowerCaseSelection()
+{
+    applySelection([&](TZelVirtualField *f) { LowerCaseField(f); }, upEditorPlace | upEditorText);
+}
+
+void TZelDocCore::UpperCaseSelection()
+{
+    applySelection([&](TZelVirtualField *f) { UpperCaseField(f); }, upEditorPlace | upEditorText);
+}
+
+void TZelDocCore::SetSelectionPicture(const QString &fileName, const QByteArray &content)
+{
+    TZelDocUpdateScope scope(*this);
+    QList<TZelVirtualField *> done;
+    for (TZelVirtualField *field : QList<TZelVirtualField *>(SelectedFields)) {
+        TZelVirtualField *head = HeadField(field);
+        if (done.contains(head) || !CheckFieldRight(head, false))
+            continue;
+        done.append(head);
+        SetFieldPicture(head, fileName, content);
+    }
+    const QList<TZelVirtualSketch *> sketches = SelectedSketches;
+    for (qsizetype i = sketches.size() - 1; i >= 0; --i) {
+        TZelVirtualSketch *sketch = sketches.at(i);
+        if (m_sketches.contains(sketch))
+            ReplaceSketchPicture(sketch, fileName, content);
+    }
+}
+
+void TZelDocCore::SetSelectionSketchLeft(double left)
+{
+    if (SelectedSketches.isEmpty())
+        return;
+    TZelDocUpdateScope scope(*this);
+    const int value = RoundHalfEven(left / ScaleInForce().Pixel());
+    for (TZelVirtualSketch *s : QList<TZelVirtualSketch *>(SelectedSketches))
+        SetSketchRect(s, value, s->Height, s->Width, s->Top);
+}
+
+void TZelDocCore::SetSelectionSketchTop(double top)
+{
+    if (SelectedSketches.isEmpty())
+        return;
+    TZelDocUpdateScope scope(*this);
+    const int value = RoundHalfEven(top / ScaleInForce().Pixel());
+    for (TZelVirtualSketch *s : QList<TZelVirtualSketch *>(SelectedSketches))
+        SetSketchRect(s, s->Left, s->Height, s->Width, value);
+}
+
+void TZelDocCore::SetSelectionSketchSize(double width, double height)
+{
+    if (SelectedSketches.isEmpty())
+        return;
+    TZelDocUpdateScope scope(*this);
+    const int w = RoundHalfEven(width / ScaleInForce().Pixel());
+    const int h = RoundHalfEven(height / ScaleInForce().Pixel());
+    for (TZelVirtualSketch *s : QList<TZelVirtualSketch *>(SelectedSketches))
+        SetSketchRect(s, s->Left, h, w, s->Top);
+}
+
+void TZelDocCore::SetSelectionSketchTransparent(bool value)
+{
+    TZelDocUpdateScope scope(*this);
+    for (TZelVirtualSketch *s : QList<TZelVirtualSketch *>(SelectedSketches))
+        SetSketchTransparent(s, value);
+}
+
+void TZelDocCore::SetSelectionSketchTransparentColor(int value)
+{
+    TZelDocUpdateScope scope(*this);
+    for (TZelVirtualSketch *s : QList<TZelVirtualSketch *>(SelectedSketches))
+        SetSketchTransparentColor(s, value);
+}

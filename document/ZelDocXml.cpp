@@ -1,0 +1,574 @@
+// TZelDocCore: the document XML and its zip container.
+#include "document/ZelDocCore.h"
+
+#include "document/ZelDocHistory.h"
+#include "document/ZelXml.h"
+#include "foundation/ZelException.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QDir>
+#include <QRegularExpression>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const QString invalidFormat = QStringLiteral("Invalid document format!");
+const QByteArray byteOrderMark("\xEF\xBB\xBF");
+
+QByteArray utf8(const QString &text)
+{
+    return text.toUtf8();
+}
+
+void setAttr(pugi::xml_node node, const char *name, const QString &value)
+{
+    node.append_attribute(name) = utf8(value).constData();
+}
+
+void setAttr(pugi::xml_node node, const char *name, int value)
+{
+    node.append_attribute(name) = value;
+}
+
+int alignmentCode(TZelAlignment value)
+{
+    switch (value) {
+    case TZelAlignment::Center: return 1;
+    case TZelAlignment::Right: return 2;
+    default: return 0;
+    }
+}
+
+int layoutCode(TZelLayout value)
+{
+    switch (value) {
+    case TZelLayout::Center: return 1;
+    case TZelLayout::Bottom: return 2;
+    default: return 0;
+    }
+}
+
+QByteArray fileBytes(pugi::xml_document &xml)
+{
+    return byteOrderMark + ZelXmlToBytes(xml);
+}
+
+void writeData(pugi::xml_node parent, const TZelVirtualData *picture)
+{
+    if (!picture || picture->FileName.isEmpty())
+        return;
+    pugi::xml_node data = parent.append_child("Data");
+    setAttr(data, "Filename", picture->FileName);
+    if (!picture->Data.isEmpty())
+        data.append_child(pugi::node_pcdata).set_value(picture->Data.toBase64().constData());
+}
+
+// groupIndex: the absolute index of the group last written; it grows at every head body record.
+void writePage(pugi::xml_node pages, const TZelVirtualPage *page, int &groupIndex)
+{
+    pugi::xml_node sections = pages.append_child("Page").append_child("Sections");
+    for (int part = 0; part < 3; ++part) {
+        const QList<TZelVirtualRecord *> &records = page->Parts[part];
+        if (records.isEmpty())
+            continue;
+        pugi::xml_node section = sections.append_child("Section");
+        setAttr(section, "ID", part);
+        pugi::xml_node recordsNode = section.append_child("Records");
+        for (int k = 0; k < records.size(); ++k) {
+            const TZelVirtualRecord *record = records.at(k);
+            const bool head = !record->Prev;
+            if (part == 1 && head)
+                ++groupIndex;
+            pugi::xml_node r = recordsNode.append_child("Record");
+            setAttr(r, "Name", record->Section->Name());
+            setAttr(r, "GroupIndex", part == 1 ? groupIndex : k);
+            setAttr(r, "Height", record->Height);
+            setAttr(r, "FixedHeight", record->FixedHeight);
+            pugi::xml_node fields = r.append_child("Fields");
+            for (const TZelVirtualField *field : record->Fields) {
+                pugi::xml_node f = fields.append_child("Field");
+                setAttr(f, "Name", field->BlankField->Name());
+                setAttr(f, "Top", field->Top);
+                setAttr(f, "Height", field->Height);
+                if (head) {
+                    const TZelFieldFont &font = field->Font;
+                    setAttr(f, "FontName", font.Name);
+                    setAttr(f, "FontSize", font.Size);
+                    setAttr(f, "FontColor", font.Color);
+                    setAttr(f, "FontBold", font.Style.testFlag(TZelFontStyle::Bold) ? 1 : 0);
+                    setAttr(f, "FontItalic", font.Style.testFlag(TZelFontStyle::Italic) ? 1 : 0);
+                    setAttr(f, "FontUnderline", font.Style.testFlag(TZelFontStyle::Underline) ? 1 : 0);
+                    setAttr(f, "FontStrikeOut", font.Style.testFlag(TZelFontStyle::StrikeOut) ? 1 : 0);
+                    setAttr(f, "Align", alignmentCode(field->Align));
+                    setAttr(f, "Layout", layoutCode(field->Layout));
+                    setAttr(f, "Color", field->Color);
+                }
+                pugi::xml_node lines = f.append_child("Lines");
+                for (const TZelVirtualLine &line : field->Lines) {
+                    pugi::xml_node l = lines.append_child("Line");
+                    setAttr(l, "Value", line.Text);
+                    setAttr(l, "UseCF", line.UseCF ? 1 : 0);
+                }
+                if (head)
+                    writeData(f, field->Picture.get());
+            }
+            if (part == 1 && !record->Sketches.isEmpty()) {
+                pugi::xml_node sketches = r.append_child("Sketches");
+                for (const TZelVirtualSketch *sketch : record->Sketches) {
+                    if (!sketch->Picture)
+                        continue;
+                    pugi::xml_node s = sketches.append_child("Sketch");
+                    setAttr(s, "Top", sketch->Top);
+                    setAttr(s, "Left", sketch->Left);
+                    setAttr(s, "Height", sketch->Height);
+                    setAttr(s, "Width", sketch->Width);
+                    setAttr(s, "Transparent", sketch->Transparent ? 1 : 0);
+                    setAttr(s, "TransparentColor", sketch->TransparentColor);
+                    writeData(s, sketch->Picture.get());
+                }
+            }
+        }
+    }
+}
+
+// --- Reading ---
+
+// The "Page" elements of a load in order, across page files, so that a group of list text
+// that runs over a file boundary is read back as the one record it was.
+struct PageList
+{
+    std::vector<pugi::xml_node> Pages;
+};
+
+pugi::xml_node firstBodyRecord(const pugi::xml_node &page)
+{
+    for (pugi::xml_node section : page.child("Sections").children("Section"))
+        if (GetAttrInt(section, "ID") == 1)
+            return section.child("Records").child("Record");
+    return {};
+}
+
+// The element that continues a record element's group: its next sibling, or at the end of its
+// "Records" the first body record of the next page.
+pugi::xml_node nextRecordInGroup(const pugi::xml_node &record, const PageList &list, size_t &pageIndex)
+{
+    const int group = GetAttrInt(record, "GroupIndex");
+    pugi::xml_node next = record.next_sibling("Record");
+    if (!next) {
+        if (pageIndex + 1 >= list.Pages.size())
+            return {};
+        next = firstBodyRecord(list.Pages.at(pageIndex + 1));
+        if (!next || GetAttrInt(next, "GroupIndex") != group)
+            return {};
+        ++pageIndex;
+        return next;
+    }
+    return GetAttrInt(next, "GroupIndex") == group ? next : pugi::xml_node();
+}
+
+QString linesText(const pugi::xml_node &field)
+{
+    QString text;
+    for (pugi::xml_node line : field.child("Lines").children("Line")) {
+        text += GetAttrStr(line, "Value");
+        if (GetAttrBool(line, "UseCF"))
+            text += QLatin1String("\r\n");
+    }
+    return text;
+}
+
+// Pictures come only from the bytes the element carries, never from the file it names.
+bool dataOf(const pugi::xml_node &parent, QString &fileName, QByteArray &content)
+{
+    const pugi::xml_node data = parent.child("Data");
+    if (!data)
+        return false;
+    fileName = GetAttrStr(data, "Filename");
+    content = QByteArray::fromBase64(QByteArray(data.child_value()));
+    return !fileName.isEmpty() && !content.isEmpty();
+}
+
+class DocReader
+{
+public:
+    DocReader(TZelDocCore &doc, const PageList &list) : m_doc(doc), m_list(list) {}
+
+    void ReadPages()
+    {
+        int i = int(m_doc.Pages().size()) - 1;
+        bool haveGroup = false;
+        int lastGroup = 0;
+        TZelVirtualRecord *last = nullptr;
+        for (size_t pi = 0; pi < m_list.Pages.size(); ++pi) {
+            const pugi::xml_node pageNode = m_list.Pages.at(pi);
+            ++i;
+            if (i >= m_doc.Pages().size())
+                m_doc.AddPage();
+            for (pugi::xml_node section : pageNode.child("Sections").children("Section")) {
+                const int part = GetAttrInt(section, "ID");
+                const pugi::xml_node records = section.child("Records");
+                if (part == 1) {
+                    for (pugi::xml_node record : records.children("Record")) {
+                        const int group = GetAttrInt(record, "GroupIndex");
+                        if (!haveGroup || group != lastGroup) {
+                            haveGroup = true;
+                            lastGroup = group;
+                            last = nullptr;
+                            const int index = int(m_doc.Records().size());
+                            if (!m_doc.InsertRecordAt(GetAttrStr(record, "Name"), index))
+                                continue;
+                            last = m_doc.Records().at(index);
+                            readRecord(record, pi, true, last);
+                        } else if (last && last->Next) {
+                            last = last->Next;
+                            readRecord(record, pi, false, last);
+                        }
+                    }
+                } else if (part == 0 || part == 2) {
+                    const pugi::xml_node record = records.child("Record");
+                    TZelVirtualRecord *target = m_doc.RecordAt(i, part, 0);
+                    if (record && target)
+                        readRecord(record, pi, true, target);
+                }
+            }
+        }
+    }
+
+private:
+    void readRecord(const pugi::xml_node &element, size_t pageIndex, bool withFormats, TZelVirtualRecord *record)
+    {
+        for (pugi::xml_node child : element.children()) {
+            if (std::strcmp(child.name(), "Fields") == 0) {
+                if (!withFormats)
+                    continue;
+                for (pugi::xml_node field : child.children("Field"))
+                    readField(field, element, pageIndex, record);
+            } else if (std::strcmp(child.name(), "Sketches") == 0 && TZelDocCore::PartOf(record) == 1) {
+                for (pugi::xml_node sketch : child.children("Sketch"))
+                    readSketch(sketch, record);
+            }
+        }
+    }
+
+    void readField(const pugi::xml_node &element, const pugi::xml_node &recordElement, size_t pageIndex,
+                   TZelVirtualRecord *record)
+    {
+        const QString name = GetAttrStr(element, "Name");
+        TZelVirtualField *field = m_doc.FindField(record, name);
+        if (!field)
+            return;
+        m_doc.SetFieldAlign(field, GetAttrAlignment(element, "Align"));
+        m_doc.SetFieldLayout(field, GetAttrLayout(element, "Layout"));
+        m_doc.SetFieldFontColor(field, GetAttrInt(element, "FontColor"));
+        // Kept as written, installed or not: the document must not change by being opened.
+        m_doc.SetFieldFontName(field, GetAttrStr(element, "FontName"), false);
+        m_doc.SetFieldFontSize(field, GetAttrInt(element, "FontSize"));
+        m_doc.SetFieldFontStyle(field, GetAttrFontStyles(element));
+        QString fileName;
+        QByteArray content;
+        if (dataOf(element, fileName, content))
+            m_doc.SetFieldPicture(field, fileName, content);
+        QString text = linesText(element);
+        const bool list = TZelDocCore::PartOf(record) == 1 && record->Section->Mode() == smPageBodyList
+                          && field->BlankField->Style() == fsList;
+        if (list) {
+            const QByteArray exact = element.attribute("Name").value();
+            size_t page = pageIndex;
+            for (pugi::xml_node next = nextRecordInGroup(recordElement, m_list, page); next;
+                 next = nextRecordInGroup(next, m_list, page))
+                for (pugi::xml_node other : next.child("Fields").children("Field"))
+                    if (exact == other.attribute("Name").value()) {
+                        text += linesText(other);
+                        break;
+                    }
+        }
+        m_doc.ReflowField(field, text);
+    }
+
+    void readSketch(const pugi::xml_node &element, TZelVirtualRecord *record)
+    {
+        TZelVirtualSketch *sketch = m_doc.NewSketch(record);
+        if (!sketch)
+            return;
+        sketch->Left = GetAttrInt(element, "Left");
+        sketch->Top = GetAttrInt(element, "Top");
+        sketch->Height = GetAttrInt(element, "Height");
+        sketch->Width = GetAttrInt(element, "Width");
+        sketch->Transparent = GetAttrInt(element, "Transparent") != 0;
+        sketch->TransparentColor = GetAttrInt(element, "TransparentColor");
+        QString fileName;
+        QByteArray content;
+        if (dataOf(element, fileName, content))
+            TZelDocCore::LoadPictureData(sketch->Picture, fileName, content);
+        if (!sketch->Picture)
+            m_doc.DeleteSketch(sketch);
+    }
+
+    TZelDocCore &m_doc;
+    const PageList &m_list;
+};
+
+void appendPages(PageList &list, const pugi::xml_node &document)
+{
+    for (pugi::xml_node page : document.child("Pages").children("Page"))
+        list.Pages.push_back(page);
+}
+
+void readBlank(TZelDocCore &doc, const pugi::xml_document &xml, const pugi::xml_node &document)
+{
+    const pugi::xml_node element = document.child("Blank");
+    if (!element)
+        throw TZelException(invalidFormat);
+    TZelDocUpdateScope scope(doc);
+    TZelBlank blank;
+    blank.ReadXml(xml, element);
+    doc.Reset();
+    doc.AssignBlank(&blank);
+}
+
+// Loading always ends the same way, also after an error: nothing to undo, not modified.
+class LoadScope
+{
+public:
+    explicit LoadScope(TZelDocCore &doc) : m_doc(doc)
+    {
+        m_doc.History().Lock();
+        m_doc.BeginUpdate();
+    }
+    ~LoadScope()
+    {
+        m_doc.EndUpdate();
+        m_doc.History().Clear();
+        m_doc.History().Unlock();
+        m_doc.ChangeModified(false);
+    }
+    LoadScope(const LoadScope &) = delete;
+    LoadScope &operator=(const LoadScope &) = delete;
+
+private:
+    TZelDocCore &m_doc;
+};
+
+pugi::xml_node topLevel(const pugi::xml_document &xml, const char *name)
+{
+    pugi::xml_node found;
+    FindElement(xml, pugi::xml_node(), name, found);
+    return found;
+}
+
+using FileFetch = std::function<bool(const QString &name, QByteArray &data)>;
+
+// Reads a container description and the files it lists. Everything is parsed before the
+// document changes, so that a damaged file leaves the document as it was.
+void loadContainer(TZelDocCore &doc, const pugi::xml_document &container, const FileFetch &fetch)
+{
+    const pugi::xml_node root = topLevel(container, "Container");
+    if (!root)
+        throw TZelException(invalidFormat);
+    struct Listed
+    {
+        QString Type;
+        std::unique_ptr<pugi::xml_document> Xml;
+    };
+    std::vector<Listed> listed;
+    bool haveBlank = false;
+    for (pugi::xml_node file : root.child("Files").children("File")) {
+        const QString id = GetAttrStr(file, "ID");
+        QByteArray data;
+        if (!ZelIsBareFileName(id) || !fetch(id, data))
+            continue;
+        auto xml = std::make_unique<pugi::xml_document>();
+        if (!ZelParseXml(*xml, data))
+            continue;
+        const QString type = GetAttrStr(file, "Type");
+        if (type == QLatin1String("Blank") && topLevel(*xml, "Document").child("Blank"))
+            haveBlank = true;
+        listed.push_back({type, std::move(xml)});
+    }
+    if (!haveBlank)
+        throw TZelException(invalidFormat);
+
+    LoadScope load(doc);
+    doc.Reset();
+    PageList pages;
+    for (const Listed &file : listed) {
+        const pugi::xml_node document = file.Xml->document_element();
+        if (file.Type == QLatin1String("Pages")) {
+            appendPages(pages, document);
+        } else if (file.Type == QLatin1String("Blank")) {
+            // Reading the blank starts the document afresh: pages listed before it are lost.
+            pages.Pages.clear();
+            readBlank(doc, *file.Xml, document);
+            doc.DeleteLastPage();
+        }
+    }
+    DocReader(doc, pages).ReadPages();
+}
+
+QByteArray readWholeFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TZelException(QStringLiteral("%1: %2").arg(QFileInfo(fileName).fileName(), file.errorString()));
+    return file.readAll();
+}
+
+} // namespace
+
+void TZelDocCore::WriteDocumentXml(pugi::xml_document &xml, pugi::xml_node parent) const
+{
+    pugi::xml_node document = (parent ? parent : pugi::xml_node(xml)).append_child("Document");
+    m_blank->WriteXml(xml, document);
+    pugi::xml_node pages = document.append_child("Pages");
+    int group = -1;
+    for (const TZelVirtualPage *page : m_pages)
+        writePage(pages, page, group);
+}
+
+QList<TZelZipEntry> TZelDocCore::ContainerEntries(const QString &base, int pageLimit) const
+{
+    // A limit below one would give no page files at all.
+    pageLimit = std::max(1, pageLimit);
+    const int pageFiles = int((m_pages.size() + pageLimit - 1) / pageLimit);
+    QStringList names;
+    for (int k = 0; k <= pageFiles; ++k)
+        names << QStringLiteral("%1_%2.xml").arg(base).arg(k, 4, 10, QLatin1Char('0'));
+
+    QList<TZelZipEntry> entries;
+    {
+        pugi::xml_document xml;
+        ZelAddXmlDeclaration(xml);
+        pugi::xml_node container = xml.append_child("Container");
+        setAttr(container.append_child("Properties").append_child("PageLimit"), "Value", pageLimit);
+        pugi::xml_node files = container.append_child("Files");
+        for (int k = 0; k < names.size(); ++k) {
+            pugi::xml_node file = files.append_child("File");
+            setAttr(file, "ID", names.at(k));
+            setAttr(file, "Type", k == 0 ? QStringLiteral("Blank") : QStringLiteral("Pages"));
+        }
+        entries.append({base + QLatin1String(".xml"), fileBytes(xml)});
+    }
+    {
+        pugi::xml_document xml;
+        ZelAddXmlDeclaration(xml);
+        m_blank->WriteXml(xml, xml.append_child("Document"));
+        entries.append({names.at(0), fileBytes(xml)});
+    }
+    int group = -1;
+    for (int k = 1; k <= pageFiles; ++k) {
+        pugi::xml_document xml;
+        ZelAddXmlDeclaration(xml);
+        pugi::xml_node pages = xml.append_child("Document").append_child("Pages");
+        const int first = (k - 1) * pageLimit;
+        const int last = std::min(int(m_pages.size()), first + pageLimit);
+        for (int p = first; p < last; ++p)
+            writePage(pages, m_pages.at(p), group);
+        entries.append({names.at(k), fileBytes(xml)});
+    }
+    return entries;
+}
+
+void TZelDocCore::SaveToFile(const QString &fileName, int pageLimit)
+{
+    ZelWriteZipFile(fileName, ContainerEntries(QFileInfo(fileName).completeBaseName(), pageLimit));
+}
+
+void TZelDocCore::LoadFromXml(const pugi::xml_document &xml, const pugi::xml_node &parent)
+{
+    const pugi::xml_node document = parent ? parent.child("Document") : topLevel(xml, "Document");
+    if (!document)
+        throw TZelException(invalidFormat);
+    LoadScope load(*this);
+    Reset();
+    readBlank(*this, xml, document);
+    DeleteLastPage();
+    PageList pages;
+    appendPages(pages, document);
+    DocReader(*this, pages).ReadPages();
+}
+
+void TZelDocCore::LoadFromFile(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    if (!info.exists() || info.isDir())
+        return;
+    const QByteArray bytes = readWholeFile(fileName);
+    if (!ZelIsZipData(bytes)) {
+        pugi::xml_document xml;
+        if (!ZelParseXml(xml, bytes))
+            return;
+        if (topLevel(xml, "Document")) {
+            LoadFromXml(xml, pugi::xml_node());
+        } else if (topLevel(xml, "Container")) {
+            const QDir folder = info.absoluteDir();
+            loadContainer(*this, xml, [&](const QString &name, QByteArray &data) {
+                const QString path = folder.filePath(name);
+                if (!QFileInfo(path).isFile())
+                    return false;
+                data = readWholeFile(path);
+                return true;
+            });
+        }
+        return;
+    }
+
+    QList<TZelZipEntry> entries;
+    try {
+        entries = ZelZipFromBytes(bytes);
+    } catch (const TZelException &) {
+        throw TZelException(invalidFormat);
+    }
+    auto fetch = [&](const QString &name, QByteArray &data) {
+        for (const TZelZipEntry &e : std::as_const(entries))
+            if (e.Name == name) {
+                data = e.Data;
+                return true;
+            }
+        return false;
+    };
+    const QString base = info.completeBaseName();
+    QByteArray data;
+    pugi::xml_document xml;
+    if (fetch(base, data)) {
+        ZelParseXml(xml, data);
+        LoadFromXml(xml, pugi::xml_node());
+        return;
+    }
+    if (fetch(base + QLatin1String(".xml"), data) && ZelParseXml(xml, data)) {
+        if (topLevel(xml, "Document")) {
+            LoadFromXml(xml, pugi::xml_node());
+            return;
+        }
+        if (topLevel(xml, "Container")) {
+            loadContainer(*this, xml, fetch);
+            return;
+        }
+    }
+    // A container renamed after saving: its one description (or its one document) is taken.
+    static const QRegularExpression pageFile(QStringLiteral("_\\d{4,}\\.xml$"), QRegularExpression::CaseInsensitiveOption);
+    std::vector<std::unique_ptr<pugi::xml_document>> containers;
+    std::vector<std::unique_ptr<pugi::xml_document>> documents;
+    for (const TZelZipEntry &e : std::as_const(entries)) {
+        if (pageFile.match(e.Name).hasMatch())
+            continue;
+        auto candidate = std::make_unique<pugi::xml_document>();
+        if (!ZelParseXml(*candidate, e.Data))
+            continue;
+        if (topLevel(*candidate, "Container"))
+            containers.push_back(std::move(candidate));
+        else if (topLevel(*candidate, "Document").child("Blank"))
+            documents.push_back(std::move(candidate));
+    }
+    if (containers.size() == 1) {
+        loadContainer(*this, *containers.front(), fetch);
+        return;
+    }
+    if (containers.empty() && documents.size() == 1) {
+        LoadFromXml(*documents.front(), pugi::xml_node());
+        return;
+    }
+    throw TZelException(invalidFormat);
+}

@@ -1,0 +1,168 @@
+// Undo history: every action type undone and redone, and the step rules.
+#include "ZelDocFixture.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DocHistory : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FillDocBlank(blank);
+        doc.AssignBlank(&blank);
+        {
+            TZelDocUpdateScope batch(doc);
+            for (int i = 0; i < 30; ++i)
+                doc.AddRecord(QStringLiteral("Op"));
+            doc.ReflowField(field(3), QStringLiteral("text of three"));
+            doc.SetFieldPicture(field(4), QStringLiteral("old.png"), PngBytes(4, 4));
+            first = doc.NewSketch(doc.Records()[2]);
+            doc.SetSketchBounds(first, 5, 30, 30, 5);
+            CopyIn(first, 30, 30);
+            second = doc.NewSketch(doc.Records()[2]);
+            doc.SetSketchBounds(second, 50, 20, 20, 5);
+            CopyIn(second, 20, 20);
+        }
+        picturePath = dir.filePath(QStringLiteral("pic.png"));
+        QFile file(picturePath);
+        file.open(QIODevice::WriteOnly);
+        file.write(PngBytes(40, 10));
+        doc.ChangeModified(false);
+    }
+    static void CopyIn(TZelVirtualSketch *sketch, int w, int h)
+    {
+        TZelDocCore::LoadPictureData(sketch->Picture, QStringLiteral("s.png"), PngBytes(w, h));
+    }
+    TZelVirtualField *field(int record) { return doc.FindField(doc.Records()[record], QStringLiteral("Text")); }
+
+    TZelDocTestEnv env;
+    QTemporaryDir dir;
+    QString picturePath;
+    TZelBlank blank;
+    TZelDocCore doc;
+    TZelVirtualSketch *first = nullptr;
+    TZelVirtualSketch *second = nullptr;
+};
+
+} // namespace
+
+TEST_F(DocHistory, EveryActionUndoesAndRedoes)
+{
+    struct Case
+    {
+        const char *name;
+        int type;
+        std::function<void()> change;
+    };
+    const QList<Case> cases{
+        {"insert", haRecordInserted, [&] { doc.InsertRecordAt(QStringLiteral("Op"), 1); }},
+        {"delete", haRecordDeleted, [&] { doc.DeleteRecord(2); }},
+        {"font colour", haFontColor, [&] { doc.SetFieldFontColor(field(0), 0xFF); }},
+        {"font name", haFontName, [&] { doc.SetFieldFontName(field(0), QStringLiteral("DejaVu Sans")); }},
+        {"font size", haFontSize, [&] { doc.SetFieldFontSize(field(3), 30); }},
+        {"font style", haFontStyle, [&] { doc.SetFieldFontStyle(field(0), TZelFontStyle::Bold); }},
+        {"picture", haFieldPicture, [&] { doc.SetFieldPicture(field(4), QStringLiteral("new.png"), PngBytes(8, 2)); }},
+        {"text", haFieldText, [&] { doc.ReflowField(field(3), QString(100, u'w')); }},
+        {"align", haAlign, [&] { doc.SetFieldAlign(field(0), TZelAlignment::Right); }},
+        {"layout", haLayout, [&] { doc.SetFieldLayout(field(0), TZelLayout::Bottom); }},
+        {"sketch added", haSketchAdded, [&] { doc.AddSketch(doc.Records()[5], 3, {}, picturePath, 4); }},
+        {"sketch removed", haSketchRemoved, [&] { doc.DeleteSketch(first); }},
+        {"sketch moved", haSketchMoved, [&] { doc.MoveSketch(doc.Records()[28], first, 7, 30, 30, 2); }},
+        {"sketch rect", haSketchRect, [&] { doc.SetSketchRect(first, 8, 40, 40, 9); }},
+        {"transparent", haSketchTransparent, [&] { doc.SetSketchTransparent(first, true); }},
+        {"transparent colour", haSketchTransparentColor, [&] { doc.SetSketchTransparentColor(first, 0x123456); }},
+        {"sketch picture", haSketchPicture,
+         [&] { doc.ReplaceSketchPicture(second, QStringLiteral("r.png"), PngBytes(60, 15)); }},
+        {"z-order", haSketchOrder, [&] { doc.SendSketchToBack(second); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.History().Clear();
+        const QByteArray before = DocSnapshot(doc);
+        c.change();
+        const QByteArray after = DocSnapshot(doc);
+        ASSERT_NE(after, before);
+        ASSERT_EQ(doc.History().StepCount(), 1);
+        bool seen = false;
+        for (const auto &action : doc.History().Step(0))
+            seen |= action->ActionType == c.type;
+        EXPECT_TRUE(seen);
+        doc.Undo();
+        EXPECT_EQ(DocSnapshot(doc), before);
+        doc.Redo();
+        EXPECT_EQ(DocSnapshot(doc), after);
+        doc.Undo();
+        EXPECT_EQ(DocSnapshot(doc), before);
+        // Leave the fixture as it was for the next case.
+        first = doc.Sketches().size() > 0 ? doc.Records()[2]->Sketches.value(0) : nullptr;
+        second = doc.Records()[2]->Sketches.value(1);
+    }
+}
+
+TEST_F(DocHistory, StepsFollowTheOutermostBatch)
+{
+    doc.SetFieldFontSize(field(0), 14);
+    doc.SetFieldFontSize(field(0), 16);
+    EXPECT_EQ(doc.History().StepCount(), 2);
+    doc.History().Clear();
+    {
+        TZelDocUpdateScope batch(doc);
+        doc.SetFieldFontSize(field(0), 18);
+        TZelDocUpdateScope inner(doc);
+        doc.SetFieldFontSize(field(0), 20);
+    }
+    EXPECT_EQ(doc.History().StepCount(), 1);
+    {
+        TZelDocUpdateScope batch(doc);
+    }
+    EXPECT_EQ(doc.History().StepCount(), 1);
+    doc.Undo();
+    EXPECT_EQ(field(0)->Font.Size, 16);
+    EXPECT_TRUE(doc.History().CanRedo());
+    doc.SetFieldAlign(field(0), TZelAlignment::Center);
+    EXPECT_FALSE(doc.History().CanRedo());
+    doc.ChangeModified(false);
+    EXPECT_FALSE(doc.History().CanUndo());
+    // Nothing to undo or redo: nothing happens.
+    const QByteArray now = DocSnapshot(doc);
+    doc.Undo();
+    doc.Redo();
+    EXPECT_EQ(DocSnapshot(doc), now);
+}
+
+TEST_F(DocHistory, DeletedRecordComesBackWithItsSketchesInPlace)
+{
+    const QByteArray before = DocSnapshot(doc);
+    doc.SetFieldFontSize(field(2), 9);
+    doc.History().Clear();
+    const QByteArray formatted = DocSnapshot(doc);
+    doc.DeleteRecord(2);
+    EXPECT_EQ(doc.Sketches().size(), 0);
+    doc.Undo();
+    EXPECT_EQ(DocSnapshot(doc), formatted);
+    EXPECT_EQ(doc.Sketches().size(), 2);
+    EXPECT_NE(formatted, before);
+}
+
+TEST_F(DocHistory, ReplacingAPictureByNothingDeletesTheSketchInOneUndoableStep)
+{
+    const QByteArray before = DocSnapshot(doc);
+    doc.ReplaceSketchPicture(second, QString(), {});
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(doc.History().StepCount(), 1);
+    doc.Undo();
+    EXPECT_EQ(DocSnapshot(doc), before);
+}
+
+TEST_F(DocHistory, NoOpChangesRecordNothing)
+{
+    doc.SetSketchTransparent(first, false);
+    doc.BringSketchToFront(second);
+    doc.SendSketchBackward(first);
+    doc.SetFieldAlign(field(0), TZelAlignment::Left);
+    EXPECT_EQ(doc.History().StepCount(), 0);
+}

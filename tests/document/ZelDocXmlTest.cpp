@@ -1,0 +1,270 @@
+// The document XML and its zip container: round trips and hostile containers.
+#include "ZelDocFixture.h"
+
+#include "foundation/ZelException.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <ranges>
+
+namespace {
+
+class DocXml : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FillDocBlank(blank);
+        doc.AssignBlank(&blank);
+        TZelDocUpdateScope batch(doc);
+        doc.ReflowField(doc.Pages()[0]->Parts[0][0]->Fields[0], QStringLiteral("Заголовок & <тег>"));
+        for (int i = 0; i < 30; ++i) {
+            doc.AddRecord(i % 7 == 3 ? QStringLiteral("Master") : QStringLiteral("Op"));
+            TZelVirtualRecord *r = doc.Records().last();
+            doc.ReflowField(r->Fields[0], QStringLiteral("№ %1").arg(i));
+        }
+        TZelVirtualField *text = doc.FindField(doc.Records()[0], QStringLiteral("Text"));
+        doc.ReflowField(text, QStringLiteral("hard\r\nbreak and a line long enough to be wrapped once"));
+        doc.SetFieldFontName(text, QStringLiteral("Not Installed"), false);
+        doc.SetFieldFontStyle(text, TZelFontStyle::Italic | TZelFontStyle::Underline);
+        doc.SetFieldAlign(text, TZelAlignment::Center);
+        doc.SetFieldLayout(text, TZelLayout::Bottom);
+        doc.SetFieldFontColor(text, 0x00FF00);
+        doc.SetFieldPicture(doc.Records()[1]->Fields[0], QStringLiteral("field.png"), PngBytes(6, 3));
+        for (int i = 0; i < 2; ++i) {
+            TZelVirtualSketch *s = doc.NewSketch(doc.Records()[5]);
+            TZelDocCore::LoadPictureData(s->Picture, QStringLiteral("s.png"), PngBytes(20 + i, 20));
+            doc.SetSketchBounds(s, 4 + i, 20, 20 + i, 6);
+            s->Transparent = i == 1;
+            s->TransparentColor = 0x0000FF;
+        }
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    static QByteArray fileBytes(const QString &name)
+    {
+        QFile f(name);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+    static void writeFile(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(name);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    }
+    static QString messageOf(const std::function<void()> &action)
+    {
+        try {
+            action();
+        } catch (const TZelException &e) {
+            return ZelExceptionMessage(e);
+        }
+        return {};
+    }
+
+    TZelDocTestEnv env;
+    QTemporaryDir dir;
+    TZelBlank blank;
+    TZelDocCore doc;
+};
+
+const QString invalid = QStringLiteral("Invalid document format!");
+
+} // namespace
+
+TEST_F(DocXml, ZipRoundTripIsRecordByRecordAndByteStable)
+{
+    doc.SaveToFile(path(QStringLiteral("X.zip")), 200);
+    const QByteArray saved = fileBytes(path(QStringLiteral("X.zip")));
+    EXPECT_TRUE(saved.startsWith("PK\x03\x04"));
+
+    TZelDocCore back;
+    back.LoadFromFile(path(QStringLiteral("X.zip")));
+    EXPECT_EQ(DocSnapshot(back), DocSnapshot(doc));
+    EXPECT_FALSE(back.Modified());
+    EXPECT_EQ(back.History().StepCount(), 0);
+    TZelVirtualField *text = back.FindField(back.Records()[0], QStringLiteral("Text"));
+    EXPECT_EQ(text->Font.Name, QStringLiteral("Not Installed"));
+    EXPECT_EQ(back.FieldText(text), doc.FieldText(doc.FindField(doc.Records()[0], QStringLiteral("Text"))));
+    ASSERT_TRUE(back.Records()[1]->Fields[0]->Picture);
+    EXPECT_EQ(back.Records()[1]->Fields[0]->Picture->Data, PngBytes(6, 3));
+    EXPECT_EQ(back.Records()[5]->Sketches.size(), 2);
+
+    back.SaveToFile(path(QStringLiteral("X.zip")), 200);
+    EXPECT_EQ(fileBytes(path(QStringLiteral("X.zip"))), saved);
+}
+
+TEST_F(DocXml, PageFilesFollowThePageLimit)
+{
+    {
+        TZelDocUpdateScope batch(doc);
+        for (int i = 0; i < 450; ++i)
+            doc.AddRecord(QStringLiteral("Op"));
+        for (TZelVirtualRecord *r : doc.Records())
+            r->Height = 26700;
+        doc.AddPending(upRepaginate);
+    }
+    // 30 records of the fixture stand on the first pages together with the tall ones.
+    const int pages = int(doc.Pages().size());
+    const QList<TZelZipEntry> entries = doc.ContainerEntries(QStringLiteral("N"), 200);
+    QStringList names;
+    for (const TZelZipEntry &e : entries)
+        names << e.Name;
+    const int pageFiles = (pages + 199) / 200;
+    ASSERT_EQ(names.size(), pageFiles + 2);
+    EXPECT_EQ(names.mid(0, 3), (QStringList{QStringLiteral("N.xml"), QStringLiteral("N_0000.xml"),
+                                             QStringLiteral("N_0001.xml")}));
+    EXPECT_TRUE(entries[0].Data.startsWith("\xEF\xBB\xBF"));
+    pugi::xml_document xml;
+    ASSERT_TRUE(ZelParseXml(xml, entries[0].Data));
+    const pugi::xml_node container = xml.child("Container");
+    EXPECT_EQ(GetAttrInt(container.child("Properties").child("PageLimit"), "Value"), 200);
+    QStringList types;
+    for (pugi::xml_node file : container.child("Files").children("File"))
+        types << GetAttrStr(file, "Type");
+    EXPECT_EQ(types.first(), QStringLiteral("Blank"));
+    EXPECT_EQ(types.count(QStringLiteral("Pages")), pageFiles);
+
+    doc.SaveToFile(path(QStringLiteral("N.zip")), 200);
+    // Heights are the blank's again after loading; every record comes back.
+    TZelDocCore back;
+    back.LoadFromFile(path(QStringLiteral("N.zip")));
+    EXPECT_EQ(back.Records().size(), doc.Records().size());
+}
+
+TEST_F(DocXml, ListTextOverAPageFileBoundaryReloadsAsOneRecord)
+{
+    QStringList lines;
+    for (int i = 0; i < 40; ++i)
+        lines << QStringLiteral("l%1").arg(i);
+    TZelVirtualField *text = doc.FindField(doc.Records().last(), QStringLiteral("Text"));
+    doc.ReflowField(text, lines.join(QStringLiteral("\r\n")));
+    ASSERT_GT(doc.Pages().size(), 2);
+    doc.SaveToFile(path(QStringLiteral("B.zip")), 1);
+    TZelDocCore back;
+    back.LoadFromFile(path(QStringLiteral("B.zip")));
+    EXPECT_EQ(back.Records().size(), doc.Records().size());
+    EXPECT_EQ(DocSnapshot(back), DocSnapshot(doc));
+}
+
+TEST_F(DocXml, RenamedContainerStillLoads)
+{
+    doc.SaveToFile(path(QStringLiteral("X.zip")), 200);
+    QFile::rename(path(QStringLiteral("X.zip")), path(QStringLiteral("Y.zip")));
+    TZelDocCore back;
+    back.LoadFromFile(path(QStringLiteral("Y.zip")));
+    EXPECT_EQ(DocSnapshot(back), DocSnapshot(doc));
+}
+
+TEST_F(DocXml, HostileContainers)
+{
+    const QList<TZelZipEntry> good = doc.ContainerEntries(QStringLiteral("H"), 1);
+    struct Case
+    {
+        const char *name;
+        QList<TZelZipEntry> entries;
+        QString error; // empty: loads
+    };
+    QList<TZelZipEntry> slip = good;
+    for (TZelZipEntry &e : slip)
+        if (e.Name == QLatin1String("H_0001.xml"))
+            e.Name = QStringLiteral("../H_0001.xml");
+    QList<TZelZipEntry> missing = good;
+    missing.removeAt(2);
+    QList<TZelZipEntry> damaged = good;
+    damaged[2].Data = "\xEF\xBB\xBF<Document><Pages><Page>";
+    QList<TZelZipEntry> noBlank = good;
+    noBlank.removeAt(1);
+    const QList<TZelZipEntry> nothing{{QStringLiteral("readme.txt"), "hello"},
+                                      {QStringLiteral("../../evil.xml"), "<Document/>"}};
+    const QList<Case> cases{
+        {"zip-slip page file is left out", slip, {}},
+        {"missing page file", missing, {}},
+        {"damaged page XML", damaged, QStringLiteral("xml")},
+        {"no blank", noBlank, invalid},
+        {"nothing usable", nothing, invalid},
+    };
+    const QByteArray before = DocSnapshot(doc);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path(QStringLiteral("H.zip")), ZelZipToBytes(c.entries));
+        TZelDocCore target;
+        target.AssignBlank(&blank);
+        const QByteArray empty = DocSnapshot(target);
+        const QString error = messageOf([&] { target.LoadFromFile(path(QStringLiteral("H.zip"))); });
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(error, QString());
+            EXPECT_EQ(target.Blank().ID(), QStringLiteral("DOC"));
+            // The first page's file is gone with what it held; the rest is there.
+            EXPECT_EQ(target.Pages().size(), doc.Pages().size() - 1);
+            EXPECT_EQ(target.FieldText(target.Pages()[0]->Parts[0][0]->Fields[0]), QString());
+            EXPECT_EQ(target.Records().last()->Fields[0]->Lines, doc.Records().last()->Fields[0]->Lines);
+        } else {
+            EXPECT_FALSE(error.isEmpty());
+            if (c.error == invalid)
+                EXPECT_EQ(error, invalid);
+            // Nothing is changed by a refused container.
+            EXPECT_EQ(DocSnapshot(target), empty);
+        }
+    }
+    EXPECT_EQ(DocSnapshot(doc), before);
+    writeFile(path(QStringLiteral("H.zip")), "PK\x03\x04 broken");
+    EXPECT_EQ(messageOf([&] { doc.LoadFromFile(path(QStringLiteral("H.zip"))); }), invalid);
+}
+
+TEST_F(DocXml, PlainXmlFilesLoadToo)
+{
+    const QList<TZelZipEntry> entries = doc.ContainerEntries(QStringLiteral("P"), 10);
+    for (const TZelZipEntry &e : entries)
+        writeFile(path(e.Name), e.Data);
+    TZelDocCore fromContainer;
+    fromContainer.LoadFromFile(path(QStringLiteral("P.xml")));
+    EXPECT_EQ(DocSnapshot(fromContainer), DocSnapshot(doc));
+
+    pugi::xml_document xml;
+    ZelAddXmlDeclaration(xml);
+    doc.WriteDocumentXml(xml, pugi::xml_node());
+    writeFile(path(QStringLiteral("D.xml")), ZelXmlToBytes(xml));
+    TZelDocCore fromDocument;
+    fromDocument.LoadFromFile(path(QStringLiteral("D.xml")));
+    EXPECT_EQ(DocSnapshot(fromDocument), DocSnapshot(doc));
+
+    // A missing file changes nothing; a document without a blank is left empty.
+    fromDocument.LoadFromFile(path(QStringLiteral("missing.zip")));
+    EXPECT_EQ(DocSnapshot(fromDocument), DocSnapshot(doc));
+    pugi::xml_document bare;
+    bare.append_child("Document");
+    EXPECT_EQ(messageOf([&] { fromDocument.LoadFromXml(bare, pugi::xml_node()); }), invalid);
+    EXPECT_TRUE(fromDocument.Pages().isEmpty());
+    EXPECT_FALSE(fromDocument.Modified());
+    pugi::xml_document other;
+    other.append_child("Other");
+    EXPECT_EQ(messageOf([&] { fromDocument.LoadFromXml(other, pugi::xml_node()); }), invalid);
+}
+
+TEST_F(DocXml, PicturesComeOnlyFromTheBytesTheyCarry)
+{
+    writeFile(path(QStringLiteral("on-disk.png")), PngBytes(9, 9));
+    pugi::xml_document xml;
+    doc.WriteDocumentXml(xml, pugi::xml_node());
+    pugi::xml_node field = xml.child("Document").child("Pages").child("Page").child("Sections");
+    // Point the first field picture at a file and drop its bytes.
+    for (pugi::xml_node data : xml.select_nodes("//Data") | std::views::transform([](auto n) { return n.node(); })) {
+        data.attribute("Filename").set_value(QFile::encodeName(path(QStringLiteral("on-disk.png"))).constData());
+        data.text().set("");
+    }
+    (void)field;
+    TZelDocCore back;
+    back.LoadFromXml(xml, pugi::xml_node());
+    EXPECT_FALSE(back.Records()[1]->Fields[0]->Picture);
+    EXPECT_TRUE(back.Sketches().isEmpty());
+}
+
+TEST_F(DocXml, SaveThatCannotWriteRaises)
+{
+    EXPECT_FALSE(messageOf([&] { doc.SaveToFile(path(QStringLiteral("no/such/folder/X.zip")), 200); }).isEmpty());
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("no/such/folder/X.zip"))));
+}
