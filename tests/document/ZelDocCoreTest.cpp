@@ -74,6 +74,17 @@ TEST_F(DocCore, PaginationFillsEachPageByItsRole)
     }
 }
 
+TEST_F(DocCore, SpaceFillingSectionOfNoHeightTakesNoPart)
+{
+    TZelBlank filled;
+    FillDocBlank(filled);
+    AddDocSection(filled, QStringLiteral("Fill"), smSpaceFilling, 0);
+    doc.AssignBlank(&filled);
+    addOps(30);
+    EXPECT_EQ(BodySizes(doc), (QList<int>{24, 6}));
+    EXPECT_FALSE(doc.AddRecord(QStringLiteral("Fill")));
+}
+
 TEST_F(DocCore, PageBreaksDoNotDependOnWhereRepaginationStarts)
 {
     addOps(80);
