@@ -120,9 +120,12 @@ void TZelFlowButton::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
         return;
     SetDown(!m_down); // a toggle
+    QPointer<TZelFlowButton> alive(this);
     if (auto *panel = qobject_cast<TZelFlowPanel *>(parentWidget()))
         if (panel->OnAfterButtonClick)
             panel->OnAfterButtonClick(this);
+    if (alive)
+        emit Clicked();
 }
 
 bool TZelFlowButton::event(QEvent *event)

@@ -39,6 +39,10 @@ public:
     // Set by the flow panel; called once when the button leaves the panel or is destroyed.
     TNotifyEvent BeforeDestroy;
 
+signals:
+    // After a click has flipped Down.
+    void Clicked();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
