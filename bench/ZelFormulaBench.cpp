@@ -50,7 +50,7 @@ void FormulaParse(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(FormulaEvaluate)->RangeMultiplier(2)->Range(2500, 40000)->Unit(benchmark::kMillisecond)->Complexity();
-BENCHMARK(FormulaParse)->RangeMultiplier(2)->Range(2500, 40000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(FormulaEvaluate)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(FormulaParse)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Complexity();
 
 BENCHMARK_MAIN();
