@@ -144,6 +144,12 @@ TEST_F(DocCore, UnitConversions)
     EXPECT_EQ(doc.ScaledFontSize(11), 22);
     doc.SetScale(nullptr);
     EXPECT_EQ(doc.ScaledFontSize(11), 11);
+
+    // A scale that goes away is let go of.
+    auto shared = std::make_unique<TZelScale>();
+    doc.SetScale(shared.get());
+    shared.reset();
+    EXPECT_EQ(doc.Scale(), nullptr);
 }
 
 TEST_F(DocCore, LookupsAndPositions)
