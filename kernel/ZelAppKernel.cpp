@@ -1,12 +1,26 @@
 #include "kernel/ZelAppKernel.h"
 
+#include "foundation/ZelConf.h"
+#include "foundation/ZelDateTime.h"
 #include "foundation/ZelException.h"
+#include "foundation/ZelLogFrm.h"
 #include "foundation/ZelPlatform.h"
+#include "foundation/ZelProgressBar.h"
 #include "foundation/ZelResStrings.h"
+#include "foundation/ZelReplacer.h"
+#include "foundation/ZelRibbon.h"
+#include "foundation/ZelTrees.h"
 #include "foundation/ZelUiServices.h"
+#include "foundation/ZelUpdateArchive.h"
+#include "kernel/ZelDbUpdates.h"
+#include "kernel/ZelSiteUpdates.h"
+#include "kernel/ZelAppInfo.h"
 #include "kernel/ZelStartFrm.h"
 
+#include "foundation/ZelButtonPanel.h"
+
 #include <QApplication>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,7 +46,69 @@ QString YesNo(bool value)
     return value ? QStringLiteral("Yes") : QStringLiteral("No");
 }
 
+// What the site update check sees of the kernel.
+class TZelKernelUpdateHost : public TZelSiteUpdateHost
+{
+public:
+    explicit TZelKernelUpdateHost(TZelAppKernel &kernel) : k(kernel) {}
+    QString GetLastUpdateName() override { return k.GetLastUpdateName(); }
+    bool CanInstallUpdates() override { return k.CanInstallUpdates(); }
+    void GetUpdateProductCodes(QStringList &codes) override { k.GetUpdateProductCodes(codes); }
+    void AddUpdateName(const QString &name) override { k.AddUpdateName(name); }
+    QString SiteUpdates() override { return k.SiteUpdates; }
+    QString SiteUpdateExe() override { return k.SiteUpdateExe; }
+    QString AppID() override { return k.AppID(); }
+    QString Caption() override { return TZelAppKernel::GetCaption(); }
+    QString ProgramDir() override { return k.ProgramDir(); }
+    QString ProgramFile() override { return k.ProgramFile(); }
+    bool HasOption(const QString &option) override { return k.Params.IndexOf(option) >= 0; }
+    QByteArray UpdatePublicKey() override { return k.UpdatePublicKey(); }
+    double UpdateRefusalDate() override
+    {
+        return k.Config()->ReadFloat(QStringLiteral("Updates"), QStringLiteral("Date"), 0);
+    }
+    void SetUpdateRefusalDate(double value) override
+    {
+        k.Config()->WriteFloat(QStringLiteral("Updates"), QStringLiteral("Date"), value);
+    }
+    void ShowBalloon(const QString &text) override
+    {
+        // Offscreen and on desktops without a tray there is no balloon; the question still comes.
+        if (QSystemTrayIcon::isSystemTrayAvailable() && k.TrayIcon()->isVisible())
+            k.TrayIcon()->showMessage(TZelAppKernel::GetCaption(), text, QSystemTrayIcon::Information, 10000);
+    }
+    void SetStatus(const QString &text) override { k.SetStatus(text); }
+
+private:
+    TZelAppKernel &k;
+};
+
 } // namespace
+
+// The kernel as the local update hook sees it; its life is the kernel's, not the reference count's.
+class TZelKernelUpdateSource : public TZelInterfacedObject<IZelUpdateSource>
+{
+public:
+    explicit TZelKernelUpdateSource(TZelAppKernel &kernel) : k(kernel) { AddRef(); }
+    TZelResult ZEL_STDCALL GetSiteUpdates(TZelText *value) noexcept override
+    {
+        if (!value)
+            return ZEL_E_POINTER;
+        return ZelGuardedCall([&] { *value = ZelTextFrom(k.SiteUpdates); });
+    }
+    TZelResult ZEL_STDCALL SetSiteUpdates(const TZelText *value) noexcept override
+    {
+        if (!value)
+            return ZEL_E_POINTER;
+        return ZelGuardedCall([&] { k.SiteUpdates = ZelTextToQString(*value); });
+    }
+
+protected:
+    void LastReleased() noexcept override {}
+
+private:
+    TZelAppKernel &k;
+};
 
 TZelAppKernel *AppKernel()
 {
@@ -63,6 +139,11 @@ TZelAppKernel::TZelAppKernel(QObject *owner) : QObject(owner)
     StartPicture = QPixmap(QStringLiteral(":/Pictures/StartScreen"));
     Params = TZelAppKernelParam(QCoreApplication::arguments());
     SetProgramDir(QCoreApplication::applicationDirPath());
+    m_config = std::make_unique<TZelConfigFile>();
+    m_logForm.reset(TZelRibbonForm::Create<TZelLogForm>());
+    m_logForm->setAttribute(Qt::WA_QuitOnClose, false);
+    m_logForm->OnInformation = [this](QObject *, QStringList &lines) { lines << GetInfo(); };
+    m_updateSource = std::make_unique<TZelKernelUpdateSource>(*this);
     m_startForm = std::make_unique<TZelStartForm>();
     m_startForm->setAttribute(Qt::WA_QuitOnClose, false);
     m_trayIcon = new QSystemTrayIcon(QApplication::windowIcon(), qApp);
@@ -74,7 +155,10 @@ TZelAppKernel::~TZelAppKernel()
     SaveSettings();
     FreeLibraries();
     m_errors.clear();
+    m_config.reset();
     m_startForm.reset();
+    m_progressBars.clear();
+    m_logForm.reset();
     delete m_trayIcon;
     MultiCopy = false;
     m_appName.clear();
@@ -142,11 +226,35 @@ QString TZelAppKernel::GetSettingsFileName() const
     return GetRoamingDataDir() + GetAppName() + QStringLiteral(".cfg");
 }
 
+QString TZelAppKernel::ProgramFile() const
+{
+    return ProgramDir() + QFileInfo(Params.value(0)).fileName();
+}
+
 QString TZelAppKernel::GetUpdateFileName() const
 {
-    if (m_appID.isEmpty())
-        return {};
-    return ProgramDir() + m_appID.toLower() + QStringLiteral(".upd");
+    return ZelUpdateFileName(ProgramDir(), m_appID);
+}
+
+QString TZelAppKernel::GetLastUpdateName()
+{
+    return ZelLastAppliedUpdateName(GetUpdateFileName());
+}
+
+void TZelAppKernel::GetUpdateProductCodes(QStringList &codes)
+{
+    ZelBaseUpdateProductCodes(codes, m_appID);
+}
+
+void TZelAppKernel::AddUpdateName(const QString &name)
+{
+    ZelAddAppliedUpdateName(GetUpdateFileName(), name);
+}
+
+QByteArray TZelAppKernel::UpdatePublicKey() const
+{
+    return ZelUpdatePublicKey(
+        m_config->ReadString(QLatin1String(ZelUpdateKeySection), QLatin1String(ZelUpdateKeyName), QString()));
 }
 
 void TZelAppKernel::AddError(const QString &proc, const QString &msg)
@@ -306,6 +414,16 @@ void TZelAppKernel::InitDirectories()
 
 void TZelAppKernel::InitSettings()
 {
+    try {
+        const QString file = GetSettingsFileName();
+        if (!QFileInfo::exists(file))
+            return;
+        m_config->LoadFromFile(file);
+        ZelTreeSearchText() = m_config->ReadString(QStringLiteral("Main"), QStringLiteral("Find"), QString());
+        m_config->ReadForm(m_logForm.get());
+    } catch (const std::exception &e) {
+        AddError(QStringLiteral("Kernel.InitSettings"), ZelExceptionMessage(e));
+    }
 }
 
 QStringList TZelAppKernel::InstalledFonts() const
@@ -333,15 +451,36 @@ bool TZelAppKernel::CheckFonts()
 
 void TZelAppKernel::InitStyles()
 {
+    TZelRibbonStyleManager &styles = ZelRibbonStyleManager();
+    const QString section = QStringLiteral("Styles");
+    styles.SetHelpFormDefaultHeight(m_config->ReadInteger(section, QStringLiteral("DefaultHelpHeight"), 0));
+    styles.SetHelpFormDefaultWidth(m_config->ReadInteger(section, QStringLiteral("DefaultHelpWidth"), 0));
+    const int index =
+        styles.IndexOfStyle(m_config->ReadString(section, QStringLiteral("ActiveStyle"), QStringLiteral("Default")));
+    if (index >= 0)
+        styles.SetActiveStyle(index);
+    else if (styles.Styles().Count() > 0)
+        styles.SetActiveStyle(0);
 }
 
 void TZelAppKernel::LoadLocalUpdateHook()
 {
+    const QString file = ProgramDir() + QStringLiteral("Repository/localupd") + QLatin1String(ZelLibrarySuffix);
+    if (!QFileInfo::exists(file))
+        return;
+    QLibrary library(file);
+    if (!library.load())
+        return;
+    using THook = void(ZEL_STDCALL *)(IZelUpdateSource *);
+    if (auto hook = reinterpret_cast<THook>(library.resolve("ONKERNELLOADUPDINIT")))
+        hook(m_updateSource.get());
+    library.unload();
 }
 
 TZelStartResult TZelAppKernel::CheckSiteUpdates()
 {
-    return zsrContinue;
+    TZelKernelUpdateHost host(*this);
+    return ZelCheckSiteUpdates(host);
 }
 
 void TZelAppKernel::LoadLibraries()
@@ -410,6 +549,15 @@ void TZelAppKernel::FreeLibraries()
 
 void TZelAppKernel::SaveSettings()
 {
+    m_config->WriteForm(m_logForm.get());
+    m_config->WriteString(QStringLiteral("Main"), QStringLiteral("Find"), ZelTreeSearchText());
+    if (!QDir().mkpath(GetRoamingDataDir()))
+        return;
+    try {
+        m_config->SaveToFile(GetSettingsFileName());
+    } catch (const std::exception &e) {
+        qWarning("%s", qUtf8Printable(ZelExceptionMessage(e)));
+    }
 }
 
 void TZelAppKernel::PrepareStartForm()
@@ -434,13 +582,15 @@ void TZelAppKernel::ShowStartForm(bool shown)
 
 void TZelAppKernel::RunFileReplacer()
 {
+    ExtractReplacer(ProgramDir());
+    RunReplacer(GetPendingExeName(ProgramFile()), ProgramFile(), ProgramDir() + ZelReplacerFileName());
 }
 
 void TZelAppKernel::RunUpdater()
 {
     const QString program = ProgramDir() + SiteUpdateExe;
     if (QFileInfo::exists(program)) {
-        QProcess::startDetached(program, {QStringLiteral("-a") + QFileInfo(Params.value(0)).fileName()}, ProgramDir());
+        QProcess::startDetached(program, {QStringLiteral("-a") + QFileInfo(ProgramFile()).fileName()}, ProgramDir());
         return;
     }
     ZelShowError(nullptr, GetCaption(), QString(rsexfilenotfound).replace(QStringLiteral("%s"), program));
@@ -463,4 +613,50 @@ void TZelAppKernel::WriteErrorFile()
         file.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
         file.commit();
     }
+}
+
+void TZelAppKernel::ToggleLogForm()
+{
+    m_logForm->setVisible(!m_logForm->isVisible());
+}
+
+TZelProgressBarForm *TZelAppKernel::CreateProgressBar()
+{
+    m_progressBars.emplace_back(TZelRibbonForm::Create<TZelProgressBarForm>());
+    m_progressBars.back()->setAttribute(Qt::WA_QuitOnClose, false);
+    return m_progressBars.back().get();
+}
+
+void TZelAppKernel::ShowAbout()
+{
+    std::unique_ptr<TZelRibbonForm> form(TZelRibbonForm::Create<TZelRibbonForm>(ZelApplicationMainForm()));
+    form->setWindowTitle(rsaboutproject);
+    form->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    form->SetWindowPosition(poScreenCenter);
+    auto *picture = new QLabel(form.get());
+    picture->setPixmap(AboutPicture);
+    picture->setGeometry(0, 0, AboutPicture.width(), AboutPicture.height());
+    if (!AboutPicture.isNull())
+        form->setFixedSize(AboutPicture.size());
+
+    auto *notice = new QLabel(RegInfo, form.get());
+    notice->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    ZelSetAutoSize(notice, true);
+    AnchorControl(notice, akLeft, 10, form.get(), asrLeft);
+    AnchorControl(notice, akTop, 10, form.get(), asrTop);
+    ZelSetBorderSpacing(notice, akBottom, 10);
+
+    const QStringList lines{CaptionFull,
+                            GetCaption() + QLatin1Char(' ') + rsbuild + QStringLiteral(": ") +
+                                TZelAppInfo().GetFileVersion(),
+                            rssite + QStringLiteral(": ") + m_site, rsemail + QStringLiteral(": ") + Email,
+                            ZelMakerName()};
+    auto *text = new QLabel(lines.join(QLatin1Char('\n')), form.get());
+    text->setStyleSheet(QStringLiteral("color: rgb(21,65,139); background: transparent;"));
+    ZelSetAutoSize(text, true);
+    AnchorControl(text, akLeft, 175, form.get(), asrLeft);
+    AnchorControl(text, akRight, 5, form.get(), asrRight);
+    AnchorControl(text, akBottom, 10, form.get(), asrBottom);
+    ZelAlignControls(form.get());
+    form->ShowModal();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The application kernel: one object per process holding the identity, folders, settings,
 // start-up sequence, plug-in libraries, error list, tray icon, start and log windows.
+#include "foundation/ZelInterfaces.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -8,14 +10,27 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class QLibrary;
 class QSystemTrayIcon;
-class QWidget;
+class TZelConfigFile;
+class TZelLogForm;
+class TZelProgressBarForm;
 class TZelStartForm;
+class TZelAppKernel;
+
+// What the local update hook receives: it may read and replace the update description address.
+struct IZelUpdateSource : IZelUnknown
+{
+    static constexpr TZelGUID IID = ZelGuid("{422F84B8-3845-4FBF-9ACF-04A7430AC125}");
+    // Out text: freed by the caller with ZelTextClear.
+    virtual TZelResult ZEL_STDCALL GetSiteUpdates(TZelText *value) noexcept = 0;
+    virtual TZelResult ZEL_STDCALL SetSiteUpdates(const TZelText *value) noexcept = 0;
+};
 
 // What Init decides.
 using TZelStartResult = int;
@@ -103,8 +118,13 @@ public:
     QString GetRoamingDataDir() const;
     QString GetLocalDataDir() const;
     QString GetSettingsFileName() const;
+    // The running program's full file name, in the program folder.
+    QString ProgramFile() const;
     // Applied-updates file: program folder + lower-cased AppID + ".upd"; empty without AppID.
     QString GetUpdateFileName() const;
+
+    // The settings store; owned.
+    TZelConfigFile *Config() const { return m_config.get(); }
 
     // Errors of the start-up
     void AddError(const QString &proc, const QString &msg);
@@ -115,6 +135,13 @@ public:
     const std::vector<std::unique_ptr<TZelLibraryRecord>> &GetLibraries() const { return m_libraries; }
 
     TZelStartForm *StartForm() const { return m_startForm.get(); }
+    // The message window; its information page is GetInfo.
+    TZelLogForm *LogForm() const { return m_logForm.get(); }
+    void ToggleLogForm();
+    // A new progress window; it lives until the program ends.
+    TZelProgressBarForm *CreateProgressBar();
+    // The about window, modal over the main window.
+    void ShowAbout();
     QSystemTrayIcon *TrayIcon() const { return m_trayIcon; }
     QWidget *MainForm() const { return m_mainForm.data(); }
 
@@ -132,7 +159,6 @@ public:
     bool CheckFonts();
     virtual void InitStyles();
     virtual void LoadLocalUpdateHook();
-    // Site update check; reports 1 (nothing to do) until the update check is wired in.
     virtual TZelStartResult CheckSiteUpdates();
     void LoadLibraries();
     void FreeLibraries();
@@ -145,7 +171,14 @@ public:
     // Sets the start window's status line.
     void SetStatus(const QString &text);
 
+    // What the site update check asks of the kernel.
+    virtual QString GetLastUpdateName();
     virtual bool CanInstallUpdates() { return true; }
+    virtual void GetUpdateProductCodes(QStringList &codes);
+    virtual void AddUpdateName(const QString &name);
+    // The key update archives must be signed with ("Updates"/"PublicKey", the release key by default).
+    QByteArray UpdatePublicKey() const;
+
     virtual void BeforeStart(TZelStartResult &result);
     virtual void AfterInit(TZelStartResult &result);
     virtual void InitLibrary(TZelLibraryRecord &record, bool &accepted);
@@ -167,7 +200,11 @@ private:
     QString m_programDir;
     std::vector<TZelErrorRecord> m_errors;
     std::vector<std::unique_ptr<TZelLibraryRecord>> m_libraries;
+    std::unique_ptr<TZelConfigFile> m_config;
+    std::unique_ptr<TZelLogForm> m_logForm;
+    std::vector<std::unique_ptr<TZelProgressBarForm>> m_progressBars;
     std::unique_ptr<TZelStartForm> m_startForm;
+    std::unique_ptr<class TZelKernelUpdateSource> m_updateSource;
     QSystemTrayIcon *m_trayIcon = nullptr; // owned by the application object
     QPointer<QWidget> m_mainForm;
     bool m_destroyed = false;

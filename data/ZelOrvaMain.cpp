@@ -1,0 +1,92 @@
+#include "data/ZelOrvaMain.h"
+
+#include "document/ZelBlank.h"
+#include "foundation/ZelRibbon.h"
+#include "kernel/ZelAppSchema.h"
+#include "kernel/ZelConnect.h"
+#include "kernel/ZelOrvaKernel.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+
+QPointer<TZelOrva> OrvaRoot;
+
+QDateTime TZelDB::GetServerTime()
+{
+    TZelDbOperation op(OrvaKernel()->Connection(), TZelTransaction::Reading);
+    op.Query().SetSQL(QStringLiteral("select current_timestamp from rdb$database"));
+    op.Query().Open();
+    const QDateTime time = op.Query().FieldByName(QStringLiteral("CURRENT_TIMESTAMP")).AsDateTime();
+    op.Commit();
+    return time;
+}
+
+bool TZelDB::LoadTransformSchemes(TZelBlankTransforms &transforms)
+{
+    transforms.Clear();
+    TZelDbOperation op(OrvaKernel()->Connection(), TZelTransaction::Reading);
+    TZelQuery &q = op.Query();
+    q.SetSQL(ZelKernelSql::TransformSchemes());
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+        QByteArray bytes = q.FieldByName(QLatin1String(ZelDB::TRANSFORM_SCHEMES.SCHEME_FILE)).AsBytes();
+        QBuffer stream(&bytes);
+        stream.open(QIODevice::ReadOnly);
+        auto *scheme = new TZelBlankTransformScheme(&transforms);
+        try {
+            scheme->LoadFromStream(stream);
+        } catch (const std::exception &) {
+            delete scheme; // leaves the set
+        }
+    }
+    op.Commit();
+    return transforms.Count() > 0;
+}
+
+TZelOrva::TZelOrva(QObject *owner)
+    : TZelOrvaBase(owner), m_blankTransforms(std::make_unique<TZelBlankTransforms>()), m_db(std::make_unique<TZelDB>())
+{
+}
+
+TZelOrva::~TZelOrva()
+{
+    m_db.reset();
+    m_blankTransforms.reset();
+    Clear();
+}
+
+void TZelOrva::AfterLoad()
+{
+    TZelOrvaBase::AfterLoad();
+    LoadTransforms();
+}
+
+void TZelOrva::ShowLoadStatus(TZelOrvaPersistent *cache)
+{
+    if (!cache)
+        return;
+    if (TZelAppKernel *kernel = AppKernel())
+        kernel->SetStatus(cache->GetCaption());
+}
+
+void TZelOrva::LoadTransforms()
+{
+    TZelDB::LoadTransformSchemes(*m_blankTransforms);
+}
+
+bool TZelOrva::IsActionAllowed(const QString &actionName)
+{
+    return IsActionEnabled(actionName);
+}
+
+void ZelOrvaCreateRoot()
+{
+    if (!OrvaRoot)
+        OrvaRoot = new TZelOrva(qApp);
+    OrvaRoot->LoadAll();
+}
+
+void ZelOrvaFreeRoot()
+{
+    delete OrvaRoot.data();
+}

@@ -1,0 +1,193 @@
+#include "kernel/ZelAppClientKernel.h"
+
+#include "foundation/ZelConf.h"
+#include "foundation/ZelException.h"
+#include "foundation/ZelResStrings.h"
+#include "foundation/ZelUiServices.h"
+#include "kernel/ZelAppMainForm.h"
+#include "kernel/ZelConnect.h"
+#include "kernel/ZelDbUpdates.h"
+#include "kernel/ZelSecrets.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+const QString kConnectionSection = QStringLiteral("Connection");
+// The built-in login's refusal in the error list.
+const QString kLoginFailed = QStringLiteral("Ошибка логина или пароля!");
+
+} // namespace
+
+TZelAppClientKernel *ClientKernel()
+{
+    return qobject_cast<TZelAppClientKernel *>(AppKernel());
+}
+
+TZelAppClientKernel::TZelAppClientKernel(QObject *owner)
+    : TZelAppKernel(owner), m_connection(std::make_unique<TZelConnection>())
+{
+    connect(m_connection.get(), &TZelConnection::BeforeConnect, this,
+            [this] { m_connection->SetDatabaseName(GetDatabasePath()); });
+}
+
+TZelAppClientKernel::~TZelAppClientKernel()
+{
+    FreeMainForm();
+    FreeConnection();
+    DatabaseFileName.clear();
+}
+
+void TZelAppClientKernel::FreeConnection()
+{
+    // Disconnecting deletes the employee's login row and frees every open statement.
+    m_connection.reset();
+}
+
+QString TZelAppClientKernel::GetDatabasePath() const
+{
+    if (DatabaseFileName.isEmpty())
+        return {};
+    return ProgramDir() + QStringLiteral("Database/") + DatabaseFileName.toUpper();
+}
+
+QString TZelAppClientKernel::GetSecretsFileName() const
+{
+    return TZelSecrets::FileNameFor(GetSettingsFileName());
+}
+
+bool TZelAppClientKernel::InitConnect()
+{
+    try {
+        // Every process of one installation shares the engine root and its lock folder.
+        ZelFirebirdSetRoot(ProgramDir() + QStringLiteral("firebird"));
+        TZelSecrets secrets(GetSecretsFileName());
+        secrets.Load();
+        m_connection->SetUserName(
+            Config()->ReadString(kConnectionSection, QStringLiteral("UserName"), QStringLiteral("ZelUsr")));
+        m_connection->SetPassword(secrets.DatabasePassword());
+        m_connection->SetCharSet(QStringLiteral("UTF8"));
+        m_connection->Open();
+        return true;
+    } catch (const std::exception &e) {
+        AddError(QStringLiteral("Kernel.InitConnect"), ZelExceptionMessage(e));
+        return false;
+    }
+}
+
+void TZelAppClientKernel::LoginBuiltIn()
+{
+    try {
+        TZelSecrets secrets(GetSecretsFileName());
+        secrets.Load();
+        m_connection->SetEMP_ID(Config()->ReadString(kConnectionSection, QStringLiteral("Login"), QStringLiteral("Admin")));
+        m_connection->SetEMP_HSH(secrets.LoginPassword());
+        m_connection->SetLogin(true);
+        if (!m_connection->Login())
+            AddError(QStringLiteral("Kernel.Login"), kLoginFailed);
+    } catch (const std::exception &e) {
+        AddError(QStringLiteral("Kernel.Login"), ZelExceptionMessage(e));
+    }
+}
+
+bool TZelAppClientKernel::ChangePassword(const QString &password, qint64 employeeKey)
+{
+    const bool changed = m_connection->ChangePassword(password, employeeKey);
+    ZelShowInfo(ZelApplicationMainForm(), GetCaption(), rsthepasswwbchange);
+    return changed;
+}
+
+bool TZelAppClientKernel::ResetPassword(qint64 employeeKey)
+{
+    return ChangePassword(QString(), employeeKey);
+}
+
+void TZelAppClientKernel::ShowPasswordForm(qint64 employeeKey)
+{
+    if (employeeKey == -1)
+        return;
+}
+
+void TZelAppClientKernel::DialogKeyPress(QObject *sender, int &key)
+{
+    auto *edit = qobject_cast<QLineEdit *>(sender);
+    if (!edit)
+        return;
+    auto *window = qobject_cast<QDialog *>(edit->window());
+    if (!window)
+        return;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == 13)
+        window->done(QDialog::Accepted);
+    else if (key == Qt::Key_Escape || key == 27)
+        window->done(QDialog::Rejected);
+}
+
+TZelStartResult TZelAppClientKernel::ApplyDatabaseUpdates()
+{
+    TZelDbUpdateContext context;
+    context.Connection = m_connection.get();
+    context.AppID = AppID();
+    context.ProgramDir = ProgramDir();
+    context.ProgramFile = ProgramFile();
+    context.PublicKey = UpdatePublicKey();
+    context.SetStatus = [this](const QString &text) { SetStatus(text); };
+    return ::ApplyDatabaseUpdates(context);
+}
+
+QString TZelAppClientKernel::GetLastUpdateName()
+{
+    return ZelNewestDatabaseUpdateName(m_connection.get(), AppID());
+}
+
+void TZelAppClientKernel::GetUpdateProductCodes(QStringList &codes)
+{
+    TZelAppKernel::GetUpdateProductCodes(codes);
+    ZelAddDatabaseProductCodes(m_connection.get(), codes);
+}
+
+void TZelAppClientKernel::BeforeStart(TZelStartResult &result)
+{
+    TZelAppKernel::BeforeStart(result);
+    SetStatus(rsinitconnect);
+    result = InitConnect() ? ApplyDatabaseUpdates() : zsrStop;
+}
+
+void TZelAppClientKernel::AfterInit(TZelStartResult &result)
+{
+    TZelAppKernel::AfterInit(result);
+    if (GetErrorCount() != 0)
+        return;
+    SetStatus(rslogin);
+    LoginBuiltIn();
+}
+
+void TZelAppClientKernel::UpdateTitle()
+{
+    TZelAppKernel::UpdateTitle();
+    auto *mainForm = qobject_cast<TZelAppMainForm *>(ZelApplicationMainForm());
+    if (!mainForm || !m_connection)
+        return;
+    mainForm->LoginLabel()->setText(QStringLiteral("%1: %2").arg(rslogin, m_connection->EMP_ID()));
+    mainForm->UserLabel()->setText(QStringLiteral("%1: %2").arg(rsusername, m_connection->EMP_FULL()));
+}
+
+void TZelAppClientKernel::InitDirectories()
+{
+    try {
+        TZelAppKernel::InitDirectories();
+    } catch (const std::exception &e) {
+        AddError(QStringLiteral("Kernel.InitDirectories"), ZelExceptionMessage(e));
+    }
+}
+
+QStringList TZelAppClientKernel::GetInfo() const
+{
+    QStringList lines = TZelAppKernel::GetInfo();
+    lines << QString() << QStringLiteral("Client kernel") << QString(32, QLatin1Char('-'))
+          << QStringLiteral("Databasename=") + DatabaseFileName;
+    return lines;
+}

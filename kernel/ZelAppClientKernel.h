@@ -1,0 +1,60 @@
+#pragma once
+// The kernel with the database connection, the built-in login, the rights and the
+// administration windows.
+#include "kernel/ZelAppKernel.h"
+
+class TZelConnection;
+
+class TZelAppClientKernel : public TZelAppKernel
+{
+    Q_OBJECT
+public:
+    explicit TZelAppClientKernel(QObject *owner = nullptr);
+    ~TZelAppClientKernel() override;
+
+    TZelConnection *Connection() const { return m_connection.get(); }
+    QString DatabaseFileName;
+    // The program folder + "Database/" + the upper-cased DatabaseFileName; empty without a name.
+    QString GetDatabasePath() const;
+    // Where the login and database passwords are kept, beside the settings file.
+    QString GetSecretsFileName() const;
+
+    // Opens the connection with the configured account; a failure goes to the error list
+    // as "Kernel.InitConnect" and gives False.
+    virtual bool InitConnect();
+    // Logs the configured account in; a refusal goes to the error list as "Kernel.Login".
+    void LoginBuiltIn();
+    bool ChangePassword(const QString &password, qint64 employeeKey);
+    bool ResetPassword(qint64 employeeKey);
+    virtual void ShowPasswordForm(qint64 employeeKey);
+    // The administration windows; they belong to their own modules and open nothing until then.
+    virtual void ShowAppsList() {}
+    virtual void ShowActionsForm() {}
+    virtual void ShowEmployeesForm() {}
+    virtual void ShowRolesForm() {}
+    // The key handler of dialog edits: Enter closes the edit's window with OK, Esc with Cancel.
+    void DialogKeyPress(QObject *sender, int &key);
+
+    // Database-stored updates, the last step before the connection is used.
+    virtual TZelStartResult ApplyDatabaseUpdates();
+
+    QString GetLastUpdateName() override;
+    bool CanInstallUpdates() override { return false; }
+    void GetUpdateProductCodes(QStringList &codes) override;
+    void AddUpdateName(const QString &) override {}
+    void BeforeStart(TZelStartResult &result) override;
+    void AfterInit(TZelStartResult &result) override;
+    void UpdateTitle() override;
+    void InitDirectories() override;
+    QStringList GetInfo() const override;
+
+protected:
+    // Logout and disconnect; the main window goes first.
+    void FreeConnection();
+
+private:
+    std::unique_ptr<TZelConnection> m_connection;
+};
+
+// The one kernel as a client kernel; null when there is none.
+TZelAppClientKernel *ClientKernel();

@@ -1,0 +1,10 @@
+#pragma once
+// The program's application object: the last net for an exception that escapes an event handler.
+#include <QApplication>
+
+class TZelApplication : public QApplication
+{
+public:
+    TZelApplication(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+};

@@ -1,0 +1,22 @@
+// orva: the product kernel runs the start-up and the main window of the workspace.
+#include "foundation/ZelRibbon.h"
+#include "kernel/ZelApplication.h"
+#include "kernel/ZelOrvaKernel.h"
+#include "workspace/ZelOrvaMainForm.h"
+#include "workspace/ZelOrvaProduct.h"
+
+#include <memory>
+
+int main(int argc, char **argv)
+{
+    TZelApplication app(argc, argv);
+    {
+        // Freed before the application object: main window and data layer, then the
+        // connection (logout), then the settings and the plug-in libraries.
+        auto kernel = std::make_unique<TZelORVAKernel>(&app);
+        ZelOrvaSetIdentity(*kernel);
+        ZelOrvaBindKernel(*kernel);
+        kernel->Run([] { return TZelRibbonForm::Create<TZelOrvaMainForm>(); });
+    }
+    return 0;
+}

@@ -1,0 +1,221 @@
+#include "kernel/ZelAppClientKernel.h"
+
+#include "foundation/ZelResStrings.h"
+#include "kernel/ZelAppMainForm.h"
+#include "kernel/ZelConnect.h"
+#include "kernel/ZelPassword.h"
+#include "kernel/ZelSecrets.h"
+#include "kernel/ZelStartFrm.h"
+#include "support/ZelFakeUi.h"
+#include "support/db/ZelTestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+namespace {
+
+class TTestClientKernel : public TZelAppClientKernel
+{
+public:
+    void ShowRolesForm() override { shown << QStringLiteral("Roles"); }
+    void ShowEmployeesForm() override { shown << QStringLiteral("Employees"); }
+    QStringList shown;
+};
+
+// Records the actions that reach it.
+class TRecordingUnitForm : public TZelAppUnitForm
+{
+public:
+    using TZelAppUnitForm::TZelAppUnitForm;
+    bool ExecuteAction(QAction *action) override
+    {
+        executed << action->objectName();
+        return true;
+    }
+    QStringList executed;
+};
+
+// A client kernel on a temporary program folder whose Database/ORVA.FDB is a fresh database.
+class ClientKernelStart : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        db = std::make_unique<TZelTestDatabase>();
+        QDir(dir.path()).mkpath(QStringLiteral("Database"));
+    }
+    void TearDown() override
+    {
+        kernel.reset();
+        db.reset();
+    }
+
+    // Test data, then the database goes into the program folder.
+    void Seed(const QString &password, const QStringList &actions)
+    {
+        QString script = QStringLiteral(
+            "insert into APP (APP_ID, APP_NAME) values ('ORVA', 'ОРВА');\n"
+            "insert into ACTIONS_CATEGORIES (CATEGORY_ID) values ('Администрирование');\n"
+            "insert into ROLES (ROLE_ID, ROLE_NAM) values ('ADMIN', 'Администратор');\n"
+            "insert into EMPLOYEES (EMP_ID, EMP_IND, EMP_FULL, STAT_ID, EMP_HSH) "
+            "values ('Admin', 1, 'Администратор системы', 'Действует', '%1');\n"
+            "insert into EMPLOYEES_ROLES (EMP_UK, ROLE_ID) select EMP_UK, 'ADMIN' from EMPLOYEES;\n")
+                             .arg(ZelPasswordDigest(password));
+        for (const QString &action : actions)
+            script += QStringLiteral("insert into ACTIONS (ACT_ID, CATEGORY_ID, HINT, SHORTCUT, APP_ID) "
+                                     "values ('%1', 'Администрирование', 'Подсказка %1', '', 'ORVA');\n"
+                                     "insert into ACTIONS_RIGHTS (ROLE_ID, ACT_ID) values ('ADMIN', '%1');\n")
+                          .arg(action);
+        db->Run(script);
+        ASSERT_TRUE(QFile::copy(db->Path(), dir.filePath(QStringLiteral("Database/ORVA.FDB"))));
+    }
+
+    void MakeKernel(const QString &loginPassword)
+    {
+        kernel = std::make_unique<TTestClientKernel>();
+        kernel->SetProgramDir(dir.path());
+        kernel->SetAppName(QStringLiteral("ZelTest%1").arg(QCoreApplication::applicationPid()));
+        kernel->SetAppID(QStringLiteral("ORVA"));
+        kernel->DatabaseFileName = QStringLiteral("orva.fdb");
+        QObject::connect(kernel->StartForm(), &TZelStartForm::StatusShown, [this](const QString &s) { statuses << s; });
+        TZelSecrets secrets(kernel->GetSecretsFileName());
+        secrets.SetLoginPassword(loginPassword);
+        secrets.Save();
+    }
+
+    // Login rows of the database in the program folder, seen by another attachment.
+    int LoginRows()
+    {
+        TZelConnection other;
+        other.SetDatabaseName(dir.filePath(QStringLiteral("Database/ORVA.FDB")));
+        other.SetUserName(TZelTestDatabase::UserName());
+        other.Open();
+        TZelDbOperation op(&other, TZelTransaction::Reading);
+        op.Query().SetSQL(QStringLiteral("select count(*) from EMPLOYEES_LOGIN"));
+        op.Query().Open();
+        return op.Query().Fields(0).AsInteger();
+    }
+
+    TZelFakeUiScope ui;
+    QTemporaryDir dir;
+    std::unique_ptr<TZelTestDatabase> db;
+    std::unique_ptr<TTestClientKernel> kernel;
+    QStringList statuses;
+};
+
+} // namespace
+
+TEST_F(ClientKernelStart, MissingOrUnreadableDatabaseStopsAtTheConnection)
+{
+    for (const bool present : {false, true}) {
+        MakeKernel(QStringLiteral("pw"));
+        const QString file = dir.filePath(QStringLiteral("Database/ORVA.FDB"));
+        QFile::remove(file);
+        if (present) {
+            QFile garbage(file);
+            ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+            garbage.write(QByteArray(8192, 'x'));
+        }
+        statuses.clear();
+        EXPECT_EQ(kernel->Init(), zsrStop);
+        ASSERT_EQ(kernel->GetErrorCount(), 1);
+        EXPECT_EQ(kernel->Errors()[0].Proc, QStringLiteral("Kernel.InitConnect"));
+        EXPECT_FALSE(kernel->Errors()[0].Msg.isEmpty());
+        EXPECT_EQ(statuses, (QStringList{rsinitpaths, rsinitsettings, rsinitconnect}));
+        EXPECT_FALSE(kernel->Connection()->Connected());
+        kernel.reset();
+    }
+}
+
+TEST_F(ClientKernelStart, CleanStartLogsInAndLogoutDeletesTheLoginRow)
+{
+    Seed(QStringLiteral("Пароль-1"), {});
+    MakeKernel(QStringLiteral("Пароль-1"));
+    EXPECT_EQ(kernel->Init(), zsrContinue);
+    EXPECT_EQ(kernel->GetErrorCount(), 0);
+    EXPECT_EQ(statuses.first(), rsinitpaths);
+    EXPECT_TRUE(statuses.contains(rsinitconnect));
+    EXPECT_EQ(statuses.last(), rslogin);
+    EXPECT_TRUE(kernel->Connection()->Login());
+    EXPECT_EQ(kernel->Connection()->EMP_ID(), QStringLiteral("Admin"));
+    EXPECT_EQ(kernel->Connection()->EMP_FULL(), QStringLiteral("Администратор системы"));
+    EXPECT_EQ(LoginRows(), 1);
+    const QString settings = kernel->GetSettingsFileName();
+    kernel.reset();
+    EXPECT_EQ(LoginRows(), 0);
+    EXPECT_TRUE(QFile::exists(settings));
+}
+
+TEST_F(ClientKernelStart, WrongPasswordIsALoginErrorAndNoMainWindow)
+{
+    Seed(QStringLiteral("right"), {});
+    MakeKernel(QStringLiteral("wrong"));
+    bool created = false;
+    kernel->Run([&] { created = true; return new QWidget; });
+    EXPECT_FALSE(created);
+    ASSERT_EQ(kernel->GetErrorCount(), 1);
+    EXPECT_EQ(kernel->Errors()[0].Proc, QStringLiteral("Kernel.Login"));
+    EXPECT_EQ(kernel->Errors()[0].Msg, QStringLiteral("Ошибка логина или пароля!"));
+    ASSERT_FALSE(ui->boxes.isEmpty());
+    EXPECT_EQ(ui->boxes[0].text, rsloginerr);
+    EXPECT_EQ(LoginRows(), 0);
+}
+
+TEST_F(ClientKernelStart, RightsRowsBecomeActionsAndBadNamesAreSkipped)
+{
+    Seed(QStringLiteral("pw"), {QStringLiteral("ActEmployees"), QStringLiteral("Act-Bad"),
+                                QStringLiteral("ActDocumentLock"), QStringLiteral("ActRolesFind")});
+    MakeKernel(QStringLiteral("pw"));
+    ASSERT_EQ(kernel->Init(), zsrContinue);
+    std::unique_ptr<TZelAppClientMainForm> form(TZelRibbonForm::Create<TZelAppClientMainForm>());
+    QStringList names;
+    for (QAction *action : form->ActionList())
+        names << action->objectName();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("ActDocumentLock"), QStringLiteral("ActEmployees"),
+                                  QStringLiteral("ActRolesFind")}));
+    QAction *employees = FindAction(QStringLiteral("actemployees"));
+    ASSERT_NE(employees, nullptr);
+    // The row's caption wins over the kernel's own.
+    EXPECT_EQ(employees->text(), QStringLiteral("Подсказка ActEmployees"));
+    EXPECT_EQ(ZelActionCategory(employees), QStringLiteral("Администрирование"));
+    EXPECT_EQ(FindAction(QStringLiteral("ActRoles")), nullptr);
+
+    // The kernel's windows open from the shell even while a unit form is active; the rest
+    // reach the unit form.
+    auto *unit = form->CreateUnitForm<TRecordingUnitForm>();
+    form->ActionExecute(FindAction(QStringLiteral("ActEmployees")));
+    form->ActionExecute(FindAction(QStringLiteral("ActDocumentLock")));
+    EXPECT_EQ(kernel->shown, QStringList{QStringLiteral("Employees")});
+    EXPECT_EQ(unit->executed, QStringList{QStringLiteral("ActDocumentLock")});
+
+    kernel->UpdateTitle();
+    EXPECT_EQ(form->LoginLabel()->text(), QStringLiteral("Логин: Admin"));
+    EXPECT_EQ(form->UserLabel()->text(), QStringLiteral("Пользователь: Администратор системы"));
+    form.reset();
+}
+
+TEST_F(ClientKernelStart, EmployeeWithoutRightsGetsNoActions)
+{
+    Seed(QStringLiteral("pw"), {});
+    MakeKernel(QStringLiteral("pw"));
+    ASSERT_EQ(kernel->Init(), zsrContinue);
+    std::unique_ptr<TZelAppClientMainForm> form(TZelRibbonForm::Create<TZelAppClientMainForm>());
+    EXPECT_TRUE(form->ActionList().isEmpty());
+}
+
+TEST_F(ClientKernelStart, InfoPageNamesTheDatabaseButNoPassword)
+{
+    MakeKernel(QStringLiteral("geheim-42"));
+    const QStringList info = kernel->GetInfo();
+    EXPECT_TRUE(info.contains(QStringLiteral("Client kernel")));
+    EXPECT_EQ(info.last(), QStringLiteral("Databasename=orva.fdb"));
+    EXPECT_FALSE(info.join(QLatin1Char('\n')).contains(QStringLiteral("geheim-42")));
+    EXPECT_EQ(kernel->GetDatabasePath(), kernel->ProgramDir() + QStringLiteral("Database/ORVA.FDB"));
+}

@@ -1,0 +1,89 @@
+#include "workspace/ZelOrvaMainForm.h"
+
+#include "foundation/ZelResStrings.h"
+#include "foundation/ZelUiServices.h"
+#include "kernel/ZelOrvaKernel.h"
+
+#include <QAction>
+#include <QShowEvent>
+
+void TZelOrvaActiveObject::Clear()
+{
+    FileUK = 0;
+    Kind = 0;
+    Doc = nullptr;
+    TypeID.clear();
+    UK = 0;
+}
+
+void TZelOrvaForm::DescribeActiveObject(TZelOrvaActiveObject &object)
+{
+    object.Clear();
+}
+
+std::shared_ptr<TZelOrvaActiveObject> TZelOrvaForm::GetActiveObject()
+{
+    auto object = std::make_shared<TZelOrvaActiveObject>();
+    DescribeActiveObject(*object);
+    if (!object->Doc)
+        return nullptr;
+    return object;
+}
+
+TZelProjectForm::TZelProjectForm(QWidget *owner) : TZelOrvaForm(owner)
+{
+    setObjectName(QStringLiteral("ProjectForm"));
+}
+
+TZelOrvaMainForm::TZelOrvaMainForm(QWidget *owner) : TZelAppClientMainForm(owner)
+{
+    RegisterProductActions();
+    m_projectForm = CreateUnitForm<TZelProjectForm>();
+}
+
+void TZelOrvaMainForm::RegisterActions()
+{
+    TZelAppClientMainForm::RegisterActions();
+    RegisterProductActions();
+}
+
+void TZelOrvaMainForm::RegisterProductActions()
+{
+    // Only where the employee's rights list them; registering again keeps the row's action.
+    const std::pair<const char *, const QString *> commands[] = {
+        {"ActOrvaDocCategory", &rsdoccategories}, {"ActOrvaDocTypes", &rsdoctypes},
+        {"ActOrvaDocTypesBlanks", &rsdoctypesblanks}, {"ActOrvaBlanks", &rsblanks},
+        {"ActOrvaBlanksReload", &rsreload},       {"ActOrvaBlanksAdd", &rsadd},
+        {"ActOrvaBlanksDelete", &rsdelete},       {"ActOrvaBlanksReplace", &rsreplace},
+        {"ActOrvaBlanksSave", &rssave},
+    };
+    for (const auto &[name, caption] : commands)
+        if (FindRegisteredAction(QLatin1String(name)))
+            AddAction(QLatin1String(name), *caption, QString(), QString());
+}
+
+void TZelOrvaMainForm::ActionExecute(QAction *sender)
+{
+    const QString name = sender ? sender->objectName() : QString();
+    if (name == QLatin1String("ActOrvaDocCategory") || name == QLatin1String("ActOrvaDocTypes") ||
+        name == QLatin1String("ActOrvaDocTypesBlanks"))
+        ZelUi().MessageBox(this, TZelAppKernel::GetCaption(), name, QMessageBox::NoIcon, QMessageBox::Ok,
+                           QMessageBox::Ok);
+    else if (name == QLatin1String("ActOrvaBlanks")) {
+        if (TZelORVAKernel *kernel = OrvaKernel())
+            kernel->ShowBlanksForm();
+    }
+    TZelAppClientMainForm::ActionExecute(sender);
+}
+
+void TZelOrvaMainForm::ActiveObjectChanged()
+{
+    TZelAppClientMainForm::ActiveObjectChanged();
+    auto *form = qobject_cast<TZelOrvaForm *>(ActiveUnitForm());
+    m_activeObject = form ? form->GetActiveObject() : nullptr;
+}
+
+void TZelOrvaMainForm::showEvent(QShowEvent *event)
+{
+    TZelAppClientMainForm::showEvent(event);
+}
