@@ -1,5 +1,14 @@
 #include "foundation/ZelShortCut.h"
 
+#include "foundation/ZelButtonPanel.h"
+#include "foundation/ZelResStrings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
 namespace {
 
 struct TKeyEntry
@@ -222,4 +231,203 @@ TZelShiftState ZelShiftStateOf(Qt::KeyboardModifiers modifiers)
     if (modifiers & Qt::AltModifier)
         s |= ssAlt;
     return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The offered combinations and the picker
+
+QList<TZelShortCut> ZelOfferedShortCuts()
+{
+    static const TZelShortCut ranges[][2] = {
+        {0, 0},           {0x4041, 0x405A}, {0xC041, 0xC05A}, {0x0070, 0x007B}, {0x4070, 0x407B}, {0x2070, 0x207B},
+        {0x6070, 0x607B}, {0x002D, 0x002D}, {0x202D, 0x202D}, {0x402D, 0x402D}, {0x002E, 0x002E}, {0x202E, 0x202E},
+        {0x402E, 0x402E}, {0x8008, 0x8008}, {0xA008, 0xA008}, {0x001B, 0x001B},
+    };
+    QList<TZelShortCut> result;
+    for (const auto &r : ranges)
+        for (int v = r[0]; v <= r[1]; ++v)
+            result.append(static_cast<TZelShortCut>(v));
+    return result;
+}
+
+void FillShortCuts(QComboBox *list)
+{
+    for (TZelShortCut value : ZelOfferedShortCuts())
+        list->addItem(ShortCutToText(value), QVariant::fromValue<int>(value));
+}
+
+namespace {
+
+bool isNumberedName(const QString &name)
+{
+    return name.startsWith(QLatin1String("Word('"));
+}
+
+// The name of a key without modifiers; the empty text for 0.
+QString keyText(std::uint8_t key)
+{
+    return key == 0 ? QString() : ZelKeyName(key);
+}
+
+} // namespace
+
+TZelShortCutPanel::TZelShortCutPanel(QWidget *parent) : QWidget(parent)
+{
+    m_keys = new QComboBox(this);
+    m_alt = new QCheckBox(QStringLiteral("Alt"), this);
+    m_ctrl = new QCheckBox(QStringLiteral("Ctrl"), this);
+    m_shift = new QCheckBox(QStringLiteral("Shift"), this);
+    const auto addKey = [this](int key) {
+        const QString name = keyText(static_cast<std::uint8_t>(key));
+        if (!isNumberedName(name))
+            m_keys->addItem(name, key);
+    };
+    addKey(0);
+    for (int key = 8; key <= 145; ++key)
+        addKey(key);
+    for (int key = 166; key <= 254; ++key)
+        addKey(key);
+    m_keys->setCurrentIndex(0);
+
+    for (QWidget *w : {static_cast<QWidget *>(m_alt), static_cast<QWidget *>(m_ctrl), static_cast<QWidget *>(m_shift),
+                       static_cast<QWidget *>(m_keys)})
+        ZelSetAutoSize(w, true);
+    AnchorControl(m_shift, akLeft, 10, this, asrLeft);
+    AnchorControl(m_shift, akTop, 0, this, asrCenter);
+    AnchorControl(m_alt, akLeft, 10, m_shift, asrRight);
+    AnchorControl(m_alt, akTop, 0, m_shift, asrCenter);
+    AnchorControl(m_ctrl, akLeft, 10, m_alt, asrRight);
+    AnchorControl(m_ctrl, akTop, 0, m_shift, asrCenter);
+    AnchorControl(m_keys, akLeft, 10, m_ctrl, asrRight);
+    AnchorControl(m_keys, akRight, 10, this, asrRight);
+    AnchorControl(m_keys, akTop, 0, m_shift, asrCenter);
+}
+
+TZelShortCut TZelShortCutPanel::GetShortCut() const
+{
+    const int index = m_keys->currentIndex();
+    const auto key = static_cast<std::uint8_t>(index < 0 ? 0 : m_keys->itemData(index).toInt());
+    TZelShiftState shift = 0;
+    if (m_shift->isChecked())
+        shift |= ssShift;
+    if (m_ctrl->isChecked())
+        shift |= ssCtrl;
+    if (m_alt->isChecked())
+        shift |= ssAlt;
+    return ZelMakeShortCut(key, shift);
+}
+
+void TZelShortCutPanel::SetShortCut(std::uint8_t key, TZelShiftState shift)
+{
+    const QString name = keyText(key);
+    const int found = m_keys->findText(name, Qt::MatchExactly);
+    if (found >= 0) {
+        m_keys->setCurrentIndex(found);
+    } else if (isNumberedName(name)) {
+        m_keys->addItem(name, key);
+        m_keys->setCurrentIndex(m_keys->count() - 1);
+    } else {
+        m_keys->setCurrentIndex(0);
+    }
+    m_alt->setChecked(shift & ssAlt);
+    m_ctrl->setChecked(shift & ssCtrl);
+    m_shift->setChecked(shift & ssShift);
+}
+
+TZelShortCutGrabForm::TZelShortCutGrabForm(QWidget *owner) : TZelRibbonForm(owner)
+{
+    setWindowTitle(rspressakey);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    SetWindowPosition(poScreenCenter);
+    setMinimumSize(300, 120);
+    resize(300, 120);
+    m_label = new QLabel(rsyoucanpressctrlp, this);
+    ZelSetAutoSize(m_label, true);
+    AnchorControl(m_label, akLeft, 0, this, asrCenter);
+    AnchorControl(m_label, akTop, 0, this, asrCenter);
+}
+
+void TZelShortCutGrabForm::keyPressEvent(QKeyEvent *event)
+{
+    const std::uint8_t key = ZelQtKeyToVirtualKey(event->key(), event->modifiers());
+    const TZelShiftState shift = ZelShiftStateOf(event->modifiers());
+    // Modifier and system keys pressed alone.
+    static const QList<int> ignored = {0, 16, 17, 18, 31, 91, 92, 160, 161, 162, 163, 164, 165, 231, 255};
+    if (ignored.contains(key))
+        return;
+    if (key == 0x1B && shift == 0) {
+        SetModalResult(mrCancel);
+        return;
+    }
+    m_key = key;
+    m_shift = shift;
+    SetModalResult(mrOk);
+}
+
+TZelShortCutForm::TZelShortCutForm(QWidget *owner) : TZelRibbonForm(owner)
+{
+    setWindowTitle(rsselectshortcut);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    SetWindowPosition(poScreenCenter);
+    setMinimumSize(420, 100);
+    resize(420, 100);
+
+    m_buttons = new TZelButtonPanel(this);
+    m_buttons->SetStyles({bpiOk, bpiCancel, bpiCustom});
+    m_buttons->OnButtonCustomClick = [this](TZelButtonPanel *) { GrabKeyClick(); };
+    QPushButton *grab = m_buttons->GetButton(2);
+    grab->setText(rsgrabkey);
+    grab->resize(std::max(grab->sizeHint().width(), grab->width()), grab->height());
+    ZelAlignControls(m_buttons);
+    m_panel = new TZelShortCutPanel(this);
+    AnchorControl(m_buttons, akLeft, 0, this, asrLeft);
+    AnchorControl(m_buttons, akRight, 0, this, asrRight);
+    AnchorControl(m_buttons, akBottom, 0, this, asrBottom);
+    AnchorControl(m_panel, akLeft, 0, this, asrLeft);
+    AnchorControl(m_panel, akRight, 0, this, asrRight);
+    AnchorControl(m_panel, akTop, 0, this, asrTop);
+    AnchorControl(m_panel, akBottom, 0, m_buttons, asrTop);
+    for (QWidget *w : {static_cast<QWidget *>(m_panel->KeyBox()), static_cast<QWidget *>(m_panel->AltBox()),
+                       static_cast<QWidget *>(m_panel->CtrlBox()), static_cast<QWidget *>(m_panel->ShiftBox())})
+        w->installEventFilter(this);
+}
+
+TZelShortCutForm::~TZelShortCutForm() = default;
+
+QString TZelShortCutForm::GetShortCutText() const
+{
+    return ShortCutToText(m_panel->GetShortCut());
+}
+
+void TZelShortCutForm::SetShortCutText(const QString &text)
+{
+    std::uint8_t key = 0;
+    TZelShiftState shift = 0;
+    ZelSplitShortCut(TextToShortCut(text), key, shift);
+    m_panel->SetShortCut(key, shift);
+}
+
+void TZelShortCutForm::GrabKeyClick()
+{
+    std::unique_ptr<TZelShortCutGrabForm> grab(TZelRibbonForm::Create<TZelShortCutGrabForm>(this));
+    if (grab->ShowModal() == mrOk)
+        m_panel->SetShortCut(grab->Key(), grab->Shift());
+}
+
+bool TZelShortCutForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            m_buttons->GetButton(0)->click();
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            m_buttons->GetButton(1)->click();
+            return true;
+        }
+    }
+    return TZelRibbonForm::eventFilter(watched, event);
 }

@@ -70,3 +70,124 @@ TEST(ZelShortCutText, QtKeysMapToVirtualKeys)
     EXPECT_EQ(ZelQtKeyToVirtualKey(Qt::Key_unknown), 0);
     EXPECT_EQ(ZelShiftStateOf(Qt::ControlModifier | Qt::AltModifier), ssCtrl | ssAlt);
 }
+
+#include "foundation/ZelButtonPanel.h"
+#include "support/ZelFakeUi.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QPushButton>
+
+TEST(ZelShortCutPicker, OffersOneHundredTenCombinations)
+{
+    const QList<TZelShortCut> offered = ZelOfferedShortCuts();
+    ASSERT_EQ(offered.size(), 1 + 26 + 26 + 12 + 12 + 12 + 12 + 9);
+    QComboBox list;
+    FillShortCuts(&list);
+    ASSERT_EQ(list.count(), 110);
+    EXPECT_EQ(list.itemText(0), "");
+    EXPECT_EQ(list.itemText(1), "Ctrl+A");
+    EXPECT_EQ(list.itemText(27), "Ctrl+Alt+A");
+    EXPECT_EQ(list.itemText(53), "F1");
+    EXPECT_EQ(list.itemText(101), "Ins");
+    EXPECT_EQ(list.itemText(107), "Alt+BkSp");
+    EXPECT_EQ(list.itemText(108), "Shift+Alt+BkSp");
+    EXPECT_EQ(list.itemText(109), "Esc");
+    EXPECT_EQ(list.itemData(109).toInt(), 0x1B);
+}
+
+TEST(ZelShortCutPicker, PanelListsNamedKeysOnly)
+{
+    TZelShortCutPanel panel;
+    QComboBox *keys = panel.KeyBox();
+    EXPECT_EQ(keys->itemText(0), "");
+    EXPECT_EQ(keys->itemData(0).toInt(), 0);
+    for (int i = 0; i < keys->count(); ++i)
+        EXPECT_FALSE(keys->itemText(i).startsWith("Word(")) << keys->itemText(i).toStdString();
+    EXPECT_GE(keys->findText("F12"), 0);
+    EXPECT_GE(keys->findText("BkSp"), 0);
+    EXPECT_EQ(keys->findText("F13") >= 0, true);
+    EXPECT_EQ(panel.GetShortCut(), 0);
+    panel.SetShortCut(0x07, ssCtrl); // a numbered key is appended
+    EXPECT_EQ(keys->currentText(), "Word('7')");
+    EXPECT_EQ(panel.GetShortCut(), 0x4007);
+}
+
+TEST(ZelShortCutPicker, TextRoundTripsThroughTheForm)
+{
+    std::unique_ptr<TZelShortCutForm> form(TZelRibbonForm::Create<TZelShortCutForm>());
+    EXPECT_EQ(form->windowTitle(), "Выбор комбинации клавиш");
+    EXPECT_EQ(form->size(), QSize(420, 100));
+    EXPECT_EQ(form->ButtonPanel()->GetButton(2)->text(), "Захватить клавишу");
+    for (const char *text : {"Ctrl+S", "Shift+Ctrl+F1", "Alt+BkSp", "Esc", "Ctrl+Alt+Z", ""}) {
+        form->SetShortCutText(text);
+        EXPECT_EQ(form->GetShortCutText(), QString::fromLatin1(text)) << text;
+    }
+    form->SetShortCutText("Ctrl+S");
+    EXPECT_EQ(form->Panel()->KeyBox()->currentText(), "S");
+    EXPECT_TRUE(form->Panel()->CtrlBox()->isChecked());
+    EXPECT_FALSE(form->Panel()->AltBox()->isChecked());
+    EXPECT_FALSE(form->Panel()->ShiftBox()->isChecked());
+    form->SetShortCutText("Nonsense");
+    EXPECT_EQ(form->Panel()->KeyBox()->currentIndex(), 0);
+    EXPECT_FALSE(form->Panel()->CtrlBox()->isChecked());
+    EXPECT_EQ(form->GetShortCutText(), "");
+}
+
+TEST(ZelShortCutPicker, EnterAndEscapeInTheBoxesPressOkAndCancel)
+{
+    std::unique_ptr<TZelShortCutForm> form(TZelRibbonForm::Create<TZelShortCutForm>());
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(form->Panel()->CtrlBox(), &enter);
+    EXPECT_EQ(form->ModalResult(), mrOk);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(form->Panel()->KeyBox(), &escape);
+    EXPECT_EQ(form->ModalResult(), mrCancel);
+}
+
+namespace {
+void press(QWidget *w, int key, Qt::KeyboardModifiers mods)
+{
+    QKeyEvent e(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(w, &e);
+}
+} // namespace
+
+TEST(ZelShortCutPicker, GrabWindowIgnoresModifiersAloneAndRecordsTheRest)
+{
+    std::unique_ptr<TZelShortCutGrabForm> grab(TZelRibbonForm::Create<TZelShortCutGrabForm>());
+    EXPECT_EQ(grab->windowTitle(), "Нажмите клавишу...");
+    press(grab.get(), Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_EQ(grab->ModalResult(), mrNone);
+    press(grab.get(), Qt::Key_Shift, Qt::ShiftModifier);
+    EXPECT_EQ(grab->ModalResult(), mrNone);
+    press(grab.get(), Qt::Key_Escape, Qt::ControlModifier);
+    EXPECT_EQ(grab->ModalResult(), mrOk);
+    EXPECT_EQ(grab->Key(), 0x1B);
+    EXPECT_EQ(grab->Shift(), ssCtrl);
+
+    std::unique_ptr<TZelShortCutGrabForm> other(TZelRibbonForm::Create<TZelShortCutGrabForm>());
+    press(other.get(), Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_EQ(other->ModalResult(), mrCancel);
+    EXPECT_EQ(other->Key(), 0);
+}
+
+TEST(ZelShortCutPicker, GrabbedKeyReachesThePicker)
+{
+    TZelFakeUiScope ui;
+    std::unique_ptr<TZelShortCutForm> form(TZelRibbonForm::Create<TZelShortCutForm>());
+    ui->onExec = [](QDialog *d) {
+        press(d, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+        return d->result();
+    };
+    form->ButtonPanel()->GetButton(2)->click();
+    EXPECT_EQ(form->GetShortCutText(), "Shift+Ctrl+P");
+    ui->onExec = [](QDialog *d) {
+        press(d, Qt::Key_Escape, Qt::NoModifier);
+        return d->result();
+    };
+    form->GrabKeyClick();
+    EXPECT_EQ(form->GetShortCutText(), "Shift+Ctrl+P") << "a cancelled grab changes nothing";
+}
