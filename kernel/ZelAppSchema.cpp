@@ -65,16 +65,26 @@ QString AppList() { return ZelSql("select * from %s order by %s", {APP.Name, APP
 
 QString AppIds() { return ZelSql("select %s from %s order by %s", {APP.APP_ID, APP.Name, APP.APP_ID}); }
 
+// Every column but the password hash, which never leaves the database in a list or card.
+static QString employeeColumns()
+{
+    const auto &e = EMPLOYEES;
+    return ZelSql("%s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s",
+                  {e.EMP_UK, e.EMP_ID, e.EMP_IND, e.EMP_FULL, e.EMP_FAM, e.EMP_NAM, e.EMP_MID, e.DT_BEG, e.DT_END,
+                   e.STAT_ID, e.EMP_UUID, e.EMP_PHOTO});
+}
+
 QString EmployeeList()
 {
     const auto &e = EMPLOYEES;
-    return ZelSql("select * from %s order by %s, %s, %s", {e.Name, e.EMP_FAM, e.EMP_NAM, e.EMP_MID});
+    return QStringLiteral("select ") + employeeColumns() +
+           ZelSql(" from %s order by %s, %s, %s", {e.Name, e.EMP_FAM, e.EMP_NAM, e.EMP_MID});
 }
 
 QString EmployeeRow()
 {
     const auto &e = EMPLOYEES;
-    return ZelSql("select * from %s where (%s = :%s)", {e.Name, e.EMP_UK, e.EMP_UK});
+    return QStringLiteral("select ") + employeeColumns() + ZelSql(" from %s where (%s = :%s)", {e.Name, e.EMP_UK, e.EMP_UK});
 }
 
 QString EmployeeDelete()

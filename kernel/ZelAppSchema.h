@@ -74,6 +74,7 @@ QString AppList();
 QString AppIds();
 
 // Employees.
+// Lists and cards never read EMP_HSH.
 QString EmployeeList();
 QString EmployeeRow();          // :EMP_UK
 QString EmployeeDelete();       // :EMP_UK

@@ -249,7 +249,7 @@ void TZelTransaction::StartTransaction()
         tpb->insertTag(st.get(), isc_tpb_read_committed);
         tpb->insertTag(st.get(), isc_tpb_rec_version);
         break;
-    case 2: // the connection's own: read-only, no wait
+    case ConnectionDefault:
         tpb->insertTag(st.get(), isc_tpb_read);
         tpb->insertTag(st.get(), isc_tpb_nowait);
         tpb->insertTag(st.get(), isc_tpb_read_committed);
@@ -260,7 +260,7 @@ void TZelTransaction::StartTransaction()
     }
     const unsigned len = tpb->getBufferLength(st.get());
     const unsigned char *buf = tpb->getBuffer(st.get());
-    const bool empty = m_mode != Reading && m_mode != Writing && m_mode != 2;
+    const bool empty = m_mode != Reading && m_mode != Writing && m_mode != ConnectionDefault;
     m_handle = m_connection->m_attachment->startTransaction(st.get(), empty ? 0 : len, empty ? nullptr : buf);
     tpb->dispose();
     if (st.failed()) {
@@ -542,7 +542,7 @@ TZelField TZelQuery::FieldByName(const QString &name) const
 // Connection
 
 TZelConnection::TZelConnection(QObject *parent)
-    : QObject(parent), m_defaultTransaction(std::make_unique<TZelTransaction>(this, 2))
+    : QObject(parent), m_defaultTransaction(std::make_unique<TZelTransaction>(this, TZelTransaction::ConnectionDefault))
 {
 }
 

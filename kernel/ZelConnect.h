@@ -60,7 +60,10 @@ QString ZelSql(const char *text, std::initializer_list<const char *> idents);
 class TZelTransaction
 {
 public:
-    enum { Reading = 0, Writing = 1 };
+    // Reading: read-only, read committed record versions. Writing: read-write, no wait, read
+    // committed record versions. Any other mode: the server's defaults. ConnectionDefault is
+    // the connection's own transaction (read-only, no wait).
+    enum { Reading = 0, Writing = 1, ConnectionDefault = -1000 };
     TZelTransaction(TZelConnection *connection, int mode);
     ~TZelTransaction();
     TZelTransaction(const TZelTransaction &) = delete;

@@ -221,6 +221,20 @@ TEST_F(ZelConnectTest, ReadingTransactionsRefuseWrites)
     }
 }
 
+TEST_F(ZelConnectTest, OtherModesTakeTheServersDefaultsAndTheConnectionsOwnOnlyReads)
+{
+    TZelDbOperation op(Conn.get(), 7);
+    op.Query().SetSQL(QStringLiteral("update T set S = 'x' where ID = 1"));
+    EXPECT_NO_THROW(op.Query().ExecSQL());
+
+    TZelQuery q(Conn.get(), Conn->DefaultTransaction());
+    q.SetSQL(QStringLiteral("select S from T where ID = 1"));
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsString(), QStringLiteral("one"));
+    q.SetSQL(QStringLiteral("delete from T"));
+    EXPECT_THROW(q.ExecSQL(), TZelDatabaseError);
+}
+
 TEST_F(ZelConnectTest, WritingTransactionsFailAtOnceOnARowAnotherAttachmentHolds)
 {
     TZelDbOperation holder(&Second(), TZelTransaction::Writing);
@@ -229,21 +243,10 @@ TEST_F(ZelConnectTest, WritingTransactionsFailAtOnceOnARowAnotherAttachmentHolds
 
     TZelDbOperation op(Conn.get(), TZelTransaction::Writing);
     op.Query().SetSQL(QStringLiteral("update T set S = 'mine' where ID = 1"));
-    try {
-        op.Query().ExecSQL();
-        FAIL() << "no lock conflict";
-    } catch (const TZelDatabaseError &e) {
-        EXPECT_TRUE(e.IsLockConflict()) << e.what();
-        EXPECT_EQ(e.SqlState(), QStringLiteral("40001"));
-    }
+    ZelExpectLockConflict([&] { op.Query().ExecSQL(); });
     // "for update with lock" on the held row fails the same way.
     op.Query().SetSQL(QStringLiteral("select * from T where ID = 1 for update with lock"));
-    try {
-        op.Query().Open();
-        FAIL() << "no lock conflict";
-    } catch (const TZelDatabaseError &e) {
-        EXPECT_TRUE(e.IsLockConflict()) << e.what();
-    }
+    ZelExpectLockConflict([&] { op.Query().Open(); });
 }
 
 TEST_F(ZelConnectTest, CommittingClosesTheOpenResultAndTheQueryRunsAgain)

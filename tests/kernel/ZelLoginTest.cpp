@@ -1,4 +1,5 @@
 #include "foundation/ZelResStrings.h"
+#include "kernel/ZelAppSchema.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelPassword.h"
 #include "tests/support/ZelFakeUi.h"
@@ -179,6 +180,22 @@ TEST_F(ZelLoginTest, DisconnectingDeletesTheLoginRow)
     Conn->Close();
     EXPECT_EQ(loginRows(key), 0);
     EXPECT_FALSE(Conn->Login());
+}
+
+TEST_F(ZelLoginTest, EmployeeListsAndCardsNeverReadThePasswordHash)
+{
+    const qint64 key = addEmployee(QStringLiteral("Admin"), QStringLiteral("Действует"), QStringLiteral("secret"));
+    for (const QString &sql : {ZelKernelSql::EmployeeList(), ZelKernelSql::EmployeeRow()}) {
+        TZelDbOperation op(Conn.get(), TZelTransaction::Reading);
+        op.Query().SetSQL(sql);
+        if (op.Query().ParamNames().contains(QStringLiteral("EMP_UK")))
+            op.Query().ParamByName(QStringLiteral("EMP_UK")).SetAsLargeInt(key);
+        op.Query().Open();
+        ASSERT_FALSE(op.Query().Eof());
+        EXPECT_FALSE(op.Query().HasField(QStringLiteral("EMP_HSH"))) << sql.toStdString();
+        EXPECT_TRUE(op.Query().HasField(QStringLiteral("EMP_PHOTO"))) << sql.toStdString();
+        EXPECT_EQ(op.Query().FieldByName(QStringLiteral("EMP_UK")).AsLargeInt(), key);
+    }
 }
 
 } // namespace

@@ -61,12 +61,7 @@ TEST_F(ZelTwoProcessTest, ARowLockedByAnotherProcessFailsOurWriteAtOnce)
     {
         TZelDbOperation op(Conn.get(), TZelTransaction::Writing);
         op.Query().SetSQL(QStringLiteral("update T set S = 'mine' where ID = 1"));
-        try {
-            op.Query().ExecSQL();
-            FAIL() << "no lock conflict";
-        } catch (const TZelDatabaseError &e) {
-            EXPECT_TRUE(e.IsLockConflict()) << e.what();
-        }
+        ZelExpectLockConflict([&] { op.Query().ExecSQL(); });
         // Other rows stay writable.
         op.Query().SetSQL(QStringLiteral("insert into T values (2, 'two')"));
         EXPECT_NO_THROW(op.Query().ExecSQL());

@@ -84,3 +84,14 @@ TZelConnection &TZelDbTest::Second()
         m_second = Db->Connect();
     return *m_second;
 }
+
+void ZelExpectLockConflict(const std::function<void()> &work)
+{
+    try {
+        work();
+        ADD_FAILURE() << "no lock conflict";
+    } catch (const TZelDatabaseError &e) {
+        EXPECT_TRUE(e.IsLockConflict()) << e.what();
+        EXPECT_EQ(e.SqlState(), QStringLiteral("40001")) << e.what();
+    }
+}

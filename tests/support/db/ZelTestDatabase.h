@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 class TZelTestDatabase
@@ -46,3 +47,6 @@ protected:
 private:
     std::unique_ptr<TZelConnection> m_second;
 };
+
+// Expects the work to fail with the engine's lock conflict (another connection holds the row).
+void ZelExpectLockConflict(const std::function<void()> &work);
