@@ -97,6 +97,16 @@ TEST_F(ZelConnectTest, OpeningAMissingDatabaseFailsWithTheEnginesMessage)
     EXPECT_FALSE(c.Connected());
 }
 
+TEST_F(ZelConnectTest, TheBeforeConnectHandlerNamesTheDatabase)
+{
+    TZelConnection c;
+    c.SetUserName(TZelTestDatabase::UserName());
+    QObject::connect(&c, &TZelConnection::BeforeConnect, [&] { c.SetDatabaseName(Db->Path()); });
+    c.Open();
+    EXPECT_TRUE(c.Connected());
+    EXPECT_NE(c.AttachmentId(), Conn->AttachmentId());
+}
+
 TEST_F(ZelConnectTest, ValuesRoundTripThroughBoundParameters)
 {
     const QByteArray bytes("\x00\x01\xff zip", 8);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -65,6 +67,32 @@ TEST(ZelDemoData, AdminLogsInWithTheGeneratedPasswordAndMayRunEveryCommand)
     for (const char *n : {"ActEmployees", "ActEmployeesSetPassw", "ActRoles", "ActActions", "ActAppsList",
                           "ActOrvaBlanks", "ActDocumentLock", "ActPrjMgrProjectOpen", "ActMainFormEditFind"})
         EXPECT_TRUE(names.contains(QString::fromLatin1(n))) << n;
+}
+
+TEST(ZelDemoData, OrvadbCreatesTheDemoDatabaseOnceAndKeepsThePasswordOutOfItsOutput)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("Database/ORVA.FDB"));
+    const QString secretsFile = dir.filePath(QStringLiteral("ZelORVA.secrets"));
+    const QString tool = QStringLiteral(ZEL_PROGRAM_DIR "/orvadb");
+    QProcess p;
+    p.start(tool, {QStringLiteral("--create-demo"), db, QStringLiteral("--secrets"), secretsFile});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QByteArray output = p.readAllStandardOutput() + p.readAllStandardError();
+    ASSERT_EQ(p.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(QFile::exists(db));
+    TZelSecrets secrets(secretsFile);
+    secrets.Load();
+    ASSERT_FALSE(secrets.LoginPassword().isEmpty());
+    EXPECT_FALSE(output.contains(secrets.LoginPassword().toUtf8()));
+
+    // A second run leaves the existing database alone.
+    p.start(tool, {QStringLiteral("--create-demo"), db, QStringLiteral("--secrets"), secretsFile});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_NE(p.exitCode(), 0);
+    TZelSecrets again(secretsFile);
+    again.Load();
+    EXPECT_EQ(again.LoginPassword(), secrets.LoginPassword());
 }
 
 } // namespace

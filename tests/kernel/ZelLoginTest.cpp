@@ -142,6 +142,22 @@ TEST_F(ZelLoginTest, LoginNamesKeepTheirFirst32Characters)
     EXPECT_FALSE(Conn->IsZeroEmployee()); // nobody: key -1
 }
 
+TEST_F(ZelLoginTest, TheEmployeeWithKeyZeroIsTheZeroEmployee)
+{
+    TZelFakeUiScope ui;
+    {
+        TZelDbOperation op(Conn.get(), TZelTransaction::Writing);
+        op.Query().SetSQL(QStringLiteral("insert into EMPLOYEES (EMP_UK, EMP_ID, STAT_ID, EMP_HSH) "
+                                         "values (0, 'Zero', 'Действует', :EMP_HSH)"));
+        op.Query().ParamByName(QStringLiteral("EMP_HSH")).SetAsString(ZelPasswordDigest(QStringLiteral("z")));
+        op.Query().ExecSQL();
+        op.Commit();
+    }
+    ASSERT_TRUE(tryLogin(QStringLiteral("Zero"), QStringLiteral("z")));
+    EXPECT_EQ(Conn->EMP_UK(), 0);
+    EXPECT_TRUE(Conn->IsZeroEmployee());
+}
+
 TEST_F(ZelLoginTest, APasswordSetWithChangePasswordLogsInAndAResetRefuses)
 {
     TZelFakeUiScope ui;
