@@ -7,6 +7,7 @@
 #include "kernel/ZelAppMainForm.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelDbUpdates.h"
+#include "kernel/ZelPasswordForm.h"
 #include "kernel/ZelSecrets.h"
 
 #include <QDialog>
@@ -110,6 +111,10 @@ void TZelAppClientKernel::ShowPasswordForm(qint64 employeeKey)
 {
     if (employeeKey == -1)
         return;
+    std::unique_ptr<TZelAppClientEmployeePasswordForm> form(
+        TZelRibbonForm::Create<TZelAppClientEmployeePasswordForm>(ZelApplicationMainForm()));
+    form->SetEmployeeKey(employeeKey);
+    form->ShowModal();
 }
 
 void TZelAppClientKernel::DialogKeyPress(QObject *sender, int &key)

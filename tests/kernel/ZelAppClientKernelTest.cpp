@@ -4,6 +4,7 @@
 #include "kernel/ZelAppMainForm.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelPassword.h"
+#include "kernel/ZelPasswordForm.h"
 #include "kernel/ZelSecrets.h"
 #include "kernel/ZelStartFrm.h"
 #include "support/ZelFakeUi.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 namespace {
@@ -218,4 +220,49 @@ TEST_F(ClientKernelStart, InfoPageNamesTheDatabaseButNoPassword)
     EXPECT_EQ(info.last(), QStringLiteral("Databasename=orva.fdb"));
     EXPECT_FALSE(info.join(QLatin1Char('\n')).contains(QStringLiteral("geheim-42")));
     EXPECT_EQ(kernel->GetDatabasePath(), kernel->ProgramDir() + QStringLiteral("Database/ORVA.FDB"));
+}
+
+TEST_F(ClientKernelStart, PasswordSetInTheDialogLogsInAfterwards)
+{
+    Seed(QStringLiteral("old"), {});
+    MakeKernel(QStringLiteral("old"));
+    ASSERT_EQ(kernel->Init(), zsrContinue);
+    const qint64 admin = kernel->Connection()->EMP_UK();
+    kernel->SetCaption(QStringLiteral("ОРВА"));
+
+    struct Step { const char *first, *second; QString box; };
+    const QList<Step> steps{{"", "", rserrfieldisempty},
+                            {"новый", "новый2", rserrpassword},
+                            {"новый", "новый", rsthepasswwbchange}};
+    int result = -1;
+    ui->onExec = [&](QDialog *dialog) {
+        auto *form = static_cast<TZelAppClientEmployeePasswordForm *>(dialog);
+        EXPECT_EQ(form->windowTitle(), rschangepassword);
+        EXPECT_EQ(form->EmployeeKey(), admin);
+        for (const Step &step : steps) {
+            form->PasswordEdit()->setText(QString::fromUtf8(step.first));
+            form->ConfirmEdit()->setText(QString::fromUtf8(step.second));
+            form->OkClick();
+            EXPECT_EQ(ui->boxes.last().text, step.box);
+            EXPECT_EQ(ui->boxes.last().caption, QStringLiteral("ОРВА"));
+        }
+        result = form->ModalResult();
+        return result;
+    };
+    kernel->ShowPasswordForm(admin);
+    EXPECT_EQ(result, int(mrOk));
+    EXPECT_EQ(ui->boxes.size(), 3);
+    kernel->ShowPasswordForm(-1); // no window without an employee
+    EXPECT_EQ(ui->boxes.size(), 3);
+    kernel->SetCaption(QString());
+    kernel.reset();
+
+    MakeKernel(QStringLiteral("новый"));
+    EXPECT_EQ(kernel->Init(), zsrContinue);
+    EXPECT_TRUE(kernel->Connection()->Login());
+    kernel.reset();
+
+    MakeKernel(QStringLiteral("old"));
+    kernel->Init();
+    EXPECT_FALSE(kernel->Connection()->Login());
 }

@@ -1,0 +1,116 @@
+#include "workspace/ZelOrvaMainForm.h"
+
+#include "data/ZelOrvaMain.h"
+#include "database/ZelDbScripts.h"
+#include "foundation/ZelConf.h"
+#include "foundation/ZelResStrings.h"
+#include "kernel/ZelConnect.h"
+#include "kernel/ZelOrvaKernel.h"
+#include "kernel/ZelStartFrm.h"
+#include "support/ZelFakeUi.h"
+#include "support/db/ZelTestDatabase.h"
+#include "workspace/ZelOrvaProduct.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+// The product as the entry point makes it, on a temporary program folder with the demo database.
+class OrvaStart : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TZelTestDatabase::InitEngine();
+        kernel = std::make_unique<TZelORVAKernel>();
+        kernel->SetProgramDir(dir.path());
+        ZelOrvaSetIdentity(*kernel);
+        ZelOrvaBindKernel(*kernel);
+        kernel->SetAppName(QStringLiteral("ZelORVA%1").arg(QCoreApplication::applicationPid()));
+        QObject::connect(kernel->StartForm(), &TZelStartForm::StatusShown, [this](const QString &s) { statuses << s; });
+        TZelConnection c;
+        ZelCreateDemoDatabase(&c, kernel->GetDatabasePath(), TZelTestDatabase::UserName(), kernel->GetSecretsFileName());
+        c.Close();
+    }
+
+    int LoginRows() const
+    {
+        TZelConnection other;
+        other.SetDatabaseName(dir.filePath(QStringLiteral("Database/ORVA.FDB")));
+        other.SetUserName(TZelTestDatabase::UserName());
+        other.Open();
+        TZelDbOperation op(&other, TZelTransaction::Reading);
+        op.Query().SetSQL(QStringLiteral("select count(*) from EMPLOYEES_LOGIN"));
+        op.Query().Open();
+        return op.Query().Fields(0).AsInteger();
+    }
+
+    TZelFakeUiScope ui;
+    QTemporaryDir dir;
+    std::unique_ptr<TZelORVAKernel> kernel;
+    QStringList statuses;
+};
+
+} // namespace
+
+TEST_F(OrvaStart, FreshInstallationShowsTheMainWindowLoggedInAsAdminAndQuitsCleanly)
+{
+    bool checked = false;
+    kernel->Run([&] {
+        auto *form = TZelRibbonForm::Create<TZelOrvaMainForm>();
+        auto *poll = new QTimer(form);
+        QObject::connect(poll, &QTimer::timeout, form, [&, form] {
+            if (!form->isVisible())
+                return;
+            checked = true;
+            EXPECT_EQ(form->LoginLabel()->text(), QStringLiteral("Логин: Admin"));
+            EXPECT_EQ(form->windowTitle(), kernel->BuildCaption());
+            EXPECT_EQ(form->ActiveUnitForm(), form->ProjectForm());
+            EXPECT_NE(FindAction(QStringLiteral("ActEmployees")), nullptr);
+            EXPECT_NE(FindAction(QStringLiteral("ActOrvaBlanks")), nullptr);
+            EXPECT_FALSE(OrvaRoot.isNull());
+            EXPECT_EQ(LoginRows(), 1);
+            form->resize(900, 640);
+            form->close();
+        });
+        poll->start(5);
+        QTimer::singleShot(10000, form, &QCoreApplication::quit); // never hang the test
+        return form;
+    });
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(kernel->GetErrorCount(), 0);
+    EXPECT_EQ(statuses.first(), rsinitpaths);
+    EXPECT_TRUE(statuses.contains(rsinitlibrary));
+    EXPECT_TRUE(statuses.contains(rslogin));
+    EXPECT_EQ(statuses.last(), rsrunning);
+
+    const QString settings = kernel->GetSettingsFileName();
+    kernel.reset();
+    EXPECT_TRUE(OrvaRoot.isNull());
+    EXPECT_EQ(LoginRows(), 0);
+    TZelConfigFile saved;
+    saved.LoadFromFile(settings);
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("MainForm"), QStringLiteral("Width"), -1), 900);
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("MainForm"), QStringLiteral("Height"), -1), 640);
+}
+
+TEST_F(OrvaStart, ProductCommandsShowTheirNameAndReachTheWorkspace)
+{
+    ASSERT_EQ(kernel->Init(), zsrContinue);
+    std::unique_ptr<TZelOrvaMainForm> form(TZelRibbonForm::Create<TZelOrvaMainForm>());
+    QAction *types = FindAction(QStringLiteral("ActOrvaDocTypes"));
+    ASSERT_NE(types, nullptr);
+    const int before = ui->boxes.size();
+    types->trigger();
+    ASSERT_EQ(ui->boxes.size(), before + 1);
+    EXPECT_EQ(ui->boxes.last().text, QStringLiteral("ActOrvaDocTypes"));
+    // No document tab: nothing active for the ribbon.
+    form->ActiveObjectChanged();
+    EXPECT_EQ(form->ActiveObject(), nullptr);
+}
