@@ -55,13 +55,9 @@ void BM_TreeListExpandAll(benchmark::State &state)
     state.SetComplexityN(state.range(0));
 }
 
-// One screen painted at a scroll position that walks through the whole list.
-void BM_PaintOneScreenWhileScrolling(benchmark::State &state)
+// Paints one screen at a scroll position that walks through the whole list.
+void PaintWhileScrolling(benchmark::State &state, TZelTreeList &tree)
 {
-    TZelTreeList tree;
-    Prepare(tree);
-    ZelFillTree(tree, int(state.range(0)), true);
-    tree.ExpandAll();
     QImage image(tree.size(), QImage::Format_ARGB32);
     QScrollBar *bar = tree.verticalScrollBar();
     int position = 0;
@@ -70,6 +66,31 @@ void BM_PaintOneScreenWhileScrolling(benchmark::State &state)
         bar->setValue(position);
         tree.viewport()->render(&image);
     }
+}
+
+// One screen painted at a scroll position that walks through the whole list.
+void BM_PaintOneScreenWhileScrolling(benchmark::State &state)
+{
+    TZelTreeList tree;
+    Prepare(tree);
+    ZelFillTree(tree, int(state.range(0)), true);
+    tree.ExpandAll();
+    PaintWhileScrolling(state, tree);
+}
+
+// The same with every node a child of one root: sibling lookups of the tree lines stay cheap.
+void BM_PaintOneScreenUnderOneParent(benchmark::State &state)
+{
+    TZelTreeList tree;
+    Prepare(tree);
+    {
+        TZelUpdateScope update(tree);
+        TZelBaseNode *root = tree.AddNode();
+        for (int i = 1; i < state.range(0); ++i)
+            tree.AddChildNode(root);
+        root->SetExpanded(true);
+    }
+    PaintWhileScrolling(state, tree);
 }
 
 void BM_XmlRoundTrip(benchmark::State &state)
@@ -90,6 +111,7 @@ void BM_XmlRoundTrip(benchmark::State &state)
 BENCHMARK(BM_TreeListAddNested)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_TreeListExpandAll)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_PaintOneScreenWhileScrolling)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintOneScreenUnderOneParent)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XmlRoundTrip)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 
 int main(int argc, char **argv)

@@ -549,13 +549,16 @@ TZelBaseNode *TZelBaseTree::GetPrevNode(const TZelBaseNode *node) const
     return index < 0 ? nullptr : GetNode(index - 1);
 }
 
+// Siblings are found through the rows (the next sibling follows the node's subtree; the previous
+// one is the row above or one of its ancestors), so a parent's child count never matters.
 TZelBaseNode *TZelBaseTree::GetNextSibling(const TZelBaseNode *node) const
 {
     if (!Contains(node))
         return nullptr;
     if (!node->m_parent)
         return GetNextSameLevel(node);
-    return node->m_parent->GetChild(node->m_parent->IndexOfChild(node) + 1);
+    TZelBaseNode *next = GetNode(IndexOfNode(const_cast<TZelBaseNode *>(node)->LastDescendant()) + 1);
+    return next && next->m_parent == node->m_parent ? next : nullptr;
 }
 
 TZelBaseNode *TZelBaseTree::GetPrevSibling(const TZelBaseNode *node) const
@@ -564,8 +567,10 @@ TZelBaseNode *TZelBaseTree::GetPrevSibling(const TZelBaseNode *node) const
         return nullptr;
     if (!node->m_parent)
         return GetPrevSameLevel(node);
-    int mine = node->m_parent->IndexOfChild(node);
-    return mine > 0 ? node->m_parent->GetChild(mine - 1) : nullptr;
+    TZelBaseNode *prev = GetNode(IndexOfNode(node) - 1);
+    while (prev && prev->m_parent != node->m_parent)
+        prev = prev->m_parent;
+    return prev;
 }
 
 TZelBaseNode *TZelBaseTree::GetNextSameLevel(const TZelBaseNode *node) const

@@ -1137,10 +1137,12 @@ void TZelCustomTreeList::PageKey(bool up, bool ctrl)
         return;
     Node *target = nullptr;
     int remaining = data;
+    // Hidden rows take no space: walk the visible rows only, so a key costs a screen of rows
+    // however many collapsed ones lie between.
     Node *n = m_focusedNode;
-    for (; n; n = up ? GetPrevNode(n) : GetNextNode(n)) {
-        if (!n->Visible())
-            continue;
+    while (n && !n->Visible())
+        n = up ? GetPrevNode(n) : GetNextNode(n);
+    for (int row = Nodes().VisibleRowOf(n); n; n = Nodes().VisibleAt(row += up ? -1 : 1)) {
         if (n->Height() >= remaining) {
             target = n;
             break;
@@ -1161,6 +1163,8 @@ void TZelCustomTreeList::keyPressEvent(QKeyEvent *event)
 {
     if (OnKeyDown)
         OnKeyDown(this, event);
+    if (OnKeyPress && !event->text().isEmpty())
+        OnKeyPress(this, event);
     bool ctrl = event->modifiers() & Qt::ControlModifier;
     auto either = [this](int a, int b) { return GetNavNode(a) ? GetNavNode(a) : GetNavNode(b); };
     auto eitherColumn = [this](int a, int b) { return GetNavColumn(a) ? GetNavColumn(a) : GetNavColumn(b); };

@@ -119,6 +119,8 @@ public:
     std::function<void(Tree *)> OnDblClick;
     std::function<void(Tree *, QKeyEvent *)> OnKeyDown;
     std::function<void(Tree *, QKeyEvent *)> OnKeyUp;
+    // A key that types a character.
+    std::function<void(Tree *, QKeyEvent *)> OnKeyPress;
 
     // Properties
     int DefNodeHeight() const { return m_defNodeHeight; }

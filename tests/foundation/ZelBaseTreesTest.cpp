@@ -322,6 +322,11 @@ TEST(ZelBaseTrees, RandomEditsKeepTheFlatListConsistent)
             TZelBaseNode *n = expected[size_t(i)];
             ASSERT_EQ(tree.GetNode(i), n);
             ASSERT_EQ(tree.IndexOfNode(n), i);
+            if (TZelBaseNode *p = n->Parent()) {
+                int mine = p->IndexOfChild(n);
+                ASSERT_EQ(tree.GetNextSibling(n), p->GetChild(mine + 1));
+                ASSERT_EQ(tree.GetPrevSibling(n), p->GetChild(mine - 1));
+            }
             bool visible = !n->Parent() || (n->Parent()->Visible() && n->Parent()->Expanded());
             ASSERT_EQ(n->Visible(), visible);
             if (visible) {
