@@ -134,6 +134,8 @@ TZelAppKernel::TZelAppKernel(QObject *owner) : QObject(owner)
     if (g_kernel)
         throw TZelException(QStringLiteral("The application kernel exists already."));
     g_kernel = this;
+    // The pictures live in this static library: make the linker keep them.
+    Q_INIT_RESOURCE(kernel);
     DateTimeFormat = QStringLiteral("DD.MM.YYYY HH:MM:SS");
     AboutPicture = QPixmap(QStringLiteral(":/Pictures/AboutScreen"));
     StartPicture = QPixmap(QStringLiteral(":/Pictures/StartScreen"));

@@ -1,5 +1,6 @@
 #include "workspace/ZelOrvaMainForm.h"
 
+#include "foundation/ZelLogFrm.h"
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelUiServices.h"
 #include "kernel/ZelOrvaKernel.h"
@@ -86,4 +87,7 @@ void TZelOrvaMainForm::ActiveObjectChanged()
 void TZelOrvaMainForm::showEvent(QShowEvent *event)
 {
     TZelAppClientMainForm::showEvent(event);
+    TZelAppKernel *kernel = AppKernel();
+    if (kernel && !event->spontaneous() && kernel->Params.IndexOf(QStringLiteral("-dbg")) >= 0)
+        kernel->LogForm()->show();
 }

@@ -311,3 +311,12 @@ TEST(ZelAppKernel, EscapedExceptionWritesTheErrorFileOnlyWhenConfigured)
                                  "2024-03-05 07:08:09 - Application finished!\n"));
     }
 }
+
+TEST(ZelAppKernelPictures, StartWindowTakesTheStartPicture)
+{
+    TTestKernel kernel;
+    ASSERT_FALSE(kernel.StartPicture.isNull());
+    ASSERT_FALSE(kernel.AboutPicture.isNull());
+    kernel.PrepareStartForm();
+    EXPECT_EQ(kernel.StartForm()->size(), kernel.StartPicture.size());
+}

@@ -3,6 +3,7 @@
 #include "data/ZelOrvaMain.h"
 #include "database/ZelDbScripts.h"
 #include "foundation/ZelConf.h"
+#include "foundation/ZelLogFrm.h"
 #include "foundation/ZelResStrings.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelOrvaKernel.h"
@@ -113,4 +114,16 @@ TEST_F(OrvaStart, ProductCommandsShowTheirNameAndReachTheWorkspace)
     // No document tab: nothing active for the ribbon.
     form->ActiveObjectChanged();
     EXPECT_EQ(form->ActiveObject(), nullptr);
+}
+
+TEST_F(OrvaStart, OptionDbgShowsTheLogWindowWithTheMainWindow)
+{
+    ASSERT_EQ(kernel->Init(), zsrContinue);
+    for (const char *option : {"-x", "-DBGX"}) {
+        kernel->Params = TZelAppKernelParam{QStringLiteral("/p/orva"), QString::fromLatin1(option)};
+        kernel->LogForm()->hide();
+        std::unique_ptr<TZelOrvaMainForm> form(TZelRibbonForm::Create<TZelOrvaMainForm>());
+        form->show();
+        EXPECT_EQ(kernel->LogForm()->isVisible(), option[1] == 'D') << option;
+    }
 }

@@ -1,0 +1,114 @@
+#include "data/ZelOrvaMain.h"
+
+#include "document/ZelBlank.h"
+#include "foundation/ZelRibbon.h"
+#include "kernel/ZelConnect.h"
+#include "kernel/ZelOrvaKernel.h"
+#include "kernel/ZelStartFrm.h"
+#include "support/ZelFakeUi.h"
+#include "support/db/ZelTestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray Scheme(const char *from, const char *to)
+{
+    return QByteArray("<TransformScheme><Blank><From><ID Value=\"") + from + "\"/></From><To><ID Value=\"" + to +
+           "\"/></To></Blank></TransformScheme>";
+}
+
+// A product kernel connected to a fresh database in its program folder.
+class DataRoot : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        db = std::make_unique<TZelTestDatabase>();
+        QDir(dir.path()).mkpath(QStringLiteral("Database"));
+        ASSERT_TRUE(QFile::copy(db->Path(), dir.filePath(QStringLiteral("Database/ORVA.FDB"))));
+        kernel = std::make_unique<TZelORVAKernel>();
+        kernel->SetProgramDir(dir.path());
+        kernel->DatabaseFileName = QStringLiteral("ORVA.FDB");
+        ASSERT_TRUE(kernel->InitConnect());
+        QObject::connect(kernel->StartForm(), &TZelStartForm::StatusShown, [this](const QString &s) { statuses << s; });
+    }
+    void TearDown() override
+    {
+        root.reset();
+        kernel.reset();
+    }
+    void AddScheme(const QVariant &file)
+    {
+        TZelDbOperation op(kernel->Connection(), TZelTransaction::Writing);
+        op.Query().SetSQL(QStringLiteral("insert into TRANSFORM_SCHEMES (SCHEME_ID, SCHEME_FILE) values (null, :SCHEME_FILE)"));
+        op.Query().ParamByName(QStringLiteral("SCHEME_FILE")).SetValue(file);
+        op.Query().ExecSQL();
+        op.Commit();
+    }
+
+    TZelFakeUiScope ui;
+    QTemporaryDir dir;
+    std::unique_ptr<TZelTestDatabase> db;
+    std::unique_ptr<TZelORVAKernel> kernel;
+    std::unique_ptr<TZelOrva> root;
+    QStringList statuses;
+};
+
+class TNamedCache : public TZelOrvaPersistent
+{
+public:
+    using TZelOrvaPersistent::TZelOrvaPersistent;
+    QString GetCaption() const override { return QStringLiteral("Загрузка типов объектов"); }
+    TZelOrvaPersistent *CreateSame(QObject *owner) const override { return new TNamedCache(owner); }
+};
+
+} // namespace
+
+TEST_F(DataRoot, WithoutSchemesTheSetStaysEmpty)
+{
+    AddScheme(QVariant());
+    TZelBlankTransforms transforms;
+    EXPECT_FALSE(TZelDB::LoadTransformSchemes(transforms));
+    EXPECT_EQ(transforms.Count(), 0);
+}
+
+TEST_F(DataRoot, AnUnreadableSchemeIsLeftOutAndTheOthersLoadInOrder)
+{
+    AddScheme(Scheme("a", "b"));
+    AddScheme(QByteArray("this is <not xml"));
+    AddScheme(QVariant());
+    AddScheme(Scheme("c", "d"));
+    root = std::make_unique<TZelOrva>();
+    root->RegisterClass<TNamedCache>();
+    root->LoadAll();
+    TZelBlankTransforms *transforms = root->BlankTransforms();
+    ASSERT_EQ(transforms->Count(), 2);
+    EXPECT_EQ(transforms->Items(0)->From(), QStringList{QStringLiteral("a")});
+    EXPECT_NE(transforms->FindScheme(QStringLiteral("C"), QStringLiteral("d")), nullptr);
+    EXPECT_TRUE(ui->boxes.isEmpty());
+    // The caches name themselves on the start window as they load.
+    EXPECT_EQ(statuses, QStringList{QStringLiteral("Загрузка типов объектов")});
+}
+
+TEST_F(DataRoot, ProductKernelMakesTheRootAfterTheLoginAndFreesItFirst)
+{
+    kernel->Hooks.CreateDataLayer = ZelOrvaCreateRoot;
+    kernel->Hooks.FreeDataLayer = ZelOrvaFreeRoot;
+    ASSERT_TRUE(OrvaRoot.isNull());
+    TZelStartResult result = zsrContinue;
+    kernel->AfterInit(result); // the login fails (no employee), the root comes anyway
+    EXPECT_EQ(kernel->Errors().back().Proc, QStringLiteral("Kernel.Login"));
+    ASSERT_FALSE(OrvaRoot.isNull());
+    EXPECT_EQ(OrvaRoot->parent(), qApp);
+    EXPECT_NE(OrvaRoot->DB(), nullptr);
+    EXPECT_FALSE(TZelOrva::IsActionAllowed(QStringLiteral("ActOrvaBlanks"))); // no main window yet
+    EXPECT_TRUE(TZelDB::GetServerTime().isValid());
+    kernel.reset();
+    EXPECT_TRUE(OrvaRoot.isNull());
+}
