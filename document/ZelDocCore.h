@@ -474,6 +474,7 @@ private:
     QList<QMetaObject::Connection> m_scaleConnections;
     // The last page whose body changed since the last pagination; a run never stops before it.
     int m_dirtyLastPage = -1;
+    int m_dirtyFirstPage = -1;
     int m_space = 10;
     unsigned m_pending = 0;
     int m_updateCount = 0;

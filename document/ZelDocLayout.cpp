@@ -261,13 +261,25 @@ void TZelDocCore::UpdateScrollRanges()
 
 void TZelDocCore::markDirty(const TZelVirtualPage *page, const TZelVirtualRecord *record)
 {
-    if (page && (!record || IsBodyRecord(record)))
-        m_dirtyLastPage = std::max(m_dirtyLastPage, PageIndex(page));
+    if (!page || (record && !IsBodyRecord(record)))
+        return;
+    const int index = PageIndex(page);
+    if (index < 0)
+        return;
+    m_dirtyLastPage = std::max(m_dirtyLastPage, index);
+    m_dirtyFirstPage = m_dirtyFirstPage < 0 ? index : std::min(m_dirtyFirstPage, index);
 }
 
+// The run starts one page before the first page that changed: a record that went away, or
+// one put in front of a page, may let the next record move up into the page before.
 void TZelDocCore::Repaginate(TZelVirtualPage *startPage)
 {
-    repaginateFrom(startPage ? std::max(0, PageIndex(startPage)) : 0);
+    int start = startPage ? std::max(0, PageIndex(startPage)) : 0;
+    // The page asked for is always laid out again, whatever changed on it.
+    m_dirtyLastPage = std::max(m_dirtyLastPage, start);
+    if (m_dirtyFirstPage >= 0)
+        start = std::min(start, m_dirtyFirstPage);
+    repaginateFrom(std::max(0, start - 1));
 }
 
 // Every page takes its available height from its own role (the first page, or any later page),
@@ -368,6 +380,7 @@ void TZelDocCore::repaginateFrom(int startIndex)
     while (m_pages.size() > 1 && m_pages.last()->Parts[1].isEmpty())
         DeleteLastPage();
     m_dirtyLastPage = -1;
+    m_dirtyFirstPage = -1;
 }
 
 void TZelDocCore::setSketchGeometry(TZelVirtualSketch *sketch, const TZelRect &bounds)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 class DocCore : public ::testing::Test
@@ -87,18 +89,29 @@ TEST_F(DocCore, SpaceFillingSectionOfNoHeightTakesNoPart)
 
 TEST_F(DocCore, PageBreaksDoNotDependOnWhereRepaginationStarts)
 {
+    // The padding is taken from the first page only, wherever a run starts.
+    TZelBlank padded;
+    FillDocBlank(padded);
+    padded.Padding().SetTop(1000);
+    padded.Padding().SetBottom(1000);
+    doc.AssignBlank(&padded);
     addOps(80);
     const QList<int> full = BodySizes(doc);
+    EXPECT_EQ(full, (QList<int>{22, 26, 26, 6}));
     doc.Repaginate(doc.Pages()[2]);
     EXPECT_EQ(BodySizes(doc), full);
+    doc.Records()[60]->Height = 1701;
+    doc.Repaginate(doc.Records()[60]->Page);
+    EXPECT_EQ(BodySizes(doc), (QList<int>{22, 26, 25, 7}));
     // Growing a record on page 2 moves the breaks behind it only.
     TZelVirtualRecord *record = doc.Records()[30];
     record->Height = 5000;
     doc.Repaginate(record->Page);
     const QList<int> partial = BodySizes(doc);
-    doc.Repaginate(nullptr);
+    doc.AddPending(upRepaginate);
+    doc.ApplyPendingUpdates();
     EXPECT_EQ(BodySizes(doc), partial);
-    EXPECT_EQ(partial, (QList<int>{24, 22, 26, 8}));
+    EXPECT_EQ(partial, (QList<int>{22, 22, 25, 11}));
 }
 
 TEST_F(DocCore, TallRecordStandsAloneAndTrailingPagesGo)
@@ -217,4 +230,45 @@ TEST_F(DocCore, FitSketchKeepsItOnItsPage)
     doc.SetSketchBounds(sketch, 5, 0, 0, 5);
     EXPECT_EQ(sketch->Width, 10);
     EXPECT_EQ(sketch->Height, 10);
+}
+
+TEST_F(DocCore, IncrementalPaginationMatchesAFullRunAfterAnyEdit)
+{
+    addOps(120);
+    std::mt19937 random(7);
+    auto layout = [&] {
+        QList<QList<const TZelVirtualRecord *>> pages;
+        for (const TZelVirtualPage *page : doc.Pages())
+            pages.append(QList<const TZelVirtualRecord *>(page->Parts[1].begin(), page->Parts[1].end()));
+        return pages;
+    };
+    for (int step = 0; step < 600; ++step) {
+        const int count = int(doc.Records().size());
+        const int index = int(random() % std::max(1, count));
+        switch (random() % 4) {
+        case 0:
+            doc.InsertRecord(QStringLiteral("Op"), index);
+            break;
+        case 1:
+            if (count > 10)
+                doc.DeleteRecord(index);
+            break;
+        case 2: {
+            QStringList lines;
+            for (int i = int(random() % 4); i >= 0; --i)
+                lines << QStringLiteral("line");
+            doc.ReflowField(doc.FindField(doc.Records()[index], QStringLiteral("Text")),
+                            lines.join(QStringLiteral("\r\n")));
+            break;
+        }
+        default:
+            doc.AddRecord(QStringLiteral("Note"));
+            doc.ReflowField(doc.Records().last()->Fields[0], QString(int(random() % 200), u'n'));
+            break;
+        }
+        const auto incremental = layout();
+        doc.AddPending(upRepaginate);
+        doc.ApplyPendingUpdates();
+        ASSERT_EQ(layout(), incremental) << "step " << step;
+    }
 }

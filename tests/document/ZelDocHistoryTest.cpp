@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 class DocHistory : public ::testing::Test
@@ -165,4 +167,54 @@ TEST_F(DocHistory, NoOpChangesRecordNothing)
     doc.SendSketchBackward(first);
     doc.SetFieldAlign(field(0), TZelAlignment::Left);
     EXPECT_EQ(doc.History().StepCount(), 0);
+}
+
+TEST_F(DocHistory, AnyRunOfEditsUndoesAndRedoesStepByStep)
+{
+    std::mt19937 random(11);
+    QList<QByteArray> states{DocSnapshot(doc)};
+    for (int step = 0; step < 60; ++step) {
+        const int count = int(doc.Records().size());
+        const int index = int(random() % count);
+        TZelVirtualRecord *record = doc.Records()[index];
+        TZelVirtualField *text = doc.FindField(record, QStringLiteral("Text"));
+        switch (random() % 7) {
+        case 0: doc.InsertRecord(QStringLiteral("Op"), index); break;
+        case 1:
+            if (count > 5)
+                doc.DeleteRecord(index);
+            else
+                doc.AddRecord(QStringLiteral("Op"));
+            break;
+        case 2: doc.ReflowField(text, QString(int(random() % 90) + 1, u'q')); break;
+        case 3: doc.SetFieldFontSize(text, 8 + int(random() % 10)); break;
+        case 4: doc.AddSketch(record, int(random() % 100), {}, picturePath, int(random() % 20)); break;
+        case 5:
+            if (!doc.Sketches().isEmpty()) {
+                TZelVirtualSketch *sketch = doc.Sketches()[random() % doc.Sketches().size()];
+                doc.MoveSketch(doc.Records()[random() % count], sketch, 3, 20, 20, 4);
+            } else {
+                doc.SetFieldAlign(text, TZelAlignment::Right);
+            }
+            break;
+        default: {
+            TZelDocUpdateScope batch(doc);
+            doc.ReflowField(text, QStringLiteral("a\r\nb\r\nc"));
+            doc.SetFieldPicture(text, QStringLiteral("b.png"), PngBytes(3, 3));
+            doc.AddRecord(QStringLiteral("Master"));
+            break;
+        }
+        }
+        if (DocSnapshot(doc) != states.last())
+            states.append(DocSnapshot(doc));
+    }
+    ASSERT_EQ(doc.History().StepCount(), states.size() - 1);
+    for (qsizetype i = states.size() - 2; i >= 0; --i) {
+        doc.Undo();
+        ASSERT_EQ(DocSnapshot(doc), states.at(i)) << "undo to " << i;
+    }
+    for (qsizetype i = 1; i < states.size(); ++i) {
+        doc.Redo();
+        ASSERT_EQ(DocSnapshot(doc), states.at(i)) << "redo to " << i;
+    }
 }
