@@ -2,6 +2,7 @@
 
 #include "foundation/ZelConf.h"
 #include "foundation/ZelException.h"
+#include "foundation/ZelLogFrm.h"
 #include "foundation/ZelUiServices.h"
 #include "kernel/ZelAppClientKernel.h"
 #include "kernel/ZelAppSchema.h"
@@ -273,7 +274,10 @@ void TZelAppClientMainForm::RegisterActions()
                           q.FieldByName(QStringLiteral("SHORTCUT")).AsString());
             } catch (const TZelException &e) {
                 // One bad command name must not cost everyone granted it the main window.
-                qWarning("Command skipped: %s", qUtf8Printable(e.Message()));
+                const QString line = QStringLiteral("Command skipped: %1").arg(e.Message());
+                qWarning("%s", qUtf8Printable(line));
+                if (kernel->LogForm())
+                    kernel->LogForm()->AddLines({line});
             }
         }
         op.Commit();

@@ -1,5 +1,6 @@
 #include "kernel/ZelAppClientKernel.h"
 
+#include "foundation/ZelLogFrm.h"
 #include "foundation/ZelResStrings.h"
 #include "kernel/ZelAppMainForm.h"
 #include "kernel/ZelConnect.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 
 namespace {
@@ -188,6 +190,7 @@ TEST_F(ClientKernelStart, RightsRowsBecomeActionsAndBadNamesAreSkipped)
     EXPECT_EQ(employees->text(), QStringLiteral("Подсказка ActEmployees"));
     EXPECT_EQ(ZelActionCategory(employees), QStringLiteral("Администрирование"));
     EXPECT_EQ(FindAction(QStringLiteral("ActRoles")), nullptr);
+    EXPECT_TRUE(kernel->LogForm()->TextArea()->toPlainText().contains(QStringLiteral("Act-Bad")));
 
     // The kernel's windows open from the shell even while a unit form is active; the rest
     // reach the unit form.
