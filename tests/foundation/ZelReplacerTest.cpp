@@ -1,6 +1,6 @@
 #include "foundation/ZelException.h"
 #include "foundation/ZelReplacer.h"
-#include "support/ZelTestZip.h"
+#include "support/ZelTestFiles.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -12,27 +12,11 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes, bool executable = false)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-    f.close();
-    if (executable)
-        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Waits for a file another process writes; true when it appeared in time.
 bool waitFor(const QString &path)
 {
     QDeadlineTimer deadline(20000);
-    while (!QFileInfo::exists(path) || readFile(path).isEmpty()) {
+    while (!QFileInfo::exists(path) || ZelReadTestFile(path).isEmpty()) {
         if (deadline.hasExpired())
             return false;
         QThread::msleep(20);
@@ -49,9 +33,9 @@ TEST(Replacer, PendingImageIsTheProgramFileWithAnUnderscore)
 TEST(Replacer, PresentReplacerIsNeitherReadNorOverwritten)
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath(ZelReplacerFileName()), "mine");
+    ZelWriteTestFile(dir.filePath(ZelReplacerFileName()), "mine");
     ExtractReplacer(dir.path(), dir.filePath("no such resource"));
-    EXPECT_EQ(readFile(dir.filePath(ZelReplacerFileName())), "mine");
+    EXPECT_EQ(ZelReadTestFile(dir.filePath(ZelReplacerFileName())), "mine");
 }
 
 TEST(Replacer, MissingResourceRaisesAndLeavesNothing)
@@ -75,10 +59,10 @@ TEST(Replacer, NothingStartsWithoutTheNewImageOrTheReplacer)
     QTemporaryDir dir;
     const QString replacer = dir.filePath("fake-exeswap");
     const QString log = dir.filePath("args.txt");
-    writeFile(replacer, "#!/bin/sh\necho started > \"" + log.toUtf8() + "\"\n", true);
-    writeFile(dir.filePath("orva"), "program");
+    ZelWriteTestFile(replacer, "#!/bin/sh\necho started > \"" + log.toUtf8() + "\"\n", true);
+    ZelWriteTestFile(dir.filePath("orva"), "program");
     EXPECT_FALSE(RunReplacer(dir.filePath("orva_"), dir.filePath("orva"), replacer));
-    writeFile(dir.filePath("orva_"), "image");
+    ZelWriteTestFile(dir.filePath("orva_"), "image");
     EXPECT_FALSE(RunReplacer(dir.filePath("orva_"), dir.filePath("orva"), dir.filePath("absent")));
     QThread::msleep(100);
     EXPECT_FALSE(QFile::exists(log));
@@ -89,14 +73,14 @@ TEST(Replacer, StartsTheReplacerWithTargetAndImage)
     QTemporaryDir dir;
     const QString replacer = dir.filePath("fake-exeswap");
     const QString log = dir.filePath("args.txt");
-    writeFile(replacer, "#!/bin/sh\nprintf '%s|' \"$@\" > \"" + log.toUtf8() + ".part\"; mv \"" + log.toUtf8()
+    ZelWriteTestFile(replacer, "#!/bin/sh\nprintf '%s|' \"$@\" > \"" + log.toUtf8() + ".part\"; mv \"" + log.toUtf8()
                             + ".part\" \"" + log.toUtf8() + "\"\n",
               true);
-    writeFile(dir.filePath("my prog"), "program");
-    writeFile(dir.filePath("my prog_"), "image");
+    ZelWriteTestFile(dir.filePath("my prog"), "program");
+    ZelWriteTestFile(dir.filePath("my prog_"), "image");
     EXPECT_TRUE(RunReplacer(dir.filePath("my prog_"), dir.filePath("my prog"), replacer));
     ASSERT_TRUE(waitFor(log));
-    EXPECT_EQ(readFile(log), "-i" + dir.filePath("my prog").toUtf8() + "|-s" + dir.filePath("my prog_").toUtf8() + "|");
+    EXPECT_EQ(ZelReadTestFile(log), "-i" + dir.filePath("my prog").toUtf8() + "|-s" + dir.filePath("my prog_").toUtf8() + "|");
 }
 
 // The whole road: the replacer unpacked from the program's own resource swaps in the new image
@@ -108,12 +92,12 @@ TEST(Replacer, NewImageRestartsTheProgramThroughTheBuiltReplacer)
     ASSERT_TRUE(QFileInfo(dir.filePath(ZelReplacerFileName())).isExecutable());
     const QString program = dir.filePath("orva");
     const QString marker = dir.filePath("restarted.txt");
-    writeFile(program, "#!/bin/sh\necho old > \"" + marker.toUtf8() + "\"\n", true);
-    writeFile(GetPendingExeName(program), "#!/bin/sh\necho \"new $#\" > \"" + marker.toUtf8() + "\"\n", true);
+    ZelWriteTestFile(program, "#!/bin/sh\necho old > \"" + marker.toUtf8() + "\"\n", true);
+    ZelWriteTestFile(GetPendingExeName(program), "#!/bin/sh\necho \"new $#\" > \"" + marker.toUtf8() + "\"\n", true);
 
     EXPECT_TRUE(RunReplacer(GetPendingExeName(program), program, dir.filePath(ZelReplacerFileName())));
     ASSERT_TRUE(waitFor(marker));
-    EXPECT_EQ(readFile(marker), "new 0\n");
+    EXPECT_EQ(ZelReadTestFile(marker), "new 0\n");
     EXPECT_FALSE(QFile::exists(GetPendingExeName(program)));
     EXPECT_FALSE(QFile::exists(dir.filePath("old_orva")));
 }

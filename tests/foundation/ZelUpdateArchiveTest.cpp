@@ -1,5 +1,6 @@
 #include "foundation/ZelException.h"
 #include "foundation/ZelUpdateArchive.h"
+#include "support/ZelTestFiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -80,12 +81,6 @@ QStringList filesBelow(const QString &folder)
     return found;
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class UpdateArchive : public ::testing::Test
 {
 protected:
@@ -131,7 +126,7 @@ TEST_F(UpdateArchive, SignedArchiveUnpacksWithExecuteBitOnProgramsAndLibraries)
     ZelUnpackUpdateArchive(archive, target, publicKey);
 
     EXPECT_EQ(filesBelow(target), QStringList({"Bin", "Bin/libplug.so", "Styles", "Styles/Default.xml", "orva_"}));
-    EXPECT_EQ(fileBytes(target + "/Styles/Default.xml"), "<style/>");
+    EXPECT_EQ(ZelReadTestFile(target + "/Styles/Default.xml"), "<style/>");
     EXPECT_TRUE(QFileInfo(target + "/orva_").isExecutable());
     EXPECT_TRUE(QFileInfo(target + "/Bin/libplug.so").isExecutable());
     EXPECT_FALSE(QFileInfo(target + "/Styles/Default.xml").isExecutable());
@@ -144,7 +139,7 @@ TEST_F(UpdateArchive, ModuleSignatureIsAcceptedAndResigningReplacesIt)
     ZelSignUpdateArchive(archive, secretKey); // signing twice must not list the signature itself
     ZelUnpackUpdateArchive(archive, target, publicKey);
     EXPECT_EQ(filesBelow(target), QStringList({"a.txt", "sub", "sub/b.txt"}));
-    EXPECT_EQ(fileBytes(target + "/sub/b.txt"), "two");
+    EXPECT_EQ(ZelReadTestFile(target + "/sub/b.txt"), "two");
 }
 
 TEST_F(UpdateArchive, UnsignedTamperedOrForeignArchivesAreRefusedAndNothingIsWritten)

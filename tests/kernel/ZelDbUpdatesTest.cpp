@@ -5,7 +5,7 @@
 #include "foundation/ZelUpdateArchive.h"
 #include "kernel/ZelConnect.h"
 #include "support/ZelTempFolderScope.h"
-#include "support/ZelTestZip.h"
+#include "support/ZelTestFiles.h"
 #include "support/db/ZelTestDatabase.h"
 
 #include <QDir>
@@ -15,12 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class DbUpdates : public TZelDbTest
 {
@@ -44,7 +38,7 @@ protected:
         ZelWriteTestZip(path, entries);
         if (sign)
             ZelSignUpdateArchive(path, secret);
-        return readFile(path);
+        return ZelReadTestFile(path);
     }
 
     void addRow(qint64 uk, const QString &id, const QByteArray &file, const QString &app = {}, int usr = 0)
@@ -92,9 +86,9 @@ TEST_F(DbUpdates, WithoutAppliedFileEveryStoredUpdateIsAppliedInOrderAndTheWhole
 
     EXPECT_EQ(ApplyDatabaseUpdates(context), 1);
 
-    EXPECT_EQ(readFile(program.filePath("Styles/a.txt")), "two");
-    EXPECT_EQ(readFile(program.filePath("b.txt")), "b");
-    EXPECT_EQ(readFile(program.filePath("c.txt")), "c");
+    EXPECT_EQ(ZelReadTestFile(program.filePath("Styles/a.txt")), "two");
+    EXPECT_EQ(ZelReadTestFile(program.filePath("b.txt")), "b");
+    EXPECT_EQ(ZelReadTestFile(program.filePath("c.txt")), "c");
     EXPECT_FALSE(QFile::exists(program.filePath("other.txt")));
     EXPECT_EQ(storedNumber(), "5000000001");
     EXPECT_EQ(statuses, QStringList({QString::fromUtf8("Проверка обновлений"),
@@ -116,7 +110,7 @@ TEST_F(DbUpdates, OnlyUpdatesAfterTheRecordedKeyAreAppliedAndANullFileStillAdvan
 
     EXPECT_EQ(ApplyDatabaseUpdates(context), 1);
     EXPECT_FALSE(QFile::exists(program.filePath("old.txt")));
-    EXPECT_EQ(readFile(program.filePath("new.txt")), "new");
+    EXPECT_EQ(ZelReadTestFile(program.filePath("new.txt")), "new");
     EXPECT_EQ(storedNumber(), "2500000003");
 
     QFile::remove(program.filePath("new.txt"));
@@ -138,21 +132,21 @@ TEST_F(DbUpdates, ANewProgramImageEndsTheLoopWithRestartAndTheRestWaits)
 
     QFile::remove(program.filePath("orva_")); // the replacer swapped it in
     EXPECT_EQ(ApplyDatabaseUpdates(context), 1);
-    EXPECT_EQ(readFile(program.filePath("three.txt")), "3");
+    EXPECT_EQ(ZelReadTestFile(program.filePath("three.txt")), "3");
     EXPECT_EQ(storedNumber(), "3");
 }
 
 TEST_F(DbUpdates, AFailingArchiveRaisesWritesNothingOfItAndLeavesTheAppliedFile)
 {
     writeNumber("0");
-    const QByteArray before = readFile(updFile());
+    const QByteArray before = ZelReadTestFile(updFile());
     const auto [otherKey, otherSecret] = ZelNewUpdateKeyPair();
     const QList<QByteArray> bad = {
         archive({{"bad.txt", "x"}}, false), // unsigned
         [&] {
             ZelWriteTestZip(work.filePath("o.zip"), {{"bad.txt", "x"}});
             ZelSignUpdateArchive(work.filePath("o.zip"), otherSecret);
-            return readFile(work.filePath("o.zip"));
+            return ZelReadTestFile(work.filePath("o.zip"));
         }(),
         QByteArray("not a zip at all"),
     };
@@ -172,7 +166,7 @@ TEST_F(DbUpdates, AFailingArchiveRaisesWritesNothingOfItAndLeavesTheAppliedFile)
             EXPECT_TRUE(e.Message().contains("bad.zip")) << e.Message().toStdString();
         }
         EXPECT_FALSE(QFile::exists(program.filePath("bad.txt")));
-        EXPECT_EQ(readFile(updFile()), before); // applied again at the next start
+        EXPECT_EQ(ZelReadTestFile(updFile()), before); // applied again at the next start
         EXPECT_EQ(Conn->QueryCount(), 0);
         EXPECT_EQ(Conn->TransactionCount(), 0);
     }
@@ -215,7 +209,7 @@ TEST(AppliedUpdatesFile, NameLastLineAndAppending)
     ZelAddAppliedUpdateName(file, "u1.zip");
     ZelAddAppliedUpdateName(file, "u2.zip");
     EXPECT_EQ(ZelLastAppliedUpdateName(file), "u2.zip");
-    EXPECT_EQ(readFile(file), "u1.zip\nu2.zip\n");
+    EXPECT_EQ(ZelReadTestFile(file), "u1.zip\nu2.zip\n");
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "foundation/ZelUpdateArchive.h"
 #include "support/ZelFakeUi.h"
 #include "support/ZelTempFolderScope.h"
-#include "support/ZelTestZip.h"
+#include "support/ZelTestFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,25 @@
-#include "support/ZelTestZip.h"
+#include "support/ZelTestFiles.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 #include <zip.h>
+
+QByteArray ZelReadTestFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void ZelWriteTestFile(const QString &path, const QByteArray &bytes, bool executable)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size());
+    f.close();
+    if (executable)
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+}
 
 void ZelWriteTestZip(const QString &path, const QList<TZelTestZipEntry> &entries)
 {
