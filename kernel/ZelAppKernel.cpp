@@ -418,9 +418,12 @@ void TZelAppKernel::InitSettings()
 {
     try {
         const QString file = GetSettingsFileName();
-        if (!QFileInfo::exists(file))
+        if (!QFileInfo::exists(file)) {
+            m_settingsRead = true;
             return;
+        }
         m_config->LoadFromFile(file);
+        m_settingsRead = true;
         ZelTreeSearchText() = m_config->ReadString(QStringLiteral("Main"), QStringLiteral("Find"), QString());
         m_config->ReadForm(m_logForm.get());
     } catch (const std::exception &e) {
@@ -551,6 +554,8 @@ void TZelAppKernel::FreeLibraries()
 
 void TZelAppKernel::SaveSettings()
 {
+    if (!m_settingsRead)
+        return;
     m_config->WriteForm(m_logForm.get());
     m_config->WriteString(QStringLiteral("Main"), QStringLiteral("Find"), ZelTreeSearchText());
     if (!QDir().mkpath(GetRoamingDataDir()))

@@ -207,7 +207,9 @@ private:
     std::unique_ptr<class TZelKernelUpdateSource> m_updateSource;
     QSystemTrayIcon *m_trayIcon = nullptr; // owned by the application object
     QPointer<QWidget> m_mainForm;
-    bool m_destroyed = false;
+    // Saving is for settings that were read: a copy that never read them (the second copy)
+    // or failed to must not overwrite the file with an empty store.
+    bool m_settingsRead = false;
 };
 
 // The one kernel, or null before its construction and after its destruction.

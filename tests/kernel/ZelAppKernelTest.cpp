@@ -1,7 +1,9 @@
 #include "kernel/ZelAppKernel.h"
 
+#include "foundation/ZelConf.h"
 #include "foundation/ZelException.h"
 #include "foundation/ZelResStrings.h"
+#include "foundation/ZelTrees.h"
 #include "kernel/ZelStartFrm.h"
 #include "support/ZelFakeUi.h"
 
@@ -319,4 +321,68 @@ TEST(ZelAppKernelPictures, StartWindowTakesTheStartPicture)
     ASSERT_FALSE(kernel.AboutPicture.isNull());
     kernel.PrepareStartForm();
     EXPECT_EQ(kernel.StartForm()->size(), kernel.StartPicture.size());
+}
+
+TEST(ZelAppKernelSettings, SearchTextAndLogBoundsComeFromAndGoBackToTheSettingsFile)
+{
+    QTemporaryDir folder;
+    QString file;
+    {
+        TTestKernel kernel;
+        kernel.SetProgramDir(folder.path());
+        file = kernel.GetSettingsFileName();
+        QDir().mkpath(kernel.GetRoamingDataDir());
+        TZelConfigFile config;
+        config.WriteString(QStringLiteral("Main"), QStringLiteral("Find"), QStringLiteral("вал"));
+        config.SaveToFile(file);
+        kernel.InitSettings();
+        EXPECT_EQ(ZelTreeSearchText(), QStringLiteral("вал"));
+        EXPECT_EQ(kernel.GetErrorCount(), 0);
+        ZelTreeSearchText() = QStringLiteral("втулка");
+    }
+    TZelConfigFile saved;
+    saved.LoadFromFile(file);
+    EXPECT_EQ(saved.ReadString(QStringLiteral("Main"), QStringLiteral("Find"), QString()), QStringLiteral("втулка"));
+    EXPECT_NE(saved.ReadInteger(QStringLiteral("LOGFORM"), QStringLiteral("Width"), -1), -1);
+    ZelTreeSearchText().clear();
+}
+
+TEST(ZelAppKernelSettings, ASecondCopyLeavesTheSettingsFileAlone)
+{
+    TZelFakeUiScope ui;
+    auto kernel = std::make_unique<TTestKernel>();
+    const QString file = kernel->GetSettingsFileName();
+    QDir().mkpath(kernel->GetRoamingDataDir());
+    TZelConfigFile config;
+    config.WriteString(QStringLiteral("MainForm"), QStringLiteral("Width"), QStringLiteral("1234"));
+    config.SaveToFile(file);
+    QFile before(file);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+
+    QLocalServer first;
+    QLocalServer::removeServer(SingleInstanceChannelName(kernel->GetAppName()));
+    ASSERT_TRUE(first.listen(SingleInstanceChannelName(kernel->GetAppName())));
+    kernel->Run([] { return new QWidget; });
+    // The test kernel's program folder goes with it: keep it until the file is read.
+    kernel->programDir.setAutoRemove(false);
+    const QString folder = kernel->programDir.path();
+    kernel.reset();
+    QFile after(file);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes);
+    QDir(folder).removeRecursively();
+}
+
+TEST(ZelAppKernel, LocalUpdateHookMayReplaceTheUpdateAddress)
+{
+    TTestKernel kernel;
+    kernel.SiteUpdates = QStringLiteral("https://updates.example");
+    kernel.LoadLocalUpdateHook(); // no hook: nothing changes
+    EXPECT_EQ(kernel.SiteUpdates, QStringLiteral("https://updates.example"));
+    QDir(kernel.ProgramDir()).mkpath(QStringLiteral("Repository"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZEL_SAMPLE_HOOK), kernel.ProgramDir() + QStringLiteral("Repository/localupd.so")));
+    kernel.LoadLocalUpdateHook();
+    EXPECT_EQ(kernel.SiteUpdates, QStringLiteral("https://updates.example/hooked"));
 }
