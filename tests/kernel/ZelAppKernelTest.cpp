@@ -4,6 +4,7 @@
 #include "foundation/ZelException.h"
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelTrees.h"
+#include "kernel/ZelAppInfo.h"
 #include "kernel/ZelStartFrm.h"
 #include "support/ZelFakeUi.h"
 
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLocalServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -385,4 +387,29 @@ TEST(ZelAppKernel, LocalUpdateHookMayReplaceTheUpdateAddress)
     ASSERT_TRUE(QFile::copy(QStringLiteral(ZEL_SAMPLE_HOOK), kernel.ProgramDir() + QStringLiteral("Repository/localupd.so")));
     kernel.LoadLocalUpdateHook();
     EXPECT_EQ(kernel.SiteUpdates, QStringLiteral("https://updates.example/hooked"));
+}
+
+TEST(ZelAppKernel, AboutWindowTakesThePicturesSizeAndNamesTheBuild)
+{
+    TZelFakeUiScope ui;
+    TTestKernel kernel;
+    kernel.CaptionFull = QStringLiteral("Полное название");
+    kernel.Email = QStringLiteral("help@example.org");
+    QString title;
+    QSize size;
+    QStringList texts;
+    ui->onExec = [&](QDialog *dialog) {
+        title = dialog->windowTitle();
+        size = dialog->size();
+        for (QLabel *label : dialog->findChildren<QLabel *>())
+            texts << label->text();
+        return 2;
+    };
+    kernel.ShowAbout();
+    EXPECT_EQ(title, rsaboutproject);
+    EXPECT_EQ(size, kernel.AboutPicture.size());
+    const QString all = texts.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("Полное название")));
+    EXPECT_TRUE(all.contains(rsbuild + QStringLiteral(": ") + TZelAppInfo().GetFileVersion()));
+    EXPECT_TRUE(all.contains(QStringLiteral("Email: help@example.org")));
 }
