@@ -179,6 +179,8 @@ class TZelDocCore
 {
 public:
     TZelDocCore();
+    // The control commits and closes its in-place editor in its own destructor: from here the
+    // editor seam no longer reaches it.
     virtual ~TZelDocCore();
     TZelDocCore(const TZelDocCore &) = delete;
     TZelDocCore &operator=(const TZelDocCore &) = delete;
@@ -369,6 +371,7 @@ public:
     TZelVirtualRecord *FrontSelectedRecord() const;
     TZelVirtualRecord *EndSelectedRecord() const;
     void ClearFieldsByName();
+    // A copy of source on source's blank; records of sections the blank lacks are skipped.
     void Assign(TZelDocCore *source);
     void AssignBlank(const TZelCustomBlank *blank);
     void ChangeBlank(const TZelCustomBlank *blank);
@@ -447,17 +450,15 @@ private:
     friend class TZelDocHistory;
     friend class TZelDocUpdateScope;
 
-    void freeSketchPicture(TZelVirtualSketch *sketch);
-    TZelVirtualRecord *placeNewRecord(const TZelSectionItem *section, int index);
     void reflow(TZelVirtualField *field, const QString &text);
     void removeSurplusContinuations(TZelVirtualField *head);
     void stretchRecord(TZelVirtualRecord *record);
     void wrapListLines(TZelVirtualField *head);
     void recordTextAction(TZelVirtualField *field, const QString &oldText);
-    void afterFormatChange(TZelVirtualField *field, bool reflow);
+    void afterFormatChange(TZelVirtualField *head, bool editorPlace);
     void applySelection(const std::function<void(TZelVirtualField *)> &apply, unsigned editorFlags);
     void setSketchGeometry(TZelVirtualSketch *sketch, const TZelRect &bounds);
-    void moveSketchInOrder(TZelVirtualSketch *sketch, int to, bool record);
+    void moveSketchInOrder(TZelVirtualSketch *sketch, int to, bool allowed);
     void normaliseFontAngles();
     void repaginateFrom(int startIndex);
     void markDirty(const TZelVirtualPage *page, const TZelVirtualRecord *record);

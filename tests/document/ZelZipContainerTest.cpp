@@ -19,8 +19,11 @@ QByteArray rawZip(const QList<std::pair<QByteArray, QByteArray>> &entries, const
     const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("raw.zip")));
     int error = 0;
     zip_t *zip = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    for (const auto &[name, data] : entries)
-        zip_file_add(zip, name.constData(), zip_source_buffer(zip, data.constData(), data.size(), 0), 0);
+    for (const auto &[name, data] : entries) {
+        zip_source_t *source = zip_source_buffer(zip, data.constData(), data.size(), 0);
+        if (zip_file_add(zip, name.constData(), source, 0) < 0)
+            zip_source_free(source); // a repeated name: libzip keeps the first
+    }
     if (!linkName.isEmpty()) {
         static const char target[] = "/etc/passwd";
         const zip_int64_t index =
