@@ -30,14 +30,23 @@ double pointSize(const QFont &font)
 
 } // namespace
 
+const QFontMetrics &TZelScreenTextMetrics::metricsOf(const QFont &font) const
+{
+    if (!m_font || !(*m_font == font)) {
+        m_font = font;
+        m_metrics.emplace(font);
+    }
+    return *m_metrics;
+}
+
 int TZelScreenTextMetrics::TextWidth(const QFont &font, const QString &text) const
 {
-    return TextWidthGost(font, QFontMetrics(font), text);
+    return TextWidthGost(font, metricsOf(font), text);
 }
 
 int TZelScreenTextMetrics::LineHeight(const QFont &font) const
 {
-    return QFontMetrics(font).height();
+    return metricsOf(font).height();
 }
 
 int TZelFixedTextMetrics::Advance(const QFont &font) const

@@ -3,11 +3,13 @@
 // which font families are installed. Tests put a fixed-advance measure and a fixed font list
 // in place, so that layouts come out the same on every machine.
 #include <QFont>
+#include <QFontMetrics>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TZelTextMetrics
 {
@@ -19,12 +21,19 @@ public:
     virtual int LineHeight(const QFont &font) const = 0;
 };
 
-// The screen's font metrics.
+// The screen's font metrics. Layout measures many texts in one font in a row, so the metrics
+// of the last font are kept.
 class TZelScreenTextMetrics : public TZelTextMetrics
 {
 public:
     int TextWidth(const QFont &font, const QString &text) const override;
     int LineHeight(const QFont &font) const override;
+
+private:
+    const QFontMetrics &metricsOf(const QFont &font) const;
+
+    mutable std::optional<QFont> m_font;
+    mutable std::optional<QFontMetrics> m_metrics;
 };
 
 // Every character is AdvancePerPoint x the point size wide (at least 1 pixel), every line
