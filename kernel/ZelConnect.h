@@ -167,6 +167,7 @@ public:
     void Next();
     qint64 RowsAffected() const { return m_rowsAffected; }
 
+    // The result columns, known once the statement is prepared (Prepare, Open or ExecSQL).
     int FieldCount() const { return m_fieldNames.size(); }
     QStringList FieldNames() const { return m_fieldNames; }
     TZelField Fields(int index) const;
