@@ -923,6 +923,11 @@ void TZelRibbonForm::showEvent(QShowEvent *e)
         move(area.center() - QPoint(width() / 2, height() / 2));
 }
 
+void TZelRibbonForm::keyPressEvent(QKeyEvent *e)
+{
+    QWidget::keyPressEvent(e);
+}
+
 void TZelRibbonForm::reject()
 {
     if (m_inModal)

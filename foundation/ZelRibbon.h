@@ -332,6 +332,8 @@ public:
 protected:
     bool event(QEvent *e) override;
     void showEvent(QShowEvent *e) override;
+    // No key handling of its own: QDialog's Escape-closes and Enter-presses-default are left out.
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     bool m_constructed = false;

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -248,4 +249,16 @@ TEST(ZelRibbonForm, PluginViewReadsAndSetsTheWindow)
     // A reference held past the window does not keep it, and calls then fail safely.
     form.reset();
     EXPECT_EQ(held->GetWidth(&v), ZEL_E_FAIL);
+}
+
+TEST(ZelRibbonForm, EscapeDoesNotCloseAWindow)
+{
+    TZelFakeUiScope ui;
+    std::unique_ptr<TZelRibbonForm> form(TZelRibbonForm::Create<TZelRibbonForm>());
+    ui->onExec = [&](QDialog *d) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(d, &escape);
+        return d->result();
+    };
+    EXPECT_EQ(form->ShowModal(), mrNone);
 }
