@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 
@@ -352,4 +353,38 @@ TEST(ZelRibbonGroup, GroupsAndPlacementsFollowTheirSpacings)
     QToolButton *e = AddButton(first, 30, 20, "ActE", "16x16");
     PlaceAfter(first, sep, e);
     EXPECT_EQ(e->pos(), QPoint(131, 4));
+}
+
+TEST(ZelRibbonBar, PageShowsAnOpenRightEndWhenItsGroupsOverflow)
+{
+    TZelRibbonStyleManager &m = ZelRibbonStyleManager();
+    TZelRibbonStyleItem *item = m.Styles().Add();
+    QImage atlas(54, 112, QImage::Format_RGB32);
+    atlas.fill(QColor(100, 100, 100));
+    for (int y = 24; y < 111; ++y)
+        for (int x = 12; x < 18; ++x)
+            atlas.setPixelColor(x, y, QColor(0, 0, 255)); // the closed right end
+    item->Bar().SetBitmap(atlas);
+    m.SetActiveStyle(m.Styles().Count() - 1);
+
+    TBarWindow w(300);
+    TZelRibbonTab *tab = addTab(w.bar, "A");
+    TZelRibbonGroup *group = AddGroup(tab);
+    group->resize(100, group->height());
+    QImage page(tab->size(), QImage::Format_RGB32);
+    tab->render(&page);
+    EXPECT_EQ(page.pixelColor(298, 40), QColor(0, 0, 255)) << "the content fits";
+    group->resize(400, group->height());
+    tab->render(&page);
+    EXPECT_NE(page.pixelColor(298, 40), QColor(0, 0, 255)) << "the content overflows";
+
+    m.SetActiveStyle(0);
+    m.Styles().Delete(m.Styles().Count() - 1);
+}
+
+TEST(ZelRibbonBar, HintsUseTheRibbonFontInBlack)
+{
+    std::unique_ptr<TZelRibbonForm> form(TZelRibbonForm::Create<TZelRibbonForm>());
+    EXPECT_EQ(QToolTip::font(), ZelRibbonStyleManager().GetBarFont());
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipText), QColor(Qt::black));
 }
