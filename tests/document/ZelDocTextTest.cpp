@@ -172,3 +172,29 @@ TEST_F(DocText, FieldValuesAndFormats)
     for (const Case &c : cases)
         EXPECT_EQ(TZelDocCore::FormatFieldValue(c.field, c.text), c.shown) << c.text.toStdString();
 }
+
+TEST_F(DocText, NonEditableFieldWithAFormulaOffersItsValue)
+{
+    struct FormulaDoc : TZelDocCore
+    {
+        QString FormulaValue(TZelVirtualField *field) override
+        {
+            return QStringLiteral("  value of ") + field->BlankField->Name();
+        }
+    } formulaDoc;
+    TZelBlank withFormula;
+    FillDocBlank(withFormula);
+    TZelFieldItem *field = withFormula.Sections().FindByMode(smPageFooter)->Fields().Items(0);
+    field->SetEditable(false);
+    field->SetFormula(QStringLiteral("UPCASE(NAME)"));
+    formulaDoc.AssignBlank(&withFormula);
+    TZelVirtualField *sign = formulaDoc.Pages()[0]->Parts[2][0]->Fields[0];
+    EXPECT_EQ(formulaDoc.GetFieldText(sign, false), QStringLiteral("value of Sign"));
+    // Header and footer texts change in one undo step like any other.
+    TZelVirtualField *title = formulaDoc.Pages()[0]->Parts[0][0]->Fields[0];
+    formulaDoc.ReflowField(title, QStringLiteral("new"));
+    EXPECT_EQ(formulaDoc.History().StepCount(), 1);
+    EXPECT_EQ(formulaDoc.FirstPageField(title), title);
+    formulaDoc.Undo();
+    EXPECT_EQ(formulaDoc.FieldText(title), QString());
+}
