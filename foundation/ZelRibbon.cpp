@@ -1006,7 +1006,7 @@ void ZelRunGuarded(QWidget *owner, const std::function<void()> &work)
     try {
         work();
     } catch (const std::exception &e) {
-        ZelShowError(owner, QGuiApplication::applicationDisplayName(), ZelExceptionMessage(e));
+        ZelShowError(owner, ZelAppCaption(), ZelExceptionMessage(e));
     }
 }
 

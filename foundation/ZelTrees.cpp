@@ -1470,7 +1470,7 @@ void TZelCustomTreeList::FindNext()
         Find();
         return;
     }
-    ZelSearchTreeList(this, ZelTreeSearchText(), SearchColumn, SearchNode, QApplication::applicationDisplayName(),
+    ZelSearchTreeList(this, ZelTreeSearchText(), SearchColumn, SearchNode, ZelAppCaption(),
                       nullptr);
 }
 

@@ -1,4 +1,5 @@
 #include "foundation/ZelTreesExt.h"
+#include "foundation/ZelUiServices.h"
 
 #include "foundation/ZelButtonPanel.h"
 #include "foundation/ZelIfThen.h"
@@ -91,6 +92,6 @@ void TZelTreeListFind::FindNext()
         m_treeList = tree;
     }
     QWidget *main = ZelApplicationMainForm();
-    ZelSearchTreeList(tree, FindText, SearchColumn, SearchNode, QApplication::applicationDisplayName(),
+    ZelSearchTreeList(tree, FindText, SearchColumn, SearchNode, ZelAppCaption(),
                       IfThenPtr(main != nullptr, main, static_cast<QWidget *>(nullptr)));
 }

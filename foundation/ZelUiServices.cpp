@@ -79,12 +79,28 @@ void TZelUiServices::Sleep(int milliseconds)
 }
 
 namespace {
+QString &appCaption()
+{
+    static QString caption;
+    return caption;
+}
+
 std::unique_ptr<TZelUiServices> &current()
 {
     static std::unique_ptr<TZelUiServices> services = std::make_unique<TZelUiServices>();
     return services;
 }
 } // namespace
+
+QString ZelAppCaption()
+{
+    return appCaption().isEmpty() ? QCoreApplication::applicationName() : appCaption();
+}
+
+void ZelSetAppCaption(const QString &caption)
+{
+    appCaption() = caption;
+}
 
 TZelUiServices &ZelUi()
 {

@@ -45,6 +45,11 @@ TZelUiServices &ZelUi();
 // Replaces the service (tests); returns the previous one. Passing null restores the default.
 std::unique_ptr<TZelUiServices> SetZelUi(std::unique_ptr<TZelUiServices> services);
 
+// The caption of every message box of the system; the kernel sets its short caption here so
+// that the foundation's own boxes carry it too. Until set: the application's name.
+QString ZelAppCaption();
+void ZelSetAppCaption(const QString &caption);
+
 // Shorthands over ZelUi().MessageBox.
 void ZelShowError(QWidget *owner, const QString &caption, const QString &text);
 void ZelShowInfo(QWidget *owner, const QString &caption, const QString &text);

@@ -192,6 +192,7 @@ QString TZelAppKernel::GetCaption()
 void TZelAppKernel::SetCaption(const QString &caption)
 {
     g_caption = caption;
+    ZelSetAppCaption(caption);
     UpdateTitle();
 }
 

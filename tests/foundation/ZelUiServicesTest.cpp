@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 TEST(ZelUiServices, FakeRecordsBoxesAndAnswersFromItsQueue)
 {
     TZelFakeUiScope ui;
@@ -22,4 +24,13 @@ TEST(ZelUiServices, ScopeRestoresTheDefaultService)
         EXPECT_NE(&ZelUi(), before);
     }
     EXPECT_EQ(dynamic_cast<TZelFakeUi *>(&ZelUi()), nullptr);
+}
+
+TEST(ZelUiServices, BoxCaptionIsTheApplicationNameUntilTheKernelSetsIt)
+{
+    ZelSetAppCaption(QString());
+    EXPECT_EQ(ZelAppCaption(), QCoreApplication::applicationName());
+    ZelSetAppCaption(QStringLiteral("ОРВА"));
+    EXPECT_EQ(ZelAppCaption(), QStringLiteral("ОРВА"));
+    ZelSetAppCaption(QString());
 }
