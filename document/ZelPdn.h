@@ -1,41 +1,21 @@
 #pragma once
 // The inset between an edge and the content: of a page, or of a field inside its border.
-#include "foundation/ZelClasses.h"
+#include "document/ZelSides.h"
 
 #include <functional>
 
-class TZelPadding : public TZelPersistent
+// Every side in 0.01 mm; negative values are allowed.
+class TZelPadding : public TZelSides
 {
 public:
-    TZelPadding() = default;
-    TZelPadding(const TZelPadding &) = delete;
-    TZelPadding &operator=(const TZelPadding &) = delete;
-
-    // Every side in 0.01 mm; negative values are allowed.
-    int Bottom() const { return FBottom; }
-    int Left() const { return FLeft; }
-    int Right() const { return FRight; }
-    int Top() const { return FTop; }
-    void SetBottom(int value);
-    void SetLeft(int value);
-    void SetRight(int value);
-    void SetTop(int value);
+    TZelPadding() : TZelSides(true) {}
 
     // Copies the four sides with one notification.
-    void Assign(const TZelPadding &source);
-    bool SameAs(const TZelPadding &other) const;
-
-    // Fires OnChange, except while an Assign is running.
-    void Changed() override;
+    void Assign(const TZelPadding &source) { AssignSides(source); }
+    bool SameAs(const TZelPadding &other) const { return SameSides(other); }
 
     std::function<void(TZelPadding *sender)> OnChange;
 
-private:
-    void Store(int &side, int value);
-
-    int FBottom = 0;
-    int FLeft = 0;
-    int FRight = 0;
-    int FTop = 0;
-    int FAssigning = 0;
+protected:
+    void Notify() override;
 };
