@@ -1,5 +1,6 @@
 #include "document/ZelBlank.h"
 
+#include "document/ZelDocAttrs.h"
 #include "document/ZelXml.h"
 #include "foundation/ZelException.h"
 
@@ -187,12 +188,7 @@ void TZelFieldItem::SetLines(const QStringList &value)
 
 bool TZelFieldItem::NameExists(const QString &name) const
 {
-    if (!FCollection)
-        return false;
-    for (const TZelFieldItem *other : FCollection->ItemsNamed(name))
-        if (other != this)
-            return true;
-    return false;
+    return FCollection && FCollection->NamedOtherThan(this, name);
 }
 
 void TZelFieldItem::CheckName(const QString &name) const
@@ -416,12 +412,7 @@ void TZelSectionItem::SetMode(TZelSectionMode value)
 
 bool TZelSectionItem::NameExists(const QString &name) const
 {
-    if (!FCollection)
-        return false;
-    for (const TZelSectionItem *other : FCollection->ItemsNamed(name))
-        if (other != this)
-            return true;
-    return false;
+    return FCollection && FCollection->NamedOtherThan(this, name);
 }
 
 void TZelSectionItem::CheckName(const QString &name) const
@@ -820,24 +811,6 @@ TZelSectionMode modeFromCode(int code)
     }
 }
 
-int alignCode(TZelAlignment align)
-{
-    switch (align) {
-    case TZelAlignment::Center: return 1;
-    case TZelAlignment::Right: return 2;
-    default: return 0;
-    }
-}
-
-int layoutCode(TZelLayout layout)
-{
-    switch (layout) {
-    case TZelLayout::Center: return 1;
-    case TZelLayout::Bottom: return 2;
-    default: return 0;
-    }
-}
-
 TZelFieldStyle fieldStyleFromCode(int code)
 {
     return code >= 1 && code <= 3 ? static_cast<TZelFieldStyle>(code) : fsString;
@@ -849,41 +822,31 @@ bool byteFlag(const pugi::xml_node &element, const char *name)
     return (GetAttrInt(element, name) & 0xFF) != 0;
 }
 
-void setAttr(pugi::xml_node element, const char *name, const QString &value)
-{
-    element.append_attribute(name) = value.toUtf8().constData();
-}
-
-void setAttr(pugi::xml_node element, const char *name, int value)
-{
-    element.append_attribute(name) = value;
-}
-
 template <class T>
 void addValue(pugi::xml_node parent, const char *name, const T &value)
 {
-    setAttr(parent.append_child(name), "Value", value);
+    ZelSetAttr(parent.append_child(name), "Value", value);
 }
 
-void writeSides(pugi::xml_node element, int left, int top, int right, int bottom)
+void writeSides(pugi::xml_node element, const TZelSides &sides)
 {
-    setAttr(element, "Left", left);
-    setAttr(element, "Top", top);
-    setAttr(element, "Right", right);
-    setAttr(element, "Bottom", bottom);
+    ZelSetAttr(element, "Left", sides.Left());
+    ZelSetAttr(element, "Top", sides.Top());
+    ZelSetAttr(element, "Right", sides.Right());
+    ZelSetAttr(element, "Bottom", sides.Bottom());
 }
 
 void writePadding(pugi::xml_node parent, const TZelPadding &padding)
 {
-    writeSides(parent.append_child("Padding"), padding.Left(), padding.Top(), padding.Right(), padding.Bottom());
+    writeSides(parent.append_child("Padding"), padding);
 }
 
-void readPadding(const pugi::xml_node &element, TZelPadding &padding)
+void readSides(const pugi::xml_node &element, TZelSides &sides)
 {
-    padding.SetLeft(GetAttrInt(element, "Left"));
-    padding.SetTop(GetAttrInt(element, "Top"));
-    padding.SetRight(GetAttrInt(element, "Right"));
-    padding.SetBottom(GetAttrInt(element, "Bottom"));
+    sides.SetLeft(GetAttrInt(element, "Left"));
+    sides.SetTop(GetAttrInt(element, "Top"));
+    sides.SetRight(GetAttrInt(element, "Right"));
+    sides.SetBottom(GetAttrInt(element, "Bottom"));
 }
 
 bool sameCollectionAnchor(const TZelFieldItem &field)
@@ -896,32 +859,29 @@ void writeField(pugi::xml_node fields, const TZelFieldItem &field)
     pugi::xml_node element = fields.append_child("Field");
     addValue(element, "Name", field.Name());
     pugi::xml_node rect = element.append_child("Rect");
-    setAttr(rect, "Left", field.Left());
-    setAttr(rect, "Top", field.Top());
-    setAttr(rect, "Width", field.Width());
-    setAttr(rect, "Height", field.Height());
+    ZelSetAttr(rect, "Left", field.Left());
+    ZelSetAttr(rect, "Top", field.Top());
+    ZelSetAttr(rect, "Width", field.Width());
+    ZelSetAttr(rect, "Height", field.Height());
     const TZelMargin &margin = field.Margin();
     pugi::xml_node marginElement = element.append_child("Margin");
-    writeSides(marginElement, margin.Left(), margin.Top(), margin.Right(), margin.Bottom());
-    setAttr(marginElement, "Color", margin.Color());
+    writeSides(marginElement, margin);
+    ZelSetAttr(marginElement, "Color", margin.Color());
     writePadding(element, field.Padding());
     addValue(element, "AnchorField", sameCollectionAnchor(field) ? field.AnchorField()->Name() : QString());
-    addValue(element, "Align", alignCode(field.Align()));
+    addValue(element, "Align", ZelAlignmentCode(field.Align()));
     addValue(element, "Color", field.Color());
     addValue(element, "Editable", field.Editable() ? 1 : 0);
     const TZelFieldFont &font = field.Font();
     pugi::xml_node fontElement = element.append_child("Font");
-    setAttr(fontElement, "Name", font.Name);
-    setAttr(fontElement, "Size", font.Size);
-    setAttr(fontElement, "Color", font.Color);
-    setAttr(fontElement, "Orientation", font.Orientation);
-    setAttr(fontElement, "Bold", font.Style.testFlag(TZelFontStyle::Bold) ? 1 : 0);
-    setAttr(fontElement, "Italic", font.Style.testFlag(TZelFontStyle::Italic) ? 1 : 0);
-    setAttr(fontElement, "Underline", font.Style.testFlag(TZelFontStyle::Underline) ? 1 : 0);
-    setAttr(fontElement, "StrikeOut", font.Style.testFlag(TZelFontStyle::StrikeOut) ? 1 : 0);
+    ZelSetAttr(fontElement, "Name", font.Name);
+    ZelSetAttr(fontElement, "Size", font.Size);
+    ZelSetAttr(fontElement, "Color", font.Color);
+    ZelSetAttr(fontElement, "Orientation", font.Orientation);
+    ZelSetFontStyleAttrs(fontElement, "", font.Style);
     addValue(element, "Formula", field.Formula());
     addValue(element, "Hint", field.Hint());
-    addValue(element, "Layout", layoutCode(field.Layout()));
+    addValue(element, "Layout", ZelLayoutCode(field.Layout()));
     addValue(element, "Style", static_cast<int>(field.Style()));
     addValue(element, "TextFormat", field.TextFormat());
     addValue(element, "TextSeparator", static_cast<int>(field.TextSeparator()));
@@ -987,13 +947,10 @@ void readField(const pugi::xml_node &node, TZelFields &fields, TZelFieldItem &fi
             field.SetHeight(GetAttrInt(child, "Height"));
         } else if (name == "Margin") {
             TZelMargin &margin = field.Margin();
-            margin.SetLeft(GetAttrInt(child, "Left"));
-            margin.SetTop(GetAttrInt(child, "Top"));
-            margin.SetRight(GetAttrInt(child, "Right"));
-            margin.SetBottom(GetAttrInt(child, "Bottom"));
+            readSides(child, margin);
             margin.SetColor(GetAttrInt(child, "Color"));
         } else if (name == "Padding") {
-            readPadding(child, field.Padding());
+            readSides(child, field.Padding());
         } else if (name == "Align") {
             field.SetAlign(GetAttrAlignment(child, "Value"));
         } else if (name == "Layout") {
@@ -1183,7 +1140,7 @@ void TZelCustomBlank::ReadProperties(const pugi::xml_node &properties)
         } else if (name == "BackgroundMode") {
             SetBackgroundMode(backgroundModeFromCode(GetAttrInt(child, "Value")));
         } else if (name == "Padding") {
-            readPadding(child, *FPadding);
+            readSides(child, *FPadding);
         } else if (name == "Color") {
             SetColor(GetAttrInt(child, "Value"));
         } else if (name == "Background") {

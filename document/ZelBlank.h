@@ -147,6 +147,14 @@ protected:
     }
     // Names that compare equal have equal keys.
     virtual QString NameKey(const QString &name) const = 0;
+    // True when an item other than item has a name equal to name.
+    bool NamedOtherThan(const TItem *item, const QString &name) const
+    {
+        for (const TItem *other : ItemsNamed(name))
+            if (other != item)
+                return true;
+        return false;
+    }
     // The items whose name has the key of name, in list order.
     std::vector<TItem *> ItemsNamed(const QString &name) const
     {

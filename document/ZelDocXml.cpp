@@ -1,6 +1,7 @@
 // TZelDocCore: the document XML and its zip container.
 #include "document/ZelDocCore.h"
 
+#include "document/ZelDocAttrs.h"
 #include "document/ZelDocHistory.h"
 #include "document/ZelXml.h"
 #include "foundation/ZelException.h"
@@ -18,39 +19,6 @@ namespace {
 const QString invalidFormat = QStringLiteral("Invalid document format!");
 const QByteArray byteOrderMark("\xEF\xBB\xBF");
 
-QByteArray utf8(const QString &text)
-{
-    return text.toUtf8();
-}
-
-void setAttr(pugi::xml_node node, const char *name, const QString &value)
-{
-    node.append_attribute(name) = utf8(value).constData();
-}
-
-void setAttr(pugi::xml_node node, const char *name, int value)
-{
-    node.append_attribute(name) = value;
-}
-
-int alignmentCode(TZelAlignment value)
-{
-    switch (value) {
-    case TZelAlignment::Center: return 1;
-    case TZelAlignment::Right: return 2;
-    default: return 0;
-    }
-}
-
-int layoutCode(TZelLayout value)
-{
-    switch (value) {
-    case TZelLayout::Center: return 1;
-    case TZelLayout::Bottom: return 2;
-    default: return 0;
-    }
-}
-
 QByteArray fileBytes(pugi::xml_document &xml)
 {
     return byteOrderMark + ZelXmlToBytes(xml);
@@ -61,7 +29,7 @@ void writeData(pugi::xml_node parent, const TZelVirtualData *picture)
     if (!picture || picture->FileName.isEmpty())
         return;
     pugi::xml_node data = parent.append_child("Data");
-    setAttr(data, "Filename", picture->FileName);
+    ZelSetAttr(data, "Filename", picture->FileName);
     if (!picture->Data.isEmpty())
         data.append_child(pugi::node_pcdata).set_value(picture->Data.toBase64().constData());
 }
@@ -75,7 +43,7 @@ void writePage(pugi::xml_node pages, const TZelVirtualPage *page, int &groupInde
         if (records.isEmpty())
             continue;
         pugi::xml_node section = sections.append_child("Section");
-        setAttr(section, "ID", part);
+        ZelSetAttr(section, "ID", part);
         pugi::xml_node recordsNode = section.append_child("Records");
         for (int k = 0; k < records.size(); ++k) {
             const TZelVirtualRecord *record = records.at(k);
@@ -83,34 +51,31 @@ void writePage(pugi::xml_node pages, const TZelVirtualPage *page, int &groupInde
             if (part == 1 && head)
                 ++groupIndex;
             pugi::xml_node r = recordsNode.append_child("Record");
-            setAttr(r, "Name", record->Section->Name());
-            setAttr(r, "GroupIndex", part == 1 ? groupIndex : k);
-            setAttr(r, "Height", record->Height);
-            setAttr(r, "FixedHeight", record->FixedHeight);
+            ZelSetAttr(r, "Name", record->Section->Name());
+            ZelSetAttr(r, "GroupIndex", part == 1 ? groupIndex : k);
+            ZelSetAttr(r, "Height", record->Height);
+            ZelSetAttr(r, "FixedHeight", record->FixedHeight);
             pugi::xml_node fields = r.append_child("Fields");
             for (const TZelVirtualField *field : record->Fields) {
                 pugi::xml_node f = fields.append_child("Field");
-                setAttr(f, "Name", field->BlankField->Name());
-                setAttr(f, "Top", field->Top);
-                setAttr(f, "Height", field->Height);
+                ZelSetAttr(f, "Name", field->BlankField->Name());
+                ZelSetAttr(f, "Top", field->Top);
+                ZelSetAttr(f, "Height", field->Height);
                 if (head) {
                     const TZelFieldFont &font = field->Font;
-                    setAttr(f, "FontName", font.Name);
-                    setAttr(f, "FontSize", font.Size);
-                    setAttr(f, "FontColor", font.Color);
-                    setAttr(f, "FontBold", font.Style.testFlag(TZelFontStyle::Bold) ? 1 : 0);
-                    setAttr(f, "FontItalic", font.Style.testFlag(TZelFontStyle::Italic) ? 1 : 0);
-                    setAttr(f, "FontUnderline", font.Style.testFlag(TZelFontStyle::Underline) ? 1 : 0);
-                    setAttr(f, "FontStrikeOut", font.Style.testFlag(TZelFontStyle::StrikeOut) ? 1 : 0);
-                    setAttr(f, "Align", alignmentCode(field->Align));
-                    setAttr(f, "Layout", layoutCode(field->Layout));
-                    setAttr(f, "Color", field->Color);
+                    ZelSetAttr(f, "FontName", font.Name);
+                    ZelSetAttr(f, "FontSize", font.Size);
+                    ZelSetAttr(f, "FontColor", font.Color);
+                    ZelSetFontStyleAttrs(f, "Font", font.Style);
+                    ZelSetAttr(f, "Align", ZelAlignmentCode(field->Align));
+                    ZelSetAttr(f, "Layout", ZelLayoutCode(field->Layout));
+                    ZelSetAttr(f, "Color", field->Color);
                 }
                 pugi::xml_node lines = f.append_child("Lines");
                 for (const TZelVirtualLine &line : field->Lines) {
                     pugi::xml_node l = lines.append_child("Line");
-                    setAttr(l, "Value", line.Text);
-                    setAttr(l, "UseCF", line.UseCF ? 1 : 0);
+                    ZelSetAttr(l, "Value", line.Text);
+                    ZelSetAttr(l, "UseCF", line.UseCF ? 1 : 0);
                 }
                 if (head)
                     writeData(f, field->Picture.get());
@@ -121,12 +86,12 @@ void writePage(pugi::xml_node pages, const TZelVirtualPage *page, int &groupInde
                     if (!sketch->Picture)
                         continue;
                     pugi::xml_node s = sketches.append_child("Sketch");
-                    setAttr(s, "Top", sketch->Top);
-                    setAttr(s, "Left", sketch->Left);
-                    setAttr(s, "Height", sketch->Height);
-                    setAttr(s, "Width", sketch->Width);
-                    setAttr(s, "Transparent", sketch->Transparent ? 1 : 0);
-                    setAttr(s, "TransparentColor", sketch->TransparentColor);
+                    ZelSetAttr(s, "Top", sketch->Top);
+                    ZelSetAttr(s, "Left", sketch->Left);
+                    ZelSetAttr(s, "Height", sketch->Height);
+                    ZelSetAttr(s, "Width", sketch->Width);
+                    ZelSetAttr(s, "Transparent", sketch->Transparent ? 1 : 0);
+                    ZelSetAttr(s, "TransparentColor", sketch->TransparentColor);
                     writeData(s, sketch->Picture.get());
                 }
             }
@@ -442,12 +407,12 @@ QList<TZelZipEntry> TZelDocCore::ContainerEntries(const QString &base, int pageL
         pugi::xml_document xml;
         ZelAddXmlDeclaration(xml);
         pugi::xml_node container = xml.append_child("Container");
-        setAttr(container.append_child("Properties").append_child("PageLimit"), "Value", pageLimit);
+        ZelSetAttr(container.append_child("Properties").append_child("PageLimit"), "Value", pageLimit);
         pugi::xml_node files = container.append_child("Files");
         for (int k = 0; k < names.size(); ++k) {
             pugi::xml_node file = files.append_child("File");
-            setAttr(file, "ID", names.at(k));
-            setAttr(file, "Type", k == 0 ? QStringLiteral("Blank") : QStringLiteral("Pages"));
+            ZelSetAttr(file, "ID", names.at(k));
+            ZelSetAttr(file, "Type", k == 0 ? QStringLiteral("Blank") : QStringLiteral("Pages"));
         }
         entries.append({base + QLatin1String(".xml"), fileBytes(xml)});
     }
