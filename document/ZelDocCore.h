@@ -456,6 +456,7 @@ private:
     void wrapListLines(TZelVirtualField *head);
     void recordTextAction(TZelVirtualField *field, const QString &oldText);
     void afterFormatChange(TZelVirtualField *head, bool editorPlace);
+    void changeFieldCase(TZelVirtualField *field, bool upper);
     void applySelection(const std::function<void(TZelVirtualField *)> &apply, unsigned editorFlags);
     void setSketchGeometry(TZelVirtualSketch *sketch, const TZelRect &bounds);
     void moveSketchInOrder(TZelVirtualSketch *sketch, int to, bool allowed);

@@ -527,28 +527,27 @@ void TZelDocCore::SetFieldFontStyle(TZelVirtualField *field, TZelFontStyles styl
     afterFormatChange(head, true);
 }
 
-void TZelDocCore::LowerCaseField(TZelVirtualField *field)
+void TZelDocCore::changeFieldCase(TZelVirtualField *field, bool upper)
 {
     TZelVirtualField *head = HeadField(field);
     if (!head)
         return;
-    ReflowField(head, FieldText(head).toLower());
+    const QString text = FieldText(head);
+    ReflowField(head, upper ? text.toUpper() : text.toLower());
     if (field == ActiveField && field == head)
         m_pending |= upEditorPlace;
     if (m_updateCount == 0)
         ApplyPendingUpdates();
 }
 
+void TZelDocCore::LowerCaseField(TZelVirtualField *field)
+{
+    changeFieldCase(field, false);
+}
+
 void TZelDocCore::UpperCaseField(TZelVirtualField *field)
 {
-    TZelVirtualField *head = HeadField(field);
-    if (!head)
-        return;
-    ReflowField(head, FieldText(head).toUpper());
-    if (field == ActiveField && field == head)
-        m_pending |= upEditorPlace;
-    if (m_updateCount == 0)
-        ApplyPendingUpdates();
+    changeFieldCase(field, true);
 }
 
 // --- The selected fields ---

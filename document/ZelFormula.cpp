@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -641,24 +642,21 @@ QString TZelCustomFormulaCalc::UpCase(const QStringList &args)
 
 QString TZelCustomFormulaCalc::Call(void *, const QString &name, const QStringList &args)
 {
-    if (name == QLatin1String("SUM"))
-        return Sum(args);
-    if (name == QLatin1String("SUB"))
-        return Sub(args);
-    if (name == QLatin1String("MUL"))
-        return Mul(args);
-    if (name == QLatin1String("DIV"))
-        return Div(args);
-    if (name == QLatin1String("ISINTEGER"))
-        return IsInteger(args);
-    if (name == QLatin1String("UPCASE"))
-        return UpCase(args);
-    if (name == QLatin1String("FORMATFLOAT"))
-        return FormatFloat(args);
-    if (name == QLatin1String("FORMATINT"))
-        return FormatInt(args);
-    if (name == QLatin1String("SUBSTR"))
-        return SubStr(args);
+    using TFunction = QString (TZelCustomFormulaCalc::*)(const QStringList &);
+    static const std::pair<QLatin1String, TFunction> functions[] = {
+        {QLatin1String("SUM"), &TZelCustomFormulaCalc::Sum},
+        {QLatin1String("SUB"), &TZelCustomFormulaCalc::Sub},
+        {QLatin1String("MUL"), &TZelCustomFormulaCalc::Mul},
+        {QLatin1String("DIV"), &TZelCustomFormulaCalc::Div},
+        {QLatin1String("ISINTEGER"), &TZelCustomFormulaCalc::IsInteger},
+        {QLatin1String("UPCASE"), &TZelCustomFormulaCalc::UpCase},
+        {QLatin1String("FORMATFLOAT"), &TZelCustomFormulaCalc::FormatFloat},
+        {QLatin1String("FORMATINT"), &TZelCustomFormulaCalc::FormatInt},
+        {QLatin1String("SUBSTR"), &TZelCustomFormulaCalc::SubStr},
+    };
+    for (const auto &[functionName, function] : functions)
+        if (name == functionName)
+            return (this->*function)(args);
     return {};
 }
 
