@@ -4,12 +4,12 @@
 #include "foundation/ZelException.h"
 
 #include "ZelBlankFixture.h"
+#include "ZelTestImages.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QCryptographicHash>
-#include <QImage>
 #include <QTemporaryDir>
 
 namespace {
@@ -45,17 +45,6 @@ QString writtenValue(const TZelCustomBlank &blank, const char *element, const ch
     ZelParseXml(xml, blank.SaveToXml());
     const pugi::xpath_node node = xml.select_node((QByteArray("//") + element).constData());
     return QString::fromUtf8(node.node().attribute(attribute).value());
-}
-
-QByteArray jpegOf(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
-    return data;
 }
 
 } // namespace
@@ -365,7 +354,7 @@ TEST(ZelBlankXml, RefusalWhileReadingKeepsWhatWasReadAndEndsTheBatch)
 TEST(ZelBlankXml, BackgroundPictureTravelsAsBase64)
 {
     TZelBlank blank;
-    const QByteArray jpeg = jpegOf(40, 30);
+    const QByteArray jpeg = JpegBytes(40, 30, Qt::darkCyan);
     blank.SetBackground(jpeg);
     EXPECT_EQ(blank.BackgroundImage().size(), QSize(40, 30));
     const QByteArray xml = blank.SaveToXml();

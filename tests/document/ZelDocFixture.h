@@ -7,9 +7,7 @@
 #include "document/ZelXml.h"
 
 #include "ZelDisplayScope.h"
-
-#include <QBuffer>
-#include <QImage>
+#include "ZelTestImages.h"
 
 class TZelDocTestEnv
 {
@@ -78,17 +76,6 @@ inline void FillDocBlank(TZelBlank &blank, const QString &id = QStringLiteral("D
                 fsList);
     AddDocField(AddDocSection(blank, QStringLiteral("Foot"), smPageFooter, 2000), QStringLiteral("Sign"), 5000,
                 fsString);
-}
-
-inline QByteArray PngBytes(int width, int height, QRgb color = qRgb(200, 10, 10))
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 // Everything a document holds, as text: its XML plus the paint order of its sketches.

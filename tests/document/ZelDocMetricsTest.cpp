@@ -1,5 +1,7 @@
 #include "document/ZelDocMetrics.h"
 
+#include "ZelTestTexts.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -9,14 +11,6 @@ QList<TZelWrapLine> wrap(const QString &text, int limit, int advance = 1)
     QList<TZelWrapLine> lines{{text, true}};
     ZelWrapLines(lines, limit, [advance](const QString &t) { return int(t.size()) * advance; });
     return lines;
-}
-
-QStringList texts(const QList<TZelWrapLine> &lines)
-{
-    QStringList result;
-    for (const TZelWrapLine &l : lines)
-        result << l.Text;
-    return result;
 }
 
 } // namespace
@@ -45,7 +39,7 @@ TEST(ZelDocMetrics, WrapCases)
         {QStringLiteral("abc def"), 0, {QStringLiteral("abc def")}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(texts(wrap(c.text, c.limit)), c.lines) << c.text.toStdString() << " / " << c.limit;
+        EXPECT_EQ(TextsOf(wrap(c.text, c.limit), &TZelWrapLine::Text), c.lines) << c.text.toStdString() << " / " << c.limit;
 }
 
 TEST(ZelDocMetrics, WrappedPiecesAreSoftAndTheRestKeepsItsBreak)

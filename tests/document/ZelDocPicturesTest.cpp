@@ -31,16 +31,7 @@ protected:
         f.write(bytes);
         return path;
     }
-    static QByteArray jpegBytes()
-    {
-        QImage image(8, 8, QImage::Format_RGB32);
-        image.fill(Qt::blue);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPEG");
-        return bytes;
-    }
+    static QByteArray jpegBytes() { return JpegBytes(8, 8, Qt::blue); }
 
     TZelDocTestEnv env;
     QTemporaryDir dir;

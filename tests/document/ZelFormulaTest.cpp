@@ -96,12 +96,16 @@ TEST(ZelFormula, SumGivesTheIntegerTextOfALargeSum)
     EXPECT_EQ(evaluate(R"(SUM("-2147483648";"-2147483648"))"), "-4294967296");
 }
 
-struct PictureCase
+// A format pattern, the value given to it and the text it must give.
+template <class TValue>
+struct FormatCase
 {
     const char *pattern;
-    double value;
+    TValue value;
     const char *text;
 };
+
+using PictureCase = FormatCase<double>;
 
 class PictureFormats : public ::testing::TestWithParam<PictureCase>
 {
@@ -129,12 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{".00", 12.5, "12.50"}, PictureCase{"", 2.5, "2.5"},
                       PictureCase{"0.00", 1e20, "1E20"}, PictureCase{"0", 9.5, "10"}));
 
-struct IntFormatCase
-{
-    const char *pattern;
-    int value;
-    const char *text;
-};
+using IntFormatCase = FormatCase<int>;
 
 class IntFormats : public ::testing::TestWithParam<IntFormatCase>
 {

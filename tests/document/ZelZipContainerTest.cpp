@@ -2,6 +2,8 @@
 
 #include "foundation/ZelException.h"
 
+#include "ZelTestTexts.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -36,14 +38,6 @@ QByteArray rawZip(const QList<std::pair<QByteArray, QByteArray>> &entries, const
     return file.readAll();
 }
 
-QStringList names(const QList<TZelZipEntry> &entries)
-{
-    QStringList result;
-    for (const TZelZipEntry &e : entries)
-        result << e.Name;
-    return result;
-}
-
 } // namespace
 
 TEST(ZelZipContainer, RoundTripKeepsOrderAndBytes)
@@ -75,7 +69,7 @@ TEST(ZelZipContainer, HostileEntriesAreLeftOut)
                                      {"good.xml", "second"}},
                                     "link.xml");
     const QList<TZelZipEntry> entries = ZelZipFromBytes(bytes);
-    EXPECT_EQ(names(entries), QStringList{QStringLiteral("good.xml")});
+    EXPECT_EQ(TextsOf(entries, &TZelZipEntry::Name), QStringList{QStringLiteral("good.xml")});
     EXPECT_EQ(entries.at(0).Data, QByteArray("f"));
 }
 
