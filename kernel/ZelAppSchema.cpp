@@ -6,6 +6,37 @@ using namespace ZelDB;
 
 namespace ZelKernelSql {
 
+// The statements that only differ in the table and its key column.
+static QString allRowsBy(const char *table, const char *key)
+{
+    return ZelSql("select * from %s order by %s", {table, key});
+}
+
+static QString keysBy(const char *table, const char *key)
+{
+    return ZelSql("select %s from %s order by %s", {key, table, key});
+}
+
+static QString rowBy(const char *table, const char *key)
+{
+    return ZelSql("select * from %s where %s = :%s", {table, key, key});
+}
+
+static QString lockedRowBy(const char *table, const char *key)
+{
+    return rowBy(table, key) + QStringLiteral(" for update with lock");
+}
+
+static QString countBy(const char *table, const char *key)
+{
+    return ZelSql("select count(*) from %s where %s = :%s", {table, key, key});
+}
+
+static QString deleteBy(const char *table, const char *key)
+{
+    return ZelSql("delete from %s where %s = :%s", {table, key, key});
+}
+
 QString LoginCheck()
 {
     const auto &e = EMPLOYEES;
@@ -61,9 +92,9 @@ QString PasswordUpdate()
     return ZelSql("update %s set %s = :%s where (%s = :%s)", {e.Name, e.EMP_HSH, e.EMP_HSH, e.EMP_UK, e.EMP_UK});
 }
 
-QString AppList() { return ZelSql("select * from %s order by %s", {APP.Name, APP.APP_ID}); }
+QString AppList() { return allRowsBy(APP.Name, APP.APP_ID); }
 
-QString AppIds() { return ZelSql("select %s from %s order by %s", {APP.APP_ID, APP.Name, APP.APP_ID}); }
+QString AppIds() { return keysBy(APP.Name, APP.APP_ID); }
 
 // Every column but the password hash, which never leaves the database in a list or card.
 static QString employeeColumns()
@@ -90,7 +121,7 @@ QString EmployeeRow()
 QString EmployeeDelete()
 {
     const auto &e = EMPLOYEES;
-    return ZelSql("delete from %s where (%s = :%s)", {e.Name, e.EMP_UK, e.EMP_UK});
+    return deleteBy(e.Name, e.EMP_UK);
 }
 
 QString LoginCount()
@@ -150,16 +181,16 @@ QString EmployeeRoleRevoke()
                   {er.Name, er.EMP_UK, er.EMP_UK, er.ROLE_ID, er.ROLE_ID});
 }
 
-QString RoleList() { return ZelSql("select * from %s order by %s", {ROLES.Name, ROLES.ROLE_ID}); }
+QString RoleList() { return allRowsBy(ROLES.Name, ROLES.ROLE_ID); }
 
 QString RoleLock()
 {
-    return ZelSql("select * from %s where %s = :%s for update with lock", {ROLES.Name, ROLES.ROLE_ID, ROLES.ROLE_ID});
+    return lockedRowBy(ROLES.Name, ROLES.ROLE_ID);
 }
 
 QString RoleCount()
 {
-    return ZelSql("select count(*) from %s where %s = :%s", {ROLES.Name, ROLES.ROLE_ID, ROLES.ROLE_ID});
+    return countBy(ROLES.Name, ROLES.ROLE_ID);
 }
 
 QString RoleRename()
@@ -176,7 +207,7 @@ QString RoleInsert()
                   {r.Name, r.ROLE_ID, r.ROLE_NAM, r.ROLE_ID, r.ROLE_NAM, r.ROLE_ID, r.ROLE_NAM});
 }
 
-QString RoleDelete() { return ZelSql("delete from %s where %s = :%s", {ROLES.Name, ROLES.ROLE_ID, ROLES.ROLE_ID}); }
+QString RoleDelete() { return deleteBy(ROLES.Name, ROLES.ROLE_ID); }
 
 QString RoleRights()
 {
@@ -191,7 +222,7 @@ QString RoleRights()
 QString RoleRightsClear()
 {
     const auto &r = ACTIONS_RIGHTS;
-    return ZelSql("delete from %s where %s = :%s", {r.Name, r.ROLE_ID, r.ROLE_ID});
+    return deleteBy(r.Name, r.ROLE_ID);
 }
 
 QString RoleRightsGrantAll()
@@ -219,25 +250,25 @@ QString RoleRightRevoke()
 QString CategoryList()
 {
     const auto &c = ACTIONS_CATEGORIES;
-    return ZelSql("select * from %s order by %s", {c.Name, c.CATEGORY_ID});
+    return allRowsBy(c.Name, c.CATEGORY_ID);
 }
 
 QString CategoryIds()
 {
     const auto &c = ACTIONS_CATEGORIES;
-    return ZelSql("select %s from %s order by %s", {c.CATEGORY_ID, c.Name, c.CATEGORY_ID});
+    return keysBy(c.Name, c.CATEGORY_ID);
 }
 
 QString CategoryRow()
 {
     const auto &c = ACTIONS_CATEGORIES;
-    return ZelSql("select * from %s where %s = :%s", {c.Name, c.CATEGORY_ID, c.CATEGORY_ID});
+    return rowBy(c.Name, c.CATEGORY_ID);
 }
 
 QString CategoryCount()
 {
     const auto &c = ACTIONS_CATEGORIES;
-    return ZelSql("select count(*) from %s where %s = :%s", {c.Name, c.CATEGORY_ID, c.CATEGORY_ID});
+    return countBy(c.Name, c.CATEGORY_ID);
 }
 
 QString CategoryRenameCheck()
@@ -265,7 +296,7 @@ QString CategoryInsert()
 QString CategoryDelete()
 {
     const auto &c = ACTIONS_CATEGORIES;
-    return ZelSql("delete from %s where (%s = :%s)", {c.Name, c.CATEGORY_ID, c.CATEGORY_ID});
+    return deleteBy(c.Name, c.CATEGORY_ID);
 }
 
 QString CategoryActions()
@@ -283,13 +314,13 @@ QString ActionCategory()
 QString ActionLock()
 {
     const auto &a = ACTIONS;
-    return ZelSql("select * from %s where %s = :%s for update with lock", {a.Name, a.ACT_ID, a.ACT_ID});
+    return lockedRowBy(a.Name, a.ACT_ID);
 }
 
 QString ActionCount()
 {
     const auto &a = ACTIONS;
-    return ZelSql("select count(*) from %s where %s = :%s", {a.Name, a.ACT_ID, a.ACT_ID});
+    return countBy(a.Name, a.ACT_ID);
 }
 
 QString ShortcutCount(bool withOldName)
@@ -320,7 +351,7 @@ QString ActionInsert()
 QString ActionDelete()
 {
     const auto &a = ACTIONS;
-    return ZelSql("delete from %s where (%s = :%s)", {a.Name, a.ACT_ID, a.ACT_ID});
+    return deleteBy(a.Name, a.ACT_ID);
 }
 
 QString TransformSchemes()
