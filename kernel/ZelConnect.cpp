@@ -219,13 +219,7 @@ TZelTransaction::~TZelTransaction()
     for (TZelQuery *q : m_queries)
         q->m_transaction = nullptr;
     m_queries.clear();
-    if (m_handle) {
-        ZelFb::TStatus st;
-        m_handle->rollback(st.get());
-        if (st.failed())
-            m_handle->release();
-        m_handle = nullptr;
-    }
+    ZelFb::EndOrRelease(m_handle, [](auto *transaction, auto *status) { transaction->rollback(status); });
 }
 
 void TZelTransaction::StartTransaction()
@@ -386,28 +380,16 @@ void TZelQuery::unprepare()
     closeCursor();
     m_open = false;
     m_eof = true;
-    ZelFb::TStatus st;
     if (m_outMeta) {
         m_outMeta->release();
         m_outMeta = nullptr;
     }
-    if (m_statement) {
-        m_statement->free(st.get());
-        if (st.failed())
-            m_statement->release();
-        m_statement = nullptr;
-    }
+    ZelFb::EndOrRelease(m_statement, [](auto *statement, auto *status) { statement->free(status); });
 }
 
 void TZelQuery::closeCursor()
 {
-    if (m_cursor) {
-        ZelFb::TStatus st;
-        m_cursor->close(st.get());
-        if (st.failed())
-            m_cursor->release();
-        m_cursor = nullptr;
-    }
+    ZelFb::EndOrRelease(m_cursor, [](auto *cursor, auto *status) { cursor->close(status); });
 }
 
 void TZelQuery::Close()
@@ -625,13 +607,7 @@ void TZelConnection::DoDisconnect()
         } catch (...) {
         }
     }
-    ZelFb::TStatus st;
-    if (m_attachment) {
-        m_attachment->detach(st.get());
-        if (st.failed())
-            m_attachment->release();
-        m_attachment = nullptr;
-    }
+    ZelFb::EndOrRelease(m_attachment, [](auto *attachment, auto *status) { attachment->detach(status); });
 }
 
 TZelTransaction *TZelConnection::NewTransaction(int mode)

@@ -159,13 +159,7 @@ void TZelEventMonitor::Unregister()
             QMutexLocker lock(&block->callback->mutex);
             block->callback->onEvent = nullptr;
         }
-        if (block->handle) {
-            ZelFb::TStatus st;
-            block->handle->cancel(st.get());
-            if (st.failed())
-                block->handle->release();
-            block->handle = nullptr;
-        }
+        ZelFb::EndOrRelease(block->handle, [](auto *events, auto *status) { events->cancel(status); });
         block->callback->release();
     }
     m_blocks.clear();

@@ -15,6 +15,14 @@ using namespace Firebird;
 
 namespace {
 std::atomic<bool> engineStarted{false};
+
+// Message buffers carry no alignment promise, so values are copied out.
+template <typename T> T fromBuffer(const unsigned char *data)
+{
+    T v;
+    std::memcpy(&v, data, sizeof v);
+    return v;
+}
 }
 
 void ZelFirebirdSetRoot(const QString &rootDir, const QString &lockDir)
@@ -319,8 +327,7 @@ QVariant ReadValue(IMessageMetadata *meta, const unsigned char *buffer, unsigned
     };
     switch (type) {
     case SQL_VARYING: {
-        ISC_USHORT len;
-        std::memcpy(&len, data, sizeof len);
+        const ISC_USHORT len = fromBuffer<ISC_USHORT>(data);
         const char *s = reinterpret_cast<const char *>(data + sizeof len);
         if (charSet == 1)
             return QByteArray(s, len);
@@ -335,59 +342,40 @@ QVariant ReadValue(IMessageMetadata *meta, const unsigned char *buffer, unsigned
             --len;
         return QString::fromUtf8(s, len);
     }
-    case SQL_SHORT: {
-        ISC_SHORT v;
-        std::memcpy(&v, data, sizeof v);
-        return scaled(v);
-    }
-    case SQL_LONG: {
-        ISC_LONG v;
-        std::memcpy(&v, data, sizeof v);
-        return scaled(v);
-    }
-    case SQL_INT64: {
-        ISC_INT64 v;
-        std::memcpy(&v, data, sizeof v);
-        return scaled(v);
-    }
-    case SQL_FLOAT: {
-        float v;
-        std::memcpy(&v, data, sizeof v);
-        return double(v);
-    }
+    case SQL_SHORT:
+        return scaled(fromBuffer<ISC_SHORT>(data));
+    case SQL_LONG:
+        return scaled(fromBuffer<ISC_LONG>(data));
+    case SQL_INT64:
+        return scaled(fromBuffer<ISC_INT64>(data));
+    case SQL_FLOAT:
+        return double(fromBuffer<float>(data));
     case SQL_DOUBLE:
-    case SQL_D_FLOAT: {
-        double v;
-        std::memcpy(&v, data, sizeof v);
-        return v;
-    }
+    case SQL_D_FLOAT:
+        return fromBuffer<double>(data);
     case SQL_BOOLEAN:
         return *data != FB_FALSE;
     case SQL_TIMESTAMP: {
-        ISC_TIMESTAMP ts;
-        std::memcpy(&ts, data, sizeof ts);
+        const ISC_TIMESTAMP ts = fromBuffer<ISC_TIMESTAMP>(data);
         unsigned y, m, d, h, mi, s, f;
         Util()->decodeDate(ts.timestamp_date, &y, &m, &d);
         Util()->decodeTime(ts.timestamp_time, &h, &mi, &s, &f);
         return QDateTime(QDate(int(y), int(m), int(d)), QTime(int(h), int(mi), int(s), int(f / 10)));
     }
     case SQL_TYPE_DATE: {
-        ISC_DATE v;
-        std::memcpy(&v, data, sizeof v);
+        const ISC_DATE v = fromBuffer<ISC_DATE>(data);
         unsigned y, m, d;
         Util()->decodeDate(v, &y, &m, &d);
         return QDate(int(y), int(m), int(d));
     }
     case SQL_TYPE_TIME: {
-        ISC_TIME v;
-        std::memcpy(&v, data, sizeof v);
+        const ISC_TIME v = fromBuffer<ISC_TIME>(data);
         unsigned h, mi, s, f;
         Util()->decodeTime(v, &h, &mi, &s, &f);
         return QTime(int(h), int(mi), int(s), int(f / 10));
     }
     case SQL_BLOB: {
-        ISC_QUAD id;
-        std::memcpy(&id, data, sizeof id);
+        const ISC_QUAD id = fromBuffer<ISC_QUAD>(data);
         const QByteArray bytes = ReadBlob(attachment, transaction, id);
         if (subType == 1)
             return QString::fromUtf8(bytes);

@@ -30,6 +30,19 @@ private:
     Firebird::CheckStatusWrapper m_wrapper;
 };
 
+// Ends an engine object by its own call (rollback, free, close, detach, cancel) and forgets it;
+// when that call fails (a lost connection) the object is only released.
+template <typename T, typename End> void EndOrRelease(T *&object, End end)
+{
+    if (!object)
+        return;
+    TStatus st;
+    end(object, st.get());
+    if (st.failed())
+        object->release();
+    object = nullptr;
+}
+
 // The input message of one execution: every value in its own type, the engine converts it.
 class TInputMessage
 {
