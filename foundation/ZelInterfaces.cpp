@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <cstring>
+#include <type_traits>
 
 QString ZelGuidToString(const TZelGUID &guid)
 {
@@ -92,6 +93,13 @@ TZelVariant typed(int32_t type) noexcept
     v.Type = type;
     return v;
 }
+
+template <typename T> TZelVariant typedWith(int32_t type, T TZelVariant::*field, std::type_identity_t<T> value) noexcept
+{
+    TZelVariant v = typed(type);
+    v.*field = value;
+    return v;
+}
 }
 
 TZelVariant ZelVariantEmpty() noexcept
@@ -101,44 +109,32 @@ TZelVariant ZelVariantEmpty() noexcept
 
 TZelVariant ZelVariantBool(bool value) noexcept
 {
-    TZelVariant v = typed(zvBoolean);
-    v.Boolean = value ? 1 : 0;
-    return v;
+    return typedWith(zvBoolean, &TZelVariant::Boolean, value ? 1 : 0);
 }
 
 TZelVariant ZelVariantInt32(int32_t value) noexcept
 {
-    TZelVariant v = typed(zvInt32);
-    v.Int32 = value;
-    return v;
+    return typedWith(zvInt32, &TZelVariant::Int32, value);
 }
 
 TZelVariant ZelVariantInt64(int64_t value) noexcept
 {
-    TZelVariant v = typed(zvInt64);
-    v.Int64 = value;
-    return v;
+    return typedWith(zvInt64, &TZelVariant::Int64, value);
 }
 
 TZelVariant ZelVariantDouble(double value) noexcept
 {
-    TZelVariant v = typed(zvDouble);
-    v.Double = value;
-    return v;
+    return typedWith(zvDouble, &TZelVariant::Double, value);
 }
 
 TZelVariant ZelVariantDate(double value) noexcept
 {
-    TZelVariant v = typed(zvDate);
-    v.Date = value;
-    return v;
+    return typedWith(zvDate, &TZelVariant::Date, value);
 }
 
 TZelVariant ZelVariantText(const QString &value)
 {
-    TZelVariant v = typed(zvText);
-    v.Text = ZelTextFrom(value);
-    return v;
+    return typedWith(zvText, &TZelVariant::Text, ZelTextFrom(value));
 }
 
 void ZelVariantClear(TZelVariant &value) noexcept

@@ -483,15 +483,21 @@ TZelFlowButton *AddFlowButton(TZelRibbonGroup *group, int width, int height, con
     return button;
 }
 
+// A separator spanning its parent's height between the given margins, after the previous control.
+static TZelRibbonSeparator *newSeparator(QWidget *parent, QWidget *previous, int top, int bottom, int left)
+{
+    auto *separator = new TZelRibbonSeparator(parent);
+    separator->show();
+    AnchorControl(separator, akTop, top, parent, asrTop);
+    AnchorControl(separator, akBottom, bottom, parent, asrBottom);
+    if (previous)
+        AnchorControl(separator, akLeft, left, previous, asrRight);
+    return separator;
+}
+
 TZelRibbonSeparator *AddSeparator(TZelRibbonGroup *group, QWidget *previous)
 {
-    auto *separator = new TZelRibbonSeparator(group);
-    separator->show();
-    AnchorControl(separator, akTop, 5, group, asrTop);
-    AnchorControl(separator, akBottom, 20, group, asrBottom);
-    if (previous)
-        AnchorControl(separator, akLeft, 10, previous, asrRight);
-    return separator;
+    return newSeparator(group, previous, 5, 20, 10);
 }
 
 void PlaceFirst(TZelRibbonGroup *group, QWidget *control)
@@ -547,12 +553,7 @@ QToolButton *AddToolButton(TZelRibbonPanelToolBar *panel, const QString &glyphGr
 
 TZelRibbonSeparator *AddToolSeparator(TZelRibbonPanelToolBar *panel, QWidget *previous)
 {
-    auto *separator = new TZelRibbonSeparator(panel);
-    separator->show();
-    AnchorControl(separator, akTop, 3, panel, asrTop);
-    AnchorControl(separator, akBottom, 3, panel, asrBottom);
-    if (previous)
-        AnchorControl(separator, akLeft, 5, previous, asrRight);
+    TZelRibbonSeparator *separator = newSeparator(panel, previous, 3, 3, 5);
     ZelSetBorderSpacing(separator, akRight, 5);
     return separator;
 }
