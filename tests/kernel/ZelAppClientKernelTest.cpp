@@ -96,14 +96,7 @@ protected:
     // Login rows of the database in the program folder, seen by another attachment.
     int LoginRows()
     {
-        TZelConnection other;
-        other.SetDatabaseName(dir.filePath(QStringLiteral("Database/ORVA.FDB")));
-        other.SetUserName(TZelTestDatabase::UserName());
-        other.Open();
-        TZelDbOperation op(&other, TZelTransaction::Reading);
-        op.Query().SetSQL(QStringLiteral("select count(*) from EMPLOYEES_LOGIN"));
-        op.Query().Open();
-        return op.Query().Fields(0).AsInteger();
+        return ZelLoginRows(dir.filePath(QStringLiteral("Database/ORVA.FDB")));
     }
 
     TZelFakeUiScope ui;

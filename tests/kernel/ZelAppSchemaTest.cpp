@@ -31,13 +31,7 @@ protected:
         op.Commit();
         return first;
     }
-    int count(const QString &sql)
-    {
-        TZelDbOperation op(Conn.get(), TZelTransaction::Reading);
-        op.Query().SetSQL(sql);
-        op.Query().Open();
-        return op.Query().Fields(0).AsInteger();
-    }
+    int count(const QString &sql) { return ZelReadInteger(*Conn, sql); }
 };
 
 TEST_F(ZelAppSchemaTest, EmployeeStatementsFillKeysVersionsAndStatus)

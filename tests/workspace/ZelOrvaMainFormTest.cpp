@@ -42,14 +42,7 @@ protected:
 
     int LoginRows() const
     {
-        TZelConnection other;
-        other.SetDatabaseName(dir.filePath(QStringLiteral("Database/ORVA.FDB")));
-        other.SetUserName(TZelTestDatabase::UserName());
-        other.Open();
-        TZelDbOperation op(&other, TZelTransaction::Reading);
-        op.Query().SetSQL(QStringLiteral("select count(*) from EMPLOYEES_LOGIN"));
-        op.Query().Open();
-        return op.Query().Fields(0).AsInteger();
+        return ZelLoginRows(dir.filePath(QStringLiteral("Database/ORVA.FDB")));
     }
 
     TZelFakeUiScope ui;

@@ -50,10 +50,10 @@ TZelTestDatabase::TZelTestDatabase() : m_dir(QDir::temp().filePath(QStringLitera
     QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
 }
 
-std::unique_ptr<TZelConnection> TZelTestDatabase::Connect() const
+std::unique_ptr<TZelConnection> TZelTestDatabase::ConnectTo(const QString &path)
 {
     auto c = std::make_unique<TZelConnection>();
-    c->SetDatabaseName(m_path);
+    c->SetDatabaseName(path);
     c->SetUserName(UserName());
     c->Open();
     return c;
@@ -83,6 +83,19 @@ TZelConnection &TZelDbTest::Second()
     if (!m_second)
         m_second = Db->Connect();
     return *m_second;
+}
+
+int ZelReadInteger(TZelConnection &connection, const QString &sql)
+{
+    TZelDbOperation op(&connection, TZelTransaction::Reading);
+    op.Query().SetSQL(sql);
+    op.Query().Open();
+    return op.Query().Fields(0).AsInteger();
+}
+
+int ZelLoginRows(const QString &path)
+{
+    return ZelReadInteger(*TZelTestDatabase::ConnectTo(path), QStringLiteral("select count(*) from EMPLOYEES_LOGIN"));
 }
 
 void ZelExpectLockConflict(const std::function<void()> &work)

@@ -22,8 +22,9 @@ public:
     TZelTestDatabase();
     const QString &Path() const { return m_path; }
     QString Folder() const { return m_dir.path(); }
-    // A new attachment to this database.
-    std::unique_ptr<TZelConnection> Connect() const;
+    // A new attachment to this database, or to another database file of the test account.
+    std::unique_ptr<TZelConnection> Connect() const { return ConnectTo(m_path); }
+    static std::unique_ptr<TZelConnection> ConnectTo(const QString &path);
     // Runs a script on a new attachment (test data).
     void Run(const QString &script) const;
 
@@ -47,6 +48,11 @@ protected:
 private:
     std::unique_ptr<TZelConnection> m_second;
 };
+
+// The first column of a reading query's first row (a count or a maximum).
+int ZelReadInteger(TZelConnection &connection, const QString &sql);
+// Login rows of a database file, seen by an attachment of its own.
+int ZelLoginRows(const QString &path);
 
 // Expects the work to fail with the engine's lock conflict (another connection holds the row).
 void ZelExpectLockConflict(const std::function<void()> &work);
