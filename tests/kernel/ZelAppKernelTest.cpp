@@ -201,14 +201,18 @@ TEST(ZelAppKernel, ResultOtherThanContinueEndsInitEarly)
     }
 }
 
+// A file where the AppData folder must go.
+static bool blockProfileFolder(const TTestKernel &kernel)
+{
+    QFile blocker(kernel.ProgramDir() + QStringLiteral("AppData"));
+    return blocker.open(QIODevice::WriteOnly);
+}
+
 TEST(ZelAppKernel, UnwritableProfileFolderIsAnErrorAndTheStartGoesOn)
 {
     TZelFakeUiScope ui;
     TTestKernel kernel;
-    // A file where the AppData folder must go.
-    QFile blocker(kernel.ProgramDir() + QStringLiteral("AppData"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    ASSERT_TRUE(blockProfileFolder(kernel));
     EXPECT_EQ(kernel.Init(), zsrContinue);
     ASSERT_EQ(kernel.GetErrorCount(), 2);
     EXPECT_EQ(kernel.Errors()[0].Proc, QStringLiteral("Kernel.ForceDirectoriesUTF8"));
@@ -266,9 +270,7 @@ TEST(ZelAppKernel, ErrorsAfterInitLeaveNoMainWindowAndTheStartWindowUp)
 {
     TZelFakeUiScope ui;
     TTestKernel kernel;
-    QFile blocker(kernel.ProgramDir() + QStringLiteral("AppData"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    ASSERT_TRUE(blockProfileFolder(kernel));
     bool created = false;
     kernel.Run([&] { created = true; return new QWidget; });
     EXPECT_FALSE(created);

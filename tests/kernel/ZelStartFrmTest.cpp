@@ -24,6 +24,16 @@ QString UniqueId(const char *name)
     return QStringLiteral("ZelTest%1_%2").arg(QLatin1String(name)).arg(QCoreApplication::applicationPid());
 }
 
+// Whether a server listens on the channel now.
+bool Answers(const QString &channel)
+{
+    QLocalSocket probe;
+    probe.connectToServer(channel);
+    const bool connected = probe.waitForConnected(1000);
+    probe.abort();
+    return connected;
+}
+
 // What a copy that was killed leaves behind: a bound socket file nobody listens on.
 void LeaveStaleSocket(const QString &path)
 {
@@ -52,10 +62,7 @@ TEST(ZelSingleInstance, FirstCopyOwnsTheChannelUntilReleased)
 {
     const QString id = UniqueId("first");
     ASSERT_TRUE(CheckSingleInstance(id));
-    QLocalSocket probe;
-    probe.connectToServer(SingleInstanceChannelName(id));
-    EXPECT_TRUE(probe.waitForConnected(1000));
-    probe.abort();
+    EXPECT_TRUE(Answers(SingleInstanceChannelName(id)));
     ReleaseSingleInstance();
     ReleaseSingleInstance(); // harmless twice
     EXPECT_FALSE(QFile::exists(SingleInstanceChannelName(id)));
@@ -94,10 +101,7 @@ TEST(ZelSingleInstance, StaleSocketOfAKilledCopyIsTakenOver)
     LeaveStaleSocket(path);
 
     EXPECT_TRUE(CheckSingleInstance(id));
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    EXPECT_TRUE(probe.waitForConnected(1000));
-    probe.abort();
+    EXPECT_TRUE(Answers(path));
     ReleaseSingleInstance();
 }
 
@@ -113,9 +117,7 @@ TEST(ZelSingleInstance, FirstCopyIgnoresShow)
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
     // Still the one server, and it still answers.
-    QLocalSocket third;
-    third.connectToServer(SingleInstanceChannelName(id));
-    EXPECT_TRUE(third.waitForConnected(1000));
+    EXPECT_TRUE(Answers(SingleInstanceChannelName(id)));
     ReleaseSingleInstance();
 }
 
