@@ -11,9 +11,10 @@
 #include "workspace/ZelOrvaMainForm.h"
 #include "workspace/ZelOrvaProduct.h"
 
+#include "ZelBenchMain.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -81,13 +82,10 @@ BENCHMARK(BM_StartToShownMainWindow)->UseManualTime()->Iterations(1)->Repetition
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    SetZelUi(std::make_unique<TInstantUi>());
-    MakeInstallation();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = ZelRunWidgetBenchmarks(argc, argv, [] {
+        SetZelUi(std::make_unique<TInstantUi>());
+        MakeInstallation();
+    });
     delete g_program;
-    return 0;
+    return result;
 }

@@ -2,11 +2,11 @@
 // window's node-data event), painting one screen and scrolling, and the XML round trip.
 #include "foundation/ZelTrees.h"
 
+#include "ZelBenchMain.h"
 #include "ZelTreeFill.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QScrollBar>
 
@@ -116,10 +116,5 @@ BENCHMARK(BM_XmlRoundTrip)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ZelRunWidgetBenchmarks(argc, argv);
 }

@@ -1,0 +1,19 @@
+#pragma once
+// The main of a benchmark that needs widgets: an offscreen application object around the run.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <functional>
+
+inline int ZelRunWidgetBenchmarks(int argc, char **argv, const std::function<void()> &prepare = {})
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (prepare)
+        prepare();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
