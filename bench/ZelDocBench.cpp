@@ -101,16 +101,21 @@ void BM_FullPagination(benchmark::State &state)
     report(state, *doc);
 }
 
-// Alternates the text of a record in the middle between one that needs a line more and its
-// own, so that every edit moves the page breaks behind it.
-void BM_EditWithReflow(benchmark::State &state)
+// The text field of the record in the middle of the document.
+TZelVirtualField *middleField(const TZelDocCore &doc)
+{
+    return doc.Records().at(doc.Records().size() / 2)->Fields[1];
+}
+
+// Alternates the text of the middle record between changed and its own; undo steps are
+// dropped outside the timing.
+void alternateMiddleText(benchmark::State &state, const QString &changed)
 {
     auto doc = makeDocument(int(state.range(0)));
-    TZelVirtualField *field = doc->Records().at(doc->Records().size() / 2)->Fields[1];
-    const QString longer = recordText(0) + QStringLiteral("\r\nи ещё одна строка");
+    TZelVirtualField *field = middleField(*doc);
     bool flip = false;
     for (auto _ : state) {
-        doc->ReflowField(field, (flip = !flip) ? longer : recordText(0));
+        doc->ReflowField(field, (flip = !flip) ? changed : recordText(0));
         state.PauseTiming();
         doc->History().Clear();
         state.ResumeTiming();
@@ -118,21 +123,19 @@ void BM_EditWithReflow(benchmark::State &state)
     report(state, *doc);
 }
 
+const QString oneLineMore = QStringLiteral("\r\nи ещё одна строка");
+
+// A text that needs a line more, so that every edit moves the page breaks behind it.
+void BM_EditWithReflow(benchmark::State &state)
+{
+    alternateMiddleText(state, recordText(0) + oneLineMore);
+}
+
 // A correction that keeps the number of lines: the page breaks stay, so only the record's own
 // page is looked at.
 void BM_EditKeepingLines(benchmark::State &state)
 {
-    auto doc = makeDocument(int(state.range(0)));
-    TZelVirtualField *field = doc->Records().at(doc->Records().size() / 2)->Fields[1];
-    const QString other = recordText(0).replace(QStringLiteral("точить"), QStringLiteral("фрезеровать"));
-    bool flip = false;
-    for (auto _ : state) {
-        doc->ReflowField(field, (flip = !flip) ? other : recordText(0));
-        state.PauseTiming();
-        doc->History().Clear();
-        state.ResumeTiming();
-    }
-    report(state, *doc);
+    alternateMiddleText(state, recordText(0).replace(QStringLiteral("точить"), QStringLiteral("фрезеровать")));
 }
 
 void BM_SaveToContainer(benchmark::State &state)
@@ -148,8 +151,8 @@ void BM_SaveToContainer(benchmark::State &state)
 void BM_UndoEdit(benchmark::State &state)
 {
     auto doc = makeDocument(int(state.range(0)));
-    TZelVirtualField *field = doc->Records().at(doc->Records().size() / 2)->Fields[1];
-    const QString longer = recordText(0) + QStringLiteral("\r\nи ещё одна строка");
+    TZelVirtualField *field = middleField(*doc);
+    const QString longer = recordText(0) + oneLineMore;
     for (auto _ : state) {
         state.PauseTiming();
         doc->History().Clear();

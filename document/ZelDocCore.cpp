@@ -238,6 +238,13 @@ void TZelDocCore::CopyPictureData(const TZelVirtualData *source, std::unique_ptr
     *target = *source;
 }
 
+std::unique_ptr<TZelVirtualData> TZelDocCore::PictureCopy(const TZelVirtualData *source)
+{
+    std::unique_ptr<TZelVirtualData> copy;
+    CopyPictureData(source, copy);
+    return copy;
+}
+
 TZelVirtualField *TZelDocCore::FindField(const TZelVirtualRecord *record, const QString &name) const
 {
     if (!record || name.isEmpty())

@@ -218,6 +218,8 @@ public:
     void FreeRecord(TZelVirtualRecord *record);
     void LinkContinuation(TZelVirtualRecord *record, TZelVirtualRecord *previous);
     static void CopyPictureData(const TZelVirtualData *source, std::unique_ptr<TZelVirtualData> &target);
+    // A copy of source; null for null.
+    static std::unique_ptr<TZelVirtualData> PictureCopy(const TZelVirtualData *source);
 
     // --- Finding ---
     TZelVirtualField *FindField(const TZelVirtualRecord *record, const QString &name) const;

@@ -1,16 +1,5 @@
 #include "document/ZelDocHistory.h"
 
-namespace {
-
-std::unique_ptr<TZelVirtualData> pictureCopy(const TZelVirtualData *source)
-{
-    std::unique_ptr<TZelVirtualData> copy;
-    TZelDocCore::CopyPictureData(source, copy);
-    return copy;
-}
-
-} // namespace
-
 void TZelDocHistory::BeginStep()
 {
     if (Locked())
@@ -77,7 +66,7 @@ void TZelDocHistory::RecordSketchAction(int actionType, const TZelVirtualSketch 
     action.SketchPlace = m_document.SketchPosition(sketch);
     if (actionType == haSketchAdded || actionType == haSketchRemoved) {
         action.Bounds = TZelDocCore::SketchBounds(sketch);
-        action.Picture = pictureCopy(sketch->Picture.get());
+        action.Picture = TZelDocCore::PictureCopy(sketch->Picture.get());
         action.ZIndex = int(m_document.Sketches().indexOf(sketch));
         action.Transparent = sketch->Transparent;
         action.TransparentColor = sketch->TransparentColor;

@@ -26,13 +26,6 @@ QByteArray formatOfExtension(const QString &fileName)
     return {};
 }
 
-std::unique_ptr<TZelVirtualData> pictureCopy(const TZelVirtualData *source)
-{
-    std::unique_ptr<TZelVirtualData> copy;
-    TZelDocCore::CopyPictureData(source, copy);
-    return copy;
-}
-
 } // namespace
 
 void TZelDocCore::LoadPictureData(std::unique_ptr<TZelVirtualData> &picture, const QString &fileName,
@@ -97,12 +90,12 @@ void TZelDocCore::SetFieldPicture(TZelVirtualField *field, const QString &fileNa
     if (!head)
         return;
     const bool record = !m_history->Locked();
-    std::unique_ptr<TZelVirtualData> before = record ? pictureCopy(head->Picture.get()) : nullptr;
+    std::unique_ptr<TZelVirtualData> before = record ? PictureCopy(head->Picture.get()) : nullptr;
     LoadPictureData(head->Picture, fileName, content);
     if (record) {
         TZelHistoryValues values;
         values.OldPicture = std::move(before);
-        values.NewPicture = pictureCopy(head->Picture.get());
+        values.NewPicture = PictureCopy(head->Picture.get());
         m_history->RecordFieldAction(haFieldPicture, head, std::move(values));
     }
     if (head != ActiveField && m_updateCount == 0)
@@ -195,7 +188,7 @@ void TZelDocCore::ReplaceSketchPicture(TZelVirtualSketch *&sketch, const QString
         return;
     TZelDocUpdateScope scope(*this);
     const bool record = !m_history->Locked();
-    std::unique_ptr<TZelVirtualData> before = pictureCopy(sketch->Picture.get());
+    std::unique_ptr<TZelVirtualData> before = PictureCopy(sketch->Picture.get());
     const TZelRect beforeRect = SketchBounds(sketch);
     LoadPictureData(sketch->Picture, fileName, content);
     if (sketch->Picture) {
@@ -204,7 +197,7 @@ void TZelDocCore::ReplaceSketchPicture(TZelVirtualSketch *&sketch, const QString
             TZelHistoryValues values;
             values.OldPicture = std::move(before);
             values.OldRect = beforeRect;
-            values.NewPicture = pictureCopy(sketch->Picture.get());
+            values.NewPicture = PictureCopy(sketch->Picture.get());
             values.NewRect = SketchBounds(sketch);
             m_history->RecordSketchAction(haSketchPicture, sketch, std::move(values));
         }
