@@ -14,27 +14,23 @@
 
 namespace {
 
+TZelSectionItem *addSection(TZelBlank &blank, const QString &name, TZelSectionMode mode, int height)
+{
+    TZelSectionItem *section = blank.Sections().Add();
+    section->SetName(name);
+    section->SetMode(mode);
+    section->SetHeight(height);
+    section->SetFixedHeight(height);
+    return section;
+}
+
 void fillBlank(TZelBlank &blank)
 {
     TZelUpdateScope batch(blank);
     blank.SetID(QStringLiteral("BENCH"));
-    TZelSectionItem *head = blank.Sections().Add();
-    head->SetName(QStringLiteral("Head"));
-    head->SetMode(smDocHeader);
-    head->SetHeight(3000);
-    head->SetFixedHeight(3000);
-    head->Fields().Add()->SetWidth(10000);
-    TZelSectionItem *foot = blank.Sections().Add();
-    foot->SetName(QStringLiteral("Foot"));
-    foot->SetMode(smPageFooter);
-    foot->SetHeight(2000);
-    foot->SetFixedHeight(2000);
-    foot->Fields().Add()->SetWidth(10000);
-    TZelSectionItem *op = blank.Sections().Add();
-    op->SetName(QStringLiteral("Op"));
-    op->SetMode(smPageBodyList);
-    op->SetHeight(650);
-    op->SetFixedHeight(650);
+    addSection(blank, QStringLiteral("Head"), smDocHeader, 3000)->Fields().Add()->SetWidth(10000);
+    addSection(blank, QStringLiteral("Foot"), smPageFooter, 2000)->Fields().Add()->SetWidth(10000);
+    TZelSectionItem *op = addSection(blank, QStringLiteral("Op"), smPageBodyList, 650);
     TZelFieldItem *num = op->Fields().Add();
     num->SetName(QStringLiteral("Num"));
     num->SetWidth(1500);
