@@ -5,7 +5,8 @@
 #include "document/ZelDocCore.h"
 #include "document/ZelDocHistory.h"
 
-#include <QApplication>
+#include "ZelBenchMain.h"
+
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -170,10 +171,5 @@ BENCHMARK(BM_UndoEdit)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMicros
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ZelRunWidgetBenchmarks(argc, argv);
 }
