@@ -8,7 +8,7 @@
 #include "kernel/ZelPasswordForm.h"
 #include "kernel/ZelSecrets.h"
 #include "kernel/ZelStartFrm.h"
-#include "support/ZelFakeUi.h"
+#include "support/ZelKernelFixture.h"
 #include "support/db/ZelTestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +46,7 @@ public:
 };
 
 // A client kernel on a temporary program folder whose Database/ORVA.FDB is a fresh database.
-class ClientKernelStart : public ::testing::Test
+class ClientKernelStart : public TZelKernelTest<TTestClientKernel>
 {
 protected:
     void SetUp() override
@@ -82,12 +82,10 @@ protected:
 
     void MakeKernel(const QString &loginPassword)
     {
-        kernel = std::make_unique<TTestClientKernel>();
-        kernel->SetProgramDir(dir.path());
-        kernel->SetAppName(QStringLiteral("ZelTest%1").arg(QCoreApplication::applicationPid()));
+        NewKernel();
+        NameAndWatch(QStringLiteral("ZelTest"));
         kernel->SetAppID(QStringLiteral("ORVA"));
         kernel->DatabaseFileName = QStringLiteral("orva.fdb");
-        QObject::connect(kernel->StartForm(), &TZelStartForm::StatusShown, [this](const QString &s) { statuses << s; });
         TZelSecrets secrets(kernel->GetSecretsFileName());
         secrets.SetLoginPassword(loginPassword);
         secrets.Save();
@@ -99,11 +97,7 @@ protected:
         return ZelLoginRows(dir.filePath(QStringLiteral("Database/ORVA.FDB")));
     }
 
-    TZelFakeUiScope ui;
-    QTemporaryDir dir;
     std::unique_ptr<TZelTestDatabase> db;
-    std::unique_ptr<TTestClientKernel> kernel;
-    QStringList statuses;
 };
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "foundation/ZelConf.h"
 #include "kernel/ZelAppKernel.h"
-#include "support/ZelFakeUi.h"
+#include "support/ZelKernelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -35,13 +35,12 @@ private:
     QStringList *m_log;
 };
 
-class MainFormShell : public ::testing::Test
+class MainFormShell : public TZelKernelTest<TZelAppKernel>
 {
 protected:
     void SetUp() override
     {
-        kernel = std::make_unique<TZelAppKernel>();
-        kernel->SetProgramDir(dir.path());
+        NewKernel();
         form.reset(TZelRibbonForm::Create<TZelAppMainForm>());
     }
     TAskedForm *Host(const char *name)
@@ -54,9 +53,6 @@ protected:
         return kernel->Config()->ReadInteger(QStringLiteral("MainForm"), QStringLiteral("Width"), -1) != -1;
     }
 
-    TZelFakeUiScope ui;
-    QTemporaryDir dir;
-    std::unique_ptr<TZelAppKernel> kernel;
     std::unique_ptr<TZelAppMainForm> form;
     QStringList log;
 };

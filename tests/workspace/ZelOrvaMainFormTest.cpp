@@ -8,7 +8,7 @@
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelOrvaKernel.h"
 #include "kernel/ZelStartFrm.h"
-#include "support/ZelFakeUi.h"
+#include "support/ZelKernelFixture.h"
 #include "support/db/ZelTestDatabase.h"
 #include "workspace/ZelOrvaProduct.h"
 
@@ -23,18 +23,16 @@
 namespace {
 
 // The product as the entry point makes it, on a temporary program folder with the demo database.
-class OrvaStart : public ::testing::Test
+class OrvaStart : public TZelKernelTest<TZelORVAKernel>
 {
 protected:
     void SetUp() override
     {
         TZelTestDatabase::InitEngine();
-        kernel = std::make_unique<TZelORVAKernel>();
-        kernel->SetProgramDir(dir.path());
+        NewKernel();
         ZelOrvaSetIdentity(*kernel);
         ZelOrvaBindKernel(*kernel);
-        kernel->SetAppName(QStringLiteral("ZelORVA%1").arg(QCoreApplication::applicationPid()));
-        QObject::connect(kernel->StartForm(), &TZelStartForm::StatusShown, [this](const QString &s) { statuses << s; });
+        NameAndWatch(QStringLiteral("ZelORVA"));
         TZelConnection c;
         ZelCreateDemoDatabase(&c, kernel->GetDatabasePath(), TZelTestDatabase::UserName(), kernel->GetSecretsFileName());
         c.Close();
@@ -44,11 +42,6 @@ protected:
     {
         return ZelLoginRows(dir.filePath(QStringLiteral("Database/ORVA.FDB")));
     }
-
-    TZelFakeUiScope ui;
-    QTemporaryDir dir;
-    std::unique_ptr<TZelORVAKernel> kernel;
-    QStringList statuses;
 };
 
 } // namespace
