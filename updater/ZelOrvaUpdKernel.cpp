@@ -150,6 +150,14 @@ TZelOrvaUpdKernel::TZelOrvaUpdKernel(QObject *owner, TZelOrvaUpdSetup setup)
     SiteUpdates = m_setup.ProgramDir + QStringLiteral("Repository/updates.txt");
     LoadLocalUpdateHook();
     SiteFile = std::make_unique<TZelSiteUpdateFile>();
+    LoadSiteFile();
+}
+
+void TZelOrvaUpdKernel::LoadSiteFile()
+{
+    m_siteError.clear();
+    VersionIndex = -1;
+    DBVersion.clear();
     try {
         SiteFile->Load(SiteUpdates);
     } catch (const std::exception &e) {
@@ -436,6 +444,28 @@ void TZelOrvaUpdKernel::LoadLocalUpdateHook()
     library.unload();
 }
 
+void ZelOrvaUpdRun(TZelOrvaUpdKernel &kernel, const std::function<void()> &releaseChannel)
+{
+    int result = 1;
+    try {
+        result = kernel.Prepare();
+    } catch (const std::exception &e) {
+        // Nothing was installed; the user sees why, and still gets a program.
+        kernel.Form->SetStatus(ZelExceptionMessage(e));
+        ZelUi().Sleep(2000);
+    }
+    if (result == 0) {
+        // The new copy must be able to take the channel.
+        releaseChannel();
+        kernel.Form->SetStatus(QStringLiteral("Перезапуск..."));
+        QCoreApplication::processEvents();
+        ZelUi().Sleep(1500);
+        kernel.RestartSelf();
+    } else {
+        kernel.RunProgram();
+    }
+}
+
 void UpdaterMain()
 {
     if (!CheckSingleInstance(kChannel))
@@ -444,25 +474,10 @@ void UpdaterMain()
     try {
         auto kernel = std::make_unique<TZelOrvaUpdKernel>(qApp);
         UpdaterKernel = kernel.get();
-        int result = 1;
-        try {
-            result = kernel->Prepare();
-        } catch (const std::exception &e) {
-            // Nothing was installed; the user sees why, and still gets a program.
-            kernel->Form->SetStatus(ZelExceptionMessage(e));
-            ZelUi().Sleep(2000);
-        }
-        if (result == 0) {
-            // The new copy must be able to take the channel.
+        ZelOrvaUpdRun(*kernel, [&released] {
             ReleaseSingleInstance();
             released = true;
-            kernel->Form->SetStatus(QStringLiteral("Перезапуск..."));
-            QCoreApplication::processEvents();
-            ZelUi().Sleep(1500);
-            kernel->RestartSelf();
-        } else {
-            kernel->RunProgram();
-        }
+        });
     } catch (const std::exception &e) {
         qWarning("%s", qUtf8Printable(ZelExceptionMessage(e)));
     }

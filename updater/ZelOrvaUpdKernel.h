@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class TZelConnection;
@@ -60,6 +61,9 @@ public:
     void LoadLocalUpdateHook();
     QString GetUpdatesDir() const;
     QString GetDatabaseFile() const;
+    // Reads the description from SiteUpdates; one that cannot be read leaves it empty and says
+    // why in SiteError.
+    void LoadSiteFile();
 
     // The pending item at index is installed: it has no application code or one of Apps.
     bool IsApplicable(int index) const;
@@ -93,5 +97,8 @@ private:
 // The kernel while a run lasts; null otherwise.
 extern TZelOrvaUpdKernel *UpdaterKernel;
 
-// The whole run of the utility; returns when it is done.
+// One run after the single-instance check: preparation and installation, then the hand-over to
+// the replacer (releaseChannel is called just before it) or the start of the program.
+void ZelOrvaUpdRun(TZelOrvaUpdKernel &kernel, const std::function<void()> &releaseChannel);
+// The whole run of the utility, single instance through the channel "ZelOrvaUpd".
 void UpdaterMain();

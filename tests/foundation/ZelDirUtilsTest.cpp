@@ -83,5 +83,6 @@ TEST(ZelDirUtils, ClearDirectoryEmptiesTheFolderKeepsItAndNeverEntersLinks)
     // A folder that is itself a link is not ours to empty.
     ASSERT_TRUE(QFile::link(outside, root.filePath("alias")));
     EXPECT_FALSE(ClearDirectory(root.filePath("alias")));
+    EXPECT_FALSE(ClearDirectory(root.filePath("alias") + "/"));
     EXPECT_TRUE(QFileInfo::exists(outside + "/keep.txt"));
 }
