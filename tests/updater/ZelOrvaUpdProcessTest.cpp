@@ -44,11 +44,13 @@ protected:
     }
     bool WaitForFolderProcessesToEnd(int ms = 60000) const
     {
+        // Seen gone twice in a row, so that a hand-over in flight is not taken for the end.
         QDeadlineTimer deadline(ms);
-        while (!FolderProcesses().isEmpty()) {
+        for (int quiet = 0; quiet < 2;) {
             if (deadline.hasExpired())
                 return false;
-            QThread::msleep(50);
+            quiet = FolderProcesses().isEmpty() ? quiet + 1 : 0;
+            QThread::msleep(300);
         }
         return true;
     }
@@ -71,6 +73,8 @@ protected:
         EXPECT_EQ(process.exitCode(), 0);
     }
 
+    std::string Errors() const { return ZelReadTestFile(output.filePath("err.txt")).toStdString(); }
+
     QByteArray utility;
     QTemporaryDir output;
 };
@@ -82,10 +86,10 @@ TEST_F(ZelUpdProcessTest, SelfUpdateGoesOnInTheNewCopyAndStartsTheProgram)
     WriteSelfUpdate();
     WriteProgram();
     RunUtility({"-aprog"});
-    ASSERT_TRUE(ZelWaitForFile(path("started-prog"), 60000)) << ZelReadTestFile(output.filePath("err.txt")).toStdString();
+    ASSERT_TRUE(ZelWaitForFile(path("started-prog"), 60000)) << Errors();
     EXPECT_EQ(ZelReadTestFile(path("started-prog")), "started 0\n");
     ASSERT_TRUE(WaitForFolderProcessesToEnd());
-    EXPECT_EQ(Recorded(), QStringList({"a.zip", "self.zip", "c.zip"}));
+    EXPECT_EQ(Recorded(), QStringList({"a.zip", "self.zip", "c.zip"})) << Errors();
     EXPECT_TRUE(ZelReadTestFile(path("orvaupd")).endsWith("NEWCOPY"));
     EXPECT_TRUE(QFileInfo(path("orvaupd")).isExecutable());
     EXPECT_FALSE(QFileInfo::exists(path("upd.run")));
@@ -99,7 +103,7 @@ TEST_F(ZelUpdProcessTest, SelfUpdateWithoutAProgramEndsInTheNewCopy)
     WriteSelfUpdate();
     RunUtility({});
     ASSERT_TRUE(WaitForFolderProcessesToEnd());
-    EXPECT_EQ(Recorded(), QStringList({"a.zip", "self.zip", "c.zip"}));
+    EXPECT_EQ(Recorded(), QStringList({"a.zip", "self.zip", "c.zip"})) << Errors();
     EXPECT_TRUE(ZelReadTestFile(path("orvaupd")).endsWith("NEWCOPY"));
     EXPECT_FALSE(QFileInfo::exists(path("upd.run")));
     EXPECT_TRUE(UpdatesEntries().isEmpty());
