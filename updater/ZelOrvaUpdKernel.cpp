@@ -211,8 +211,15 @@ bool TZelOrvaUpdKernel::IsApplicable(int index) const
     return item && (item->Code.isEmpty() || Apps.contains(item->Code, Qt::CaseInsensitive));
 }
 
+void TZelOrvaUpdKernel::ShowStep(const QString &step)
+{
+    m_step = step;
+    Form->SetStatus(step);
+}
+
 int TZelOrvaUpdKernel::Prepare()
 {
+    m_step = QStringLiteral("Загрузка описания обновлений");
     if (!m_siteError.isEmpty())
         throw TZelException(m_siteError);
     if (SiteFile->Count() == 0)
@@ -224,7 +231,7 @@ int TZelOrvaUpdKernel::Prepare()
         ~ConnectionScope() { connection.reset(); }
     } scope{Connection};
 
-    Form->SetStatus(QStringLiteral("Подключение"));
+    ShowStep(QStringLiteral("Подключение"));
     ReadSettings();
     ZelFirebirdSetRoot(m_setup.ProgramDir + QStringLiteral("firebird"));
     Connection = std::make_unique<TZelConnection>();
@@ -236,14 +243,14 @@ int TZelOrvaUpdKernel::Prepare()
 
     ExtractReplacer(m_setup.ProgramDir);
 
-    Form->SetStatus(QStringLiteral("Проверка директории"));
+    ShowStep(QStringLiteral("Проверка директории"));
     QDir().mkpath(GetUpdatesDir());
     ClearDirectory(GetUpdatesDir());
 
-    Form->SetStatus(QStringLiteral("Определение параметров БД"));
+    ShowStep(QStringLiteral("Определение параметров БД"));
     DBVersion = GetDBVersion();
 
-    Form->SetStatus(QStringLiteral("Поиск обновлений"));
+    ShowStep(QStringLiteral("Поиск обновлений"));
     VersionIndex = SiteFile->IndexOfFile(DBVersion);
     LoadApps();
     for (int i = VersionIndex + 1; i < SiteFile->Count(); ++i)
@@ -271,6 +278,8 @@ int TZelOrvaUpdKernel::InstallUpdates()
         } catch (const std::exception &e) {
             qWarning("%s: %s", qUtf8Printable(name), qUtf8Printable(ZelExceptionMessage(e)));
             Form->SetStatus(name + QStringLiteral(" - ошибка установки!"));
+            // The next status would replace the failure at once.
+            ZelUi().Sleep(2000);
             break;
         }
         if (QFileInfo(GetUpdatesDir() + ZelOrvaUpdFileName()).isFile()) {
@@ -450,8 +459,10 @@ void ZelOrvaUpdRun(TZelOrvaUpdKernel &kernel, const std::function<void()> &relea
     try {
         result = kernel.Prepare();
     } catch (const std::exception &e) {
-        // Nothing was installed; the user sees why, and still gets a program.
-        kernel.Form->SetStatus(ZelExceptionMessage(e));
+        // Nothing was installed; the user sees which step failed, and still gets a program.
+        // The engine's own message is long and not for the user's eyes: it goes to stderr.
+        qWarning("%s", qUtf8Printable(ZelExceptionMessage(e)));
+        kernel.Form->SetStatus(kernel.PreparationStep() + QStringLiteral(" - ошибка!"));
         ZelUi().Sleep(2000);
     }
     if (result == 0) {

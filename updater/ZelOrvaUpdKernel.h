@@ -70,6 +70,8 @@ public:
     const TZelOrvaUpdSetup &Setup() const { return m_setup; }
     // Why the description could not be read; empty when it could (or there was none).
     const QString &SiteError() const { return m_siteError; }
+    // The step the preparation reached ("Подключение" ...): where it failed when it raised.
+    const QString &PreparationStep() const { return m_step; }
     IZelUpdateSource *UpdateSource() const;
 
     QStringList Apps;
@@ -82,12 +84,14 @@ public:
 
 private:
     void ReadSettings();
+    void ShowStep(const QString &step);
     void InstallItem(int index);
     void Fetch(const QString &source, const QString &target);
     void StartProgram(const QString &name);
 
     TZelOrvaUpdSetup m_setup;
     QString m_siteError;
+    QString m_step;
     QString m_userName;
     QString m_password;
     QByteArray m_publicKey;

@@ -166,7 +166,7 @@ TEST_F(ZelUpdTest, FailureInTheMiddleStopsTheLoopAndStillStartsTheProgram)
     EXPECT_FALSE(statuses.contains("c.zip"));
     EXPECT_EQ(statuses.last(), QString::fromUtf8("Запуск: prog"));
     EXPECT_TRUE(UpdatesEntries().isEmpty());
-    EXPECT_EQ(ui->slept, 2000);
+    EXPECT_EQ(ui->slept, 2000 + 2000); // the failure, then the start
 }
 
 struct RefusedCase
@@ -277,7 +277,7 @@ TEST_F(ZelUpdTest, FailureBeforeTheLoopIsShownAndTheProgramStillStarts)
         Run(*kernel);
     }
     EXPECT_EQ(statuses.size(), 2);
-    EXPECT_TRUE(statuses.first().contains("/upd/list.txt")) << statuses.first().toStdString();
+    EXPECT_EQ(statuses.first(), QString::fromUtf8("Загрузка описания обновлений - ошибка!"));
     EXPECT_EQ(statuses.last(), QString::fromUtf8("Запуск: prog"));
     ASSERT_TRUE(WaitForStart());
     EXPECT_EQ(ui->slept, 4000);
@@ -288,10 +288,8 @@ TEST_F(ZelUpdTest, FailureBeforeTheLoopIsShownAndTheProgramStillStarts)
     WriteList("a.zip\n");
     statuses.clear();
     Run({"-aprog"});
-    ASSERT_GE(statuses.size(), 3);
-    EXPECT_EQ(statuses[0], QString::fromUtf8("Подключение"));
-    EXPECT_FALSE(statuses[1].isEmpty());
-    EXPECT_EQ(statuses.last(), QString::fromUtf8("Запуск: prog"));
+    EXPECT_EQ(statuses, QStringList({QString::fromUtf8("Подключение"), QString::fromUtf8("Подключение - ошибка!"),
+                                     QString::fromUtf8("Запуск: prog")}));
     EXPECT_TRUE(WaitForStart());
 }
 
