@@ -239,6 +239,7 @@ int TZelOrvaUpdKernel::Prepare()
     Connection->SetUserName(m_userName);
     Connection->SetPassword(m_password);
     Connection->SetCharSet(QStringLiteral("UTF8"));
+    m_password.clear(); // the connection keeps its own copy
     Connection->Open();
 
     ExtractReplacer(m_setup.ProgramDir);
