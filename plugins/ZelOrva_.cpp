@@ -11,7 +11,6 @@
 
 #include <QLocale>
 #include <QMessageBox>
-#include <charconv>
 
 namespace ZelOrva_ {
 
@@ -499,27 +498,21 @@ TZelResult ZEL_STDCALL TZelQuery::SetSQL(const TZelVariant *text) noexcept
 
 QString ZelFloatText(double value)
 {
-    // The shortest text that reads back as the same number.
-    char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    if (error != std::errc())
-        return QLocale::c().toString(value, 'g', 17);
-    QString text = QString::fromLatin1(buffer, int(end - buffer));
-    // The general form writes exponents as "E+NN" and never as "e".
-    if (text.contains(QLatin1Char('e'))) {
-        const int e = text.indexOf(QLatin1Char('e'));
-        QString mantissa = text.left(e);
-        QString exponent = text.mid(e + 1);
-        QChar sign = u'+';
-        if (exponent.startsWith(u'-') || exponent.startsWith(u'+')) {
-            sign = exponent[0];
-            exponent = exponent.mid(1);
-        }
-        while (exponent.size() < 2)
-            exponent.prepend(u'0');
-        text = mantissa + u'E' + sign + exponent;
-    }
-    return text;
+    // Fifteen significant digits in the general form; an exponent as "E", its sign only when
+    // negative, without leading zeros ("1E-7", "1.5E20").
+    QString text = QLocale::c().toString(value, 'g', 15);
+    const int e = text.indexOf(QLatin1Char('e'));
+    if (e < 0)
+        return text;
+    QString exponent = text.mid(e + 1);
+    QString sign;
+    if (exponent.startsWith(u'-'))
+        sign = QStringLiteral("-");
+    if (exponent.startsWith(u'-') || exponent.startsWith(u'+'))
+        exponent.remove(0, 1);
+    while (exponent.size() > 1 && exponent.startsWith(u'0'))
+        exponent.remove(0, 1);
+    return text.left(e) + u'E' + sign + exponent;
 }
 
 QString ZelFormatDateTime(const QString &format, const QDateTime &value)

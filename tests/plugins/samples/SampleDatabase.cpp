@@ -178,10 +178,14 @@ void Escape(IZelApp *app, IZelDB *db)
     Log(app, u"escape " + a.text() + u"|" + b.text());
 }
 
-void Okei(IZelApp *app, IZelDB *db)
+// The code to look up comes as the item's type.
+void Okei(IZelApp *app, IZelDB *db, IZelOrvaItem *item)
 {
+    Var known;
+    item->GetTypeId(known.out());
     std::u16string line = u"okei";
-    for (const char16_t *code : {u"796", u"7.5", u"шт", u"", u"999"}) {
+    for (const std::u16string &code : {known.text(), std::u16string(u"7.5"), std::u16string(u"шт"), std::u16string(),
+                                       std::u16string(u"-999999")}) {
         const Text t(code);
         Var id;
         const TZelResult r = db->GetOkeiId(t.in(), id.out());
@@ -206,7 +210,7 @@ ZEL_ORVA_EXPORT uint8_t ZEL_STDCALL INITLIB(IZelOrvaPluginParam *)
     return 1;
 }
 
-ZEL_ORVA_EXPORT void ZEL_STDCALL ONACTION(IZelApp *app, IZelOrvaItem *, IZelDoc *, IZelOrvaAction *action)
+ZEL_ORVA_EXPORT void ZEL_STDCALL ONACTION(IZelApp *app, IZelOrvaItem *item, IZelDoc *, IZelOrvaAction *action)
 {
     Db db(app);
     const std::u16string name = ActionName(action);
@@ -227,7 +231,7 @@ ZEL_ORVA_EXPORT void ZEL_STDCALL ONACTION(IZelApp *app, IZelOrvaItem *, IZelDoc 
     else if (name == u"DbEscape")
         Escape(app, db.db.get());
     else if (name == u"DbOkei")
-        Okei(app, db.db.get());
+        Okei(app, db.db.get(), item);
     else if (name == u"DbHelpers")
         Helpers(app, db.db.get());
 }
