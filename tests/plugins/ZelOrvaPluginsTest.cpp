@@ -31,6 +31,10 @@ TEST_F(PluginHost, AcceptedLibrariesStayInLoadOrderBinBeforePlugins)
     QFile other(dir.filePath(QStringLiteral("Bin/readme.txt")));
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.close();
+    // Only regular files of the program's own folders: a link to a library elsewhere and a
+    // folder with the suffix are passed over.
+    ASSERT_TRUE(QFile::link(ZelSamplePath(QStringLiteral("sample1")), dir.filePath(QStringLiteral("Plugins/b_link.so"))));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Bin/d_folder.so")));
 
     kernel->LoadLibraries();
 
