@@ -3,6 +3,7 @@
 #include "foundation/ZelResStrings.h"
 
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 TZelDocCheckedForm::TZelDocCheckedForm(QWidget *owner) : TZelRibbonForm(owner), m_memo(new QPlainTextEdit(this))
@@ -21,6 +22,8 @@ TZelDocCheckedForm::TZelDocCheckedForm(QWidget *owner) : TZelRibbonForm(owner), 
 void TZelDocCheckedForm::AddLine(const QString &line)
 {
     m_memo->appendPlainText(line);
+    // The lines are read from their beginning, not from where the last one ended.
+    m_memo->moveCursor(QTextCursor::Start);
     ++m_count;
 }
 

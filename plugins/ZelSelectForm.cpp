@@ -7,7 +7,7 @@
 
 #include <QPointer>
 #include <QToolButton>
-#include <QVBoxLayout>
+#include "foundation/ZelButtonPanel.h"
 
 namespace {
 
@@ -50,11 +50,11 @@ TZelSelectForm::TZelSelectForm(QWidget *owner)
     : TZelRibbonForm(owner), m_toolBar(new TZelRibbonPanelToolBar(this)), m_finder(new TZelTreeListFind(this)),
       m_tree(new TZelInterfacedTree(this)), m_view(new TZelSelectFormView(this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_toolBar);
-    layout->addWidget(m_tree, 1);
+    // The tool bar anchors itself along the top; the tree fills the rest.
+    AnchorControl(m_tree, akTop, 0, m_toolBar, asrBottom);
+    AnchorControl(m_tree, akLeft, 0, this, asrLeft);
+    AnchorControl(m_tree, akRight, 0, this, asrRight);
+    AnchorControl(m_tree, akBottom, 0, this, asrBottom);
 
     m_okButton = captionedToolButton(m_toolBar, QStringLiteral("Insert"), rsok, nullptr);
     TZelRibbonSeparator *separator = AddToolSeparator(m_toolBar, m_okButton);
