@@ -155,6 +155,26 @@ QList<QFunctionPointer> findProcs(const QString &typeId, const QString &procName
 
 } // namespace
 
+std::vector<TZelOrvaRibbonCommand> ZelOrvaRibbonCommands(const QString &typeId, int objectKind)
+{
+    std::vector<TZelOrvaRibbonCommand> commands;
+    TZelAppKernel *kernel = AppKernel();
+    if (!kernel || typeId.isEmpty())
+        return commands;
+    for (const auto &record : kernel->GetLibraries()) {
+        const auto *dll = dynamic_cast<const TZelOrvaPluginDll *>(record->Info.get());
+        if (!dll || !record->Handle)
+            continue;
+        for (const auto &item : dll->Items) {
+            if (item->Kind == zpkRibbonCommand && item->ProcName == QLatin1String("ONACTION") &&
+                item->ObjectKind == objectKind && item->TypeId == typeId && !item->ActionName.isEmpty() &&
+                !item->GroupName.isEmpty() && FindAction(item->ActionName))
+                commands.push_back({record->Handle.get(), item.get()});
+        }
+    }
+    return commands;
+}
+
 void ZelOrvaDocHelpData(const QString &typeId, IZelOrvaItem *item, IZelDocHelpData *request)
 {
     const QList<QFunctionPointer> procs = findProcs(typeId, QStringLiteral("DOCHELPDATA"), zokDocument, zpkFieldHelpHook);

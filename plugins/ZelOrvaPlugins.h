@@ -86,6 +86,16 @@ bool ZelOrvaInitLibrary(TZelLibraryRecord &record);
 void ZelOrvaFindPluginProcs(const TZelLibraryRecord &record, const QString &typeId, const QString &procName,
                             int objectKind, int kind, QList<QFunctionPointer> &procs);
 
+// One ribbon command of a plug-in as the add-ins tab shows it.
+struct TZelOrvaRibbonCommand
+{
+    QLibrary *Library = nullptr;
+    const TZelOrvaPluginDllItem *Item = nullptr;
+};
+// The commands for the active object, in library and registration order: "ONACTION" items of
+// the object's kind and exact type whose command the main window holds and whose group is named.
+std::vector<TZelOrvaRibbonCommand> ZelOrvaRibbonCommands(const QString &typeId, int objectKind);
+
 // The message of an exception that left a plug-in's export; copied, so that it outlives the
 // library that threw it.
 QString ZelOrvaPluginErrorText(const std::exception_ptr &error);

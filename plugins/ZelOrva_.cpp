@@ -474,22 +474,15 @@ TZelResult ZEL_STDCALL TZelQuery::SetParam(const TZelVariant *name, const TZelVa
     return ZelGuardedCall([&] {
         const QString text = ZelArgText(value);
         const QString paramName = ZelArgText(name);
-        TZelParam &param = Checked().ParamByName(paramName);
-        // An empty variant binds NULL; everything else as its text, converted by the server.
-        if (value->Type == zvEmpty)
-            param.Clear();
-        else
-            param.SetAsString(text);
+        // Bound as text; the server converts it to the column's type.
+        Checked().ParamByName(paramName).SetAsString(text);
     });
 }
 
 TZelResult ZEL_STDCALL TZelQuery::SetSQL(const TZelVariant *text) noexcept
 {
     return ZelGuardedCall([&] {
-        QString sql = ZelArgText(text);
-        // One line, as the statement list of one item.
-        sql.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        Checked().SetSQL(sql);
+        Checked().SetSQL(ZelArgText(text));
     });
 }
 

@@ -87,7 +87,7 @@ TEST_F(PluginDatabase, ReleasingAWriteTransactionWithoutCommitLeavesNoRow)
 
 TEST_F(PluginDatabase, FailingStatementsFailTheCallAndARefusedCommitAnswersFalseWithTheServersMessage)
 {
-    EXPECT_EQ(Run(QStringLiteral("DbFailing")), QStringList{QStringLiteral("failing ok fail fail")});
+    EXPECT_EQ(Run(QStringLiteral("DbFailing")), QStringList{QStringLiteral("failing ok fail fail ok 1")});
     const QStringList commit = Run(QStringLiteral("DbFailCommit"));
     ASSERT_GE(commit.size(), 2);
     EXPECT_TRUE(commit.join(u'\n').contains(QStringLiteral("commit refused by test"))) << qPrintable(commit.join(u'\n'));

@@ -43,7 +43,7 @@ TEST_F(PluginHost, AcceptedLibrariesStayInLoadOrderBinBeforePlugins)
     for (int i = 0; i < 2; ++i) {
         const TZelOrvaPluginDll &dll = Registration(i);
         EXPECT_EQ(dll.Handle, Library(i));
-        ASSERT_EQ(dll.Items.size(), 8u);
+        ASSERT_EQ(dll.Items.size(), 13u);
         EXPECT_EQ(dll.Items[0]->Kind, zpkFieldHelpHook);
         EXPECT_EQ(dll.Items[0]->ObjectKind, zokDocument);
         EXPECT_EQ(dll.Items[0]->TypeId, QStringLiteral("DOC_A"));
@@ -92,7 +92,7 @@ TEST_F(PluginHost, KeptRegistrationObjectAppendsLaterAndNothingOnceDetached)
     auto late = reinterpret_cast<TLate>(Library(0)->resolve("SAMPLE_LATE"));
     ASSERT_NE(late, nullptr);
     EXPECT_EQ(late(), 0);
-    ASSERT_EQ(Registration(0).Items.size(), 9u);
+    ASSERT_EQ(Registration(0).Items.size(), 14u);
     EXPECT_EQ(Registration(0).Items.back()->TypeId, QStringLiteral("DOC_LATE"));
 
     // The registration goes (as at shutdown) while the library still holds the object: a late
@@ -143,6 +143,23 @@ TEST_F(PluginHost, ThePublicHeadersGiveThePluginsTheProgramsLayout)
     };
     for (int i = 0; i < 13; ++i)
         EXPECT_EQ(seen[i], host[i]) << "entry " << i;
+}
+
+TEST_F(PluginHost, RibbonCommandsNeedTheirCommandAGroupAndTheExactType)
+{
+    Put(QStringLiteral("sample1"), QStringLiteral("Bin/a.so"));
+    Put(QStringLiteral("sample1"), QStringLiteral("Plugins/b.so"));
+    kernel->LoadLibraries();
+    EXPECT_TRUE(ZelOrvaRibbonCommands(QStringLiteral("PART"), zokObject).empty()); // no command held
+    Allow({QStringLiteral("ActSample"), QStringLiteral("ActNoGroup")});
+    const auto commands = ZelOrvaRibbonCommands(QStringLiteral("PART"), zokObject);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0].Library, Library(0));
+    EXPECT_EQ(commands[1].Library, Library(1));
+    EXPECT_EQ(commands[0].Item->GroupName, QStringLiteral("Образцы"));
+    EXPECT_EQ(ZelOrvaRibbonCommands(QStringLiteral("PART"), zokDocument).size(), 2u);
+    EXPECT_TRUE(ZelOrvaRibbonCommands(QStringLiteral("Part"), zokObject).empty());
+    EXPECT_TRUE(ZelOrvaRibbonCommands(QString(), zokObject).empty());
 }
 
 TEST_F(PluginHost, ActionRunsOnlyWithTheRightAndShowsFailuresInAWarningBox)

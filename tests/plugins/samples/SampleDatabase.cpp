@@ -124,9 +124,12 @@ void FailingStatement(IZelApp *app, IZelDB *db)
     const TZelResult bad = Sql(query.get(), u"select * from NO_SUCH_TABLE");
     const TZelResult open = query->Open();
     const Text unknown(u"NOT_A_PARAM");
-    Sql(query.get(), u"select 1 from RDB$DATABASE");
+    // The statement goes as written: a line comment ends at its line.
+    Sql(query.get(), u"select 1 as X -- one\nfrom RDB$DATABASE");
     const TZelResult param = query->SetParam(unknown.in(), &unknown.v);
-    Log(app, u"failing " + Status(bad) + u" " + Status(open) + u" " + Status(param));
+    const TZelResult commented = query->Open();
+    Log(app, u"failing " + Status(bad) + u" " + Status(open) + u" " + Status(param) + u" " + Status(commented) + u" " +
+                 Field(query.get(), u"X"));
 }
 
 void FailingCommit(IZelApp *app, IZelDB *db)

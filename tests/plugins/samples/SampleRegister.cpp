@@ -53,6 +53,12 @@ ZEL_ORVA_EXPORT uint8_t ZEL_STDCALL INITLIB(IZelOrvaPluginParam *param)
     Register(param, zpkDocumentHook, zokDocument, u"DOC_A", u"DOCMISSING");
     Register(param, zpkRibbonCommand, zokObject, u"PART", u"ONACTION", u"ActSample", u"Образцы");
     Register(param, zpkDocumentHook, zokDocument, u"DOC_A", u"DOCACTIVE");
+    // Ribbon commands the add-ins tab leaves out.
+    Register(param, zpkRibbonCommand, zokObject, u"PART", u"ONACTION", u"ActNoGroup", u"");
+    Register(param, zpkRibbonCommand, zokObject, u"PART", u"ONACTION", u"", u"Образцы");
+    Register(param, zpkRibbonCommand, zokObject, u"PART", u"ONACTION", u"ActDenied", u"Образцы");
+    Register(param, zpkRibbonCommand, zokObject, u"PART", u"OnAction", u"ActSample", u"Образцы");
+    Register(param, zpkRibbonCommand, zokDocument, u"PART", u"ONACTION", u"ActSample", u"Документы");
     // Kept to register later on.
     param->AddRef();
     g_kept = param;
