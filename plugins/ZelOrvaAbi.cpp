@@ -81,7 +81,7 @@ QString ZelArgText(const TZelVariant *value)
     case zvBoolean: return v.Boolean ? QStringLiteral("True") : QStringLiteral("False");
     case zvInt32: return QString::number(v.Int32);
     case zvInt64: return QString::number(v.Int64);
-    case zvDouble: return QLocale::c().toString(v.Double, 'g', 15);
+    case zvDouble: return ZelFloatText(v.Double);
     case zvText: return ZelTextToQString(v.Text);
     case zvDate: return ZelVariantToQVariant(v).toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
     default: conversionError(typeName(v), "String");
@@ -137,4 +137,23 @@ void ZelPutBool(TZelVariant *result, bool value)
 {
     checkOut(result);
     *result = ZelVariantBool(value);
+}
+
+QString ZelFloatText(double value)
+{
+    // Fifteen significant digits in the general form; an exponent as "E", its sign only when
+    // negative, without leading zeros ("1E-7", "1.5E20").
+    QString text = QLocale::c().toString(value, 'g', 15);
+    const int e = text.indexOf(QLatin1Char('e'));
+    if (e < 0)
+        return text;
+    QString exponent = text.mid(e + 1);
+    QString sign;
+    if (exponent.startsWith(u'-'))
+        sign = QStringLiteral("-");
+    if (exponent.startsWith(u'-') || exponent.startsWith(u'+'))
+        exponent.remove(0, 1);
+    while (exponent.size() > 1 && exponent.startsWith(u'0'))
+        exponent.remove(0, 1);
+    return text.left(e) + u'E' + sign + exponent;
 }

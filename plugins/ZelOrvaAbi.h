@@ -22,6 +22,10 @@ int32_t ZelArgInt(const TZelVariant *value);
 int64_t ZelArgInt64(const TZelVariant *value);
 bool ZelArgBool(const TZelVariant *value);
 
+// The general text of a number with "." as the decimal separator, whatever the user's settings:
+// fifteen significant digits, an exponent as "E" with its sign only when negative ("1E-7").
+QString ZelFloatText(double value);
+
 // Out values: the previous content is not read; a null target raises.
 void ZelPutText(TZelVariant *result, const QString &value);
 void ZelPutInt(TZelVariant *result, int32_t value);

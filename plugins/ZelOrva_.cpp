@@ -489,25 +489,6 @@ TZelResult ZEL_STDCALL TZelQuery::SetSQL(const TZelVariant *text) noexcept
 // ---------------------------------------------------------------------------------------------
 // Texts
 
-QString ZelFloatText(double value)
-{
-    // Fifteen significant digits in the general form; an exponent as "E", its sign only when
-    // negative, without leading zeros ("1E-7", "1.5E20").
-    QString text = QLocale::c().toString(value, 'g', 15);
-    const int e = text.indexOf(QLatin1Char('e'));
-    if (e < 0)
-        return text;
-    QString exponent = text.mid(e + 1);
-    QString sign;
-    if (exponent.startsWith(u'-'))
-        sign = QStringLiteral("-");
-    if (exponent.startsWith(u'-') || exponent.startsWith(u'+'))
-        exponent.remove(0, 1);
-    while (exponent.size() > 1 && exponent.startsWith(u'0'))
-        exponent.remove(0, 1);
-    return text.left(e) + u'E' + sign + exponent;
-}
-
 QString ZelFormatDateTime(const QString &format, const QDateTime &value)
 {
     const QString pattern = format.isEmpty() ? QStringLiteral("DD.MM.YYYY HH:MM:SS") : format;

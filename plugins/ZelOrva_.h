@@ -155,7 +155,5 @@ private:
 // DDDD, M, MM, MMM, MMMM, YY, YYYY, H, HH, N, NN, S, SS, Z, ZZZ, AM/PM, quoted literals; an "M"
 // run right after an hour (with only separators between) means minutes.
 QString ZelFormatDateTime(const QString &format, const QDateTime &value);
-// The shortest general text of a number with "." as the decimal separator.
-QString ZelFloatText(double value);
 
 } // namespace ZelOrva_

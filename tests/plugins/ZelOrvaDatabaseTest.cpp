@@ -31,7 +31,8 @@ protected:
         ASSERT_EQ(kernel->GetLibraries().size(), 1u);
         Allow({QStringLiteral("DbWrite"), QStringLiteral("DbNoCommit"), QStringLiteral("DbRead"), QStringLiteral("DbFailing"),
                QStringLiteral("DbFailCommit"), QStringLiteral("DbSnapshot"), QStringLiteral("DbReadCommitted"),
-               QStringLiteral("DbEscape"), QStringLiteral("DbOkei"), QStringLiteral("DbHelpers")});
+               QStringLiteral("DbEscape"), QStringLiteral("DbOkei"), QStringLiteral("DbHelpers"),
+               QStringLiteral("DbUpdate")});
     }
     void Exec(const QString &sql)
     {
@@ -98,6 +99,23 @@ TEST_F(PluginDatabase, FailingStatementsFailTheCallAndARefusedCommitAnswersFalse
     EXPECT_TRUE(Run(QStringLiteral("DbFailCommit")).isEmpty());
 }
 
+TEST_F(PluginDatabase, AWriteDoesNotWaitForARowAnotherUserHolds)
+{
+    Exec(QStringLiteral("insert into PLUGIN_NOTES (NOTE_UK, NOTE_TEXT) values (7, 'Узел')"));
+    std::unique_ptr<TZelConnection> other = TZelTestDatabase::ConnectTo(dir.filePath(QStringLiteral("Database/ORVA.FDB")));
+    TZelDbOperation held(other.get(), TZelTransaction::Writing);
+    held.Query().SetSQL(QStringLiteral("update PLUGIN_NOTES set NOTE_TEXT = 'Занята' where NOTE_UK = 7"));
+    held.Query().ExecSQL();
+
+    const QStringList refused = Run(QStringLiteral("DbUpdate"));
+    EXPECT_EQ(refused, QStringList{QStringLiteral("update fail True")});
+    held.Transaction().Rollback();
+    EXPECT_EQ(Run(QStringLiteral("DbUpdate")), QStringList{QStringLiteral("update ok True")});
+    EXPECT_EQ(ZelReadInteger(*kernel->Connection(),
+                             QStringLiteral("select count(*) from PLUGIN_NOTES where NOTE_TEXT = 'Переименована'")),
+              1);
+}
+
 TEST_F(PluginDatabase, TransactionParametersByNameTakeEffectAtTheStart)
 {
     // A snapshot reader does not see the row another transaction commits meanwhile.
@@ -142,6 +160,6 @@ TEST(ZelOrvaTexts, DateTimeFormatLettersAndFloatTexts)
     struct Number { double value; const char *text; };
     for (const Number &n : {Number{2.5, "2.5"}, Number{-0.125, "-0.125"}, Number{1e-7, "1E-7"}, Number{1.5e20, "1.5E20"},
                             Number{100, "100"}, Number{1.0 / 3, "0.333333333333333"}}) {
-        EXPECT_EQ(ZelOrva_::ZelFloatText(n.value), QString::fromLatin1(n.text)) << n.text;
+        EXPECT_EQ(ZelFloatText(n.value), QString::fromLatin1(n.text)) << n.text;
     }
 }

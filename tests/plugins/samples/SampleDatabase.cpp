@@ -172,6 +172,23 @@ void Params(IZelApp *app, IZelDB *db, bool snapshot)
     Log(app, u"params " + Status(unknown) + u" " + before + u" " + after);
 }
 
+// Renames note 7 in a transaction of its own.
+void Update(IZelApp *app, IZelDB *db)
+{
+    Ref<IZelTransaction> transaction;
+    Start(db, true, transaction);
+    Ref<IZelQuery> query;
+    transaction->NewQuery(query.out());
+    Sql(query.get(), u"update PLUGIN_NOTES set NOTE_TEXT = :NOTE_TEXT where NOTE_UK = :NOTE_UK");
+    const Text text(u"Переименована");
+    Param(query.get(), u"NOTE_TEXT", text.v);
+    Param(query.get(), u"NOTE_UK", Int(7));
+    const TZelResult done = query->ExecSQL();
+    Var committed;
+    transaction->Commit(committed.out());
+    Log(app, u"update " + Status(done) + u" " + committed.text());
+}
+
 void Escape(IZelApp *app, IZelDB *db)
 {
     const Text one(u"O'Brien 'x'"), none(u"без кавычек");
@@ -231,6 +248,8 @@ ZEL_ORVA_EXPORT void ZEL_STDCALL ONACTION(IZelApp *app, IZelOrvaItem *item, IZel
         Params(app, db.db.get(), true);
     else if (name == u"DbReadCommitted")
         Params(app, db.db.get(), false);
+    else if (name == u"DbUpdate")
+        Update(app, db.db.get());
     else if (name == u"DbEscape")
         Escape(app, db.db.get());
     else if (name == u"DbOkei")
