@@ -1,6 +1,5 @@
 #include "plugins/ZelOrvaAbi.h"
 
-
 #include <QDateTime>
 #include <QLocale>
 #include <cmath>

@@ -1,5 +1,6 @@
 #include "plugins/ZelSelectForm.h"
 
+#include "foundation/ZelButtonPanel.h"
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelRibbonBar.h"
 #include "foundation/ZelTreesExt.h"
@@ -7,7 +8,6 @@
 
 #include <QPointer>
 #include <QToolButton>
-#include "foundation/ZelButtonPanel.h"
 
 namespace {
 
