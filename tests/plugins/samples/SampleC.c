@@ -1,5 +1,5 @@
 /* The base types and helpers as a C plug-in uses them. */
-#include "ZelOrvaPlugin.h"
+#include "ZelOrva.h"
 
 int32_t SampleCVariants(void)
 {
