@@ -71,25 +71,24 @@ int caretInLine(const TZelPlacedLine &line, const QFont &font, int orientation, 
 {
     const TZelRect rect = ZelPlacedLineRect(line, orientation);
     const TZelTextMetrics &metrics = ZelTextMetrics();
-    int best = line.Width;
-    int caret = 0;
-    for (int end : codePointEnds(line.Text)) {
-        const int w = metrics.TextWidth(font, line.Text.left(end));
-        int distance = 0;
+    // The empty prefix competes too, so that a point on the first character's near half puts
+    // the caret before it.
+    auto distanceTo = [&](int w) {
         switch (orientation) {
         case 900:
-            distance = std::abs(y - (rect.Bottom - w));
-            break;
+            return std::abs(y - (rect.Bottom - w));
         case 1800:
-            distance = std::abs(x - (rect.Right - w));
-            break;
+            return std::abs(x - (rect.Right - w));
         case 2700:
-            distance = std::abs(y - (rect.Top + w));
-            break;
+            return std::abs(y - (rect.Top + w));
         default:
-            distance = std::abs(x - (rect.Left + w));
-            break;
+            return std::abs(x - (rect.Left + w));
         }
+    };
+    int best = distanceTo(0);
+    int caret = 0;
+    for (int end : codePointEnds(line.Text)) {
+        const int distance = distanceTo(metrics.TextWidth(font, line.Text.left(end)));
         if (distance < best) {
             best = distance;
             caret = end;
