@@ -193,7 +193,9 @@ QString TZelDoc::FormulaValue(TZelVirtualField *field)
         const QString key = field->Record->Section->Name() + u'\x1F' + field->BlankField->Name() + u'\x1F' + message;
         if (!m_reportedErrors.contains(key)) {
             m_reportedErrors.insert(key);
-            reportError(message);
+            // Reported after the paint: a message box must not open inside a paint event.
+            QMetaObject::invokeMethod(
+                this, [this, message] { reportError(message); }, Qt::QueuedConnection);
         }
         return {};
     }
