@@ -349,11 +349,14 @@ void TZelDoc::RevealCaret()
     TZelRect v{0, 0, ClientWidth(), ClientHeight()};
     if (v.Top < v.Bottom - lineHeight)
         v.Bottom -= lineHeight;
-    const QPoint caret = m_editor->CaretRect().topLeft() + e.topLeft();
+    const QRect caretRect = m_editor->CaretRect().translated(e.topLeft());
+    const QPoint caret = caretRect.topLeft();
+    // The whole caret comes into view below, not only its top.
+    const int caretBottom = caret.y() + caretRect.height();
     if (caret.y() < v.Top)
         ScrollTo(Qt::Vertical, ScrollPositionY() + caret.y());
-    else if (caret.y() > v.Bottom)
-        ScrollTo(Qt::Vertical, ScrollPositionY() + caret.y() - v.Bottom);
+    else if (caretBottom > v.Bottom)
+        ScrollTo(Qt::Vertical, ScrollPositionY() + caretBottom - v.Bottom);
     if (caret.x() < v.Left)
         ScrollTo(Qt::Horizontal, ScrollPositionX() + caret.x());
     else if (caret.x() > v.Right)
@@ -1336,7 +1339,11 @@ void TZelDoc::DropFile(const QString &fileName)
         // Loaded apart, so that a file that is no document leaves this one and its history alone.
         TZelDocCore dropped;
         dropped.OnGetTransformScheme = OnGetTransformScheme;
-        dropped.LoadFromFile(fileName);
+        try {
+            dropped.LoadFromFile(fileName);
+        } catch (const TZelException &) {
+            throw TZelException(invalidDocument);
+        }
         if (dropped.Pages().isEmpty() || dropped.Blank().Sections().Count() == 0)
             throw TZelException(invalidDocument);
         if (allowed)

@@ -188,6 +188,9 @@ void TZelEdit::keyReleaseEvent(QKeyEvent *e)
     if (m_host)
         m_host->EditorKeyUp();
     QLineEdit::keyReleaseEvent(e);
+    // A release seen by the editor is not the document's: it would read a Tab's release as
+    // the Tab that enters the document.
+    e->accept();
 }
 
 void TZelEdit::wheelEvent(QWheelEvent *e)
@@ -279,6 +282,7 @@ void TZelMemo::keyReleaseEvent(QKeyEvent *e)
     if (m_host)
         m_host->EditorKeyUp();
     QPlainTextEdit::keyReleaseEvent(e);
+    e->accept();
 }
 
 void TZelMemo::wheelEvent(QWheelEvent *e)
@@ -336,6 +340,11 @@ bool TZelButtonEdit::eventFilter(QObject *watched, QEvent *e)
         }
     }
     return QWidget::eventFilter(watched, e);
+}
+
+void TZelButtonEdit::keyReleaseEvent(QKeyEvent *e)
+{
+    e->accept();
 }
 
 void TZelButtonEdit::wheelEvent(QWheelEvent *e)

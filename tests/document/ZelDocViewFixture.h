@@ -61,6 +61,7 @@ struct TZelDocWindow
         doc->AssignBlank(&blank);
         doc->ReadOnly = false;
         window->show();
+        QApplication::setActiveWindow(window.get());
         QApplication::processEvents();
     }
     void records(std::initializer_list<const char *> sections)
