@@ -703,3 +703,65 @@ TEST_F(DocInput, DroppedPictureAsksBetweenSketchAndBackground)
     w.doc->SelectedFields.clear();
     EXPECT_THROW(w.doc->DropFile(png), TZelException);
 }
+
+TEST_F(DocInput, FieldsAddressedByPlaceAndByIndex)
+{
+    many(30);
+    ASSERT_GE(w.doc->PageCount(), 2);
+    w.doc->SetRecordFieldText(1, QStringLiteral("wide"), QStringLiteral("w1"));
+    w.doc->SetFieldText(0, 0, 0, QStringLiteral("Title"), QStringLiteral("Заголовок"));
+    w.doc->SetFieldText(0, 2, 0, QStringLiteral("Sign"), QStringLiteral("Подпись"));
+    w.doc->SetFieldText(0, 3, 0, QStringLiteral("Sign"), QStringLiteral("never"));
+    struct Case
+    {
+        int page, part, record;
+        const char *field;
+        const char *value;
+    };
+    const Case cases[] = {
+        {0, 1, 1, "Wide", "w1"},   {0, 0, 0, "Title", "Заголовок"}, {0, 2, 0, "Sign", "Подпись"},
+        {0, 3, 0, "Sign", ""},     {-1, 1, 1, "Wide", ""},          {9, 1, 0, "Num", ""},
+        {0, 1, 99, "Num", ""},     {0, 0, 1, "Title", ""},          {0, 1, 1, "None", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(w.doc->GetFieldValue(c.page, c.part, c.record, QString::fromLatin1(c.field)),
+                  QString::fromUtf8(c.value))
+            << c.page << c.part << c.record << c.field;
+    EXPECT_EQ(w.doc->GetRecordFieldValue(1, QStringLiteral("Wide")), QStringLiteral("w1"));
+    EXPECT_EQ(w.doc->GetRecordFieldValue(-1, QStringLiteral("Wide")), QString());
+    EXPECT_EQ(w.doc->GetRecordSection(1), QStringLiteral("Over"));
+    EXPECT_EQ(w.doc->GetRecordSection(1000), QString());
+    int page = 7, part = 7, record = 7;
+    EXPECT_FALSE(w.doc->GetRecordPosition(-1, page, part, record));
+    EXPECT_EQ(page, 7);
+    const int last = int(w.doc->Records().size()) - 1;
+    ASSERT_TRUE(w.doc->GetRecordPosition(last, page, part, record));
+    EXPECT_EQ(page, w.doc->PageCount() - 1);
+    EXPECT_EQ(part, 1);
+    EXPECT_EQ(w.doc->RecordAt(page, 1, record), w.doc->Records().last());
+    EXPECT_EQ(w.doc->GetRecordIndex(page, 1, record), last);
+
+    // A list that flows onto the next page is read at the head of its group.
+    TZelVirtualRecord *lastOnFirst = w.doc->Pages()[0]->Parts[1].last();
+    const int index = w.doc->RecordIndex(lastOnFirst);
+    w.doc->SetRecordFieldText(index, QStringLiteral("Text"), QStringLiteral("a\r\nb\r\nc"));
+    ASSERT_EQ(w.doc->RecordIndex(w.doc->Pages()[1]->Parts[1].first()), -1);
+    EXPECT_EQ(w.doc->GetFieldValue(1, 1, 0, QStringLiteral("Text")), QStringLiteral("a b c"));
+    EXPECT_EQ(w.doc->GetRecordFieldText(index, QStringLiteral("Text")), QStringLiteral("a b c"));
+}
+
+TEST_F(DocInput, TabReleasedAfterComingFromAnotherControlOpensTheFirstField)
+{
+    w.after->setFocus();
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(w.doc, &release);
+    EXPECT_EQ(editedName(), QStringLiteral("Title"));
+    w.doc->EditField(nullptr);
+    QKeyEvent back(QEvent::KeyRelease, Qt::Key_Backtab, Qt::ShiftModifier);
+    QApplication::sendEvent(w.doc, &back);
+    EXPECT_EQ(editedName(), QStringLiteral("Sign"));
+    w.doc->ReadOnly = true;
+    w.doc->EditField(nullptr);
+    QApplication::sendEvent(w.doc, &release);
+    EXPECT_FALSE(w.doc->IsEditing());
+}
