@@ -60,6 +60,10 @@ TZelDoc::TZelDoc(QWidget *parent) : QAbstractScrollArea(parent), m_formula(std::
 TZelDoc::~TZelDoc()
 {
     m_timer.stop();
+    // The owner is being torn down around the control: it hears nothing more.
+    OnChange = nullptr;
+    OnSelectedChanged = nullptr;
+    OnCloseHelpForm = nullptr;
     if (m_editor) {
         try {
             EditField(nullptr);
@@ -67,8 +71,6 @@ TZelDoc::~TZelDoc()
             // A failing commit must not escape a destructor; the text is lost with the control.
         }
     }
-    OnChange = nullptr;
-    OnSelectedChanged = nullptr;
 }
 
 template <class F>

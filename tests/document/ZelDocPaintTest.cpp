@@ -201,3 +201,27 @@ TEST(DocPaintRules, SpaceFillingRowsAndFitting)
     EXPECT_EQ(ZelPaintStep(-3), 1);
     EXPECT_EQ(ZelPaintStep(7), 7);
 }
+
+TEST_F(DocPaint, SelectedSketchIsFramedAndTheOwnerMayDrawFieldPictures)
+{
+    w.records({"Over"});
+    TZelVirtualSketch *sketch = w.doc->NewSketch(w.record(0));
+    TZelDocCore::LoadPictureData(sketch->Picture, QStringLiteral("g.png"), PngBytes(30, 30, QColor(0, 250, 0)));
+    w.doc->SetSketchBounds(sketch, 400, 30, 30, 2);
+    w.doc->SelectSketch(sketch);
+    TZelVirtualField *wide = w.field(0, "Wide");
+    w.doc->SetFieldPicture(wide, QStringLiteral("red.png"), PngBytes(40, 10, QColor(250, 0, 0)));
+    int asked = 0;
+    w.doc->OnDrawData = [&](TZelDoc *, QPainter &canvas, const TZelRect &rect, bool &drawn) {
+        ++asked;
+        canvas.fillRect(rect.ToQRect(), QColor(0, 0, 250));
+        drawn = true;
+    };
+    const QImage image = w.shot();
+    const TZelRect s = w.doc->SketchRect(sketch);
+    EXPECT_EQ(image.pixelColor(s.Left, s.Top + 15), ZelColorToQColor(0x800000));
+    EXPECT_EQ(image.pixelColor(s.Left + 15, s.Top + 15), QColor(0, 250, 0));
+    EXPECT_GT(asked, 0);
+    const TZelRect f = w.fieldRect(wide);
+    EXPECT_EQ(image.pixelColor((f.Left + f.Right) / 2, (f.Top + f.Bottom) / 2), QColor(0, 0, 250));
+}
