@@ -1277,7 +1277,7 @@ void TZelDoc::dragTimerTick()
 void TZelDoc::pickColor(const QPoint &point)
 {
     const TZelSketchHit hit = ZelSketchAtPoint(*this, point.x(), point.y());
-    if (!hit.Sketch || !hit.Sketch->Picture || hit.Sketch->Picture->Bitmap.isNull())
+    if (ReadOnly || !hit.Sketch || !hit.Sketch->Picture || hit.Sketch->Picture->Bitmap.isNull())
         return;
     const int width = SketchToPixels(hit.Sketch->Width);
     const int height = SketchToPixels(hit.Sketch->Height);

@@ -251,9 +251,13 @@ void TZelDocPainter::PaintPage(QPainter &canvas, const TZelRect &pageRect, int p
     const TZelRect content = m_doc.ContentRect(pageRect);
     std::unique_ptr<TZelVirtualRecord, std::function<void(TZelVirtualRecord *)>> filler(
         nullptr, [this](TZelVirtualRecord *r) { m_doc.FreeRecord(r); });
-    if (printing)
-        if (const TZelSectionItem *section = blank.Sections().FindByMode(smSpaceFilling))
-            filler.reset(m_doc.NewRecord(section));
+    if (printing) {
+        // FindByMode answers only for the top and bottom modes: the filling rows are looked up here.
+        const TZelSections &sections = blank.Sections();
+        for (int i = 0; i < sections.Count() && !filler; ++i)
+            if (sections.Items(i)->Mode() == smSpaceFilling)
+                filler.reset(m_doc.NewRecord(sections.Items(i)));
+    }
 
     struct Noted
     {

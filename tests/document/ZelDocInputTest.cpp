@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScrollBar>
 
@@ -764,4 +765,43 @@ TEST_F(DocInput, TabReleasedAfterComingFromAnotherControlOpensTheFirstField)
     w.doc->EditField(nullptr);
     QApplication::sendEvent(w.doc, &release);
     EXPECT_FALSE(w.doc->IsEditing());
+}
+
+TEST_F(DocInput, DraggingBelowTheViewScrollsItWhileTheButtonIsDown)
+{
+    many(60);
+    w.doc->ScrollTo(Qt::Vertical, 0);
+    const TZelRect r = w.doc->RecordRect(w.record(1));
+    w.press({r.Left + 5, r.Top + 5});
+    w.move({r.Left + 5, w.doc->ClientHeight() + 40});
+    QElapsedTimer clock;
+    clock.start();
+    while (w.doc->ScrollPositionY() == 0 && clock.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The drag timer moves the view by the overshoot beyond the client.
+    EXPECT_GT(w.doc->ScrollPositionY(), 0);
+    EXPECT_LE(w.doc->ScrollPositionY(), 40);
+    w.release({r.Left + 5, w.doc->ClientHeight() + 40});
+    EXPECT_FALSE(w.doc->Dragging());
+    const int stopped = w.doc->ScrollPositionY();
+    QApplication::processEvents(QEventLoop::AllEvents, 150);
+    EXPECT_EQ(w.doc->ScrollPositionY(), stopped);
+}
+
+TEST_F(DocInput, FieldNameHintNamesTheBlankSectionFieldAndWidth)
+{
+    TZelBlank hinted;
+    FillViewBlank(hinted);
+    hinted.Sections().FindBodyByName(QStringLiteral("Over"))->Fields().Items(0)->SetHint(QStringLiteral("Подсказка"));
+    w.doc->AssignBlank(&hinted);
+    w.doc->AddRecord(QStringLiteral("Over"));
+    w.doc->ShowFieldName = true;
+    w.doc->EditField(w.doc->FindField(w.doc->Records()[0], QStringLiteral("Wide")));
+    ASSERT_TRUE(w.doc->Editor());
+    EXPECT_EQ(w.doc->Editor()->Widget()->toolTip(),
+              QStringLiteral("Подсказка\r\n----------------------\r\nBlank = \"VIEW\", Record=\"Over\", "
+                             "Field=\"Wide\" Width=\"80\""));
+    w.doc->ShowFieldName = false;
+    w.doc->EditField(w.doc->FindField(w.doc->Records()[0], QStringLiteral("Wide")));
+    EXPECT_EQ(w.doc->Editor()->Widget()->toolTip(), QStringLiteral("Подсказка"));
 }

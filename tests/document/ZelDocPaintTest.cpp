@@ -225,3 +225,38 @@ TEST_F(DocPaint, SelectedSketchIsFramedAndTheOwnerMayDrawFieldPictures)
     const TZelRect f = w.fieldRect(wide);
     EXPECT_EQ(image.pixelColor((f.Left + f.Right) / 2, (f.Top + f.Bottom) / 2), QColor(0, 0, 250));
 }
+
+TEST_F(DocPaint, PrintingFillsTheFreeBodyWithSpaceFillingRows)
+{
+    auto rowsBelow = [&](int rowHeight) {
+        TZelBlank filled;
+        FillViewBlank(filled);
+        TZelSectionItem *rows = AddDocSection(filled, QStringLiteral("Rows"), smSpaceFilling, rowHeight);
+        TZelFieldItem *row = AddDocField(rows, QStringLiteral("Row"), 10000, fsString, std::max(1, rowHeight));
+        row->Margin().SetBottom(200);
+        row->Margin().SetColor(0);
+        w.doc->AssignBlank(&filled);
+        w.doc->AddRecord(QStringLiteral("Op"));
+        w.doc->EditField(nullptr);
+        const TZelRect page = w.doc->PageRect(0);
+        QImage image(page.Right + 10, page.Bottom + 10, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            w.doc->PaintPage(p, page, 0, true);
+        }
+        // Dark runs down one column below the body record: one per row.
+        const int x = page.Left + 100;
+        int runs = 0;
+        bool inRun = false;
+        for (int y = w.doc->RecordRect(w.doc->Records()[0]).Bottom + 1; y < page.Bottom; ++y) {
+            const bool d = dark(image.pixelColor(x, y));
+            runs += d && !inRun ? 1 : 0;
+            inRun = d;
+        }
+        return runs;
+    };
+    // First page body: 29700 - 3000 - 2000 = 24700 units, one record of 1000: 23 rows of 1000.
+    EXPECT_EQ(rowsBelow(1000), 23);
+    EXPECT_EQ(rowsBelow(0), 0);
+}
