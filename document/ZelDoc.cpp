@@ -250,8 +250,13 @@ void TZelDoc::EditField(TZelVirtualField *field, int caretColumn, int caretLine)
             }
             QWidget *widget = m_editor->Widget();
             widget->hide();
-            if (contextMenuPolicy() == Qt::CustomContextMenu)
+            // The editor offers the control's own context menu.
+            if (contextMenuPolicy() == Qt::CustomContextMenu) {
                 widget->setContextMenuPolicy(Qt::CustomContextMenu);
+                connect(widget, &QWidget::customContextMenuRequested, this, [this, widget](const QPoint &at) {
+                    emit customContextMenuRequested(widget->mapTo(this, at));
+                });
+            }
             {
                 // The memo's change handler must not run before the editor is placed.
                 const QSignalBlocker block(widget);
@@ -976,6 +981,9 @@ void TZelDoc::paintView(const QRect &region)
 
 bool TZelDoc::event(QEvent *e)
 {
+    // A window that loses the mouse mid-drag never sees the release: the drag ends here.
+    if (e->type() == QEvent::WindowDeactivate && m_captured)
+        releaseCapture();
     if (e->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(e);
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
@@ -1329,7 +1337,6 @@ void TZelDoc::DropFile(const QString &fileName)
     bool allowed = true;
     if (OnRightDrop)
         OnRightDrop(this, extension, allowed);
-    QString message;
     if (extension == QLatin1String(".xml")) {
         bool paste = false;
         if (!allowed && OnRightPaste)
@@ -1359,8 +1366,7 @@ void TZelDoc::DropFile(const QString &fileName)
         LinkPicture(fileName);
         return;
     }
-    message = rsexinvalidfileformat;
-    throw TZelException(message);
+    throw TZelException(rsexinvalidfileformat);
 }
 
 bool TZelDoc::LinkPicture(const QString &fileName)

@@ -260,3 +260,15 @@ TEST_F(DocPaint, PrintingFillsTheFreeBodyWithSpaceFillingRows)
     EXPECT_EQ(rowsBelow(1000), 23);
     EXPECT_EQ(rowsBelow(0), 0);
 }
+
+TEST_F(DocPaint, DesignerLabelStandsAtThePagesTopEdge)
+{
+    const TZelRect page = w.doc->PageRect(0);
+    const TZelRect label{page.Left + 30, page.Top, page.Left + 200, page.Top + 12};
+    EXPECT_EQ(countPixels(w.shot(), label, dark), 0);
+    w.doc->Designer = QStringLiteral("Разработал");
+    w.doc->Invalidate();
+    const QImage image = w.shot();
+    EXPECT_GT(countPixels(image, label, dark), 5);
+    EXPECT_EQ(countPixels(image, {page.Left + 1, page.Top, page.Left + 28, page.Top + 12}, dark), 0);
+}
