@@ -98,6 +98,9 @@ public:
     void BringSelectionForward();
     void SendSelectionToBack();
     void BringSelectionToFront();
+    // The selected body records that bound an insertion before or after the selection.
+    TZelVirtualRecord *FirstSelectedBodyRecord() const { return FrontSelectedRecord(); }
+    TZelVirtualRecord *LastSelectedBodyRecord() const { return EndSelectedRecord(); }
     bool FirstEditableField();
     bool LastEditableField();
     bool NextEditableField();

@@ -160,20 +160,45 @@ TEST_F(DocHitTest, CaretCountsCodePointsAndLinesOfTheGroup)
     EXPECT_GT(hit.CaretColumn, 0);
 }
 
-TEST_F(DocHitTest, CaretInRotatedTextRunsUpwards)
+TEST_F(DocHitTest, CaretFollowsTheTextDirectionInEveryOrientation)
 {
     TZelVirtualField *up = field(1, "Up");
     doc.ReflowField(up, QStringLiteral("1234"));
-    const TZelRect recordRect = doc.RecordRect(record(1));
-    const TZelRect content = doc.InsetPadding(up, doc.InsetMargin(up, doc.FieldRect(up, recordRect)));
-    const QList<TZelPlacedLine> lines = ZelPlaceLines(doc, up, {QStringLiteral("1234")}, content);
-    ASSERT_EQ(lines.size(), 1);
-    const TZelRect line = ZelPlacedLineRect(lines[0], 900);
-    EXPECT_EQ(line.Height(), 24);
-    EXPECT_EQ(line.Width(), 12);
-    const TZelFieldHit hit = ZelEditableFieldAt(doc, line.Left + 2, line.Bottom - 13);
-    EXPECT_EQ(hit.Field, up);
-    EXPECT_EQ(hit.CaretColumn, 2);
+    TZelFieldItem *blankField = doc.Blank().Sections().FindBodyByName(QStringLiteral("Over"))->Fields().FindByName(
+        QStringLiteral("Up"));
+    ASSERT_EQ(up->BlankField, blankField);
+    for (int orientation : {0, 900, 1800, 2700}) {
+        SCOPED_TRACE(orientation);
+        TZelFieldFont font = blankField->Font();
+        font.Orientation = orientation;
+        blankField->SetFont(font);
+        const TZelRect recordRect = doc.RecordRect(record(1));
+        const TZelRect content = doc.InsetPadding(up, doc.InsetMargin(up, doc.FieldRect(up, recordRect)));
+        const QList<TZelPlacedLine> lines = ZelPlaceLines(doc, up, {QStringLiteral("1234")}, content);
+        ASSERT_EQ(lines.size(), 1);
+        const TZelRect line = ZelPlacedLineRect(lines[0], orientation);
+        const bool vertical = orientation == 900 || orientation == 2700;
+        EXPECT_EQ(vertical ? line.Height() : line.Width(), 24);
+        // One pixel past the end of the second character, along the text's direction.
+        QPoint at;
+        switch (orientation) {
+        case 900:
+            at = {line.Left + 2, line.Bottom - 13};
+            break;
+        case 1800:
+            at = {line.Right - 13, line.Top + 2};
+            break;
+        case 2700:
+            at = {line.Left + 2, line.Top + 13};
+            break;
+        default:
+            at = {line.Left + 13, line.Top + 2};
+            break;
+        }
+        const TZelFieldHit hit = ZelEditableFieldAt(doc, at.x(), at.y());
+        EXPECT_EQ(hit.Field, up);
+        EXPECT_EQ(hit.CaretColumn, 2);
+    }
 }
 
 TEST_F(DocHitTest, SketchesUnderAPoint)
