@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QScrollBar>
 
@@ -804,4 +806,27 @@ TEST_F(DocInput, FieldNameHintNamesTheBlankSectionFieldAndWidth)
     w.doc->ShowFieldName = false;
     w.doc->EditField(w.doc->FindField(w.doc->Records()[0], QStringLiteral("Wide")));
     EXPECT_EQ(w.doc->Editor()->Widget()->toolTip(), QStringLiteral("Подсказка"));
+}
+
+TEST_F(DocInput, DropEventReportsARefusedFileThroughTheErrorEvent)
+{
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("other.xml"));
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("<Other/>");
+    }
+    QStringList errors;
+    w.doc->OnErrorEvent = [&](TZelDocCore *, const QString &e) { errors << e; };
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    // The drop reaches only the widget the drag entered.
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.doc->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.doc->viewport(), &drop);
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Invalid document format!")});
+    EXPECT_EQ(w.doc->Records().size(), 3);
 }
