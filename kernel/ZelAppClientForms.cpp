@@ -197,8 +197,20 @@ void TZelAppClientListForm::BuildList(const QString &pageControlName, const QStr
     m_splitter->setStretchFactor(1, 1);
     layout->addWidget(m_splitter);
     m_listWidth = listWidth;
-    m_splitter->setSizes({m_listWidth, qMax(150, width() - m_listWidth)});
     connect(m_splitter, &QSplitter::splitterMoved, this, [this] { m_listWidth = m_splitter->sizes().value(0); });
+}
+
+void TZelAppClientListForm::showEvent(QShowEvent *event)
+{
+    TZelRibbonForm::showEvent(event);
+    // A hidden splitter scales the sizes it is given to its own unlaid width, so the list's
+    // width is applied once the window is laid out.
+    if (m_splitter && !m_widthApplied) {
+        m_widthApplied = true;
+        if (layout())
+            layout()->activate();
+        m_splitter->setSizes({m_listWidth, qMax(150, m_splitter->width() - m_listWidth)});
+    }
 }
 
 TZelTreeList *TZelAppClientListForm::BuildSecondList(const QString &tabCaption, const QString &treeName,
@@ -293,8 +305,8 @@ void TZelAppClientListForm::RestoreSettings()
     for (TZelCustomTreeList *tree : m_trees)
         config->ReadColumnWidths(this, tree);
     if (m_splitter) {
-        m_listWidth = config->ReadInteger(objectName(), m_listPages->objectName() + QStringLiteral(".Width"), m_listWidth);
-        m_splitter->setSizes({m_listWidth, qMax(150, width() - m_listWidth)});
+        m_listWidth = qMax(150, config->ReadInteger(objectName(), m_listPages->objectName() + QStringLiteral(".Width"),
+                                                    m_listWidth));
     }
     if (m_find)
         m_find->FindText = config->ReadString(objectName(), QStringLiteral("Find"), QString());

@@ -154,6 +154,7 @@ protected:
     // Bounds, column widths, the list page control's width and the find text.
     void RestoreSettings();
     void SaveSettings();
+    void showEvent(QShowEvent *event) override;
 
 private:
     TZelTabSheet *newPageSheet();
@@ -171,6 +172,7 @@ private:
     QMap<TZelRibbonPanelToolBar *, QWidget *> m_lastOnBar;
     int m_listWidth = 0;
     bool m_settingsRestored = false;
+    bool m_widthApplied = false;
 };
 
 // Base of the card dialogs: fixed border, centred; Enter in a watched field presses OK, Esc
