@@ -334,8 +334,12 @@ TZelAppClientEmployeeForm::TZelAppClientEmployeeForm(QWidget *owner) : TZelAppCl
             rowLayout->addWidget(box);
             WatchKeys(box);
         }
-        date->clear();
-        time->clear();
+        // Blank until a value is loaded: the least value shows as nothing.
+        date->setMinimumDate(QDate(1899, 12, 30));
+        date->setSpecialValueText(QStringLiteral(" "));
+        date->setDate(date->minimumDate());
+        time->setSpecialValueText(QStringLiteral(" "));
+        time->setTime(time->minimumTime());
         return row;
     };
     addField(rsdate_create, dateRow(m_begDate, m_begTime));
@@ -412,6 +416,8 @@ bool TZelAppClientEmployeeForm::Load(qint64 key)
         const TZelField field = q->FieldByName(QLatin1String(name));
         if (field.IsNull())
             continue;
+        date->setSpecialValueText(QString());
+        time->setSpecialValueText(QString());
         date->setDate(field.AsDateTime().date());
         time->setTime(field.AsDateTime().time());
     }
@@ -517,7 +523,8 @@ void TZelAppClientEmployeeForm::OkClick()
 void TZelAppClientEmployeeForm::PhotoAdd()
 {
     QImage image;
-    const QString chosen = OpenPictureDialog(image, m_photoFileName.isEmpty() ? m_photoExt : m_photoFileName);
+    const QString chosen =
+        OpenPictureDialog(image, m_photoFileName.isEmpty() ? QLatin1Char('*') + m_photoExt : m_photoFileName);
     if (chosen.isEmpty())
         return;
     m_photoView->SetImage(image);
@@ -532,7 +539,8 @@ void TZelAppClientEmployeeForm::PhotoSave()
 {
     if (Photo().isNull())
         return;
-    const QString chosen = SavePictureDialog(Photo(), m_photoFileName.isEmpty() ? m_photoExt : m_photoFileName);
+    const QString chosen =
+        SavePictureDialog(Photo(), m_photoFileName.isEmpty() ? QLatin1Char('*') + m_photoExt : m_photoFileName);
     if (chosen.isEmpty())
         return;
     m_photoExt = QLatin1Char('.') + QFileInfo(chosen).suffix();

@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -212,6 +213,7 @@ TEST_F(Employees, AddInsertsTheTrimmedCutLoginAndFocusesTheNewRow)
         EXPECT_FALSE(card->StatusList()->isEnabled());
         EXPECT_EQ(card->StatusList()->currentText(), QStringLiteral("Действует"));
         EXPECT_EQ(card->DefaultStatus(), QStringLiteral("Действует"));
+        EXPECT_TRUE(card->BeginDate()->text().trimmed().isEmpty()); // no date before the row exists
         card->LoginEdit()->setText(login);
         card->FullNameEdit()->setText(QString(61, QChar(0x0416)));
         card->LastNameEdit()->setText(QStringLiteral("Кузнецов"));
@@ -273,6 +275,7 @@ TEST_F(Employees, EnableRulesOfTheCard)
         EXPECT_FALSE(card->StatusLabel()->isEnabled());
         EXPECT_FALSE(card->KeyEdit()->isEnabled());
         EXPECT_TRUE(card->Editing());
+        EXPECT_EQ(card->BeginDate()->text().size(), 10);
     }
     std::unique_ptr<TZelAppClientEmployeeForm> card(TZelRibbonForm::Create<TZelAppClientEmployeeForm>());
     EXPECT_FALSE(card->Load(999999));
