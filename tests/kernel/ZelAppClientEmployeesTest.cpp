@@ -2,6 +2,7 @@
 
 #include "foundation/ZelButtonPanel.h"
 #include "foundation/ZelConf.h"
+#include "foundation/ZelException.h"
 #include "foundation/ZelPageCtrl.h"
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelTreesExt.h"
@@ -480,4 +481,31 @@ TEST_F(Employees, PasswordChangeOfAGoneEmployeeReportsNoSuccess)
     form->OkClick();
     EXPECT_EQ(BoxTexts(), QStringList{rserrchangepassword});
     EXPECT_EQ(form->ModalResult(), mrNone);
+}
+
+namespace {
+
+// A page whose creation fails.
+class TFailingPage : public TZelAppClientEmployeesRightsForm
+{
+public:
+    explicit TFailingPage(QWidget *owner) : TZelAppClientEmployeesRightsForm(owner)
+    {
+        throw TZelException(QStringLiteral("no page"));
+    }
+    void Reload() override {}
+};
+
+} // namespace
+
+TEST_F(Employees, APageThatFailsToBeCreatedLeavesItsEmptySheetAndNoError)
+{
+    auto window = Open();
+    EXPECT_EQ(window->AddPage<TFailingPage>(), nullptr);
+    EXPECT_EQ(window->PagesPageControl()->count(), 2);
+    EXPECT_EQ(window->Pages().size(), 1);
+    EXPECT_TRUE(ui->boxes.isEmpty());
+    window->EmployeesReload();
+    ZelFocusRow(window->Tree(), window->Tree()->GetNode(1), false); // the pages still reload
+    EXPECT_EQ(window->Pages().first()->findChild<TZelTreeList *>()->GetCount(), 2);
 }
