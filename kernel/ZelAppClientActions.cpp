@@ -409,6 +409,8 @@ TZelAppClientActionForm::TZelAppClientActionForm(QWidget *owner) : TZelAppClient
     WatchKeys(m_shortcut->lineEdit());
     m_dots = new QPushButton(rsdotdotdot, shortcutRow);
     m_dots->setFixedWidth(30);
+    // Enter on the picker button neither opens it nor presses OK.
+    m_dots->setAutoDefault(false);
     connect(m_dots, &QPushButton::clicked, this, [this] { ZelRunGuarded(this, [this] { ShortcutClick(); }); });
     rowLayout->addWidget(m_shortcut);
     rowLayout->addWidget(m_dots);

@@ -509,3 +509,15 @@ TEST_F(Employees, APageThatFailsToBeCreatedLeavesItsEmptySheetAndNoError)
     ZelFocusRow(window->Tree(), window->Tree()->GetNode(1), false); // the pages still reload
     EXPECT_EQ(window->Pages().first()->findChild<TZelTreeList *>()->GetCount(), 2);
 }
+
+TEST_F(Employees, TheLoginNeedsToBeFreeOnlyAmongCurrentRows)
+{
+    Run(QStringLiteral("update EMPLOYEES set DT_END = current_timestamp where EMP_ID = 'petrov';"));
+    std::unique_ptr<TZelAppClientEmployeeForm> card(TZelRibbonForm::Create<TZelAppClientEmployeeForm>());
+    card->LoginEdit()->setText(QStringLiteral("Petrov"));
+    card->OkClick();
+    EXPECT_EQ(card->ModalResult(), mrOk);
+    EXPECT_TRUE(ui->boxes.isEmpty());
+    // The new row is the login's next version.
+    EXPECT_EQ(Count(QStringLiteral("select max(EMP_IND) from EMPLOYEES where upper(EMP_ID) = 'PETROV'")), 2);
+}
