@@ -243,3 +243,18 @@ TEST_F(Roles, CommandAddedFromTheRightsPageIsFocusedByItsUpperCasedName)
     EXPECT_EQ(ZelNodeItem<TZelActionItem>(page->Tree()->FocusedNode())->ACT_ID, QStringLiteral("ActNew"));
     EXPECT_EQ(page->Tree()->GetCount(), 4);
 }
+
+TEST_F(Roles, ACommandLockedByAnotherCopyIsRefusedAtOnce)
+{
+    // Another running copy has the command open in its card.
+    TZelTransaction other(&Second(), TZelTransaction::Writing);
+    TZelQuery lock(&Second(), &other);
+    lock.SetSQL(QStringLiteral("select ACT_ID from ACTIONS where ACT_ID = 'ActA' for update with lock"));
+    lock.Open();
+    std::unique_ptr<TZelAppClientActionForm> card(TZelRibbonForm::Create<TZelAppClientActionForm>());
+    ZelExpectLockConflict([&] { card->Load(QStringLiteral("ActA")); });
+    lock.Close();
+    other.Rollback();
+    std::unique_ptr<TZelAppClientActionForm> again(TZelRibbonForm::Create<TZelAppClientActionForm>());
+    EXPECT_TRUE(again->Load(QStringLiteral("ActA")));
+}
