@@ -25,7 +25,7 @@ QString resourceText(const QString &name)
 }
 }
 
-QStringList ZelSchemaScripts() { return {QStringLiteral("kernel.sql")}; }
+QStringList ZelSchemaScripts() { return {QStringLiteral("kernel.sql"), QStringLiteral("orva.sql")}; }
 
 void ZelCreateSchema(TZelConnection *connection)
 {
