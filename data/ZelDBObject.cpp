@@ -1,0 +1,34 @@
+#include "data/ZelDBObject.h"
+
+#include "foundation/ZelClasses.h"
+
+#include <QList>
+
+namespace {
+
+bool isKeyTrimmed(char32_t c)
+{
+    return c <= 32 || c == 127 || c == 0xA0 || c == 0x200E || c == 0x200F || c == 0xFEFF;
+}
+
+} // namespace
+
+QString TZelDBObject::DesignationKey(const QString &designation, const QString &name)
+{
+    const QString &text = designation.isEmpty() ? name : designation;
+    if (text.isEmpty())
+        return QString();
+    const QList<uint> points = text.toUcs4();
+    qsizetype first = 0;
+    qsizetype last = points.size();
+    while (first < last && isKeyTrimmed(points[first]))
+        ++first;
+    while (last > first && isKeyTrimmed(points[last - 1]))
+        --last;
+    // The database's UPPER maps one code point to one (no "SS" for the sharp s), and so do we.
+    QList<uint> upper;
+    upper.reserve(last - first);
+    for (qsizetype i = first; i < last; ++i)
+        upper.append(QChar::toUpper(points[i]));
+    return StringMD5(QString::fromUcs4(reinterpret_cast<const char32_t *>(upper.constData()), upper.size()));
+}
