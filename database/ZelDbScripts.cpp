@@ -1,5 +1,7 @@
 #include "database/ZelDbScripts.h"
 
+#include "data/ZelOrvaDemo.h"
+
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelAppSchema.h"
 #include "kernel/ZelSecrets.h"
@@ -64,6 +66,7 @@ QString generatePassword()
 QString ZelFillDemoData(TZelConnection *connection)
 {
     TZelSqlScript(connection).Execute(resourceText(QStringLiteral("demo.sql")));
+    ZelFillProductDemo(connection, resourceText(QStringLiteral("orva_demo.sql")));
     qint64 admin = -1;
     {
         TZelDbOperation op(connection, TZelTransaction::Reading);
