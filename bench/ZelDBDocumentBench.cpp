@@ -202,8 +202,25 @@ void BM_ListProjectOf1000(benchmark::State &state)
     }
 }
 
+// The database's own digest (blank hashes, designation keys), over a growing blob: the cost
+// must grow with the size, not with its square.
+void BM_DatabaseMd5(benchmark::State &state)
+{
+    const QByteArray bytes(int(state.range(0)), 'x');
+    for (auto _ : state) {
+        TZelDbOperation op(g_conn, TZelTransaction::Reading);
+        op.Query().SetSQL(QStringLiteral("select ZEL_MD5(cast(:B as blob sub_type 0)) from rdb$database"));
+        op.Query().ParamByName(QStringLiteral("B")).SetAsBlob(bytes);
+        op.Query().Open();
+        benchmark::DoNotOptimize(op.Query().Fields(0).AsString());
+        op.Commit();
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
 } // namespace
 
+BENCHMARK(BM_DatabaseMd5)->Arg(1 << 12)->Arg(1 << 16)->Arg(1 << 18)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSelectByKey)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawBlobSelect)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawInsertCommit)->Unit(benchmark::kMicrosecond);
