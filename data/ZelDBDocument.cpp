@@ -52,7 +52,7 @@ bool existsByKey(TZelConnection *connection, const QString &sql, const char *par
     return found;
 }
 
-QString upperTrimmed(const QString &text) { return text.trimmed().toUpper(); }
+QString upperTrimmed(const QString &text) { return TZelDBStatements::UpperLikeDatabase(text.trimmed()); }
 
 // The working file is deleted whatever happens to the operation that made it.
 class TWorkingFile

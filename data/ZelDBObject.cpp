@@ -25,10 +25,6 @@ QString TZelDBObject::DesignationKey(const QString &designation, const QString &
         ++first;
     while (last > first && isKeyTrimmed(points[last - 1]))
         --last;
-    // The database's UPPER maps one code point to one (no "SS" for the sharp s), and so do we.
-    QList<uint> upper;
-    upper.reserve(last - first);
-    for (qsizetype i = first; i < last; ++i)
-        upper.append(QChar::toUpper(points[i]));
-    return StringMD5(QString::fromUcs4(reinterpret_cast<const char32_t *>(upper.constData()), upper.size()));
+    const QList<uint> kept = points.mid(first, last - first);
+    return StringMD5(UpperLikeDatabase(QString::fromUcs4(reinterpret_cast<const char32_t *>(kept.constData()), kept.size())));
 }

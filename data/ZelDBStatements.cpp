@@ -4,6 +4,7 @@
 #include "kernel/ZelOrvaKernel.h"
 
 #include <QDir>
+#include <QList>
 
 TZelConnection *TZelDBStatements::Connection() const
 {
@@ -23,4 +24,12 @@ QString TZelDBStatements::LocalDataDir() const
     if (!kernel)
         throw TZelException(QStringLiteral("Нет каталога локальных данных!"));
     return kernel->GetLocalDataDir();
+}
+
+QString TZelDBStatements::UpperLikeDatabase(const QString &text)
+{
+    QList<uint> points = text.toUcs4();
+    for (uint &c : points)
+        c = QChar::toUpper(c);
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData()), points.size());
 }

@@ -19,6 +19,9 @@ public:
     TZelConnection *Connection() const;
     // The kernel's local data folder unless one was given; ends with a separator.
     QString LocalDataDir() const;
+    // Upper case as the database's UPPER makes it: one code point to one (the sharp s stays),
+    // so that a text upper-cased here matches upper(column) there.
+    static QString UpperLikeDatabase(const QString &text);
 
 private:
     TZelConnection *m_connection;

@@ -379,6 +379,10 @@ TEST_F(DocDb, FindingDocumentsIgnoresCaseAndBlanksAndTheDesignationIsUniquePerTy
     EXPECT_EQ(Docs->FindDocument(QStringLiteral("   "), QStringLiteral("ТП")), 0);
     EXPECT_EQ(Docs->FindOtherDocument(QStringLiteral("деталь-5"), QStringLiteral("ТП"), key), 0);
     EXPECT_THROW(Docs->AddDocument(QStringLiteral("ДЕТАЛЬ-5"), QStringLiteral("ТП"), QStringLiteral("y")), TZelDatabaseError);
+    // Upper case as the database makes it: the sharp s is not "SS" there.
+    const qint64 street = Docs->AddDocument(QStringLiteral("Straße-1"), QStringLiteral("ТП"), QString());
+    EXPECT_EQ(Docs->FindDocument(QStringLiteral("strasse-1"), QStringLiteral("ТП")), 0);
+    EXPECT_EQ(Docs->FindDocument(QStringLiteral("STRAßE-1"), QStringLiteral("ТП")), street);
     QString typeId, id, name;
     Docs->GetTypeId(key, typeId);
     EXPECT_EQ(typeId, QStringLiteral("ТП"));
