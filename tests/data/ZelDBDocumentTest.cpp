@@ -249,6 +249,18 @@ TEST_F(DocDb, TheBlankTriggerDerivesTheColumnsAndTheProgramsHash)
     EXPECT_EQ(blanks.GetBlankVersion(QStringLiteral("НЕТ")), 0);
     EXPECT_FALSE(blanks.LoadBlankFile(QStringLiteral("НЕТ"), loaded));
 
+    // A blank larger than one read of the trigger hashes alike.
+    TZelBlank big;
+    big.SetID(QStringLiteral("БОЛЬШОЙ"));
+    TZelSectionItem *section = big.Sections().Add();
+    section->SetName(QStringLiteral("Body"));
+    for (int i = 0; i < 600; ++i)
+        section->Fields().Add()->SetName(QStringLiteral("Поле_%1").arg(i));
+    ASSERT_GT(big.SaveToXml().size(), 70000);
+    AddBlank(big.SaveToXml());
+    blanks.GetBlankHash(QStringLiteral("БОЛЬШОЙ"), hash);
+    EXPECT_EQ(hash, big.Hash());
+
     // A file without an id, or no file at all, is refused.
     EXPECT_THROW(AddBlank(blankXml(QString(), QStringLiteral("без id"), 1)), TZelDatabaseError);
     EXPECT_THROW(AddBlank(QByteArray("not a blank")), TZelDatabaseError);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QMap>
 #include <QThread>
@@ -211,4 +212,20 @@ TEST_F(ProductSchema, ObjectLocksAreSingleAndGuardedLikeDocumentLocks)
     EXPECT_THROW(Exec(Second(), QStringLiteral("delete from OBJ_EDIT")), TZelDatabaseError);
     Exec(*Conn, QStringLiteral("delete from OBJ_EDIT"));
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from OBJ_EDIT")), QStringList{QStringLiteral("0")});
+}
+
+TEST_F(ProductSchema, TheDatabaseDigestEqualsMd5AcrossBlockAndChunkBoundaries)
+{
+    for (int size : {0, 1, 55, 56, 63, 64, 65, 119, 120, 31999, 32000, 32001, 64000}) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char((i * 131 + size) & 0xFF); // every byte value, the high ones included
+        TZelDbOperation op(Conn.get(), TZelTransaction::Reading);
+        op.Query().SetSQL(QStringLiteral("select ZEL_MD5(cast(:B as blob sub_type 0)) from rdb$database"));
+        op.Query().ParamByName(QStringLiteral("B")).SetAsBlob(bytes);
+        op.Query().Open();
+        EXPECT_EQ(op.Query().Fields(0).AsString(),
+                  QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper()))
+            << size;
+    }
 }
