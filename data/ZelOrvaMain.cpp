@@ -1,5 +1,9 @@
 #include "data/ZelOrvaMain.h"
 
+#include "data/ZelDBBlank.h"
+#include "data/ZelDBDocument.h"
+#include "data/ZelDBObject.h"
+
 #include "document/ZelBlank.h"
 #include "foundation/ZelRibbon.h"
 #include "kernel/ZelAppSchema.h"
@@ -10,6 +14,19 @@
 #include <QCoreApplication>
 
 QPointer<TZelOrva> OrvaRoot;
+
+TZelDB::TZelDB()
+    : m_blank(std::make_unique<TZelDBBlank>()), m_document(std::make_unique<TZelDBDocument>()),
+      m_object(std::make_unique<TZelDBObject>())
+{
+}
+
+TZelDB::~TZelDB()
+{
+    m_blank.reset();
+    m_document.reset();
+    m_object.reset();
+}
 
 QDateTime TZelDB::GetServerTime()
 {

@@ -8,18 +8,30 @@
 #include <memory>
 
 class TZelBlankTransforms;
+class TZelDBBlank;
+class TZelDBDocument;
+class TZelDBObject;
 
 // The statement group; its operations keep no state and work on the kernel's connection.
 class TZelDB
 {
 public:
-    TZelDB() = default;
-    virtual ~TZelDB() = default;
+    TZelDB();
+    virtual ~TZelDB();
+    TZelDBBlank *Blank() const { return m_blank.get(); }
+    TZelDBDocument *Document() const { return m_document.get(); }
+    TZelDBObject *Object() const { return m_object.get(); }
     // The server's current time; raises when the statement fails.
     static QDateTime GetServerTime();
     // Fills the set from TRANSFORM_SCHEMES; a scheme that cannot be read is left out.
     // True when the set holds a scheme afterwards. Database errors raise.
     static bool LoadTransformSchemes(TZelBlankTransforms &transforms);
+
+private:
+    // Created in this order, freed in the same order.
+    std::unique_ptr<TZelDBBlank> m_blank;
+    std::unique_ptr<TZelDBDocument> m_document;
+    std::unique_ptr<TZelDBObject> m_object;
 };
 
 class TZelOrva : public TZelOrvaBase

@@ -1,5 +1,7 @@
 #include "database/ZelDbScripts.h"
 
+#include "data/ZelOrvaDemo.h"
+
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelAppSchema.h"
 #include "kernel/ZelSecrets.h"
@@ -25,7 +27,7 @@ QString resourceText(const QString &name)
 }
 }
 
-QStringList ZelSchemaScripts() { return {QStringLiteral("kernel.sql")}; }
+QStringList ZelSchemaScripts() { return {QStringLiteral("kernel.sql"), QStringLiteral("orva.sql")}; }
 
 void ZelCreateSchema(TZelConnection *connection)
 {
@@ -64,6 +66,7 @@ QString generatePassword()
 QString ZelFillDemoData(TZelConnection *connection)
 {
     TZelSqlScript(connection).Execute(resourceText(QStringLiteral("demo.sql")));
+    ZelFillProductDemo(connection, resourceText(QStringLiteral("orva_demo.sql")));
     qint64 admin = -1;
     {
         TZelDbOperation op(connection, TZelTransaction::Reading);

@@ -4,7 +4,7 @@
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelSecrets.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <cstdio>
 
@@ -21,7 +21,11 @@ void usage()
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The demo revisions are laid out as documents, which needs fonts: a GUI application,
+    // offscreen unless the caller chose a platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QDir programDir(app.applicationDirPath());
     QString database;

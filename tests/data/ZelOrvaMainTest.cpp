@@ -1,5 +1,8 @@
 #include "data/ZelOrvaMain.h"
 
+#include "data/ZelDBBlank.h"
+#include "data/ZelDBDocument.h"
+
 #include "document/ZelBlank.h"
 #include "foundation/ZelRibbon.h"
 #include "kernel/ZelConnect.h"
@@ -109,6 +112,12 @@ TEST_F(DataRoot, ProductKernelMakesTheRootAfterTheLoginAndFreesItFirst)
     EXPECT_NE(OrvaRoot->DB(), nullptr);
     EXPECT_FALSE(TZelOrva::IsActionAllowed(QStringLiteral("ActOrvaBlanks"))); // no main window yet
     EXPECT_TRUE(TZelDB::GetServerTime().isValid());
+    // The statement families reach the kernel's connection.
+    ASSERT_NE(OrvaRoot->DB()->Document(), nullptr);
+    EXPECT_EQ(OrvaRoot->DB()->Document()->FindDocument(QStringLiteral("нет"), QStringLiteral("ТП")), 0);
+    QString hash;
+    OrvaRoot->DB()->Blank()->GetBlankHash(QStringLiteral("нет"), hash);
+    EXPECT_EQ(hash.size(), 32);
     kernel.reset();
     EXPECT_TRUE(OrvaRoot.isNull());
 }

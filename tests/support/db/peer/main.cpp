@@ -2,6 +2,8 @@
 // program sees. Commands (one per run), answering on stdout:
 //   hold <db> <sql>     runs the statement in a writing transaction, says READY, keeps the
 //                       transaction until a line arrives on stdin, then rolls back
+//   keep <db> <script>  runs the script (committed), says READY, then keeps its attachment
+//                       until a line arrives on stdin (or the process is killed)
 //   post <db> <event>   posts the event and commits, says DONE
 //   listen <db> <event> registers the event, says READY, then EVENT <name> <count> when it
 //                       arrives (or TIMEOUT after 30 s)
@@ -49,6 +51,13 @@ int main(int argc, char **argv)
             TZelDbOperation op(c.get(), TZelTransaction::Writing);
             op.Query().SetSQL(args[3]);
             op.Query().ExecSQL();
+            say(QStringLiteral("READY"));
+            std::string line;
+            std::getline(std::cin, line);
+            return 0;
+        }
+        if (command == QStringLiteral("keep")) {
+            TZelSqlScript(c.get()).Execute(args[3]);
             say(QStringLiteral("READY"));
             std::string line;
             std::getline(std::cin, line);

@@ -1,0 +1,744 @@
+#include "data/ZelDBDocument.h"
+
+#include "data/ZelOrvaSchema.h"
+#include "document/ZelBlank.h"
+#include "document/ZelDocCore.h"
+#include "foundation/ZelClasses.h"
+#include "kernel/ZelConnect.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QRegularExpression>
+
+using namespace ZelDB;
+
+namespace {
+
+QString p(const char *name) { return QString::fromLatin1(name); }
+
+// One key (or 0) read by a reading statement bound to one key.
+qint64 readKey(TZelConnection *connection, const QString &sql, const char *param, qint64 value)
+{
+    TZelDbOperation op(connection, TZelTransaction::Reading);
+    op.Query().SetSQL(sql);
+    op.Query().ParamByName(p(param)).SetAsLargeInt(value);
+    op.Query().Open();
+    const qint64 key = op.Query().Eof() ? 0 : op.Query().Fields(0).AsLargeInt();
+    op.Commit();
+    return key;
+}
+
+// A writing statement bound to one key, committed.
+bool execByKey(TZelConnection *connection, const QString &sql, const char *param, qint64 value)
+{
+    TZelDbOperation op(connection, TZelTransaction::Writing);
+    op.Query().SetSQL(sql);
+    op.Query().ParamByName(p(param)).SetAsLargeInt(value);
+    op.Query().ExecSQL();
+    op.Commit();
+    return true;
+}
+
+bool existsByKey(TZelConnection *connection, const QString &sql, const char *param, qint64 value)
+{
+    TZelDbOperation op(connection, TZelTransaction::Reading);
+    op.Query().SetSQL(sql);
+    op.Query().ParamByName(p(param)).SetAsLargeInt(value);
+    op.Query().Open();
+    const bool found = !op.Query().Eof();
+    op.Commit();
+    return found;
+}
+
+QString upperTrimmed(const QString &text) { return TZelDBStatements::UpperLikeDatabase(text.trimmed()); }
+
+// The working file is deleted whatever happens to the operation that made it.
+class TWorkingFile
+{
+public:
+    explicit TWorkingFile(QString path) : m_path(std::move(path)) {}
+    ~TWorkingFile()
+    {
+        if (!m_path.isEmpty())
+            QFile::remove(m_path);
+    }
+    const QString &Path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Documents
+
+qint64 TZelDBDocument::AddDocument(const QString &designation, const QString &typeId, const QString &name) const
+{
+    const auto &d = DOC;
+    TZelDbOperation op(Connection(), TZelTransaction::Writing);
+    TZelQuery &q = op.Query();
+    q.SetSQL(ZelSql("INSERT INTO %s (%s,%s,%s) VALUES (:%s,:%s,:%s) RETURNING %s",
+                    {d.Name, d.DOC_ID, d.DT_ID, d.DOC_NAME, d.DOC_ID, d.DT_ID, d.DOC_NAME, d.DOC_UK}));
+    q.ParamByName(p(d.DOC_ID)).SetAsString(designation);
+    q.ParamByName(p(d.DT_ID)).SetAsString(typeId);
+    q.ParamByName(p(d.DOC_NAME)).SetAsString(name);
+    q.Open();
+    const qint64 key = q.Eof() ? 0 : q.Fields(0).AsLargeInt();
+    op.Commit();
+    return key;
+}
+
+bool TZelDBDocument::Rename(const QString &designation, const QString &name, qint64 key) const
+{
+    const auto &d = DOC;
+    TZelDbOperation op(Connection(), TZelTransaction::Writing);
+    TZelQuery &q = op.Query();
+    q.SetSQL(ZelSql("update %s set %s = :%s, %s = :%s where (%s = :%s)",
+                    {d.Name, d.DOC_ID, d.DOC_ID, d.DOC_NAME, d.DOC_NAME, d.DOC_UK, d.DOC_UK}));
+    q.ParamByName(p(d.DOC_ID)).SetAsString(designation);
+    q.ParamByName(p(d.DOC_NAME)).SetAsString(name);
+    q.ParamByName(p(d.DOC_UK)).SetAsLargeInt(key);
+    q.ExecSQL();
+    op.Commit();
+    return true;
+}
+
+qint64 TZelDBDocument::FindDocument(const QString &designation, const QString &typeId) const
+{
+    return FindOtherDocument(designation, typeId, 0);
+}
+
+qint64 TZelDBDocument::FindOtherDocument(const QString &designation, const QString &typeId, qint64 key) const
+{
+    const QString id = upperTrimmed(designation);
+    const QString type = upperTrimmed(typeId);
+    if (id.isEmpty() || type.isEmpty())
+        return 0;
+    const auto &d = DOC;
+    TZelDbOperation op(Connection(), TZelTransaction::Reading);
+    TZelQuery &q = op.Query();
+    if (key == 0)
+        q.SetSQL(ZelSql("select %s from %s where ((upper(%s) = :%s) and (upper(%s) = :%s))",
+                        {d.DOC_UK, d.Name, d.DOC_ID, d.DOC_ID, d.DT_ID, d.DT_ID}));
+    else {
+        q.SetSQL(ZelSql("select %s from %s where ((%s!=:%s) and (upper(%s) = :%s) and (upper(%s) = :%s))",
+                        {d.DOC_UK, d.Name, d.DOC_UK, d.DOC_UK, d.DOC_ID, d.DOC_ID, d.DT_ID, d.DT_ID}));
+        q.ParamByName(p(d.DOC_UK)).SetAsLargeInt(key);
+    }
+    q.ParamByName(p(d.DOC_ID)).SetAsString(id);
+    q.ParamByName(p(d.DT_ID)).SetAsString(type);
+    q.Open();
+    const qint64 found = q.Eof() ? 0 : q.Fields(0).AsLargeInt();
+    op.Commit();
+    return found;
+}
+
+void TZelDBDocument::GetTypeId(qint64 key, QString &typeId) const
+{
+    typeId.clear();
+    const auto &d = DOC;
+    TZelDbOperation op(Connection(), TZelTransaction::Reading);
+    op.Query().SetSQL(ZelSql("select %s from %s where (%s = :%s)", {d.DT_ID, d.Name, d.DOC_UK, d.DOC_UK}));
+    op.Query().ParamByName(p(d.DOC_UK)).SetAsLargeInt(key);
+    op.Query().Open();
+    if (!op.Query().Eof())
+        typeId = op.Query().Fields(0).AsString();
+    op.Commit();
+}
+
+bool TZelDBDocument::GetIdAndName(const QString &typeId, qint64 key, QString &designation, QString &name) const
+{
+    const auto &d = DOC;
+    TZelDbOperation op(Connection(), TZelTransaction::Writing);
+    TZelQuery &q = op.Query();
+    q.SetSQL(ZelSql("select %s, %s from %s where ((%s = :%s) and (%s = :%s))",
+                    {d.DOC_ID, d.DOC_NAME, d.Name, d.DOC_UK, d.DOC_UK, d.DT_ID, d.DT_ID}));
+    q.ParamByName(p(d.DOC_UK)).SetAsLargeInt(key);
+    q.ParamByName(p(d.DT_ID)).SetAsString(typeId);
+    q.Open();
+    if (!q.Eof()) {
+        designation = q.Fields(0).AsString();
+        name = q.Fields(1).AsString();
+    }
+    op.Commit();
+    return true;
+}
+
+bool TZelDBDocument::MarkDeleted(qint64 key) const
+{
+    const auto &d = DOC;
+    return execByKey(Connection(), ZelSql("update %s set %s = 1 where (%s = :%s)", {d.Name, d.IS_DELETED, d.DOC_UK, d.DOC_UK}),
+                     d.DOC_UK, key);
+}
+
+bool TZelDBDocument::Restore(qint64 key) const
+{
+    const auto &d = DOC;
+    return execByKey(Connection(), ZelSql("update %s set %s = 0 where (%s = :%s)", {d.Name, d.IS_DELETED, d.DOC_UK, d.DOC_UK}),
+                     d.DOC_UK, key);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Revision files
+
+qint64 TZelDBDocument::GetLastFile(qint64 key) const
+{
+    const auto &f = DOC_FILES;
+    return readKey(Connection(),
+                   ZelSql("select first 1 %s from %s where (%s = :%s) order by %s desc",
+                          {f.FILE_UK, f.Name, f.DOC_UK, f.DOC_UK, f.FILE_UK}),
+                   f.DOC_UK, key);
+}
+
+qint64 TZelDBDocument::GetActivatedFile(qint64 key) const
+{
+    const auto &f = DOC_FILES;
+    return readKey(Connection(),
+                   ZelSql("select first 1 %s from %s where ((%s = :%s) and (%s is not null)) order by %s desc",
+                          {f.FILE_UK, f.Name, f.DOC_UK, f.DOC_UK, f.ACTIVE_DT_BEG, f.FILE_UK}),
+                   f.DOC_UK, key);
+}
+
+qint64 TZelDBDocument::GetActiveFile(qint64 key) const
+{
+    const auto &f = DOC_FILES;
+    return readKey(Connection(),
+                   ZelSql("select first 1 %s from %s where ((%s = :%s) and (%s is not null) and (%s is null)) "
+                          "order by %s desc",
+                          {f.FILE_UK, f.Name, f.DOC_UK, f.DOC_UK, f.ACTIVE_DT_BEG, f.ACTIVE_DT_END, f.FILE_UK}),
+                   f.DOC_UK, key);
+}
+
+qint64 TZelDBDocument::GetCurrentFile(qint64 key) const
+{
+    const qint64 activated = GetActivatedFile(key);
+    return activated != 0 ? activated : GetLastFile(key);
+}
+
+bool TZelDBDocument::GetFileVersion(qint64 fileKey, int &version, int &revision) const
+{
+    const auto &f = DOC_FILES;
+    TZelDbOperation op(Connection(), TZelTransaction::Writing);
+    TZelQuery &q = op.Query();
+    q.SetSQL(ZelSql("select %s, %s from %s where (%s = :%s)", {f.VERSION, f.REVISION, f.Name, f.FILE_UK, f.FILE_UK}));
+    q.ParamByName(p(f.FILE_UK)).SetAsLargeInt(fileKey);
+    q.Open();
+    if (!q.Eof()) {
+        version = q.Fields(0).AsInteger();
+        revision = q.Fields(1).AsInteger();
+    }
+    op.Commit();
+    return true;
+}
+
+void TZelDBDocument::GetStatus(qint64 key, QString &status) const
+{
+    status.clear();
+    const auto &s = DOC_STAT_ID;
+    TZelDbOperation op(Connection(), TZelTransaction::Reading);
+    op.Query().SetSQL(ZelSql("select %s from %s(:%s)", {s.STAT_ID, s.Name, s.DOC_UK}));
+    op.Query().ParamByName(p(s.DOC_UK)).SetAsLargeInt(key);
+    op.Query().Open();
+    if (!op.Query().Eof())
+        status = op.Query().Fields(0).AsString();
+    op.Commit();
+}
+
+bool TZelDBDocument::CloseActiveRevision(qint64 fileKey) const
+{
+    const auto &f = DOC_FILES;
+    return execByKey(Connection(),
+                     ZelSql("update %s set %s = current_timestamp, %s = null where (%s = :%s)",
+                            {f.Name, f.ACTIVE_DT_END, f.REPLACED, f.FILE_UK, f.FILE_UK}),
+                     f.FILE_UK, fileKey);
+}
+
+namespace {
+
+int runDocDelete(TZelQuery &q, qint64 fileKey)
+{
+    const auto &d = DOC_DELETE;
+    q.Close();
+    q.SetSQL(ZelSql("select %s from %s(:%s)", {d.RET, d.Name, d.FILE_UK}));
+    q.ParamByName(p(d.FILE_UK)).SetAsLargeInt(fileKey);
+    q.Open();
+    const int ret = q.Eof() ? 0 : q.Fields(0).AsInteger();
+    q.Close();
+    return ret;
+}
+
+} // namespace
+
+bool TZelDBDocument::DeleteFile(qint64 fileKey) const
+{
+    TZelDbOperation op(Connection(), TZelTransaction::Writing);
+    const int ret = runDocDelete(op.Query(), fileKey);
+    op.Commit();
+    return ret == 1;
+}
+
+bool TZelDBDocument::DeleteDocument(qint64 key) const
+{
+    const auto &f = DOC_FILES;
+    TZelDbOperation op(Connection(), TZelTransaction::Writing);
+    TZelQuery &q = op.Query();
+    q.SetSQL(ZelSql("select %s from %s where %s = :%s", {f.FILE_UK, f.Name, f.DOC_UK, f.DOC_UK}));
+    q.ParamByName(p(f.DOC_UK)).SetAsLargeInt(key);
+    q.Open();
+    QList<qint64> files;
+    for (; !q.Eof(); q.Next())
+        files.append(q.Fields(0).AsLargeInt());
+    q.Close();
+    // Last to first, all in this transaction: a refused file keeps every other one too.
+    for (qsizetype i = files.size() - 1; i >= 0; --i)
+        if (runDocDelete(q, files[i]) != 1)
+            return false;
+    const auto &d = DOC;
+    q.SetSQL(ZelSql("delete from %s where %s = :%s", {d.Name, d.DOC_UK, d.DOC_UK}));
+    q.ParamByName(p(d.DOC_UK)).SetAsLargeInt(key);
+    q.ExecSQL();
+    const bool deleted = q.RowsAffected() > 0;
+    op.Commit();
+    return deleted;
+}
+
+QString TZelDBDocument::WorkingFile(const QString &fileUuid) const
+{
+    static const QRegularExpression uuid(
+        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    if (!uuid.match(fileUuid).hasMatch())
+        throw TZelException(QStringLiteral("Неверный идентификатор файла редакции!"));
+    return LocalDataDir() + QLatin1String(DOC.Name) + QLatin1Char('/') + fileUuid + QStringLiteral(".zip");
+}
+
+bool TZelDBDocument::LoadDocument(const QString &typeId, TZelDocCore &doc, qint64 fileKey) const
+{
+    TZelDbOperation op(Connection(), TZelTransaction::Reading);
+    TZelQuery &q = op.Query();
+    if (fileKey != 0) {
+        const auto &l = DOC_LOAD;
+        q.SetSQL(ZelSql("select * from %s(:%s)", {l.Name, l.FILE_UK}));
+        q.ParamByName(p(l.FILE_UK)).SetAsLargeInt(fileKey);
+        q.Open();
+        if (!q.Eof() && !q.FieldByName(p(l.DOC_FILE)).IsNull()) {
+            TWorkingFile work(WorkingFile(q.FieldByName(p(l.FILE_UUID)).AsString()));
+            const QByteArray bytes = q.FieldByName(p(l.DOC_FILE)).AsBytes();
+            q.Close();
+            QFile file(work.Path());
+            if (QDir().mkpath(QFileInfo(work.Path()).absolutePath()) && file.open(QIODevice::WriteOnly) &&
+                file.write(bytes) == bytes.size()) {
+                file.close();
+                doc.LoadFromFile(work.Path());
+                return true;
+            }
+        }
+        q.Close();
+    }
+    // No file: the type's default blank, the one marked default first, then the lowest order.
+    const auto &tb = DOC_TYPES_BLANKS;
+    const auto &b = BLANK;
+    q.SetSQL(ZelSql("select first 1 b.%s from %s d inner join %s b on (b.%s = d.%s and b.%s is not null) "
+                    "where d.%s = :%s order by d.%s desc, d.%s asc",
+                    {b.BNK_FILE, tb.Name, b.Name, b.BNK_ID, tb.BNK_ID, b.BNK_FILE, tb.DT_ID, tb.DT_ID, tb.IS_DEFAULT,
+                     tb.ORDER_}));
+    q.ParamByName(p(tb.DT_ID)).SetAsString(typeId);
+    q.Open();
+    if (q.Eof() || q.Fields(0).IsNull())
+        return false;
+    QByteArray bytes = q.Fields(0).AsBytes();
+    QBuffer stream(&bytes);
+    stream.open(QIODevice::ReadOnly);
+    TZelBlank blank;
+    blank.LoadFromStream(stream);
+    doc.AssignBlank(&blank);
+    return true;
+}
+
+namespace {
+
+// Steps shared by a save into a revision and a new version: the container into the working
+// file, its hash onto the revision row, and the save procedure, which must confirm it.
+bool storeRevisionFile(TZelQuery &q, const QString &workPath, TZelDocCore &doc, qint64 fileKey, qint64 key)
+{
+    if (!QDir().mkpath(QFileInfo(workPath).absolutePath()))
+        throw TZelException(QStringLiteral("Cannot create the folder %1").arg(QFileInfo(workPath).absolutePath()));
+    doc.SaveToFile(workPath, 200);
+    const QString hash = FileMD5(workPath);
+    const auto &f = DOC_FILES;
+    q.Close();
+    q.SetSQL(ZelSql("update %s set %s = :%s where (%s = :%s)", {f.Name, f.HASH, f.HASH, f.FILE_UK, f.FILE_UK}));
+    q.ParamByName(p(f.HASH)).SetAsString(hash);
+    q.ParamByName(p(f.FILE_UK)).SetAsLargeInt(fileKey);
+    q.ExecSQL();
+    if (q.RowsAffected() != 1)
+        return false;
+    const auto &s = DOC_SAVE;
+    q.SetSQL(ZelSql("select %s from %s(:%s,:%s,:%s)", {s.RET, s.Name, s.DOC_UK_IN, s.FILE_UK_IN, s.DOC_FILE_IN}));
+    q.ParamByName(p(s.DOC_UK_IN)).SetAsLargeInt(key);
+    q.ParamByName(p(s.FILE_UK_IN)).SetAsLargeInt(fileKey);
+    q.ParamByName(p(s.DOC_FILE_IN)).LoadFromFile(workPath);
+    q.Open();
+    const int ret = q.Eof() ? 0 : q.Fields(0).AsInteger();
+    q.Close();
+    return ret == 1;
+}
+
+} // namespace
+
+bool TZelDBDocument::SaveRevision(qint64 &fileKey, TZelDocCore &doc, const QString &description, qint64 key) const
+{
+    const auto &d = DOC;
+    const auto &f = DOC_FILES;
+    TZelDbOperation op(Connection(), TZelTransaction::Writing);
+    TZelQuery &q = op.Query();
+    qint64 target = fileKey;
+    QString uuid;
+    if (fileKey != 0) {
+        q.SetSQL(ZelSql("select %s from %s where (%s = :%s)", {f.FILE_UUID, f.Name, f.FILE_UK, f.FILE_UK}));
+        q.ParamByName(p(f.FILE_UK)).SetAsLargeInt(fileKey);
+        q.Open();
+        if (q.Eof())
+            return false;
+        uuid = q.Fields(0).AsString();
+    } else {
+        q.SetSQL(ZelSql("select * from %s where %s = :%s", {d.Name, d.DOC_UK, d.DOC_UK}));
+        q.ParamByName(p(d.DOC_UK)).SetAsLargeInt(key);
+        q.Open();
+        if (q.Eof())
+            return false;
+        const int version = q.FieldByName(p(d.LAST_VERSION)).AsInteger();
+        const int revision = q.FieldByName(p(d.LAST_REVISION)).AsInteger() + 1;
+        q.Close();
+        q.SetSQL(ZelSql("update %s set %s = :%s where (%s = :%s)",
+                        {d.Name, d.LAST_REVISION, d.LAST_REVISION, d.DOC_UK, d.DOC_UK}));
+        q.ParamByName(p(d.LAST_REVISION)).SetAsInteger(revision);
+        q.ParamByName(p(d.DOC_UK)).SetAsLargeInt(key);
+        q.ExecSQL();
+        q.SetSQL(ZelSql("insert into %s (%s,%s,%s,%s,%s,%s) values (null,:%s,:%s,:%s,null,:%s) returning %s, %s",
+                        {f.Name, f.FILE_UK, f.DOC_UK, f.VERSION, f.REVISION, f.FILE_UUID, f.REV_DESC, f.DOC_UK, f.VERSION,
+                         f.REVISION, f.REV_DESC, f.FILE_UK, f.FILE_UUID}));
+        q.ParamByName(p(f.DOC_UK)).SetAsLargeInt(key);
+        q.ParamByName(p(f.VERSION)).SetAsInteger(version);
+        q.ParamByName(p(f.REVISION)).SetAsInteger(revision);
+        q.ParamByName(p(f.REV_DESC)).SetAsString(description);
+        q.Open();
+        target = q.Fields(0).AsLargeInt();
+        uuid = q.Fields(1).AsString();
+    }
+    q.Close();
+    TWorkingFile work(WorkingFile(uuid));
+    if (!storeRevisionFile(q, work.Path(), doc, target, key))
+        return false; // the operation rolls the counter, the row and the hash back
+    op.Commit();
+    fileKey = target;
+    return true;
+}
+
+bool TZelDBDocument::SaveNewVersion(TZelDocCore &doc, qint64 key, qint64 &newFileKey) const
+{
+    newFileKey = 0;
+    const auto &d = DOC;
+    const auto &f = DOC_FILES;
+    TZelDbOperation op(Connection(), TZelTransaction::Writing);
+    TZelQuery &q = op.Query();
+    q.SetSQL(ZelSql("select %s from %s where %s = :%s", {d.LAST_VERSION, d.Name, d.DOC_UK, d.DOC_UK}));
+    q.ParamByName(p(d.DOC_UK)).SetAsLargeInt(key);
+    q.Open();
+    if (q.Eof())
+        return false;
+    const int version = q.Fields(0).AsInteger() + 1;
+    q.Close();
+    q.SetSQL(ZelSql("update %s set %s = :%s, %s = :%s where (%s = :%s)",
+                    {d.Name, d.LAST_VERSION, d.LAST_VERSION, d.LAST_REVISION, d.LAST_REVISION, d.DOC_UK, d.DOC_UK}));
+    q.ParamByName(p(d.LAST_VERSION)).SetAsInteger(version);
+    q.ParamByName(p(d.LAST_REVISION)).SetAsInteger(0);
+    q.ParamByName(p(d.DOC_UK)).SetAsLargeInt(key);
+    q.ExecSQL();
+    q.SetSQL(ZelSql("insert into %s (%s,%s,%s,%s,%s,%s,%s) values (null,:%s,:%s,:%s,null,:%s,current_timestamp) "
+                    "returning %s, %s",
+                    {f.Name, f.FILE_UK, f.DOC_UK, f.VERSION, f.REVISION, f.FILE_UUID, f.REV_DESC, f.ACTIVE_DT_BEG,
+                     f.DOC_UK, f.VERSION, f.REVISION, f.REV_DESC, f.FILE_UK, f.FILE_UUID}));
+    q.ParamByName(p(f.DOC_UK)).SetAsLargeInt(key);
+    q.ParamByName(p(f.VERSION)).SetAsInteger(version);
+    q.ParamByName(p(f.REVISION)).SetAsInteger(0);
+    q.ParamByName(p(f.REV_DESC)).SetAsString(QStringLiteral("Введен в действие"));
+    q.Open();
+    const qint64 target = q.Fields(0).AsLargeInt();
+    const QString uuid = q.Fields(1).AsString();
+    q.Close();
+    TWorkingFile work(WorkingFile(uuid));
+    if (!storeRevisionFile(q, work.Path(), doc, target, key))
+        return false;
+    op.Commit();
+    newFileKey = target;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Open marks and edit locks
+
+bool TZelDBDocument::AddOpenMark(const QString &typeId, qint64 key) const
+{
+    const auto &o = DOC_OPEN;
+    TZelDbOperation op(Connection(), TZelTransaction::Writing);
+    op.Query().SetSQL(ZelSql("INSERT INTO %s (%s, %s) VALUES (:%s, :%s)", {o.Name, o.DOC_UK, o.DT_ID, o.DOC_UK, o.DT_ID}));
+    op.Query().ParamByName(p(o.DOC_UK)).SetAsLargeInt(key);
+    op.Query().ParamByName(p(o.DT_ID)).SetAsString(typeId);
+    op.Query().ExecSQL();
+    op.Commit();
+    return true;
+}
+
+bool TZelDBDocument::DeleteOpenMark(qint64 key) const
+{
+    const auto &o = DOC_OPEN;
+    return execByKey(Connection(),
+                     ZelSql("delete from %s where (%s = current_connection) and (%s = :%s)",
+                            {o.Name, o.MON_ATTACH, o.DOC_UK, o.DOC_UK}),
+                     o.DOC_UK, key);
+}
+
+bool TZelDBDocument::IsOpen(qint64 key) const
+{
+    const auto &o = DOC_OPEN;
+    return existsByKey(Connection(), ZelSql("select 1 from %s where (%s = :%s)", {o.Name, o.DOC_UK, o.DOC_UK}), o.DOC_UK,
+                       key);
+}
+
+bool TZelDBDocument::IsOpenHere(qint64 key) const
+{
+    const auto &o = DOC_OPEN;
+    return existsByKey(Connection(),
+                       ZelSql("select 1 from %s where ((%s = :%s) and (%s = current_connection))",
+                              {o.Name, o.DOC_UK, o.DOC_UK, o.MON_ATTACH}),
+                       o.DOC_UK, key);
+}
+
+bool TZelDBDocument::Lock(qint64 key) const
+{
+    const auto &e = DOC_EDIT;
+    return execByKey(Connection(), ZelSql("INSERT INTO %s (%s) VALUES (:%s)", {e.Name, e.DOC_UK, e.DOC_UK}), e.DOC_UK, key);
+}
+
+bool TZelDBDocument::Unlock(qint64 key) const
+{
+    const auto &e = DOC_EDIT;
+    return execByKey(Connection(), ZelSql("delete from %s where (%s = :%s)", {e.Name, e.DOC_UK, e.DOC_UK}), e.DOC_UK, key);
+}
+
+bool TZelDBDocument::IsLocked(const QString &typeId, qint64 key) const
+{
+    const auto &e = DOC_EDIT;
+    TZelDbOperation op(Connection(), TZelTransaction::Reading);
+    op.Query().SetSQL(ZelSql("select 1 from %s where %s = :%s and %s = :%s", {e.Name, e.DOC_UK, e.DOC_UK, e.DT_ID, e.DT_ID}));
+    op.Query().ParamByName(p(e.DOC_UK)).SetAsLargeInt(key);
+    op.Query().ParamByName(p(e.DT_ID)).SetAsString(typeId);
+    op.Query().Open();
+    const bool found = !op.Query().Eof();
+    op.Commit();
+    return found;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attributes and links
+
+bool TZelDBDocument::SetDocumentAttr(const QString &typeId, const QString &attrId, QString &value, qint64 key) const
+{
+    const auto &a = DOC_ATTRS;
+    TZelDbOperation op(Connection(), TZelTransaction::Writing);
+    TZelQuery &q = op.Query();
+    QString stored = value;
+    if (value.isEmpty()) {
+        q.SetSQL(ZelSql("delete from %s where (%s = :%s) and (%s = :%s) and (%s = :%s)",
+                        {a.Name, a.DOC_UK, a.DOC_UK, a.DT_ID, a.DT_ID, a.ATTR_ID, a.ATTR_ID}));
+        q.ParamByName(p(a.DOC_UK)).SetAsLargeInt(key);
+        q.ParamByName(p(a.DT_ID)).SetAsString(typeId);
+        q.ParamByName(p(a.ATTR_ID)).SetAsString(attrId);
+        q.ExecSQL();
+    } else {
+        q.SetSQL(ZelSql("update or insert into %s (%s, %s, %s, %s) values (:%s, :%s, :%s, :%s) returning %s",
+                        {a.Name, a.DOC_UK, a.DT_ID, a.ATTR_ID, a.ATTR_VALUE, a.DOC_UK, a.DT_ID, a.ATTR_ID, a.ATTR_VALUE,
+                         a.ATTR_VALUE}));
+        q.ParamByName(p(a.DOC_UK)).SetAsLargeInt(key);
+        q.ParamByName(p(a.DT_ID)).SetAsString(typeId);
+        q.ParamByName(p(a.ATTR_ID)).SetAsString(attrId);
+        q.ParamByName(p(a.ATTR_VALUE)).SetAsString(value);
+        q.Open();
+        if (!q.Eof())
+            stored = q.Fields(0).AsString();
+        q.Close();
+    }
+    op.Commit();
+    value = stored;
+    return true;
+}
+
+namespace {
+
+struct TLinkPairs
+{
+    QList<QPair<qint64, qint64>> Pairs;
+    void Add(qint64 a, qint64 b)
+    {
+        if (a != b)
+            Pairs.append({a, b});
+    }
+};
+
+bool isTwoWay(TZelQuery &q, const QString &linkId)
+{
+    const auto &l = LINKS;
+    q.Close();
+    q.SetSQL(ZelSql("select %s from %s where (%s = :%s)", {l.IS_TWOWAY, l.Name, l.LINK_ID, l.LINK_ID}));
+    q.ParamByName(p(l.LINK_ID)).SetAsString(linkId);
+    q.Open();
+    const bool twoWay = !q.Eof() && q.Fields(0).AsBoolean();
+    q.Close();
+    return twoWay;
+}
+
+QList<qint64> partners(TZelQuery &q, const QString &linkId, qint64 key)
+{
+    const auto &l = DOC_LINKS;
+    q.Close();
+    q.SetSQL(ZelSql("select %s from %s where ((%s = :%s) and (%s = :%s))",
+                    {l.DOC_UK_SUB, l.Name, l.DOC_UK, l.DOC_UK, l.LINK_ID, l.LINK_ID}));
+    q.ParamByName(p(l.DOC_UK)).SetAsLargeInt(key);
+    q.ParamByName(p(l.LINK_ID)).SetAsString(linkId);
+    q.Open();
+    QList<qint64> out;
+    for (; !q.Eof(); q.Next())
+        out.append(q.Fields(0).AsLargeInt());
+    q.Close();
+    return out;
+}
+
+} // namespace
+
+bool TZelDBDocument::AddLink(const QString &linkId, qint64 linkedKey, qint64 key) const
+{
+    if (key == linkedKey)
+        return false;
+    TZelDbOperation reading(Connection(), TZelTransaction::Reading);
+    TZelDbOperation writing(Connection(), TZelTransaction::Writing);
+    TLinkPairs list;
+    list.Add(key, linkedKey);
+    if (isTwoWay(reading.Query(), linkId)) {
+        list.Add(linkedKey, key);
+        for (qint64 s : partners(reading.Query(), linkId, key)) {
+            list.Add(linkedKey, s);
+            list.Add(s, linkedKey);
+        }
+        for (qint64 s : partners(reading.Query(), linkId, linkedKey)) {
+            list.Add(key, s);
+            list.Add(s, key);
+        }
+    }
+    const auto &l = DOC_LINKS;
+    TZelQuery &q = writing.Query();
+    q.SetSQL(ZelSql("update or insert into %s (%s, %s, %s, %s, %s) values (:%s, null, :%s, null, :%s)",
+                    {l.Name, l.DOC_UK, l.DT_ID, l.DOC_UK_SUB, l.DT_ID_SUB, l.LINK_ID, l.DOC_UK, l.DOC_UK_SUB, l.LINK_ID}));
+    for (const auto &[a, b] : list.Pairs) {
+        q.ParamByName(p(l.DOC_UK)).SetAsLargeInt(a);
+        q.ParamByName(p(l.DOC_UK_SUB)).SetAsLargeInt(b);
+        q.ParamByName(p(l.LINK_ID)).SetAsString(linkId);
+        q.ExecSQL();
+    }
+    reading.Commit();
+    writing.Commit();
+    return true;
+}
+
+bool TZelDBDocument::RemoveLink(const QString &linkId, qint64 linkedKey, qint64 key) const
+{
+    if (key == linkedKey)
+        return false;
+    TZelDbOperation reading(Connection(), TZelTransaction::Reading);
+    TZelDbOperation writing(Connection(), TZelTransaction::Writing);
+    TLinkPairs list;
+    list.Add(key, linkedKey);
+    if (isTwoWay(reading.Query(), linkId)) {
+        list.Add(linkedKey, key);
+        for (qint64 s : partners(reading.Query(), linkId, linkedKey)) {
+            list.Add(key, s);
+            list.Add(s, key);
+        }
+    }
+    const auto &l = DOC_LINKS;
+    TZelQuery &q = writing.Query();
+    q.SetSQL(ZelSql("delete from %s where ((%s = :%s) and (%s = :%s) and (%s = :%s))",
+                    {l.Name, l.DOC_UK, l.DOC_UK, l.DOC_UK_SUB, l.DOC_UK_SUB, l.LINK_ID, l.LINK_ID}));
+    for (const auto &[a, b] : list.Pairs) {
+        q.ParamByName(p(l.DOC_UK)).SetAsLargeInt(a);
+        q.ParamByName(p(l.DOC_UK_SUB)).SetAsLargeInt(b);
+        q.ParamByName(p(l.LINK_ID)).SetAsString(linkId);
+        q.ExecSQL();
+    }
+    reading.Commit();
+    writing.Commit();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Revision menu
+
+bool TZelDBDocument::BuildRevisionMenu(QMenu *menu, const std::function<void(TZelRevisionMenuItem *)> &onClick,
+                                       qint64 key) const
+{
+    menu->clear();
+    QString typeId;
+    GetTypeId(key, typeId);
+    auto opening = [&](QMenu *parent, qint64 fileKey, const QString &caption) {
+        auto *item = new TZelRevisionMenuItem(menu);
+        item->setText(caption);
+        item->FileUK = fileKey;
+        item->Kind = 2;
+        item->TypeId = typeId;
+        item->UK = key;
+        if (onClick)
+            QObject::connect(item, &QAction::triggered, item, [item, onClick] { onClick(item); });
+        parent->addAction(item);
+        return item;
+    };
+    auto numbers = [this](qint64 fileKey) {
+        int version = 0;
+        int revision = 0;
+        GetFileVersion(fileKey, version, revision);
+        return QStringLiteral("%1.%2").arg(version).arg(revision);
+    };
+    const qint64 activated = GetActivatedFile(key);
+    if (activated != 0)
+        opening(menu, activated, QStringLiteral("Действующий - ") + numbers(activated));
+    const qint64 last = GetLastFile(key);
+    if (last != 0)
+        opening(menu, last, QStringLiteral("Последняя редакция - ") + numbers(last));
+    if (menu->actions().isEmpty()) {
+        opening(menu, 0, QStringLiteral("Открыть"));
+        return true;
+    }
+    menu->addSeparator();
+    const auto &f = DOC_FILES;
+    TZelDbOperation op(Connection(), TZelTransaction::Reading);
+    TZelQuery &q = op.Query();
+    q.SetSQL(ZelSql("select * from %s where %s = :%s order by %s", {f.Name, f.DOC_UK, f.DOC_UK, f.FILE_UK}));
+    q.ParamByName(p(f.DOC_UK)).SetAsLargeInt(key);
+    q.Open();
+    QMenu *versionMenu = nullptr;
+    int currentVersion = 0;
+    for (; !q.Eof(); q.Next()) {
+        const int version = q.FieldByName(p(f.VERSION)).AsInteger();
+        const int revision = q.FieldByName(p(f.REVISION)).AsInteger();
+        if (!versionMenu || version != currentVersion) {
+            versionMenu = menu->addMenu(QStringLiteral("Версия %1").arg(version));
+            versionMenu->menuAction()->setData(version);
+            currentVersion = version;
+        }
+        opening(versionMenu, q.FieldByName(p(f.FILE_UK)).AsLargeInt(),
+                QStringLiteral("Редакция %1.%2 (%3)").arg(version).arg(revision).arg(q.FieldByName(p(f.REV_DESC)).AsString()));
+    }
+    op.Commit();
+    return !menu->actions().isEmpty();
+}

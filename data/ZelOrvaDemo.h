@@ -1,0 +1,9 @@
+#pragma once
+// The product's demo data: two blanks made by the program (so that their stored hashes are the
+// program's), the product demo script, and real revision files for every demo document.
+#include <QString>
+
+class TZelConnection;
+
+// Runs on a new database that already holds the kernel's demo data (the "Admin" employee).
+void ZelFillProductDemo(TZelConnection *connection, const QString &productScript);
