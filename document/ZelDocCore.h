@@ -18,6 +18,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -25,6 +27,20 @@
 
 class TZelDocCore;
 class TZelDocHistory;
+
+// Layout pixels are kept within this bound, so that the sum or difference of two never
+// overflows whatever lengths a file carries.
+constexpr qint64 ZelPixelLimit = qint64(1) << 29;
+inline int ZelBoundPixels(qint64 value)
+{
+    return int(std::clamp(value, -ZelPixelLimit, ZelPixelLimit));
+}
+inline int ZelBoundPixels(double value)
+{
+    if (value != value)
+        return 0;
+    return int(std::nearbyint(std::clamp(value, double(-ZelPixelLimit), double(ZelPixelLimit))));
+}
 class TZelBlankTransformScheme;
 struct TZelVirtualPage;
 struct TZelVirtualRecord;

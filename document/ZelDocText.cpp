@@ -306,7 +306,7 @@ void TZelDocCore::stretchRecord(TZelVirtualRecord *record)
                          + LineWidthToPixels(margin.Bottom()) + ToPixels(padding.Bottom());
         if (pixels >= need)
             continue;
-        const int newHeight = RoundHalfEven(double(field->Height) * need / pixels);
+        const int newHeight = ZelBoundPixels(double(field->Height) * need / pixels);
         const int delta = newHeight - field->Height;
         const int bottom = field->Top + field->Height;
         for (TZelVirtualField *other : std::as_const(record->Fields)) {

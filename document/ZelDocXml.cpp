@@ -258,10 +258,14 @@ private:
         TZelVirtualSketch *sketch = m_doc.NewSketch(record);
         if (!sketch)
             return;
-        sketch->Left = GetAttrInt(element, "Left");
-        sketch->Top = GetAttrInt(element, "Top");
-        sketch->Height = GetAttrInt(element, "Height");
-        sketch->Width = GetAttrInt(element, "Width");
+        // Pixels at zoom 100 %: a million is far beyond any page.
+        constexpr int maxPixels = 1'000'000;
+        auto coordinate = [&](const char *name) { return std::clamp(GetAttrInt(element, name), -maxPixels, maxPixels); };
+        auto size = [&](const char *name) { return std::clamp(GetAttrInt(element, name), 0, maxPixels); };
+        sketch->Left = coordinate("Left");
+        sketch->Top = coordinate("Top");
+        sketch->Height = size("Height");
+        sketch->Width = size("Width");
         sketch->Transparent = GetAttrInt(element, "Transparent") != 0;
         sketch->TransparentColor = GetAttrInt(element, "TransparentColor");
         QString fileName;

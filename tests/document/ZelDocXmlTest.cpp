@@ -263,6 +263,48 @@ TEST_F(DocXml, PicturesComeOnlyFromTheBytesTheyCarry)
     EXPECT_TRUE(back.Sketches().isEmpty());
 }
 
+TEST_F(DocXml, ExtremeHeightsAndSketchSizesLayOutWithoutOverflow)
+{
+    pugi::xml_document xml;
+    doc.WriteDocumentXml(xml, pugi::xml_node());
+    const char *extremes[] = {"2147483647", "-2147483648"};
+    for (const char *extreme : extremes) {
+        SCOPED_TRACE(extreme);
+        pugi::xml_document copy;
+        copy.reset(xml);
+        for (const pugi::xpath_node &n : copy.select_nodes("//Section/Properties/Height | //Section/Properties/FixedHeight"))
+            n.node().attribute("Value").set_value(extreme);
+        for (const pugi::xpath_node &n : copy.select_nodes("//Sketch")) {
+            for (const char *name : {"Left", "Top", "Width", "Height"})
+                n.node().attribute(name).set_value(extreme);
+        }
+        TZelDocCore back;
+        back.LoadFromXml(copy, pugi::xml_node());
+        ASSERT_FALSE(back.Pages().isEmpty());
+        // Each record starts where the one above it ends and is as tall as its height says,
+        // whatever the file said: no sum wrapped around.
+        for (int p = 0; p < back.Pages().size(); ++p)
+            for (int part = 0; part < 3; ++part) {
+                const QList<TZelVirtualRecord *> &records = back.Pages()[p]->Parts[part];
+                for (int k = 0; k < records.size(); ++k) {
+                    const TZelRect r = back.RecordRect(records[k]);
+                    EXPECT_EQ(qint64(r.Bottom) - r.Top, back.ToPixels(records[k]->Height));
+                    if (k > 0)
+                        EXPECT_EQ(r.Top, back.RecordRect(records[k - 1]).Bottom);
+                }
+            }
+        for (const TZelVirtualSketch *sketch : back.Sketches()) {
+            const TZelRect r = back.SketchRect(sketch);
+            EXPECT_LE(r.Left, r.Right);
+            EXPECT_LE(r.Top, r.Bottom);
+            const TZelRect b = TZelDocCore::SketchBounds(sketch);
+            EXPECT_LE(b.Left, b.Right);
+            EXPECT_LE(b.Top, b.Bottom);
+        }
+        EXPECT_GT(back.DocumentHeight(), 0);
+    }
+}
+
 TEST_F(DocXml, SaveThatCannotWriteRaises)
 {
     EXPECT_FALSE(messageOf([&] { doc.SaveToFile(path(QStringLiteral("no/such/folder/X.zip")), 200); }).isEmpty());
