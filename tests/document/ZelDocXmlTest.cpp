@@ -1,5 +1,6 @@
 // The document XML and its zip container: round trips and hostile containers.
 #include "ZelDocFixture.h"
+#include "ZelZipBytes.h"
 
 #include "foundation/ZelException.h"
 
@@ -157,6 +158,79 @@ TEST_F(DocXml, RenamedContainerStillLoads)
     TZelDocCore back;
     back.LoadFromFile(path(QStringLiteral("Y.zip")));
     EXPECT_EQ(DocSnapshot(back), DocSnapshot(doc));
+}
+
+TEST_F(DocXml, ContainerSavedUnderANameEndingInDigitsLoadsRenamed)
+{
+    doc.SaveToFile(path(QStringLiteral("report_2024.zip")), 200);
+    QFile::rename(path(QStringLiteral("report_2024.zip")), path(QStringLiteral("copy.zip")));
+    TZelDocCore back;
+    back.LoadFromFile(path(QStringLiteral("copy.zip")));
+    EXPECT_EQ(DocSnapshot(back), DocSnapshot(doc));
+}
+
+TEST_F(DocXml, PageFileNamesAreAppendedToTheBaseName)
+{
+    for (const QString &base : {QStringLiteral("a%2b"), QStringLiteral("%1%%"), QStringLiteral("x_0001")}) {
+        SCOPED_TRACE(base.toStdString());
+        const QList<TZelZipEntry> entries = doc.ContainerEntries(base, 1);
+        ASSERT_GE(entries.size(), 3);
+        EXPECT_EQ(entries[0].Name, base + QLatin1String(".xml"));
+        EXPECT_EQ(entries[1].Name, base + QLatin1String("_0000.xml"));
+        EXPECT_EQ(entries[2].Name, base + QLatin1String("_0001.xml"));
+        doc.SaveToFile(path(base + QLatin1String(".zip")), 1);
+        TZelDocCore back;
+        back.LoadFromFile(path(base + QLatin1String(".zip")));
+        EXPECT_EQ(DocSnapshot(back), DocSnapshot(doc));
+    }
+}
+
+TEST_F(DocXml, OnlyTheEntriesTheDocumentNeedsAreInflated)
+{
+    QList<TZelZipEntry> entries = doc.ContainerEntries(QStringLiteral("U"), 200);
+    entries.append({QStringLiteral("unused.bin"), QByteArray(100000, 'z')});
+    QByteArray bytes = ZelZipToBytes(entries);
+    // An unused entry claiming 3 GiB whose data would not even inflate.
+    ClaimEntrySize(bytes, "unused.bin", 0xC0000000u);
+    DamageEntryData(bytes, "unused.bin");
+    writeFile(path(QStringLiteral("U.zip")), bytes);
+    TZelDocCore back;
+    back.LoadFromFile(path(QStringLiteral("U.zip")));
+    EXPECT_EQ(DocSnapshot(back), DocSnapshot(doc));
+
+    // The same claim on a listed page file refuses the container and changes nothing.
+    bytes = ZelZipToBytes(doc.ContainerEntries(QStringLiteral("U"), 200));
+    ClaimEntrySize(bytes, "U_0001.xml", 0xC0000000u);
+    writeFile(path(QStringLiteral("U.zip")), bytes);
+    TZelDocCore target;
+    target.AssignBlank(&blank);
+    const QByteArray before = DocSnapshot(target);
+    EXPECT_EQ(messageOf([&] { target.LoadFromFile(path(QStringLiteral("U.zip"))); }), invalid);
+    EXPECT_EQ(DocSnapshot(target), before);
+}
+
+TEST_F(DocXml, ABlankThatCannotBeReadLeavesTheDocumentAsItWas)
+{
+    // A second document header in the blank: reading it raises "Invalid mode!".
+    QList<TZelZipEntry> entries = doc.ContainerEntries(QStringLiteral("M"), 200);
+    pugi::xml_document xml;
+    ASSERT_TRUE(ZelParseXml(xml, entries[1].Data));
+    pugi::xml_node sections = xml.child("Document").child("Blank").child("Sections");
+    sections.append_copy(sections.first_child()).child("Properties").child("Name").attribute("Value").set_value("Other");
+    entries[1].Data = "\xEF\xBB\xBF" + ZelXmlToBytes(xml);
+    writeFile(path(QStringLiteral("M.zip")), ZelZipToBytes(entries));
+
+    const QByteArray before = DocSnapshot(doc);
+    EXPECT_EQ(messageOf([&] { doc.LoadFromFile(path(QStringLiteral("M.zip"))); }), QStringLiteral("Invalid mode!"));
+    EXPECT_EQ(DocSnapshot(doc), before);
+
+    pugi::xml_document whole;
+    doc.WriteDocumentXml(whole, pugi::xml_node());
+    pugi::xml_node wholeSections = whole.child("Document").child("Blank").child("Sections");
+    wholeSections.append_copy(wholeSections.first_child()).child("Properties").child("Name").attribute("Value").set_value(
+        "Other");
+    EXPECT_EQ(messageOf([&] { doc.LoadFromXml(whole, pugi::xml_node()); }), QStringLiteral("Invalid mode!"));
+    EXPECT_EQ(DocSnapshot(doc), before);
 }
 
 TEST_F(DocXml, HostileContainers)
