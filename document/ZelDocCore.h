@@ -110,6 +110,8 @@ struct TZelVirtualPage
 {
     // Records of the top (0), body (1) and bottom (2) part, top to bottom.
     QList<TZelVirtualRecord *> Parts[3];
+    // The page's place in the document, set when it is added; pages come and go only at the end.
+    int Index = -1;
 };
 
 enum TZelDocClipboardMode : int { cmDocument, cmBlank, cmPages, cmRecords, cmSketches, cmField };
@@ -249,7 +251,12 @@ public:
     bool RecordPlace(int index, int &page, int &position) const;
     int RecordIndexAt(int page, int part, int position) const;
     int RecordIndex(const TZelVirtualRecord *record) const { return int(m_records.indexOf(record)); }
-    int PageIndex(const TZelVirtualPage *page) const { return int(m_pages.indexOf(page)); }
+    int PageIndex(const TZelVirtualPage *page) const
+    {
+        if (page && page->Index >= 0 && page->Index < m_pages.size() && m_pages.at(page->Index) == page)
+            return page->Index;
+        return int(m_pages.indexOf(page));
+    }
     static int PartOf(const TZelVirtualRecord *record);
     static bool IsBodyRecord(const TZelVirtualRecord *record);
     QString FieldText(const TZelVirtualField *field) const;

@@ -213,10 +213,14 @@ void TZelDocCore::DeleteSketch(TZelVirtualSketch *&sketch)
     if (!sketch)
         return;
     m_history->RecordSketchAction(haSketchRemoved, sketch);
-    m_sketches.removeOne(sketch);
+    // Sketches are mostly freed from the back: search there first.
+    if (const qsizetype at = m_sketches.lastIndexOf(sketch); at >= 0)
+        m_sketches.removeAt(at);
     if (sketch->Record)
-        sketch->Record->Sketches.removeOne(sketch);
-    SelectedSketches.removeAll(sketch);
+        if (const qsizetype at = sketch->Record->Sketches.lastIndexOf(sketch); at >= 0)
+            sketch->Record->Sketches.removeAt(at);
+    if (!SelectedSketches.isEmpty())
+        SelectedSketches.removeAll(sketch);
     if (ActiveSketch == sketch)
         ActiveSketch = nullptr;
     delete sketch;

@@ -72,6 +72,9 @@ bool TZelDocCore::InsertRecordAt(const QString &sectionName, int index)
 
 int TZelDocCore::insertRecord(const QString &sectionName, int index)
 {
+    // Checked before anything changes: a master must never come without its extension.
+    if (index < 0 || index > m_records.size())
+        return -1;
     TZelVirtualField *editable = nullptr;
     int used = -1;
     {

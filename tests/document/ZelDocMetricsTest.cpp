@@ -42,6 +42,56 @@ TEST(ZelDocMetrics, WrapCases)
         EXPECT_EQ(TextsOf(wrap(c.text, c.limit), &TZelWrapLine::Text), c.lines) << c.text.toStdString() << " / " << c.limit;
 }
 
+namespace {
+
+int codePoints(const QString &text)
+{
+    return int(text.toUcs4().size());
+}
+
+} // namespace
+
+TEST(ZelDocMetrics, WrapBreaksOnlyBetweenCodePoints)
+{
+    // "x" and 30 characters outside the basic plane, each one wide.
+    QString text = QStringLiteral("x");
+    for (int i = 0; i < 30; ++i)
+        text += QString::fromUcs4(U"\U0001F600", 1);
+    for (int limit : {1, 2, 3, 4, 7, 10}) {
+        QList<TZelWrapLine> lines{{text, true}};
+        ZelWrapLines(lines, limit, codePoints);
+        QString joined;
+        for (const TZelWrapLine &line : lines) {
+            EXPECT_FALSE(line.Text.front().isLowSurrogate()) << limit;
+            EXPECT_FALSE(line.Text.back().isHighSurrogate()) << limit;
+            EXPECT_LE(codePoints(line.Text), std::max(1, limit)) << limit;
+            joined += line.Text;
+        }
+        EXPECT_EQ(joined, text);
+    }
+    QList<TZelWrapLine> lines{{QString::fromUcs4(U"a\U0001F600\U0001F600\U0001F600", 4), true}};
+    ZelWrapLines(lines, 3, codePoints);
+    EXPECT_EQ(TextsOf(lines, &TZelWrapLine::Text),
+              (QStringList{QString::fromUcs4(U"a\U0001F600", 2), QString::fromUcs4(U"\U0001F600\U0001F600", 2)}));
+}
+
+TEST(ZelDocMetrics, WrappingALongLineMeasuresLittleMoreThanItsLength)
+{
+    // 50,000 characters without a break, wrapped at 80: the text measured in all stays within
+    // a small multiple of the line, where measuring every prefix again would be quadratic.
+    const QString text(50000, u'w');
+    qint64 measured = 0;
+    QList<TZelWrapLine> lines{{text, true}, {QStringLiteral("short"), true}};
+    ZelWrapLines(lines, 80, [&](const QString &t) {
+        measured += t.size();
+        return int(t.size());
+    });
+    ASSERT_EQ(lines.size(), 50000 / 79 + 1 + 1);
+    EXPECT_EQ(lines[0].Text.size(), 79);
+    EXPECT_EQ(lines.last().Text, QStringLiteral("short"));
+    EXPECT_LT(measured, 20 * qint64(text.size()));
+}
+
 TEST(ZelDocMetrics, WrappedPiecesAreSoftAndTheRestKeepsItsBreak)
 {
     const QList<TZelWrapLine> lines = wrap(QStringLiteral("aa bb cc"), 4);
