@@ -156,6 +156,14 @@ void TZelDocCore::DeleteLastPage()
     if (m_pages.isEmpty())
         return;
     TZelVirtualPage *page = m_pages.last();
+    if (!m_history->Locked()) {
+        // The header and footer of a page that pagination takes away come back with it on undo.
+        QList<TZelVirtualField *> fields;
+        for (int part : {0, 2})
+            for (const TZelVirtualRecord *record : std::as_const(page->Parts[part]))
+                fields << record->Fields;
+        m_history->RecordFieldSnapshotAtFront(fields);
+    }
     for (QList<TZelVirtualRecord *> &part : page->Parts)
         while (!part.isEmpty())
             FreeRecord(part.last());

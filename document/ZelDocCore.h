@@ -508,4 +508,7 @@ private:
     bool m_modified = false;
     int m_verticalExtent = 0;
     int m_horizontalExtent = 0;
+    // While the history replays a step: sketches are not fitted again, since the step's own
+    // actions give back their exact geometry.
+    bool m_replaying = false;
 };

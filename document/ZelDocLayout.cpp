@@ -374,6 +374,8 @@ void TZelDocCore::repaginateFrom(int startIndex)
         placed.append(record);
     }
 
+    if (m_replaying)
+        placed.clear();
     for (TZelVirtualRecord *record : std::as_const(placed))
         for (TZelVirtualSketch *sketch : std::as_const(record->Sketches)) {
             const TZelRect before = SketchBounds(sketch);

@@ -267,7 +267,7 @@ void TZelDocCore::MoveSketch(TZelVirtualRecord *record, TZelVirtualSketch *sketc
     if (!IsBodyRecord(record))
         return;
     TZelDocUpdateScope scope(*this);
-    const TZelSketchPlace place = SketchPosition(sketch);
+    const TZelSketchPlace place = m_history->PlaceOf(sketch);
     const TZelRect before = SketchBounds(sketch);
     MoveSketchToRecord(record, sketch);
     sketch->Left = left;

@@ -244,10 +244,10 @@ void TZelDocCore::removeSurplusContinuations(TZelVirtualField *head)
     TZelVirtualRecord *current = head->Record;
     while (current->Next)
         current = current->Next;
+    const bool record = !m_history->Locked();
     struct Moved
     {
         TZelVirtualSketch *Sketch;
-        TZelSketchPlace Place;
         TZelRect Bounds;
     };
     QList<Moved> moved;
@@ -258,25 +258,36 @@ void TZelDocCore::removeSurplusContinuations(TZelVirtualField *head)
         if (carries)
             break;
         TZelVirtualRecord *previous = current->Prev;
-        for (TZelVirtualSketch *sketch : std::as_const(current->Sketches)) {
+        // Each move is recorded as it happens, so that undo, taking them back in reverse,
+        // finds every sketch where the move left it.
+        for (TZelVirtualSketch *sketch : QList<TZelVirtualSketch *>(current->Sketches)) {
             const bool known = std::any_of(moved.begin(), moved.end(), [&](const Moved &m) { return m.Sketch == sketch; });
             if (!known)
-                moved.append({sketch, SketchPosition(sketch), SketchBounds(sketch)});
+                moved.append({sketch, SketchBounds(sketch)});
+            const TZelSketchPlace from = m_history->PlaceOf(sketch);
+            current->Sketches.removeOne(sketch);
             previous->Sketches.append(sketch);
             sketch->Record = previous;
+            if (record) {
+                TZelHistoryValues values;
+                values.OldPlace = from;
+                values.OldRect = values.NewRect = SketchBounds(sketch);
+                m_history->RecordSketchAction(haSketchMoved, sketch, std::move(values));
+            }
         }
-        current->Sketches.clear();
         FreeRecord(current);
         current = previous;
     }
+    if (m_replaying)
+        return;
     for (const Moved &m : std::as_const(moved)) {
+        const TZelRect before = SketchBounds(m.Sketch);
         FitSketch(m.Sketch);
-        if (!m_history->Locked()) {
+        if (record && SketchBounds(m.Sketch) != before) {
             TZelHistoryValues values;
-            values.OldPlace = m.Place;
-            values.OldRect = m.Bounds;
+            values.OldRect = before;
             values.NewRect = SketchBounds(m.Sketch);
-            m_history->RecordSketchAction(haSketchMoved, m.Sketch, std::move(values));
+            m_history->RecordSketchAction(haSketchRect, m.Sketch, std::move(values));
         }
     }
 }
@@ -435,6 +446,39 @@ int TZelDocCore::GetFieldFontStyle(TZelVirtualField *field) const
 
 // --- Format setters ---
 
+namespace {
+
+// One undo step around a change made outside a batch, without closing the open editor as a
+// batch would: a font change and the reflow it causes are undone together.
+class TStepScope
+{
+public:
+    TStepScope(int &updateCount, TZelDocHistory &history)
+        : m_updateCount(updateCount), m_history(history), m_opened(updateCount == 0 && !history.Locked())
+    {
+        if (m_opened) {
+            ++m_updateCount;
+            m_history.BeginStep();
+        }
+    }
+    ~TStepScope()
+    {
+        if (m_opened) {
+            --m_updateCount;
+            m_history.EndStep();
+        }
+    }
+    TStepScope(const TStepScope &) = delete;
+    TStepScope &operator=(const TStepScope &) = delete;
+
+private:
+    int &m_updateCount;
+    TZelDocHistory &m_history;
+    bool m_opened;
+};
+
+} // namespace
+
 void TZelDocCore::afterFormatChange(TZelVirtualField *head, bool editorPlace)
 {
     if (editorPlace && head == ActiveField)
@@ -493,9 +537,12 @@ void TZelDocCore::SetFieldFontName(TZelVirtualField *field, const QString &name,
     TZelHistoryValues values;
     values.OldText = head->Font.Name;
     values.NewText = name;
-    head->Font.Name = name;
-    ReflowField(head, FieldText(head));
-    m_history->RecordFieldAction(haFontName, head, std::move(values));
+    {
+        TStepScope step(m_updateCount, *m_history);
+        head->Font.Name = name;
+        ReflowField(head, FieldText(head));
+        m_history->RecordFieldAction(haFontName, head, std::move(values));
+    }
     afterFormatChange(head, true);
 }
 
@@ -507,9 +554,12 @@ void TZelDocCore::SetFieldFontSize(TZelVirtualField *field, int size)
     TZelHistoryValues values;
     values.OldInt = head->Font.Size;
     values.NewInt = size;
-    head->Font.Size = size;
-    ReflowField(head, FieldText(head));
-    m_history->RecordFieldAction(haFontSize, head, std::move(values));
+    {
+        TStepScope step(m_updateCount, *m_history);
+        head->Font.Size = size;
+        ReflowField(head, FieldText(head));
+        m_history->RecordFieldAction(haFontSize, head, std::move(values));
+    }
     afterFormatChange(head, true);
 }
 
@@ -521,9 +571,12 @@ void TZelDocCore::SetFieldFontStyle(TZelVirtualField *field, TZelFontStyles styl
     TZelHistoryValues values;
     values.OldInt = int(head->Font.Style.toInt());
     values.NewInt = int(style.toInt());
-    head->Font.Style = style;
-    ReflowField(head, FieldText(head));
-    m_history->RecordFieldAction(haFontStyle, head, std::move(values));
+    {
+        TStepScope step(m_updateCount, *m_history);
+        head->Font.Style = style;
+        ReflowField(head, FieldText(head));
+        m_history->RecordFieldAction(haFontStyle, head, std::move(values));
+    }
     afterFormatChange(head, true);
 }
 
