@@ -199,3 +199,59 @@ void ZelWrapLines(QList<TZelWrapLine> &lines, int limit, const std::function<int
     }
     lines = std::move(out);
 }
+
+bool ZelWrapMatches(const QStringList &pieces, int limit, const std::function<int(const QString &)> &width)
+{
+    if (pieces.isEmpty())
+        return false;
+    if (limit <= 0)
+        return pieces.size() == 1;
+    if (pieces.size() == 1)
+        return pieces.front().isEmpty() || width(pieces.front()) <= limit;
+    std::vector<qsizetype> ends;
+    for (qsizetype j = 0; j + 1 < pieces.size(); ++j) {
+        const QString &piece = pieces.at(j);
+        if (piece.isEmpty())
+            return false;
+        const int pieceWidth = width(piece);
+        codePointEnds(piece, ends);
+        if (pieceWidth >= limit) {
+            // Only a single character may be as wide as the limit, and then the rest must be
+            // wider than it for the cut to be made at all; a tie is left to the full wrap.
+            if (ends.size() != 1 || pieceWidth == limit)
+                return false;
+            continue;
+        }
+        // The prefix of the rest up to the next possible cut must reach beyond the limit.
+        const bool atBreak = isBreakAfter(piece, piece.size());
+        if (!atBreak)
+            for (qsizetype i = 0; i < piece.size(); ++i)
+                if (piece.at(i) == u' ' || piece.at(i) == u'-')
+                    return false;
+        QString reach = piece;
+        bool found = false;
+        for (qsizetype k = j + 1; k < pieces.size() && !found; ++k) {
+            const QString &next = pieces.at(k);
+            if (!atBreak) {
+                // One character more.
+                const bool pair = next.size() > 1 && next.at(0).isHighSurrogate() && next.at(1).isLowSurrogate();
+                reach += next.left(pair ? 2 : 1);
+                found = !next.isEmpty();
+                continue;
+            }
+            for (qsizetype i = 0; i < next.size(); ++i)
+                if (next.at(i) == u' ' || next.at(i) == u'-') {
+                    reach += next.left(i + 1);
+                    found = true;
+                    break;
+                }
+            if (!found)
+                reach += next;
+        }
+        // Without a later break the whole rest is measured: that happens once a line, since
+        // every later piece then has no break of its own.
+        if (width(reach) <= limit)
+            return false;
+    }
+    return width(pieces.last()) <= limit;
+}

@@ -108,14 +108,80 @@ void TZelDocCore::wrapListLines(TZelVirtualField *head)
 {
     const QFont font = MeasureFont(head);
     const TZelTextMetrics &metrics = ZelTextMetrics();
-    QList<TZelWrapLine> lines;
-    lines.reserve(head->Lines.size());
-    for (const TZelVirtualLine &line : std::as_const(head->Lines))
-        lines.append({line.Text, line.UseCF});
-    ZelWrapLines(lines, WrapWidth(head), [&](const QString &text) { return metrics.TextWidth(font, text); });
-    head->Lines.clear();
-    for (const TZelWrapLine &line : std::as_const(lines))
-        head->Lines.append({line.Text, line.UseCF});
+    const auto width = [&](const QString &text) { return metrics.TextWidth(font, text); };
+    const int limit = WrapWidth(head);
+    // The stored wrap, one list of pieces for each line that ends with its own break.
+    QList<QStringList> stored;
+    if (m_storedLines) {
+        QStringList pieces;
+        for (const TZelVirtualLine &line : *m_storedLines) {
+            pieces << line.Text;
+            if (line.UseCF) {
+                stored << pieces;
+                pieces.clear();
+            }
+        }
+        if (!pieces.isEmpty())
+            stored << pieces;
+        if (stored.size() != head->Lines.size())
+            stored.clear();
+    }
+    // Stored breaks are checked line by line until enough of them, in this font at this width,
+    // came out as this machine wraps them: from then on the fonts are taken as unchanged and
+    // the stored breaks are kept without measuring. One that does not match checks every line
+    // of that font again. Cut pieces never hold more characters than the width has pixels.
+    int *trust = nullptr;
+    if (!stored.isEmpty())
+        trust = &m_wrapTrust[font.key() + u'|' + QString::number(limit)];
+    auto matches = [&](const QStringList &pieces) {
+        for (qsizetype k = 0; k + 1 < pieces.size(); ++k)
+            if (pieces.at(k).isEmpty() || pieces.at(k).size() > 2 * qsizetype(limit))
+                return false;
+        if (*trust >= TrustAfter)
+            return true;
+        const bool same = ZelWrapMatches(pieces, limit, width);
+        *trust = same && *trust >= 0 ? *trust + 1 : -1;
+        return same;
+    };
+    QList<TZelVirtualLine> result;
+    result.reserve(head->Lines.size());
+    for (qsizetype i = 0; i < head->Lines.size(); ++i) {
+        const TZelVirtualLine &line = head->Lines.at(i);
+        if (i < stored.size() && stored.at(i).join(QString()) == line.Text && matches(stored.at(i))) {
+            const QStringList &pieces = stored.at(i);
+            for (qsizetype k = 0; k < pieces.size(); ++k)
+                result.append({pieces.at(k), k + 1 == pieces.size() ? line.UseCF : false});
+            continue;
+        }
+        QList<TZelWrapLine> lines{{line.Text, line.UseCF}};
+        ZelWrapLines(lines, limit, width);
+        for (const TZelWrapLine &piece : std::as_const(lines))
+            result.append({piece.Text, piece.UseCF});
+    }
+    head->Lines = std::move(result);
+}
+
+void TZelDocCore::ReflowFieldLines(TZelVirtualField *field, const QList<TZelVirtualLine> &lines)
+{
+    QString text;
+    for (const TZelVirtualLine &line : lines) {
+        text += line.Text;
+        if (line.UseCF)
+            text += crlf;
+    }
+    m_storedLines = &lines;
+    try {
+        ReflowField(field, text);
+    } catch (...) {
+        m_storedLines = nullptr;
+        throw;
+    }
+    m_storedLines = nullptr;
+}
+
+void TZelDocCore::ForgetStoredWraps()
+{
+    m_wrapTrust.clear();
 }
 
 void TZelDocCore::recordTextAction(TZelVirtualField *field, const QString &oldText)

@@ -133,15 +133,10 @@ pugi::xml_node nextRecordInGroup(const pugi::xml_node &record, const PageList &l
     return GetAttrInt(next, "GroupIndex") == group ? next : pugi::xml_node();
 }
 
-QString linesText(const pugi::xml_node &field)
+void appendLines(const pugi::xml_node &field, QList<TZelVirtualLine> &lines)
 {
-    QString text;
-    for (pugi::xml_node line : field.child("Lines").children("Line")) {
-        text += GetAttrStr(line, "Value");
-        if (GetAttrBool(line, "UseCF"))
-            text += QLatin1String("\r\n");
-    }
-    return text;
+    for (pugi::xml_node line : field.child("Lines").children("Line"))
+        lines.append({GetAttrStr(line, "Value"), GetAttrBool(line, "UseCF")});
 }
 
 // Pictures come only from the bytes the element carries, never from the file it names.
@@ -235,7 +230,8 @@ private:
         QByteArray content;
         if (dataOf(element, fileName, content))
             m_doc.SetFieldPicture(field, fileName, content);
-        QString text = linesText(element);
+        QList<TZelVirtualLine> lines;
+        appendLines(element, lines);
         const bool list = TZelDocCore::PartOf(record) == 1 && record->Section->Mode() == smPageBodyList
                           && field->BlankField->Style() == fsList;
         if (list) {
@@ -245,11 +241,11 @@ private:
                  next = nextRecordInGroup(next, m_list, page))
                 for (pugi::xml_node other : next.child("Fields").children("Field"))
                     if (exact == other.attribute("Name").value()) {
-                        text += linesText(other);
+                        appendLines(other, lines);
                         break;
                     }
         }
-        m_doc.ReflowField(field, text);
+        m_doc.ReflowFieldLines(field, lines);
     }
 
     void readSketch(const pugi::xml_node &element, TZelVirtualRecord *record)
@@ -312,9 +308,13 @@ public:
     {
         m_doc.History().Lock();
         m_doc.BeginUpdate();
+        // Records are placed once, when the load ends, not after every record read.
+        m_doc.AddPending(upRepaginate);
+        m_doc.ForgetStoredWraps();
     }
     ~LoadScope()
     {
+        m_doc.ForgetStoredWraps();
         m_doc.EndUpdate();
         m_doc.History().Clear();
         m_doc.History().Unlock();
