@@ -206,23 +206,32 @@ bool ZelWrapMatches(const QStringList &pieces, int limit, const std::function<in
         return false;
     if (limit <= 0)
         return pieces.size() == 1;
-    if (pieces.size() == 1)
-        return pieces.front().isEmpty() || width(pieces.front()) <= limit;
     std::vector<qsizetype> ends;
+    // What is left at the end stays whole when it fits, or when it is one character.
+    auto lastStays = [&](const QString &last) {
+        if (last.isEmpty() || width(last) <= limit)
+            return true;
+        codePointEnds(last, ends);
+        return ends.size() == 1;
+    };
+    if (pieces.size() == 1)
+        return lastStays(pieces.front());
     for (qsizetype j = 0; j + 1 < pieces.size(); ++j) {
         const QString &piece = pieces.at(j);
         if (piece.isEmpty())
             return false;
+        // The rest is wrapped at all only when it is wider than the limit; a tie on the way
+        // is settled by measuring the whole rest.
+        auto restIsWider = [&] { return width(QStringList(pieces.mid(j)).join(QString())) > limit; };
         const int pieceWidth = width(piece);
         codePointEnds(piece, ends);
         if (pieceWidth >= limit) {
-            // Only a single character may be as wide as the limit, and then the rest must be
-            // wider than it for the cut to be made at all; a tie is left to the full wrap.
-            if (ends.size() != 1 || pieceWidth == limit)
+            // Only a single character may be as wide as the limit.
+            if (ends.size() != 1 || (pieceWidth == limit && !restIsWider()))
                 return false;
             continue;
         }
-        // The prefix of the rest up to the next possible cut must reach beyond the limit.
+        // The prefix of the rest up to the next possible cut must reach the limit.
         const bool atBreak = isBreakAfter(piece, piece.size());
         if (!atBreak)
             for (qsizetype i = 0; i < piece.size(); ++i)
@@ -230,28 +239,35 @@ bool ZelWrapMatches(const QStringList &pieces, int limit, const std::function<in
                     return false;
         QString reach = piece;
         bool found = false;
+        bool whole = true;
         for (qsizetype k = j + 1; k < pieces.size() && !found; ++k) {
             const QString &next = pieces.at(k);
             if (!atBreak) {
                 // One character more.
                 const bool pair = next.size() > 1 && next.at(0).isHighSurrogate() && next.at(1).isLowSurrogate();
-                reach += next.left(pair ? 2 : 1);
-                found = !next.isEmpty();
+                const qsizetype take = next.isEmpty() ? 0 : (pair ? 2 : 1);
+                reach += next.left(take);
+                found = take > 0;
+                whole = k + 1 == pieces.size() && take == next.size();
                 continue;
             }
             for (qsizetype i = 0; i < next.size(); ++i)
                 if (next.at(i) == u' ' || next.at(i) == u'-') {
                     reach += next.left(i + 1);
                     found = true;
+                    whole = k + 1 == pieces.size() && i + 1 == next.size();
                     break;
                 }
             if (!found)
                 reach += next;
         }
+        if (!found && !atBreak)
+            return false;
         // Without a later break the whole rest is measured: that happens once a line, since
         // every later piece then has no break of its own.
-        if (width(reach) <= limit)
+        const int reachWidth = width(reach);
+        if (reachWidth < limit || (reachWidth == limit && (whole || !restIsWider())))
             return false;
     }
-    return width(pieces.last()) <= limit;
+    return !pieces.last().isEmpty() && lastStays(pieces.last());
 }

@@ -233,6 +233,62 @@ TEST_F(DocXml, ABlankThatCannotBeReadLeavesTheDocumentAsItWas)
     EXPECT_EQ(DocSnapshot(doc), before);
 }
 
+TEST_F(DocXml, StoredLineBreaksAreKeptOnlyWhenThisMachineWrapsTheSame)
+{
+    QStringList words;
+    for (int i = 0; i < 40; ++i)
+        words << QStringLiteral("слово%1 и-ещё").arg(i);
+    {
+        TZelDocUpdateScope batch(doc);
+        for (int i = 0; i < 40; ++i)
+            doc.ReflowField(doc.FindField(doc.Records()[i % doc.Records().size()], QStringLiteral("Text")),
+                            words.mid(0, 3 + i % 7).join(u' '));
+    }
+    pugi::xml_document xml;
+    doc.WriteDocumentXml(xml, pugi::xml_node());
+    // The same file read where characters are wider: every line is wrapped again.
+    TZelDocCore wider;
+    {
+        std::unique_ptr<TZelTextMetrics> kept = SetZelTextMetrics(std::make_unique<TZelFixedTextMetrics>(0.7));
+        wider.LoadFromXml(xml, pugi::xml_node());
+        // Wrapping every text again changes nothing: no stored break was kept.
+        const QByteArray loaded = DocSnapshot(wider);
+        for (TZelVirtualRecord *record : wider.Records())
+            for (TZelVirtualField *field : record->Fields)
+                wider.ReflowField(field, wider.FieldText(field));
+        EXPECT_EQ(DocSnapshot(wider), loaded);
+        EXPECT_NE(DocSnapshot(wider), DocSnapshot(doc));
+        SetZelTextMetrics(std::move(kept));
+    }
+    // Read back where it was made, breaks stay as they were.
+    TZelDocCore same;
+    same.LoadFromXml(xml, pugi::xml_node());
+    EXPECT_EQ(DocSnapshot(same), DocSnapshot(doc));
+
+    // A cut piece longer than the width could ever hold is never kept.
+    pugi::xml_document hostile;
+    hostile.reset(xml);
+    // The last one, read when the stored breaks are trusted already.
+    const pugi::xpath_node_set all = hostile.select_nodes("//Record[@Name='Op']/Fields/Field[@Name='Text']/Lines");
+    ASSERT_FALSE(all.empty());
+    pugi::xml_node lines = all[all.size() - 1].node();
+    const QString name = GetAttrStr(lines.parent().parent().parent(), "GroupIndex");
+    lines.remove_children();
+    pugi::xml_node first = lines.append_child("Line");
+    first.append_attribute("Value") = QString(600, u'x').toUtf8().constData();
+    first.append_attribute("UseCF") = 0;
+    pugi::xml_node second = lines.append_child("Line");
+    second.append_attribute("Value") = "y";
+    second.append_attribute("UseCF") = 1;
+    TZelDocCore back;
+    back.LoadFromXml(hostile, pugi::xml_node());
+    const TZelVirtualField *text = back.FindField(back.Records()[name.toInt()], QStringLiteral("Text"));
+    EXPECT_TRUE(back.FieldText(text).endsWith(QString(600, u'x') + QStringLiteral("y\r\n")));
+    for (const TZelVirtualField *f = text; f; f = f->Next)
+        for (const TZelVirtualLine &line : f->Lines)
+            EXPECT_LE(line.Text.size(), 28);
+}
+
 TEST_F(DocXml, HostileContainers)
 {
     const QList<TZelZipEntry> good = doc.ContainerEntries(QStringLiteral("H"), 1);
