@@ -129,7 +129,8 @@ void TZelDocCore::wrapListLines(TZelVirtualField *head)
     // Stored breaks are checked line by line until enough of them, in this font at this width,
     // came out as this machine wraps them: from then on the fonts are taken as unchanged and
     // the stored breaks are kept without measuring. One that does not match checks every line
-    // of that font again. Cut pieces never hold more characters than the width has pixels.
+    // of that font again. A cut piece is never kept with more characters than twice the pixels
+    // of the width: no font draws it that narrow.
     int *trust = nullptr;
     if (!stored.isEmpty())
         trust = &m_wrapTrust[font.key() + u'|' + QString::number(limit)];
@@ -311,12 +312,7 @@ void TZelDocCore::removeSurplusContinuations(TZelVirtualField *head)
     while (current->Next)
         current = current->Next;
     const bool record = !m_history->Locked();
-    struct Moved
-    {
-        TZelVirtualSketch *Sketch;
-        TZelRect Bounds;
-    };
-    QList<Moved> moved;
+    QList<TZelVirtualSketch *> moved;
     while (current->Prev) {
         const bool carries = std::any_of(current->Fields.begin(), current->Fields.end(), [](const TZelVirtualField *f) {
             return f->BlankField->Style() == fsList && !f->Lines.isEmpty();
@@ -327,9 +323,8 @@ void TZelDocCore::removeSurplusContinuations(TZelVirtualField *head)
         // Each move is recorded as it happens, so that undo, taking them back in reverse,
         // finds every sketch where the move left it.
         for (TZelVirtualSketch *sketch : QList<TZelVirtualSketch *>(current->Sketches)) {
-            const bool known = std::any_of(moved.begin(), moved.end(), [&](const Moved &m) { return m.Sketch == sketch; });
-            if (!known)
-                moved.append({sketch, SketchBounds(sketch)});
+            if (!moved.contains(sketch))
+                moved.append(sketch);
             const TZelSketchPlace from = m_history->PlaceOf(sketch);
             current->Sketches.removeOne(sketch);
             previous->Sketches.append(sketch);
@@ -346,14 +341,14 @@ void TZelDocCore::removeSurplusContinuations(TZelVirtualField *head)
     }
     if (m_replaying)
         return;
-    for (const Moved &m : std::as_const(moved)) {
-        const TZelRect before = SketchBounds(m.Sketch);
-        FitSketch(m.Sketch);
-        if (record && SketchBounds(m.Sketch) != before) {
+    for (TZelVirtualSketch *sketch : std::as_const(moved)) {
+        const TZelRect before = SketchBounds(sketch);
+        FitSketch(sketch);
+        if (record && SketchBounds(sketch) != before) {
             TZelHistoryValues values;
             values.OldRect = before;
-            values.NewRect = SketchBounds(m.Sketch);
-            m_history->RecordSketchAction(haSketchRect, m.Sketch, std::move(values));
+            values.NewRect = SketchBounds(sketch);
+            m_history->RecordSketchAction(haSketchRect, sketch, std::move(values));
         }
     }
 }
