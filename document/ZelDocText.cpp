@@ -299,6 +299,8 @@ void TZelDocCore::reflow(TZelVirtualField *field, const QString &text)
             }
         } else if (mode == smPageBodyStretch && blankField->Style() == fsList) {
             stretchRecord(record);
+            // Emptying a stretching field is a change like any other: undo brings the text back.
+            recordTextAction(field, oldText);
             repaginateStretch();
         } else {
             recordTextAction(field, oldText);

@@ -27,7 +27,7 @@ protected:
         {
             TZelDocUpdateScope batch(doc);
             for (int i = 0; i < 8; ++i)
-                doc.AddRecord(i % 3 == 1 ? QStringLiteral("Master") : QStringLiteral("Op"));
+                doc.AddRecord(sectionNames.at(i % sectionNames.size()));
         }
         doc.History().Clear();
     }
@@ -82,8 +82,7 @@ protected:
             doc.ReflowField(anyField(), anyText());
             break;
         case 3:
-            doc.InsertRecord(pick(3) == 0 ? QStringLiteral("Master") : QStringLiteral("Op"),
-                             pick(int(doc.Records().size()) + 1));
+            doc.InsertRecord(sectionNames.at(pick(int(sectionNames.size()))), pick(int(doc.Records().size()) + 1));
             break;
         case 4:
             if (doc.Records().size() > 2)
@@ -166,6 +165,9 @@ protected:
     TZelDocCore doc;
     std::mt19937 random;
     std::string what;
+    // A list section, a master with its extension, a stretching section.
+    const QStringList sectionNames{QStringLiteral("Op"), QStringLiteral("Master"), QStringLiteral("Op"),
+                                   QStringLiteral("Note")};
 };
 
 // The first line where two snapshots differ, for the failure message.

@@ -278,3 +278,19 @@ TEST_F(DocHistory, ShrinkingListTextGivesEverySketchBackToItsRecord)
     doc.Redo();
     EXPECT_EQ(DocSnapshot(doc), after);
 }
+
+TEST_F(DocHistory, EmptyingAStretchingFieldIsUndone)
+{
+    doc.AddRecord(QStringLiteral("Note"));
+    TZelVirtualRecord *note = doc.Records().last();
+    TZelVirtualField *body = doc.FindField(note, QStringLiteral("Body"));
+    doc.ReflowField(body, QStringLiteral("one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\nseven\r\neight\r\nnine"));
+    ASSERT_GT(note->Height, 1000);
+    doc.History().Clear();
+    const QByteArray before = DocSnapshot(doc);
+    doc.ReflowField(body, QString());
+    EXPECT_EQ(note->Height, 1000);
+    ASSERT_EQ(doc.History().StepCount(), 1);
+    doc.Undo();
+    EXPECT_EQ(DocSnapshot(doc), before);
+}
