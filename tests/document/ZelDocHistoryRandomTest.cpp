@@ -73,7 +73,7 @@ protected:
     // One random edit, as the user makes them.
     void edit()
     {
-        const int kind = pick(17);
+        const int kind = pick(20);
         what = "edit kind " + std::to_string(kind);
         switch (kind) {
         case 0:
@@ -152,8 +152,35 @@ protected:
                     doc.AddRecord(QStringLiteral("Op"));
             break;
         }
+        case 16: {
+            // Delete what is selected: records, a sketch and a header or footer field.
+            doc.ClearSelection();
+            if (TZelVirtualRecord *record = anyPlacedRecord(); record && doc.Records().size() > 2)
+                doc.SelectedRecords << record;
+            if (TZelVirtualSketch *sketch = anySketch(); sketch && pick(2))
+                doc.SelectedSketches << sketch;
+            if (TZelVirtualField *field = anyField(); field && pick(2))
+                doc.SelectedFields << field;
+            doc.DeleteSelected();
+            doc.ClearSelection();
+            break;
+        }
+        case 17: {
+            doc.ClearSelection();
+            if (TZelVirtualField *field = anyField())
+                doc.SelectedFields << field;
+            doc.ClearFieldsByName();
+            doc.ClearSelection();
+            break;
+        }
+        case 18:
+            doc.SetFieldLayout(anyField(), TZelLayout(pick(3)));
+            break;
         default:
-            doc.LowerCaseField(anyField());
+            if (pick(2))
+                doc.LowerCaseField(anyField());
+            else
+                doc.UpperCaseField(anyField());
             break;
         }
     }
