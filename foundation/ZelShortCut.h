@@ -37,6 +37,10 @@ TZelShortCut TextToShortCut(const QString &text);
 QKeySequence ZelShortCutToKeySequence(TZelShortCut shortCut);
 std::uint8_t ZelQtKeyToVirtualKey(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 TZelShiftState ZelShiftStateOf(Qt::KeyboardModifiers modifiers);
+// The key of a key press as the grab window records it: with Shift, the key pressed, not the
+// symbol it typed (Shift+1 is the key 1, not "!").
+class QKeyEvent;
+std::uint8_t ZelKeyEventToVirtualKey(const QKeyEvent *event);
 
 // The offered combinations, range by range; the first is the empty one (no shortcut).
 QList<TZelShortCut> ZelOfferedShortCuts();

@@ -130,9 +130,13 @@ int TextWidthGost(const QPainter &canvas, const QString &text)
 QString CutText(const QString &text, int maxLength, bool trim)
 {
     QString result = trim ? Trim(text) : text;
+    // Counted by code points, so a character outside the basic plane is never cut in half.
     const qsizetype limit = std::max(0, maxLength);
-    if (result.size() > limit) {
-        result.truncate(limit);
+    qsizetype units = 0;
+    for (qsizetype points = 0; points < limit && units < result.size(); ++points)
+        units += result[units].isHighSurrogate() && units + 1 < result.size() && result[units + 1].isLowSurrogate() ? 2 : 1;
+    if (units < result.size()) {
+        result.truncate(units);
         if (trim)
             result = Trim(result);
     }

@@ -22,6 +22,8 @@ TEST(ZelNumUtils, NormalizeNumberTable)
         {"abc", "abc", false},
         {" 1 000,5 ", "1 000,5", false},
         {"\t7\n", "7", true},
+        {"1😀5", "1.5", true},       // a character outside the basic plane is one character
+        {"😀😀", "😀😀", false},
     };
     for (const Case &c : cases) {
         QString text = QString::fromUtf8(c.in);

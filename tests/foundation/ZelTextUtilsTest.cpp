@@ -71,6 +71,11 @@ TEST(ZelTextUtils, CutTextTable)
     EXPECT_EQ(CutText("ab", 5, false), QString("ab"));
     EXPECT_EQ(CutText("ab", -1, false), QString());
     EXPECT_EQ(CutText(QStringLiteral("Привет"), 3, false), QStringLiteral("При"));
+    // Characters outside the basic plane count as one and are never cut in half.
+    EXPECT_EQ(CutText(QStringLiteral("a😀b"), 2, false), QStringLiteral("a😀"));
+    EXPECT_EQ(CutText(QStringLiteral("😀😀😀"), 1, false), QStringLiteral("😀"));
+    EXPECT_EQ(CutText(QStringLiteral("😀 😀 "), 2, true), QStringLiteral("😀"));
+    EXPECT_EQ(CutText(QStringLiteral("𝔸𝔹"), 2, false), QStringLiteral("𝔸𝔹"));
 }
 
 TEST(ZelTextUtils, TextWidthGostAddsTheLeanOfItalicStandardFonts)
