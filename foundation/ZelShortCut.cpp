@@ -240,8 +240,9 @@ const TShiftedSymbol kShifted[] = {
     {Qt::Key_QuoteDbl, 0xDE},
 };
 
-// The key under an X11 key code (evdev numbering) of the main block, whatever the layout.
-std::uint8_t x11KeyCodeToVirtualKey(quint32 code)
+} // namespace
+
+std::uint8_t ZelX11KeyCodeToVirtualKey(quint32 code)
 {
     static const char kRow1[] = "1234567890";   // key codes 10..19
     static const char kRow2[] = "QWERTYUIOP";   // 24..33
@@ -271,14 +272,16 @@ std::uint8_t x11KeyCodeToVirtualKey(quint32 code)
     }
 }
 
+namespace {
+
 // The key the platform itself names: Windows gives its virtual key, X11 the key code.
 std::uint8_t nativeVirtualKey(const QKeyEvent *event)
 {
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("windows") && event->nativeVirtualKey() > 0 && event->nativeVirtualKey() < 0xFF)
         return std::uint8_t(event->nativeVirtualKey());
-    if (platform == QLatin1String("xcb") || event->nativeScanCode() != 0)
-        return x11KeyCodeToVirtualKey(event->nativeScanCode());
+    if (platform == QLatin1String("xcb"))
+        return ZelX11KeyCodeToVirtualKey(event->nativeScanCode());
     return 0;
 }
 

@@ -228,8 +228,6 @@ TEST(ZelShortCutPicker, GrabWindowRecordsShiftedDigitsAndPunctuationByTheirKey)
         {Qt::Key_ParenRight, Qt::ShiftModifier, 0, 0, ")", 0x30, ssShift},
         {Qt::Key_Question, Qt::ShiftModifier | Qt::AltModifier, 0, 0, "?", 0xBF, ssShift | ssAlt},
         {Qt::Key_Plus, Qt::KeypadModifier, 0, 0, "+", 0x6B, 0},            // the keypad's own
-        {Qt::Key_Exclam, Qt::ShiftModifier, 10, 0x21, "!", 0x31, ssShift}, // X11: key code of "1"
-        {Qt::Key_QuoteDbl, Qt::ShiftModifier, 11, 0x40, "\"", 0x32, ssShift}, // another layout's "2"
     };
     for (const Case &c : cases) {
         std::unique_ptr<TZelShortCutGrabForm> grab(TZelRibbonForm::Create<TZelShortCutGrabForm>());
@@ -238,6 +236,18 @@ TEST(ZelShortCutPicker, GrabWindowRecordsShiftedDigitsAndPunctuationByTheirKey)
         EXPECT_EQ(grab->Key(), c.key) << c.qtKey;
         EXPECT_EQ(grab->Shift(), c.shift) << c.qtKey;
     }
+}
+
+// Under X11 the key code tells the key, also where another layout types another symbol on it.
+TEST(ZelShortCutText, X11KeyCodesNameTheKeysOfTheMainBlock)
+{
+    EXPECT_EQ(ZelX11KeyCodeToVirtualKey(10), 0x31);
+    EXPECT_EQ(ZelX11KeyCodeToVirtualKey(11), 0x32);
+    EXPECT_EQ(ZelX11KeyCodeToVirtualKey(19), 0x30);
+    EXPECT_EQ(ZelX11KeyCodeToVirtualKey(39), 'S');
+    EXPECT_EQ(ZelX11KeyCodeToVirtualKey(47), 0xBA);
+    EXPECT_EQ(ZelX11KeyCodeToVirtualKey(61), 0xBF);
+    EXPECT_EQ(ZelX11KeyCodeToVirtualKey(67), 0); // F1 is named by Qt
 }
 
 TEST(ZelShortCutPicker, GrabbedKeyReachesThePicker)
