@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -639,8 +640,16 @@ void TZelCustomTreeList::CollapseAll()
 void TZelCustomTreeList::ExpandToLevel(int level)
 {
     TZelUpdateScope update(*this);
-    for (int i = 0, count = GetCount(); i < count; ++i)
-        GetNode(i)->SetExpanded(GetNode(i)->GetLevel() < level);
+    // The levels come from the rows' ancestors kept on a stack (the rows are in pre-order), not
+    // from a walk up per row, which would cost the depth of every row.
+    std::vector<Node *> ancestors;
+    for (int i = 0, count = GetCount(); i < count; ++i) {
+        Node *node = GetNode(i);
+        while (!ancestors.empty() && ancestors.back() != node->Parent())
+            ancestors.pop_back();
+        node->SetExpanded(int(ancestors.size()) < level);
+        ancestors.push_back(node);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -937,7 +946,7 @@ void TZelCustomTreeList::LayoutCell(QPainter *canvas, Node *node, TZelTLCellLayo
         layout.TextRect.Left += layout.CheckRect.Width() + 3;
     // 5. Drawing parameters
     canvas->setFont(font());
-    canvas->setPen(palette().color(QPalette::Text));
+    canvas->setPen(palette().color(QPalette::Active, m_drawingSelected ? QPalette::HighlightedText : QPalette::Text));
     TZelTLCellParam param{column ? column->TextAlignment() : TZelAlignment::Left,
                           column ? column->TextLayout() : TZelLayout::Center, 0, false};
     if (OnBeforeCellDraw)
@@ -1035,12 +1044,30 @@ void TZelCustomTreeList::DrawTreeLines(QPainter *canvas, Node *node, const TZelT
         for (int py = y; py < cell.Bottom; py += 2)
             dot(x, py);
     int top = cell.Top % 2 == 0 ? cell.Top - 1 : cell.Top;
+    // Only the ancestors whose line falls on the view are asked for a next sibling: the root's
+    // answer walks down its subtree.
+    const int viewRight = viewport()->width();
     for (Node *ancestor = node->Parent(); ancestor; ancestor = ancestor->Parent()) {
         x -= m_levelOffset;
-        if (GetNextSibling(ancestor))
+        if (x < 0)
+            break;
+        if (x < viewRight && GetNextSibling(ancestor))
             for (int py = top; py < cell.Bottom; py += 2)
                 canvas->drawPoint(x, py);
     }
+}
+
+void TZelCustomTreeList::DrawFocusMark(QPainter *canvas, const TZelRect &cell, bool onHighlight)
+{
+    // The classic dotted focus rectangle, in the colour that stands out from what lies under it.
+    // Not the style's focus frame: Fusion draws none outside keyboard navigation and, when asked,
+    // fills the cell over its text.
+    canvas->save();
+    canvas->setPen(QPen(palette().color(QPalette::Active, onHighlight ? QPalette::HighlightedText : QPalette::Text), 1,
+                        Qt::DotLine));
+    canvas->setBrush(Qt::NoBrush);
+    canvas->drawRect(QRect(cell.Left + 1, cell.Top + 1, cell.Width() - 3, cell.Height() - 3));
+    canvas->restore();
 }
 
 void TZelCustomTreeList::paintEvent(QPaintEvent *)
@@ -1048,6 +1075,7 @@ void TZelCustomTreeList::paintEvent(QPaintEvent *)
     if (FUpdateCount > 0)
         return;
     QPainter painter(viewport());
+    const QColor highlight = palette().color(QPalette::Active, QPalette::Highlight);
     QRect client = viewport()->rect();
     painter.fillRect(client, Qt::white);
     TZelRect clip{0, HeaderHeight(), client.width(), client.height()};
@@ -1070,14 +1098,11 @@ void TZelCustomTreeList::paintEvent(QPaintEvent *)
             bool focused = node == m_focusedNode;
             bool selected = std::any_of(m_selection.begin(), m_selection.end(),
                                         [node](const auto &pair) { return pair.first == node; });
-            auto selectedBackground = [&](const TZelRect &r) {
-                QStyleOptionViewItem option;
-                option.initFrom(this);
-                option.rect = r.ToQRect();
-                option.state |= QStyle::State_Selected | QStyle::State_Enabled | QStyle::State_Active;
-                style()->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, &painter, this);
-            };
-            if ((m_options & tloFullRowSelect) && (focused || selected))
+            // The palette's highlight: the styles' item-view panel draws nothing outside an item
+            // view, which left the selection invisible.
+            auto selectedBackground = [&](const TZelRect &r) { painter.fillRect(r.ToQRect(), highlight); };
+            const bool rowSelected = (m_options & tloFullRowSelect) && (focused || selected);
+            if (rowSelected)
                 selectedBackground(rowRect);
             int x = left;
             for (Column *column : shown) {
@@ -1087,18 +1112,17 @@ void TZelCustomTreeList::paintEvent(QPaintEvent *)
                     continue;
                 painter.save();
                 painter.setClipRect(clip.ToQRect());
-                if (!(m_options & tloFullRowSelect) && (focused || selected) &&
-                    (column == m_focusedColumn || IsCellSelected(node, column)))
+                const bool cellSelected = !(m_options & tloFullRowSelect) && (focused || selected) &&
+                                          ((focused && column == m_focusedColumn) || IsCellSelected(node, column));
+                if (cellSelected)
                     selectedBackground(cell);
                 TZelTLCellLayout layout;
                 layout.CellRect = cell;
+                m_drawingSelected = rowSelected || cellSelected;
                 LayoutCell(&painter, node, layout, false, column);
-                if (focused && column == m_focusedColumn) {
-                    QStyleOptionFocusRect option;
-                    option.initFrom(this);
-                    option.rect = cell.ToQRect();
-                    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
-                }
+                m_drawingSelected = false;
+                if (focused && column == m_focusedColumn)
+                    DrawFocusMark(&painter, cell, rowSelected || cellSelected);
                 if (OnAfterCellDraw)
                     OnAfterCellDraw(this, node, column, &painter, cell);
                 painter.restore();
@@ -1267,6 +1291,11 @@ void TZelCustomTreeList::mousePressEvent(QMouseEvent *event)
             viewport()->update();
         }
         FocusFromMouse(int(event->position().x()), int(event->position().y()));
+    } else if (event->button() == Qt::RightButton) {
+        // On X11 the popup is asked for right after the press: the row under the mouse is
+        // focused first, so that a menu acts on it.
+        FocusFromMouse(int(event->position().x()), int(event->position().y()));
+        m_rightPressFocused = true;
     }
     QAbstractScrollArea::mousePressEvent(event);
 }
@@ -1298,7 +1327,7 @@ void TZelCustomTreeList::mouseReleaseEvent(QMouseEvent *event)
             OnClick(this);
         return;
     }
-    if (event->button() == Qt::RightButton)
+    if (event->button() == Qt::RightButton && !std::exchange(m_rightPressFocused, false))
         FocusFromMouse(x, y);
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
@@ -1400,13 +1429,23 @@ void TZelCustomTreeList::CopyAllAsText()
 void ZelSearchTreeList(TZelCustomTreeList *tree, const QString &text, int &searchColumn, TZelBaseNode *&searchNode,
                        const QString &caption, QWidget *owner)
 {
+    TZelNodeRef ref(searchNode);
+    ZelSearchTreeList(tree, text, searchColumn, ref, caption, owner);
+    searchNode = ref.Get();
+}
+
+void ZelSearchTreeList(TZelCustomTreeList *tree, const QString &text, int &searchColumn, TZelNodeRef &searchRef,
+                       const QString &caption, QWidget *owner)
+{
     const QString wanted = text.toUpper();
     const int columns = tree->GetColumns().Count();
     for (;;) {
         int startColumn = 0;
         int startIndex = 0;
-        // The last match may have been freed since (the component keeps no watch on its tree).
-        if (searchNode && ZelNodeAlive(searchNode) && tree->Contains(searchNode)) {
+        // The last match may have been freed since (the component keeps no watch on its tree),
+        // and a new node may stand at its address: the reference tells them apart.
+        TZelBaseNode *searchNode = searchRef.Get();
+        if (searchNode && tree->Contains(searchNode)) {
             startIndex = tree->IndexOfNode(searchNode);
             startColumn = searchColumn + 1;
             if (startColumn >= columns) {
@@ -1425,7 +1464,7 @@ void ZelSearchTreeList(TZelCustomTreeList *tree, const QString &text, int &searc
                 if (!tree->CellText(node, column).toUpper().contains(wanted))
                     continue;
                 searchColumn = c;
-                searchNode = node;
+                searchRef = TZelNodeRef(node);
                 tree->setFocus();
                 tree->FocusCell(node, column, true);
                 tree->ScrollIntoView();
@@ -1433,7 +1472,7 @@ void ZelSearchTreeList(TZelCustomTreeList *tree, const QString &text, int &searc
             }
         }
         searchColumn = -1;
-        searchNode = nullptr;
+        searchRef = TZelNodeRef();
         QString question = QString(rssearchedstrnotfound_format).replace(QStringLiteral("%s"), text) +
                            QStringLiteral("\r\n") + rsresume;
         if (!ZelAskYesNo(owner, caption, question))
