@@ -890,7 +890,7 @@ void TZelCustomTreeList::LayoutCell(QPainter *canvas, Node *node, TZelTLCellLayo
     layout.ButtonRect = layout.IndentRect;
     if (column && column == RootColumnItem()) {
         layout.IndentRect.Left = cell.Left + 3;
-        layout.IndentRect.Right = layout.IndentRect.Left + (node->GetLevel() + 1) * m_levelOffset;
+        layout.IndentRect.Right = layout.IndentRect.Left + (LevelOf(node) + 1) * m_levelOffset;
         layout.IndentRect.Bottom = cell.Bottom;
         if (node->GetChildCount() > 0) {
             layout.ButtonDetails = QStyle::State_Children | QStyle::State_Item;
@@ -1037,24 +1037,63 @@ void TZelCustomTreeList::DrawTreeLines(QPainter *canvas, Node *node, const TZelT
         option.state = layout.ButtonDetails | QStyle::State_Enabled;
         style()->drawPrimitive(QStyle::PE_IndicatorBranch, &option, canvas, this);
     }
-    if (node->Parent() || GetPrevSibling(node))
+    if (node->Parent() || HasPrevSibling(node))
         for (int py = y; py >= cell.Top; py -= 2)
             dot(x, py);
-    if (GetNextSibling(node))
+    if (HasNextSibling(node))
         for (int py = y; py < cell.Bottom; py += 2)
             dot(x, py);
     int top = cell.Top % 2 == 0 ? cell.Top - 1 : cell.Top;
-    // Only the ancestors whose line falls on the view are asked for a next sibling: the root's
-    // answer walks down its subtree.
+    const int level = LevelOf(node);
     const int viewRight = viewport()->width();
+    // The ancestor of level L has its line (level - L) steps left of the node's. While painting,
+    // the ancestors stand on the row path by level, so only those whose line falls on the view
+    // are visited: a row costs the width of the view, not the depth of the node.
+    if (m_paintRow == node && int(m_paintPath.size()) == level) {
+        const int x0 = x - level * m_levelOffset; // the line of level 0
+        const int first = m_levelOffset > 0 ? std::max(0, -x0 / m_levelOffset - 1) : 0;
+        for (int l = first; l < level; ++l) {
+            const int lx = x0 + l * m_levelOffset;
+            if (lx >= viewRight)
+                break;
+            if (lx >= 0 && HasNextSibling(m_paintPath[size_t(l)]))
+                for (int py = top; py < cell.Bottom; py += 2)
+                    canvas->drawPoint(lx, py);
+        }
+        return;
+    }
     for (Node *ancestor = node->Parent(); ancestor; ancestor = ancestor->Parent()) {
         x -= m_levelOffset;
         if (x < 0)
             break;
-        if (x < viewRight && GetNextSibling(ancestor))
+        if (x < viewRight && HasNextSibling(ancestor))
             for (int py = top; py < cell.Bottom; py += 2)
                 canvas->drawPoint(x, py);
     }
+}
+
+int TZelCustomTreeList::LevelOf(Node *node) const
+{
+    if (m_paintRow == node)
+        return int(m_paintPath.size());
+    return node->GetLevel();
+}
+
+bool TZelCustomTreeList::HasNextSibling(Node *node) const
+{
+    // A root has a next root unless it is the last one: known once per paint, where asking the
+    // tree would walk down the root's whole subtree.
+    if (!node->Parent() && m_paintLastRoot)
+        return node != m_paintLastRoot;
+    return GetNextSibling(node) != nullptr;
+}
+
+bool TZelCustomTreeList::HasPrevSibling(Node *node) const
+{
+    // Any row above a root belongs to an earlier root.
+    if (!node->Parent())
+        return IndexOfNode(node) > 0;
+    return GetPrevSibling(node) != nullptr;
 }
 
 void TZelCustomTreeList::DrawFocusMark(QPainter *canvas, const TZelRect &cell, bool onHighlight)
@@ -1090,10 +1129,38 @@ void TZelCustomTreeList::paintEvent(QPaintEvent *)
     Node *node = Nodes().VisibleAtOffset(std::max(0, verticalScrollBar()->value()), &firstTop);
     int row = Nodes().VisibleRowOf(node);
     int top = int(GetTopOffset() + firstTop);
+    // The ancestors of the row being painted, by level: walked up once for the first row, then
+    // kept in step (the next visible row's parent is the row before or one of its ancestors).
+    m_paintPath.clear();
+    if (node)
+        for (Node *p = node->Parent(); p; p = p->Parent())
+            m_paintPath.push_back(p);
+    std::reverse(m_paintPath.begin(), m_paintPath.end());
+    m_paintLastRoot = GetNode(GetCount() - 1);
+    while (m_paintLastRoot && m_paintLastRoot->Parent())
+        m_paintLastRoot = m_paintLastRoot->Parent();
+    struct TPaintEnd
+    {
+        TZelCustomTreeList *tree;
+        ~TPaintEnd()
+        {
+            tree->m_paintRow = nullptr;
+            tree->m_paintLastRoot = nullptr;
+            tree->m_paintPath.clear();
+        }
+    } paintEnd{this};
     for (; node; node = Nodes().VisibleAt(++row)) {
+        while (!m_paintPath.empty() && m_paintPath.back() != node->Parent())
+            m_paintPath.pop_back();
+        if (m_paintPath.empty() && node->Parent()) { // not the rows' order after all: walk up
+            for (Node *p = node->Parent(); p; p = p->Parent())
+                m_paintPath.push_back(p);
+            std::reverse(m_paintPath.begin(), m_paintPath.end());
+        }
         TZelRect rowRect{left, top, left + total, top + node->Height()};
         if (rowRect.Top >= clip.Bottom)
             break;
+        m_paintRow = node;
         if (RectsOverlap(rowRect, clip)) {
             bool focused = node == m_focusedNode;
             bool selected = std::any_of(m_selection.begin(), m_selection.end(),
@@ -1128,6 +1195,8 @@ void TZelCustomTreeList::paintEvent(QPaintEvent *)
                 painter.restore();
             }
         }
+        m_paintRow = nullptr;
+        m_paintPath.push_back(node);
         top += node->Height();
     }
 }

@@ -270,6 +270,9 @@ private:
     void ColumnDeleting(Column *column);
     void DrawTreeLines(QPainter *canvas, Node *node, const TZelTLCellLayout &layout);
     void DrawFocusMark(QPainter *canvas, const TZelRect &cell, bool onHighlight);
+    int LevelOf(Node *node) const;
+    bool HasNextSibling(Node *node) const;
+    bool HasPrevSibling(Node *node) const;
 
     int m_defNodeHeight = 25;
     TZelEditor *m_editor;
@@ -289,6 +292,10 @@ private:
     bool m_inChanged = false;
     bool m_drawingSelected = false; // the cell being drawn lies on the highlight
     bool m_rightPressFocused = false; // the right button's press already focused its cell
+    // While painting: the row being painted, its ancestors by level, and the last root.
+    Node *m_paintRow = nullptr;
+    std::vector<Node *> m_paintPath;
+    Node *m_paintLastRoot = nullptr;
     bool m_endingEdit = false;
 };
 

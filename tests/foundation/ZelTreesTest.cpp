@@ -1,5 +1,6 @@
 #include "foundation/ZelTrees.h"
 
+#include "foundation/ZelColor.h"
 #include "foundation/ZelException.h"
 #include "foundation/ZelResStrings.h"
 #include "support/ZelFakeUi.h"
@@ -655,6 +656,51 @@ TEST(ZelTrees, SelectedTextTakesTheHighlightedTextColour)
     EXPECT_GT(CountColour(image, cell, palette.color(QPalette::Active, QPalette::HighlightedText)), 20);
     EXPECT_GT(CountColour(image, plain, palette.color(QPalette::Active, QPalette::Text)), 20);
     EXPECT_EQ(CountColour(image, cell, palette.color(QPalette::Active, QPalette::Text)), 0);
+}
+
+// Painting keeps the rows' ancestors on a path instead of asking each row's ancestors; the tree
+// lines it draws are the ones each cell draws on its own.
+TEST(ZelTrees, TreeLinesOfAPaintMatchTheCellsDrawnOneByOne)
+{
+    TTreeFixture f;
+    f.tree.OnGetText = [](TZelCustomTreeList *, Node *, Column *, QString &text) { text.clear(); };
+    f.tree.SetRootColumnTag(0);
+    f.tree.SetLevelOffset(14);
+    Node *a = f.Root("A");
+    Node *a1 = f.Child(a, "A1");
+    f.Child(f.Child(a1, "A11"), "A111");
+    f.Child(a1, "A12");
+    f.Child(a, "A2");
+    Node *b = f.Root("B");
+    f.Child(f.Child(b, "B1"), "B11");
+    f.Root("C");
+    f.tree.ExpandAll();
+    f.Child(a1, "hidden")->SetExpanded(true); // a collapsed branch between painted rows
+    f.tree.GetNode(f.tree.IndexOfNode(a1) + 1)->SetExpanded(false);
+    for (int scroll : {0, 30}) {
+        f.tree.verticalScrollBar()->setValue(scroll);
+        const QImage painted = Render(f.tree);
+        QImage one(painted.size(), QImage::Format_ARGB32);
+        one.fill(Qt::white);
+        QPainter painter(&one);
+        painter.setClipRect(0, f.tree.HeaderHeight(), one.width(), one.height() - f.tree.HeaderHeight());
+        for (int row = 0; row < f.tree.Nodes().VisibleCount(); ++row) {
+            Node *node = f.tree.Nodes().VisibleAt(row);
+            TZelTLCellLayout layout;
+            layout.CellRect = f.tree.GetCellRect(node, f.Col(0));
+            f.tree.LayoutCell(&painter, node, layout, false, f.Col(0));
+        }
+        painter.end();
+        const QRect column(0, f.tree.HeaderHeight(), 100, one.height() - f.tree.HeaderHeight());
+        int differ = 0, dotted = 0;
+        for (int y = column.top(); y <= column.bottom(); ++y)
+            for (int x = column.left(); x < column.right(); ++x) {
+                differ += painted.pixel(x, y) != one.pixel(x, y);
+                dotted += one.pixelColor(x, y) == ZelColorToQColor(f.tree.RootColor());
+            }
+        EXPECT_EQ(differ, 0) << "scrolled by " << scroll;
+        EXPECT_GT(dotted, 50);
+    }
 }
 
 TEST(ZelTrees, PaintingDrawsTheVisibleRowsOnly)
