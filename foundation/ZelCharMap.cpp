@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRawFont>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabWidget>
@@ -159,6 +160,7 @@ TZelCharmapForm::TZelCharmapForm(QWidget *owner) : TZelRibbonForm(owner)
     m_blockLabel = new QLabel(rsuniblocksset + ':', m_page);
     m_blockBox = new QComboBox(m_page);
     m_blockBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_blockBox->installEventFilter(this);
     m_panel = new QWidget(m_page);
     m_grid = new TZelTreeList(m_panel);
     m_grid->HeaderControl()->hide();
@@ -347,7 +349,9 @@ void TZelCharmapForm::resizeEvent(QResizeEvent *event)
 bool TZelCharmapForm::eventFilter(QObject *watched, QEvent *event)
 {
     // The page gets its real size from the page control only when that is shown (or resized).
-    if (watched == m_page && event->type() == QEvent::Resize)
+    // The block list, sized to its contents, resizes itself a moment after its items change;
+    // it is put back where the layout wants it.
+    if ((watched == m_page || watched == m_blockBox) && event->type() == QEvent::Resize && !m_layingOut)
         LayoutPage();
     return TZelRibbonForm::eventFilter(watched, event);
 }
@@ -373,6 +377,7 @@ void TZelCharmapForm::LayoutControls()
 
 void TZelCharmapForm::LayoutPage()
 {
+    const QScopedValueRollback<bool> layingOut(m_layingOut, true);
     // The page: the font on the left half, the block set on the right.
     const int pw = m_page->width();
     const int ph = m_page->height();

@@ -82,4 +82,5 @@ private:
     bool m_rightFontSelect = true;
     int m_columns = 1;
     bool m_loading = false;
+    bool m_layingOut = false;
 };

@@ -77,9 +77,10 @@ QString FloatToStrDot(double value)
         sign = QStringLiteral("-");
         ++p;
     }
+    // The separator printf writes is the C locale's ("," under a German one): keep digits only.
     QString digits;
     for (; *p && *p != 'e'; ++p) {
-        if (*p != '.')
+        if (*p >= '0' && *p <= '9')
             digits.append(QLatin1Char(*p));
     }
     const int power = *p == 'e' ? std::atoi(p + 1) : 0;

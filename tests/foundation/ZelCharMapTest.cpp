@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QThread>
 
 #include <QComboBox>
 #include <QLabel>
@@ -180,6 +181,13 @@ TEST(ZelCharMap, FirstShowIsLaidOutForTheWindowsSize)
     form.show();
     QApplication::processEvents();
     check("at the first show");
+    // The block list sizes itself to its items a moment after they change.
+    ASSERT_TRUE(form.SelectFont("DejaVu Serif") || form.SelectFont("DejaVu Sans"));
+    for (int i = 0; i < 10; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    check("after the block list sized itself");
     const int columns = form.GridColumns();
     const QRect grid = InForm(form.Grid(), &form);
     form.resize(600, 420);
