@@ -64,17 +64,22 @@ QStringList ZelWrapText(const QString &text, int boxWidth, const QFontMetrics &m
         return result;
     QString normalized = text;
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // Breaks fall between code points, never inside a surrogate pair.
+    const auto inPair = [](const QString &line, int at) {
+        return at > 0 && at < line.size() && line[at].isLowSurrogate() && line[at - 1].isHighSurrogate();
+    };
     for (QString line : normalized.split('\n')) {
-        while (metrics.horizontalAdvance(line) > boxWidth && line.size() > 1) {
+        const auto single = [&] { return line.size() == 1 || (line.size() == 2 && inPair(line, 1)); };
+        while (metrics.horizontalAdvance(line) > boxWidth && !single()) {
             int cut = 0;
             for (int i = int(line.size()) - 1; i >= 0 && cut == 0; --i)
                 if ((line[i] == ' ' || line[i] == '-') && metrics.horizontalAdvance(line.left(i + 1)) < boxWidth)
                     cut = i + 1;
             for (int i = int(line.size()) - 1; i >= 1 && cut == 0; --i)
-                if (metrics.horizontalAdvance(line.left(i)) < boxWidth)
+                if (!inPair(line, i) && metrics.horizontalAdvance(line.left(i)) < boxWidth)
                     cut = i;
             if (cut == 0)
-                cut = 1;
+                cut = inPair(line, 1) ? 2 : 1;
             result << line.left(cut);
             line = line.mid(cut);
         }

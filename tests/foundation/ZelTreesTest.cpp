@@ -493,6 +493,12 @@ TEST(ZelTrees, WordWrapBreaksAtBlanksElseAtCharacters)
     EXPECT_EQ(ZelWrapText(QStringLiteral("abc"), 1, metrics), QStringList({"a", "b", "c"}));
     EXPECT_EQ(ZelWrapText(QStringLiteral("a\r\nb"), 100, metrics), QStringList({"a", "b"}));
     EXPECT_TRUE(ZelWrapText(QString(), 100, metrics).isEmpty());
+    // Characters outside the basic plane are never broken in half.
+    const QString emoji = QStringLiteral("😀😀😀");
+    for (const QString &piece : ZelWrapText(emoji, 1, metrics))
+        EXPECT_EQ(piece, QStringLiteral("😀"));
+    for (const QString &piece : ZelWrapText(QStringLiteral("a𝔸b𝔹"), metrics.horizontalAdvance("a") + 1, metrics))
+        EXPECT_FALSE(piece.front().isLowSurrogate() || piece.back().isHighSurrogate()) << piece.toStdString();
 }
 
 TEST(ZelTrees, WrappedCellsMeasureTheirHeightAndVariableRowsUseIt)
