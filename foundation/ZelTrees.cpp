@@ -1185,7 +1185,7 @@ void TZelCustomTreeList::paintEvent(QPaintEvent *)
                 painter.save();
                 painter.setClipRect(clip.ToQRect());
                 const bool cellSelected = !(m_options & tloFullRowSelect) && (focused || selected) &&
-                                          ((focused && column == m_focusedColumn) || IsCellSelected(node, column));
+                                          (column == m_focusedColumn || IsCellSelected(node, column));
                 if (cellSelected)
                     selectedBackground(cell);
                 TZelTLCellLayout layout;
