@@ -1,5 +1,6 @@
 #include "document/ZelFormula.h"
 #include "foundation/ZelException.h"
+#include "support/ZelLocaleScope.h"
 
 #include <gtest/gtest.h>
 
@@ -183,14 +184,10 @@ TEST(ZelFormula, IfEvaluatesOnlyTheChosenBranch)
 
 TEST(ZelFormula, NumbersIgnoreTheProcessLocale)
 {
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    const QLocale previousQt;
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    QLocale::setDefault(QLocale(QLocale::German));
+    TZelGermanLocaleScope german;
+    ZEL_SKIP_WITHOUT_GERMAN_LOCALE(german);
     EXPECT_EQ(evaluate(R"(SUM("1.5";"1"))"), "2.5");
     EXPECT_EQ(evaluate(R"(FORMATFLOAT("#,##0.00";"1234,5"))"), "1,234.50");
-    QLocale::setDefault(previousQt);
-    std::setlocale(LC_ALL, previous.c_str());
 }
 
 TEST(ZelFormulaParser, ReadsNamesTextsAndArguments)
