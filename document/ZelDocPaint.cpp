@@ -252,8 +252,10 @@ void TZelDocPainter::PaintPage(QPainter &canvas, const TZelRect &pageRect, int p
     std::unique_ptr<TZelVirtualRecord, std::function<void(TZelVirtualRecord *)>> filler(
         nullptr, [this](TZelVirtualRecord *r) { m_doc.FreeRecord(r); });
     if (printing)
-        if (const TZelSectionItem *section = blank.Sections().FindByMode(smSpaceFilling))
-            filler.reset(m_doc.NewRecord(section));
+        // FindByMode answers nothing for the space-filling mode, so the section is looked up here.
+        for (int i = 0; i < blank.Sections().Count() && !filler; ++i)
+            if (const TZelSectionItem *section = blank.Sections().Items(i); section->Mode() == smSpaceFilling)
+                filler.reset(m_doc.NewRecord(section));
 
     struct Noted
     {
