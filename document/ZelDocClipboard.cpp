@@ -41,31 +41,61 @@ void writeSketch(pugi::xml_node parent, const TZelVirtualSketch *sketch)
     data.append_child(pugi::node_pcdata).set_value(picture->Data.toBase64().constData());
 }
 
+bool namesExtension(const TZelVirtualRecord *master, const TZelVirtualRecord *extension)
+{
+    return master && extension && !master->Section->ExtensionName().isEmpty()
+           && ZelSameTextLatin(master->Section->ExtensionName(), extension->Section->Name());
+}
+
+// The document with only the selected body records and their partners: as a copy that deletes
+// every other record (an extension goes with its master), but built from the records kept, so
+// that copying two records of a long document costs one pass.
 bool writeRecords(TZelDocCore &doc, pugi::xml_document &xml, pugi::xml_node data)
 {
     const QList<TZelVirtualRecord *> gathered = doc.CollectSelectedRecordPairs();
     if (gathered.isEmpty())
         return false;
-    QList<bool> keep(doc.Records().size(), false);
+    const QList<TZelVirtualRecord *> &records = doc.Records();
+    QList<bool> keep(records.size(), false);
     for (const TZelVirtualRecord *record : gathered) {
         const int index = doc.RecordIndex(record);
         if (index >= 0)
             keep[index] = true;
     }
+    for (int i = 0; i < records.size(); ++i) {
+        const TZelVirtualRecord *record = records.at(i);
+        if (record->Section->Extension() && !keep.at(i)) {
+            const TZelVirtualRecord *master = i > 0 ? records.at(i - 1) : nullptr;
+            keep[i] = !namesExtension(master, record) || keep.at(i - 1);
+        }
+    }
     TZelDocCore copy;
     TZelHistoryLock lock(copy.History());
-    copy.Assign(&doc);
+    copy.AssignBlank(&doc.Blank());
     {
         TZelDocUpdateScope batch(copy);
-        // From the last to the first, so that a deletion never moves an index still to come;
-        // an extension goes with its master.
-        for (int i = int(copy.Records().size()) - 1; i >= 0; --i) {
-            if (i >= copy.Records().size())
+        for (int i = 0; i < records.size(); ++i) {
+            if (!keep.at(i))
                 continue;
-            const TZelVirtualRecord *record = copy.Records().at(i);
-            if (!record->Section->Extension() && !(i < keep.size() && keep.at(i)))
-                copy.DeleteRecord(i);
+            const TZelVirtualRecord *from = records.at(i);
+            const int at = int(copy.Records().size());
+            if (!copy.InsertRecordAt(from->Section->Name(), at))
+                continue;
+            TZelVirtualRecord *to = copy.Records().at(at);
+            copy.CopyRecordContent(from, to);
+            // A flowing text carries its continuations along.
+            if (from->Next) {
+                for (int k = 0; k < from->Fields.size() && k < to->Fields.size(); ++k)
+                    copy.ReflowField(to->Fields.at(k), doc.FieldText(from->Fields.at(k)));
+                const TZelVirtualRecord *source = from->Next;
+                for (TZelVirtualRecord *target = to->Next; source && target; source = source->Next, target = target->Next)
+                    copy.CopyRecordSketches(source, target);
+            }
         }
+    }
+    {
+        TZelDocUpdateScope batch(copy);
+        copy.CopyPageParts(&doc, false, true, true, true);
     }
     copy.WriteDocumentXml(xml, data);
     return true;

@@ -165,6 +165,23 @@ TEST_F(DocClipboard, RecordsTravelWithTheirExtensionsInSourceOrder)
     EXPECT_EQ(textOf(copy, 3, "More"), QStringLiteral("E2"));
     // Copying leaves the selection as it was.
     EXPECT_EQ(a->SelectedRecords.size(), 2);
+
+    // A flowing text comes whole, and the header with it.
+    QStringList lines;
+    for (int i = 0; i < 40; ++i)
+        lines << QStringLiteral("строка %1").arg(i);
+    const QString flowing = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    a->ReflowField(a->FindField(a->Records()[3], QStringLiteral("Text")), flowing);
+    a->ReflowField(a->Pages()[0]->Parts[0][0]->Fields[0], QStringLiteral("Шапка"));
+    ASSERT_TRUE(a->Records()[3]->Next);
+    select(a, {3});
+    a->CopyToClipboard(cmRecords);
+    ASSERT_TRUE(ZelParseClipboardPayload(clipboardPayload(), parsed));
+    TZelDocCore one;
+    one.LoadFromXml(parsed.Xml, parsed.Data);
+    EXPECT_EQ(sectionsOf(one), QStringList{op});
+    EXPECT_EQ(textOf(one, 0, "Text"), flowing);
+    EXPECT_EQ(one.FieldText(one.Pages()[0]->Parts[0][0]->Fields[0]), QStringLiteral("Шапка"));
 }
 
 TEST_F(DocClipboard, PastingRecordsGoesThroughTheInsertDialog)
