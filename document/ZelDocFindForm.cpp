@@ -117,12 +117,15 @@ TZelDocFindDialog::TZelDocFindDialog(QObject *owner, QWidget *windowOwner)
 }
 
 TZelDocFindDialog::TZelDocFindDialog(QObject *owner, QWidget *windowOwner, bool replace)
-    : QObject(owner), m_form(std::make_unique<TZelDocFindForm>(windowOwner))
+    : QObject(owner), m_form(new TZelDocFindForm(windowOwner))
 {
     m_form->SetReplaceLayout(replace);
 }
 
-TZelDocFindDialog::~TZelDocFindDialog() = default;
+TZelDocFindDialog::~TZelDocFindDialog()
+{
+    delete m_form.data();
+}
 
 QString TZelDocFindDialog::FindText() const
 {

@@ -4,7 +4,7 @@
 #include "foundation/ZelRibbon.h"
 
 #include <QObject>
-#include <memory>
+#include <QPointer>
 
 class QCheckBox;
 class QFrame;
@@ -63,13 +63,14 @@ public:
     // True when the window closed through the action button with a text to find; the
     // properties keep what was entered either way.
     bool Execute();
-    TZelDocFindForm *Form() const { return m_form.get(); }
+    TZelDocFindForm *Form() const { return m_form; }
 
 protected:
     TZelDocFindDialog(QObject *owner, QWidget *windowOwner, bool replace);
 
 private:
-    std::unique_ptr<TZelDocFindForm> m_form;
+    // Owned; its window owner may free it first.
+    QPointer<TZelDocFindForm> m_form;
 };
 
 class TZelDocReplaceDialog : public TZelDocFindDialog
