@@ -258,3 +258,35 @@ TEST_F(DocInsertForm, TheControlInsertsWhatTheWindowChose)
     doc.InsertFromDocument(&source, QString(), false);
     EXPECT_EQ(doc.Records().size(), 5);
 }
+
+TEST(DocInsertPlan, TicksPassOnlyThroughRowsWithATarget)
+{
+    TZelDocInsertPlan plan;
+    plan.Records.resize(2);
+    plan.Records[0].HasTarget = true;
+    plan.Records[0].Fields.resize(2);
+    plan.Records[0].Fields[0].HasTarget = true;
+    plan.Records[1].Fields.resize(1);
+    plan.Records[1].Fields[0].HasTarget = true;
+
+    plan.SetFieldChecked(0, 1, true);
+    EXPECT_FALSE(plan.Records[0].Checked) << "a field without a target ticks nothing else";
+    plan.SetRecordChecked(1, true);
+    EXPECT_TRUE(plan.Records[1].Checked);
+    EXPECT_FALSE(plan.Records[1].Fields[0].Checked) << "a record without a target passes nothing down";
+    plan.SetRecordChecked(0, false);
+    EXPECT_FALSE(plan.Records[0].Fields[1].Checked);
+    // Out of range: nothing happens.
+    plan.SetRecordChecked(5, true);
+    plan.SetFieldChecked(0, 9, true);
+    plan.CheckByTemplate(-1);
+    EXPECT_FALSE(plan.Records[0].Checked);
+
+    EXPECT_EQ(plan.Position, 4);
+    plan.SetOptionChecked(3, true);
+    plan.SetOptionChecked(4, false);
+    EXPECT_EQ(plan.Position, 3) << "unticking another position keeps the ticked one";
+    EXPECT_TRUE(plan.OptionChecked(3));
+    EXPECT_FALSE(plan.OptionChecked(4));
+    EXPECT_FALSE(plan.OptionChecked(0));
+}
