@@ -1,7 +1,10 @@
 // Finding and replacing text in the fields of a document.
 #include "document/ZelDocFind.h"
 
-#include "document/ZelDocHistory.h"
+#include "document/ZelDoc.h"
+#include "document/ZelDocFindForm.h"
+#include "foundation/ZelResStrings.h"
+#include "foundation/ZelUiServices.h"
 
 QString ZelFoldCase(const QString &text)
 {
@@ -147,11 +150,6 @@ bool ZelReplaceInDocument(TZelDocCore &doc, const QString &findText, const QStri
 }
 
 // --- The control's find and replace commands ---
-
-#include "document/ZelDoc.h"
-#include "document/ZelDocFindForm.h"
-#include "foundation/ZelResStrings.h"
-#include "foundation/ZelUiServices.h"
 
 namespace {
 
