@@ -58,7 +58,7 @@ protected:
     // The find window answers with the text and the option, or is closed.
     void answerFind(const QString &text, bool secondOnly, bool confirm)
     {
-        w.ui->onExec = [=](QDialog *dialog) {
+        w.ui->onExec = [=, this](QDialog *dialog) {
             auto *form = qobject_cast<TZelDocFindForm *>(dialog);
             EXPECT_TRUE(form);
             if (!form)

@@ -92,7 +92,7 @@ protected:
     // The print dialog is answered: to a PDF file, with a page range when from is above 0.
     void answerPrint(const QString &file, int from, int to, bool confirm = true)
     {
-        ui->onExec = [=](QDialog *dialog) {
+        ui->onExec = [=, this](QDialog *dialog) {
             ++dialogs;
             auto *print = qobject_cast<QPrintDialog *>(dialog);
             EXPECT_TRUE(print);
