@@ -7,7 +7,9 @@
 #include "foundation/ZelTrees.h"
 #include "support/ZelFakeUi.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -289,4 +291,31 @@ TEST(DocInsertPlan, TicksPassOnlyThroughRowsWithATarget)
     EXPECT_TRUE(plan.OptionChecked(3));
     EXPECT_FALSE(plan.OptionChecked(4));
     EXPECT_FALSE(plan.OptionChecked(0));
+}
+
+TEST_F(DocInsertForm, ClickingACheckBoxTicksTheRow)
+{
+    form.Fill(&source, &target, nullptr);
+    form.show();
+    QApplication::processEvents();
+    TZelTreeList *tree = form.RecordTree();
+    TZelBaseNode *node = form.RecordNode(1);
+    TZelHeaderColumnItem *column = tree->GetColumns().GetItem(0);
+    const TZelTLCellLayout layout = tree->MeasureCell(node, column, tree->GetCellRect(node, column));
+    ASSERT_EQ(layout.CheckType, ctCheckBox);
+    const QPointF at((layout.CheckRect.Left + layout.CheckRect.Right) / 2.0,
+                     (layout.CheckRect.Top + layout.CheckRect.Bottom) / 2.0);
+    auto click = [&] {
+        QMouseEvent press(QEvent::MouseButtonPress, at, tree->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, tree->viewport()->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &release);
+    };
+    click();
+    if (!form.Plan()->Records[1].Checked)
+        click(); // the first click may only focus the cell
+    EXPECT_TRUE(form.Plan()->Records[1].Checked);
+    EXPECT_TRUE(form.Plan()->Records[1].Fields[1].Checked) << "the extension's field with it";
 }
