@@ -179,6 +179,17 @@ struct TZelDocInsertPlan
     // differ); False without a source.
     bool Fill(TZelDocCore *source, TZelDocCore *target, const TZelBlankTransformScheme *scheme);
     void CheckAll(bool checked);
+    // A record row with a target passes its tick to its fields; ticking a field with a target
+    // ticks its record too, unticking one leaves the record ticked.
+    void SetRecordChecked(int record, bool checked);
+    void SetFieldChecked(int record, int field, bool checked);
+    // Every other row of the template row's section takes its tick, and its fields, position
+    // by position, the ticks of the template's fields.
+    void CheckByTemplate(int record);
+    // Options 1 to 4 are the positions (ticking one unticks the others; unticking the ticked one
+    // leaves none), 5 to 7 copy the header, the footer and the font.
+    bool OptionChecked(int option) const;
+    void SetOptionChecked(int option, bool checked);
 };
 
 // Closes the batch of a document even when an exception passes.
@@ -224,6 +235,7 @@ public:
     int UpdateCount() const { return m_updateCount; }
     unsigned PendingUpdates() const { return m_pending; }
     void AddPending(unsigned flags) { m_pending |= flags; }
+    void RemovePending(unsigned flags) { m_pending &= ~flags; }
     void ApplyPendingUpdates();
 
     bool Modified() const { return m_modified; }
