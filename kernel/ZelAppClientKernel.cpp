@@ -64,7 +64,7 @@ QString TZelAppClientKernel::GetSecretsFileName() const
 bool TZelAppClientKernel::InitConnect()
 {
     try {
-        // Every process of one installation shares the engine root and its lock folder.
+        // The engine root of the installation; the lock folder is the machine's (see there).
         ZelFirebirdSetRoot(ProgramDir() + QStringLiteral("firebird"));
         TZelSecrets secrets(GetSecretsFileName());
         secrets.Load();

@@ -41,9 +41,10 @@ private:
     QList<qint64> m_codes;
 };
 
-// Points the embedded engine at our root (firebird.conf with SuperClassic) and at the lock
-// folder that every process of one installation shares. Must run before the first engine call;
-// a later call changes nothing. An empty lock folder means "<root>/lock".
+// Points the embedded engine at our root (firebird.conf with SuperClassic). The lock folder is
+// the one FIREBIRD_LOCK names, else the engine's machine-wide default, shared by every program
+// and engine tool on the machine; only a test database that nothing else opens may be given a
+// lock folder of its own. Must run before the first engine call; a later call changes nothing.
 void ZelFirebirdSetRoot(const QString &rootDir, const QString &lockDir = QString());
 
 // When a quoted text, a quoted name or a comment begins at index i, the index just past it
