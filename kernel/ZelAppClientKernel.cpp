@@ -88,8 +88,10 @@ void TZelAppClientKernel::LoginBuiltIn()
         m_connection->SetEMP_ID(Config()->ReadString(kConnectionSection, QStringLiteral("Login"), QStringLiteral("Admin")));
         m_connection->SetEMP_HSH(secrets.LoginPassword());
         m_connection->SetLogin(true);
+        // A refused check is the wrong login or password; a failed recording names its cause.
         if (!m_connection->Login())
-            AddError(QStringLiteral("Kernel.Login"), kLoginFailed);
+            AddError(QStringLiteral("Kernel.Login"),
+                     m_connection->LoginError().isEmpty() ? kLoginFailed : m_connection->LoginError());
     } catch (const std::exception &e) {
         AddError(QStringLiteral("Kernel.Login"), ZelExceptionMessage(e));
     }

@@ -250,6 +250,9 @@ public:
     // MON_ATTACH of this connection's login row: 0 none, -1 after a failed login start.
     qint64 MON_ATTACHMENTS() const { return m_monAttachments; }
     bool Login() const { return m_empUk != -1; }
+    // Why recording the last login failed (the engine's message); empty after a refusal of the
+    // login check or a successful login.
+    const QString &LoginError() const { return m_loginError; }
     // True starts the login, False ends it.
     void SetLogin(bool on);
     bool IsZeroEmployee() const { return m_empUk == 0; }
@@ -297,6 +300,7 @@ private:
     QString m_empId;
     qint64 m_empUk = -1;
     qint64 m_monAttachments = 0;
+    QString m_loginError;
 };
 
 // One data operation: a transaction of the mode and a query on it from the factory;
