@@ -20,7 +20,10 @@
 #include "foundation/ZelButtonPanel.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +33,12 @@
 #include <QSaveFile>
 #include <QSystemTrayIcon>
 #include <QWidget>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -82,6 +91,67 @@ public:
 private:
     TZelAppKernel &k;
 };
+
+#ifdef Q_OS_UNIX
+// A signal handler may only write to a descriptor: the main thread reads it through a notifier.
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void OnTerminationSignal(int number)
+{
+    const char byte = char(number);
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[0], &byte, 1);
+}
+#endif
+
+// Installed just before the message loop, after the connection opened: the engine sets handlers
+// of its own for SIGINT and SIGTERM that drop every attachment, and ours replace them, so the
+// logout still reaches the database.
+class TZelSignalWatch
+{
+public:
+    explicit TZelSignalWatch(TZelAppKernel &kernel)
+    {
+#ifdef Q_OS_UNIX
+        if (g_signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+            return;
+        m_notifier = std::make_unique<QSocketNotifier>(g_signalPipe[1], QSocketNotifier::Read);
+        m_notifier->setEnabled(false);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &kernel, [&kernel] {
+            char byte;
+            if (::read(g_signalPipe[1], &byte, 1) == 1)
+                kernel.EndBySignal();
+        });
+        struct sigaction action = {};
+        action.sa_handler = OnTerminationSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (const int number : {SIGTERM, SIGINT, SIGHUP})
+            ::sigaction(number, &action, nullptr);
+#else
+        Q_UNUSED(kernel);
+#endif
+    }
+    // Called from the message loop itself: a signal that came earlier is handled now.
+    void Enable()
+    {
+        if (m_notifier)
+            m_notifier->setEnabled(true);
+    }
+    ~TZelSignalWatch()
+    {
+#ifdef Q_OS_UNIX
+        // From here on the program is ending anyway; a further signal ends it at once.
+        for (const int number : {SIGTERM, SIGINT, SIGHUP})
+            std::signal(number, SIG_DFL);
+#endif
+    }
+
+private:
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
+// How long the close by a signal may take before the message loop is ended anyway.
+constexpr int kSignalEndMs = 3000;
 
 } // namespace
 
@@ -316,29 +386,43 @@ void TZelAppKernel::SetStatus(const QString &text)
     m_startForm->SetStatus(text);
 }
 
-void TZelAppKernel::Run(const TZelMainFormClass &mainFormClass)
+int TZelAppKernel::Run(const TZelMainFormClass &mainFormClass)
 {
-    if (!MultiCopy && !CheckSingleInstance(GetAppName())) {
-        ZelShowWarning(nullptr, GetCaption(), QString(rsappisalreadyrunning));
-        return;
+    try {
+        if (!MultiCopy && !CheckSingleInstance(GetAppName())) {
+            ZelShowWarning(nullptr, GetCaption(), QString(rsappisalreadyrunning));
+            return 0;
+        }
+    } catch (const std::exception &e) {
+        ZelShowError(nullptr, GetCaption(), ZelExceptionMessage(e));
+        return 1;
     }
     m_trayIcon->setToolTip(CaptionFull);
     if (QSystemTrayIcon::isSystemTrayAvailable())
         m_trayIcon->show();
+    int exitCode = 0;
     try {
         PrepareStartForm();
         ShowStartForm(true);
         const TZelStartResult result = Init();
         switch (result) {
         case zsrContinue:
-            if (GetErrorCount() != 0)
+            if (GetErrorCount() != 0) {
+                exitCode = 1;
                 break; // the start window stays until the kernel goes
+            }
+        {
+            // A signal from here on waits in the pipe until the message loop runs (the start-up's
+            // own waits process events too).
+            TZelSignalWatch watch(*this);
             m_mainForm = mainFormClass();
             UpdateTitle();
             ShowStartForm(false);
             m_mainForm->show();
+            QTimer::singleShot(0, this, [&watch] { watch.Enable(); });
             QApplication::exec();
             break;
+        }
         case zsrRestart:
             ShowStartForm(false);
             if (!MultiCopy)
@@ -352,17 +436,55 @@ void TZelAppKernel::Run(const TZelMainFormClass &mainFormClass)
             RunUpdater();
             break;
         default:
+            exitCode = 1;
             ShowStartForm(false);
             break;
         }
     } catch (const std::exception &e) {
+        // The start-up ended by a failure (a refused update, a broken step): the user is told.
+        exitCode = 1;
         qWarning("%s", qUtf8Printable(ZelExceptionMessage(e)));
         WriteErrorFile();
+        ZelShowError(nullptr, GetCaption(), ZelExceptionMessage(e));
     } catch (...) {
+        exitCode = 1;
         WriteErrorFile();
+        ZelShowError(nullptr, GetCaption(), QString(rserrunknown));
     }
     for (const TZelErrorRecord &error : m_errors)
         qWarning("%s: %s", qUtf8Printable(error.Proc), qUtf8Printable(error.Msg));
+    return exitCode;
+}
+
+void TZelAppKernel::EndBySignal()
+{
+
+    if (!m_endDeadline.isValid()) {
+        m_endDeadline = QDateTime::currentDateTimeUtc().addMSecs(kSignalEndMs);
+        EndStep();
+    }
+}
+
+void TZelAppKernel::EndStep()
+{
+    if (QDateTime::currentDateTimeUtc() >= m_endDeadline) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    // The innermost modal window first; its own loop must unwind before the next one is asked.
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != m_mainForm.data()) {
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    } else if (m_mainForm && m_mainForm->isVisible()) {
+        m_mainForm->close(); // the close query as for the user's close
+    }
+    if (!m_mainForm || !m_mainForm->isVisible()) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    QTimer::singleShot(20, this, &TZelAppKernel::EndStep);
 }
 
 TZelStartResult TZelAppKernel::Init()

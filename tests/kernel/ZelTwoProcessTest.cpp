@@ -113,22 +113,6 @@ TEST_F(ZelTwoProcessTest, AnEventWePostReachesAnotherProcess)
 
 namespace {
 
-// A program folder of its own: the engine root as the build lays it out (the configuration and
-// links to the system's engine files).
-void makeProgramFolder(const QString &folder)
-{
-    const QDir source(QStringLiteral(ZEL_FIREBIRD_ROOT));
-    const QDir target(QDir(folder).filePath(QStringLiteral("firebird")));
-    ASSERT_TRUE(QDir().mkpath(target.path()));
-    for (const QFileInfo &entry : source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
-        const QString to = target.filePath(entry.fileName());
-        if (entry.isSymLink())
-            ASSERT_TRUE(QFile::link(entry.symLinkTarget(), to));
-        else
-            ASSERT_TRUE(QFile::copy(entry.absoluteFilePath(), to));
-    }
-}
-
 TEST(ZelTwoInstallations, CopiesOfTwoProgramFoldersOnOneFileKeepEveryCommittedRow)
 {
     TZelTestDatabase db;
@@ -136,7 +120,7 @@ TEST(ZelTwoInstallations, CopiesOfTwoProgramFoldersOnOneFileKeepEveryCommittedRo
     QTemporaryDir folders;
     const QStringList programs{folders.filePath(QStringLiteral("a")), folders.filePath(QStringLiteral("b"))};
     for (const QString &program : programs)
-        makeProgramFolder(program);
+        ZelMakeFirebirdRoot(program);
 
     // As the user starts them: no lock folder set, so each copy finds the machine's own.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
