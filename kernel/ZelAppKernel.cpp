@@ -389,7 +389,7 @@ void TZelAppKernel::SetStatus(const QString &text)
 int TZelAppKernel::Run(const TZelMainFormClass &mainFormClass)
 {
     try {
-        if (!MultiCopy && !CheckSingleInstance(GetAppName())) {
+        if (!MultiCopy && !CheckSingleInstance(GetAppName(), ProgramDir())) {
             ZelShowWarning(nullptr, GetCaption(), QString(rsappisalreadyrunning));
             return 0;
         }

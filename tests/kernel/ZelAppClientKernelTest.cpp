@@ -56,7 +56,7 @@ protected:
     }
     void TearDown() override
     {
-        kernel.reset();
+        TZelKernelTest::TearDown();
         db.reset();
     }
 

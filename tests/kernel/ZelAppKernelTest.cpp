@@ -28,9 +28,12 @@ public:
     TTestKernel()
     {
         SetProgramDir(programDir.path());
-        SetAppName(QStringLiteral("ZelTest%1").arg(QCoreApplication::applicationPid()));
+        SetAppName(QStringLiteral("ZelTestBase%1").arg(QCoreApplication::applicationPid()));
         QObject::connect(StartForm(), &TZelStartForm::StatusShown, [this](const QString &s) { statuses << s; });
     }
+
+    // The channel a run opened goes with the kernel, so that the next test starts afresh.
+    ~TTestKernel() override { ReleaseSingleInstance(); }
 
     QStringList InstalledFonts() const override { return fonts; }
     TZelStartResult CheckSiteUpdates() override
@@ -226,8 +229,8 @@ TEST(ZelAppKernel, SecondCopyOnlyWarnsAndShowsNoStartWindow)
     TTestKernel kernel;
     kernel.SetCaption(QStringLiteral("ОРВА"));
     QLocalServer first;
-    QLocalServer::removeServer(SingleInstanceChannelName(kernel.GetAppName()));
-    ASSERT_TRUE(first.listen(SingleInstanceChannelName(kernel.GetAppName())));
+    QLocalServer::removeServer(SingleInstanceChannelName(kernel.GetAppName(), kernel.ProgramDir()));
+    ASSERT_TRUE(first.listen(SingleInstanceChannelName(kernel.GetAppName(), kernel.ProgramDir())));
     bool created = false;
     kernel.Run([&] { created = true; return new QWidget; });
     EXPECT_FALSE(created);
@@ -290,7 +293,7 @@ TEST(ZelAppKernel, HandOverToAMissingUpdaterReportsItsPath)
     EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Critical);
     EXPECT_EQ(kernel.MainForm(), nullptr);
     // The single-instance channel was released before the hand-over.
-    EXPECT_FALSE(QFile::exists(SingleInstanceChannelName(kernel.GetAppName())));
+    EXPECT_FALSE(QFile::exists(SingleInstanceChannelName(kernel.GetAppName(), kernel.ProgramDir())));
 }
 
 TEST(ZelAppKernel, EscapedExceptionWritesTheErrorFileOnlyWhenConfigured)
@@ -366,8 +369,8 @@ TEST(ZelAppKernelSettings, ASecondCopyLeavesTheSettingsFileAlone)
     before.close();
 
     QLocalServer first;
-    QLocalServer::removeServer(SingleInstanceChannelName(kernel->GetAppName()));
-    ASSERT_TRUE(first.listen(SingleInstanceChannelName(kernel->GetAppName())));
+    QLocalServer::removeServer(SingleInstanceChannelName(kernel->GetAppName(), kernel->ProgramDir()));
+    ASSERT_TRUE(first.listen(SingleInstanceChannelName(kernel->GetAppName(), kernel->ProgramDir())));
     kernel->Run([] { return new QWidget; });
     // The test kernel's program folder goes with it: keep it until the file is read.
     kernel->programDir.setAutoRemove(false);

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "kernel/ZelStartFrm.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,7 +40,11 @@ protected:
         kernel->Config()->WriteString(QLatin1String(ZelUpdateKeySection), QLatin1String(ZelUpdateKeyName),
                                       QString::fromLatin1(key.toBase64()));
     }
-    void TearDown() override { kernel.reset(); }
+    void TearDown() override
+    {
+        kernel.reset();
+        ReleaseSingleInstance();
+    }
 
     QByteArray signedArchive(const QList<TZelTestZipEntry> &entries)
     {

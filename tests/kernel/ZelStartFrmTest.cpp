@@ -1,5 +1,6 @@
 #include "kernel/ZelStartFrm.h"
 
+#include "foundation/ZelException.h"
 #include "foundation/ZelResStrings.h"
 #include "kernel/ZelAppInfo.h"
 
@@ -12,6 +13,9 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QFileInfo>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -52,10 +56,49 @@ void LeaveStaleSocket(const QString &path)
 
 } // namespace
 
-TEST(ZelSingleInstance, ChannelLivesBelowTheProgramFolder)
+TEST(ZelSingleInstance, ChannelIsTheUsersOwnAndNamedAfterTheInstallation)
 {
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     const QString name = SingleInstanceChannelName(QStringLiteral("ZelORVA"));
-    EXPECT_EQ(name, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ZelORVA.instance")));
+    EXPECT_EQ(QFileInfo(name).absolutePath(), QDir(runtime).absolutePath());
+    EXPECT_TRUE(QFileInfo(name).fileName().startsWith(QStringLiteral("ZelORVA-")));
+    EXPECT_EQ(name, SingleInstanceChannelName(QStringLiteral("ZelORVA"), QCoreApplication::applicationDirPath()));
+    // Another installation, or another user (another runtime folder), has a channel of its own.
+    QTemporaryDir other;
+    EXPECT_NE(name, SingleInstanceChannelName(QStringLiteral("ZelORVA"), other.path()));
+    QTemporaryDir otherUser;
+    const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
+    QFile::setPermissions(otherUser.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(otherUser.path()));
+    const QString theirs = SingleInstanceChannelName(QStringLiteral("ZelORVA"));
+    const QString id = UniqueId("user");
+    QLocalServer mine; // this user's copy runs
+    QLocalServer::removeServer(SingleInstanceChannelName(id));
+    if (old.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", old);
+    EXPECT_EQ(QFileInfo(theirs).absolutePath(), QDir(otherUser.path()).absolutePath());
+    ASSERT_TRUE(mine.listen(SingleInstanceChannelName(id)));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(otherUser.path()));
+    EXPECT_TRUE(CheckSingleInstance(id)); // the other user starts theirs all the same
+    ReleaseSingleInstance();
+    if (old.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", old);
+}
+
+TEST(ZelSingleInstance, AChannelThatCannotBeOpenedIsAnErrorNotAFirstCopy)
+{
+    const QString id = UniqueId("blocked");
+    const QString path = SingleInstanceChannelName(id);
+    QFile::remove(path);
+    ASSERT_TRUE(QDir().mkpath(path)); // something that is no socket and cannot be removed as one
+    EXPECT_THROW(CheckSingleInstance(id), TZelException);
+    EXPECT_FALSE(Answers(path));
+    ReleaseSingleInstance();
+    QDir().rmdir(path);
 }
 
 TEST(ZelSingleInstance, FirstCopyOwnsTheChannelUntilReleased)
