@@ -140,7 +140,7 @@ TZelStartResult TZelAppClientKernel::ApplyDatabaseUpdates()
     context.AppID = AppID();
     context.ProgramDir = ProgramDir();
     context.ProgramFile = ProgramFile();
-    context.PublicKey = UpdatePublicKey();
+    context.PublicKeyOf = [this] { return UpdatePublicKey(); };
     context.SetStatus = [this](const QString &text) { SetStatus(text); };
     return ::ApplyDatabaseUpdates(context);
 }

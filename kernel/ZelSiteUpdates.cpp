@@ -208,7 +208,6 @@ int ZelCheckSiteUpdates(TZelSiteUpdateHost &host)
     try {
         TZelSiteUpdateFile file;
         QStringList codes;
-        file.PublicKey = host.UpdatePublicKey();
         try {
             file.Load(address);
         } catch (const std::exception &) {
@@ -227,6 +226,8 @@ int ZelCheckSiteUpdates(TZelSiteUpdateHost &host)
                 if (!ZelAskYesNo(nullptr, host.Caption(), question))
                     return result;
             }
+            // Only an archive to check needs the key: a broken setting troubles nothing else.
+            file.PublicKey = host.UpdatePublicKey();
             const QString appId = host.AppID();
             const QString pending = GetPendingExeName(host.ProgramFile());
             for (int i = index + 1; i < file.Count(); ++i) {
