@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -53,19 +54,23 @@ void TZelSiteUpdateFileItem::Parse(const QString &line)
     Code.clear();
     Corp = false;
     Src = false;
-    const qsizetype blank = line.indexOf(u' ');
-    FileName = blank < 0 ? line : line.left(blank);
-    QString rest = blank < 0 ? QString() : line.mid(blank + 1);
-    for (qsizetype dash = rest.indexOf(u'-'); dash >= 0; dash = rest.indexOf(u'-')) {
-        const qsizetype end = rest.indexOf(u' ', dash);
-        const QString option = end < 0 ? rest.mid(dash) : rest.mid(dash, end - dash);
-        rest = end < 0 ? QString() : rest.mid(end).trimmed();
-        const QString lower = option.toLower();
-        if (lower.startsWith(QLatin1String("-a")))
-            Code = option.mid(2);
-        else if (lower.startsWith(QLatin1String("-c")))
+    // Blanks before the name are no part of it. One pass over the line, however many options.
+    qsizetype at = 0;
+    while (at < line.size() && line.at(at) == u' ')
+        ++at;
+    const qsizetype blank = line.indexOf(u' ', at);
+    FileName = blank < 0 ? line.mid(at) : line.mid(at, blank - at);
+    if (blank < 0)
+        return;
+    for (qsizetype dash = line.indexOf(u'-', blank); dash >= 0; dash = line.indexOf(u'-', at)) {
+        const qsizetype end = line.indexOf(u' ', dash);
+        at = end < 0 ? line.size() : end;
+        const QStringView option = QStringView(line).mid(dash, at - dash);
+        if (option.startsWith(QLatin1String("-a"), Qt::CaseInsensitive))
+            Code = option.mid(2).toString();
+        else if (option.startsWith(QLatin1String("-c"), Qt::CaseInsensitive))
             Corp = true;
-        else if (lower.startsWith(QLatin1String("-s")))
+        else if (option.startsWith(QLatin1String("-s"), Qt::CaseInsensitive))
             Src = true;
     }
 }
@@ -135,8 +140,12 @@ TZelSiteUpdateFileItem *TZelSiteUpdateFile::AddLine(const QString &line)
 
 void TZelSiteUpdateFile::Clear()
 {
-    while (!m_items.isEmpty())
-        delete m_items.last(); // leaves the list itself
+    // Detached first, so that no item searches the list as it goes.
+    const QList<TZelSiteUpdateFileItem *> items = std::exchange(m_items, {});
+    for (auto it = items.crbegin(); it != items.crend(); ++it) {
+        (*it)->Owner = nullptr;
+        delete *it;
+    }
     BasePath.clear();
     FileName.clear();
 }

@@ -80,6 +80,8 @@ TEST(SiteUpdateFile, ParsesNameAndOptions)
         {"upd1.zip note-aQ", "upd1.zip", "Q", false, false},
         {"-aORVA", "-aORVA", "", false, false},
         {"upd1.zip nothing", "upd1.zip", "", false, false},
+        {" good.zip", "good.zip", "", false, false},
+        {"   good.zip  -aORVA -s", "good.zip", "ORVA", false, true},
     };
     TZelSiteUpdateFile file;
     for (const Parsed &c : cases) {
