@@ -87,6 +87,11 @@ public:
             k.TrayIcon()->showMessage(TZelAppKernel::GetCaption(), text, QSystemTrayIcon::Information, 10000);
     }
     void SetStatus(const QString &text) override { k.SetStatus(text); }
+    qint64 MaxArchiveBytes() override
+    {
+        const qint64 mib = k.Config()->ReadInteger(QStringLiteral("Updates"), QStringLiteral("MaxArchiveSize"), 0);
+        return mib > 0 ? mib * 1024 * 1024 : ZelDefaultMaxArchiveBytes;
+    }
 
 private:
     TZelAppKernel &k;
