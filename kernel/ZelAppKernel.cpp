@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLibrary>
 #include <QProcess>
 #include <QSaveFile>
@@ -153,6 +154,23 @@ public:
 
 private:
     std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
+// The about window closes on Escape (the base window has no key handling of its own).
+class TZelAboutForm : public TZelRibbonForm
+{
+public:
+    using TZelRibbonForm::TZelRibbonForm;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+            reject(); // modal result cancel
+            return;
+        }
+        TZelRibbonForm::keyPressEvent(e);
+    }
 };
 
 // How long the close by a signal may take before the message loop is ended anyway.
@@ -764,7 +782,7 @@ TZelProgressBarForm *TZelAppKernel::CreateProgressBar()
 
 void TZelAppKernel::ShowAbout()
 {
-    std::unique_ptr<TZelRibbonForm> form(TZelRibbonForm::Create<TZelRibbonForm>(ZelApplicationMainForm()));
+    std::unique_ptr<TZelRibbonForm> form(TZelRibbonForm::Create<TZelAboutForm>(ZelApplicationMainForm()));
     form->setWindowTitle(rsaboutproject);
     form->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     form->SetWindowPosition(poScreenCenter);

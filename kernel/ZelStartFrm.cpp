@@ -128,6 +128,11 @@ TZelStartForm::TZelStartForm(QWidget *owner) : QWidget(owner, Qt::FramelessWindo
     m_status->setStyleSheet(QStringLiteral("color: rgb(21,65,139); background: transparent;"));
     PlaceControls();
 
+    Centre();
+}
+
+void TZelStartForm::Centre()
+{
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -180,8 +185,10 @@ void TZelStartForm::UpdateInfo()
 
 void TZelStartForm::FitToPicture()
 {
-    if (!m_pictureImage.isNull())
+    if (!m_pictureImage.isNull()) {
         resize(m_pictureImage.size());
+        Centre(); // at the size it now has
+    }
     PlaceControls();
 }
 

@@ -48,6 +48,7 @@ protected:
 
 private:
     void PlaceControls();
+    void Centre();
 
     QString m_email;
     QLabel *m_picture = nullptr;

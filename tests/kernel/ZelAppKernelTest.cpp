@@ -3,6 +3,7 @@
 #include "foundation/ZelConf.h"
 #include "foundation/ZelException.h"
 #include "foundation/ZelResStrings.h"
+#include "foundation/ZelRibbon.h"
 #include "foundation/ZelTrees.h"
 #include "kernel/ZelAppInfo.h"
 #include "kernel/ZelStartFrm.h"
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLocalServer>
@@ -417,4 +420,23 @@ TEST(ZelAppKernel, AboutWindowTakesThePicturesSizeAndNamesTheBuild)
     EXPECT_TRUE(all.contains(QStringLiteral("Полное название")));
     EXPECT_TRUE(all.contains(rsbuild + QStringLiteral(": ") + TZelAppInfo().GetFileVersion()));
     EXPECT_TRUE(all.contains(QStringLiteral("Email: help@example.org")));
+}
+
+TEST(ZelAppKernel, AboutWindowClosesOnEscapeWithCancel)
+{
+    TZelFakeUiScope ui;
+    TTestKernel kernel;
+    int result = -1;
+    bool visible = true;
+    ui->onExec = [&](QDialog *dialog) {
+        dialog->show();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dialog, &escape);
+        result = dialog->result();
+        visible = dialog->isVisible();
+        return result;
+    };
+    kernel.ShowAbout();
+    EXPECT_EQ(result, int(mrCancel));
+    EXPECT_FALSE(visible);
 }

@@ -9,6 +9,9 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
@@ -197,4 +200,16 @@ TEST(ZelStartForm, WindowTakesThePicturesSizeAndKeepsItsOwnWithoutOne)
     form.SetPicture(picture);
     EXPECT_EQ(form.size(), QSize(420, 260));
     EXPECT_TRUE(form.windowFlags().testFlag(Qt::FramelessWindowHint));
+}
+
+TEST(ZelStartForm, CentredOnTheScreenAtThePicturesSize)
+{
+    TZelStartForm form;
+    QPixmap picture(480, 300);
+    picture.fill(Qt::darkBlue);
+    form.SetPicture(picture);
+    ASSERT_EQ(form.size(), QSize(480, 300));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((form.geometry().center() - screen.center()).manhattanLength(), 1)
+        << form.geometry().x() << "," << form.geometry().y();
 }
