@@ -27,7 +27,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLibrary>
 #include <QProcess>
@@ -208,6 +210,16 @@ TZelAppKernel *AppKernel()
     return g_kernel;
 }
 
+void ZelSubstituteDrawingFont()
+{
+    const QString family = QLatin1String(ZelDrawingFontFamily);
+    const QString standIn = QLatin1String(ZelDrawingFontStandIn);
+    if (QFontDatabase::hasFamily(family) || !QFontDatabase::hasFamily(standIn))
+        return;
+    if (!QFont::substitutes(family).contains(standIn))
+        QFont::insertSubstitution(family, standIn);
+}
+
 TZelLibraryRecord::TZelLibraryRecord() = default;
 TZelLibraryRecord::~TZelLibraryRecord() = default;
 
@@ -242,6 +254,7 @@ TZelAppKernel::TZelAppKernel(QObject *owner) : QObject(owner)
     m_startForm = std::make_unique<TZelStartForm>();
     m_startForm->setAttribute(Qt::WA_QuitOnClose, false);
     m_trayIcon = new QSystemTrayIcon(QApplication::windowIcon(), qApp);
+    ZelSubstituteDrawingFont();
 }
 
 TZelAppKernel::~TZelAppKernel()

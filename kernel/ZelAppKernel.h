@@ -220,5 +220,13 @@ private:
     QDateTime m_endDeadline; // set once a termination signal arrived
 };
 
+// The drawing standard's family that documents name, and the installed family of the same
+// lettering drawn in its place when it is missing.
+inline constexpr const char *ZelDrawingFontFamily = "Gost Type AU";
+inline constexpr const char *ZelDrawingFontStandIn = "osifont";
+// Makes the stand-in draw for the drawing standard's family when that is not installed; the
+// required-font check still names the family as missing.
+void ZelSubstituteDrawingFont();
+
 // The one kernel, or null before its construction and after its destruction.
 TZelAppKernel *AppKernel();

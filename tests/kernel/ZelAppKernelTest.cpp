@@ -14,6 +14,9 @@
 #include <QCoreApplication>
 #include <QApplication>
 #include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QFile>
 #include <QLabel>
@@ -439,4 +442,22 @@ TEST(ZelAppKernel, AboutWindowClosesOnEscapeWithCancel)
     kernel.ShowAbout();
     EXPECT_EQ(result, int(mrCancel));
     EXPECT_FALSE(visible);
+}
+
+TEST(ZelAppKernel, TheDrawingStandardsLetteringStandsInForItsMissingFamily)
+{
+    if (!QFontDatabase::hasFamily(QStringLiteral("osifont")))
+        GTEST_SKIP() << "the stand-in lettering (Debian's fonts-osifont) is not installed";
+    if (QFontDatabase::hasFamily(QStringLiteral("Gost Type AU")))
+        GTEST_SKIP() << "the drawing standard's own family is installed: nothing stands in";
+    TZelFakeUiScope ui;
+    TTestKernel kernel;
+    QFont font(QStringLiteral("Gost Type AU"));
+    EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("osifont"));
+    // The check still names the family as missing.
+    kernel.RequiredFonts = {QStringLiteral("Gost Type AU")};
+    kernel.fonts = QFontDatabase::families();
+    EXPECT_FALSE(kernel.CheckFonts());
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_TRUE(ui->boxes[0].text.endsWith(QStringLiteral("\r\nGost Type AU")));
 }
