@@ -814,7 +814,7 @@ void TZelAppKernel::ShowAbout()
 
     const QStringList lines{CaptionFull,
                             GetCaption() + QLatin1Char(' ') + rsbuild + QStringLiteral(": ") +
-                                TZelAppInfo().GetFileVersion(),
+                                TZelAppInfo::New()->GetFileVersion(),
                             rssite + QStringLiteral(": ") + m_site, rsemail + QStringLiteral(": ") + Email,
                             ZelMakerName()};
     auto *text = new QLabel(lines.join(QLatin1Char('\n')), form.get());

@@ -178,7 +178,7 @@ void TZelStartForm::UpdateInfo()
         lines << QString(rssite) + QStringLiteral(": ") + m_site;
     if (!m_email.isEmpty())
         lines << QString(rsemail) + QStringLiteral(": ") + m_email;
-    lines << QString(rsbuild) + QStringLiteral(": ") + TZelAppInfo().GetFileVersion();
+    lines << QString(rsbuild) + QStringLiteral(": ") + TZelAppInfo::New()->GetFileVersion();
     m_info->setText(lines.join(QStringLiteral("\r\n")));
     m_info->adjustSize();
 }

@@ -421,7 +421,7 @@ TEST(ZelAppKernel, AboutWindowTakesThePicturesSizeAndNamesTheBuild)
     EXPECT_EQ(size, kernel.AboutPicture.size());
     const QString all = texts.join(QLatin1Char('\n'));
     EXPECT_TRUE(all.contains(QStringLiteral("Полное название")));
-    EXPECT_TRUE(all.contains(rsbuild + QStringLiteral(": ") + TZelAppInfo().GetFileVersion()));
+    EXPECT_TRUE(all.contains(rsbuild + QStringLiteral(": ") + TZelAppInfo::New()->GetFileVersion()));
     EXPECT_TRUE(all.contains(QStringLiteral("Email: help@example.org")));
 }
 

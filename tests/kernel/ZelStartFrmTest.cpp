@@ -170,7 +170,7 @@ TEST(ZelSingleInstance, FirstCopyIgnoresShow)
 TEST(ZelStartForm, InformationTextHasOnlyTheLinesThatAreSet)
 {
     TZelStartForm form;
-    const QString build = rsbuild + QStringLiteral(": ") + TZelAppInfo().GetFileVersion();
+    const QString build = rsbuild + QStringLiteral(": ") + TZelAppInfo::New()->GetFileVersion();
     EXPECT_EQ(form.InfoText(), build);
     form.SetEmail(QStringLiteral("help@example.org"));
     EXPECT_EQ(form.InfoText(), rsemail + QStringLiteral(": help@example.org\r\n") + build);
