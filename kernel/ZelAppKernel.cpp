@@ -42,6 +42,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/signalfd.h>
+#endif
 
 namespace {
 
@@ -101,7 +104,19 @@ private:
 };
 
 #ifdef Q_OS_UNIX
-// A signal handler may only write to a descriptor: the main thread reads it through a notifier.
+bool g_signalsHeld = false;
+const int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+sigset_t terminationSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int number : kTerminationSignals)
+        sigaddset(&set, number);
+    return set;
+}
+
+// Without held signals a handler may only write to a descriptor: the main thread reads it.
 int g_signalPipe[2] = {-1, -1};
 
 extern "C" void OnTerminationSignal(int number)
@@ -111,30 +126,42 @@ extern "C" void OnTerminationSignal(int number)
 }
 #endif
 
-// Installed just before the message loop, after the connection opened: the engine sets handlers
-// of its own for SIGINT and SIGTERM that drop every attachment, and ours replace them, so the
-// logout still reaches the database.
+// Takes the termination signals to the message loop while the main window runs. Held signals
+// (ZelHoldTerminationSignals) are read from a signal descriptor: no thread is interrupted, and
+// the engine's own handlers, which drop every attachment at once, never run. Otherwise a
+// handler of ours replaces the engine's.
 class TZelSignalWatch
 {
 public:
     explicit TZelSignalWatch(TZelAppKernel &kernel)
     {
 #ifdef Q_OS_UNIX
-        if (g_signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
-            return;
-        m_notifier = std::make_unique<QSocketNotifier>(g_signalPipe[1], QSocketNotifier::Read);
+        int fd = -1;
+#ifdef Q_OS_LINUX
+        if (g_signalsHeld) {
+            const sigset_t set = terminationSignals();
+            fd = m_signalFd = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+        }
+#endif
+        if (fd < 0) {
+            if (g_signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+                return;
+            fd = g_signalPipe[1];
+            struct sigaction action = {};
+            action.sa_handler = OnTerminationSignal;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+            for (const int number : kTerminationSignals)
+                ::sigaction(number, &action, nullptr);
+            m_handlers = true;
+        }
+        m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         m_notifier->setEnabled(false);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &kernel, [&kernel] {
-            char byte;
-            if (::read(g_signalPipe[1], &byte, 1) == 1)
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &kernel, [this, &kernel, fd] {
+            char buffer[256];
+            if (::read(fd, buffer, m_signalFd >= 0 ? sizeof(signalfd_siginfo) : 1) > 0)
                 kernel.EndBySignal();
         });
-        struct sigaction action = {};
-        action.sa_handler = OnTerminationSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (const int number : {SIGTERM, SIGINT, SIGHUP})
-            ::sigaction(number, &action, nullptr);
 #else
         Q_UNUSED(kernel);
 #endif
@@ -148,14 +175,20 @@ public:
     ~TZelSignalWatch()
     {
 #ifdef Q_OS_UNIX
-        // From here on the program is ending anyway; a further signal ends it at once.
-        for (const int number : {SIGTERM, SIGINT, SIGHUP})
-            std::signal(number, SIG_DFL);
+        m_notifier.reset();
+        // Held signals stay held: one more during the logout must not cut it short.
+        if (m_signalFd >= 0)
+            ::close(m_signalFd);
+        if (m_handlers)
+            for (const int number : kTerminationSignals)
+                std::signal(number, SIG_DFL);
 #endif
     }
 
 private:
     std::unique_ptr<QSocketNotifier> m_notifier;
+    int m_signalFd = -1;
+    bool m_handlers = false;
 };
 
 // The about window closes on Escape (the base window has no key handling of its own).
@@ -208,6 +241,14 @@ private:
 TZelAppKernel *AppKernel()
 {
     return g_kernel;
+}
+
+void ZelHoldTerminationSignals()
+{
+#ifdef Q_OS_UNIX
+    const sigset_t set = terminationSignals();
+    g_signalsHeld = ::pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0;
+#endif
 }
 
 void ZelSubstituteDrawingFont()

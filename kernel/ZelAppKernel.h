@@ -228,5 +228,11 @@ inline constexpr const char *ZelDrawingFontStandIn = "osifont";
 // required-font check still names the family as missing.
 void ZelSubstituteDrawingFont();
 
+// Holds SIGTERM, SIGINT and SIGHUP in the calling thread and so in every thread started after
+// it (the engine's among them): call it first in main, before the application object. The
+// kernel's message loop then takes them as a close of the main window. Programs started
+// detached get a mask of their own.
+void ZelHoldTerminationSignals();
+
 // The one kernel, or null before its construction and after its destruction.
 TZelAppKernel *AppKernel();

@@ -9,6 +9,7 @@
 
 int main(int argc, char **argv)
 {
+    ZelHoldTerminationSignals(); // before any thread starts
     TZelApplication app(argc, argv);
     int exitCode = 0;
     {

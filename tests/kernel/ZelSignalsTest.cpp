@@ -68,20 +68,11 @@ protected:
 
 TEST_P(ZelSignalEnd, EndsAsClosingTheMainWindowDoes)
 {
-    if (!qEnvironmentVariableIsSet("ZEL_SIGNAL_TESTS"))
-        GTEST_SKIP() << "the embedded engine of this machine now and then hangs in the copy's final detach "
-                        "(after the logout was committed), which no signal handling of ours causes; "
-                        "set ZEL_SIGNAL_TESTS=1 to run";
     const auto [number, modal] = GetParam();
     QStringList args{program, appName};
     if (modal)
         args << QStringLiteral("modal");
     peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // The copy finds the engine's lock folder as a user's copy does; this test process opens the
-    // file only once the copy has ended.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("FIREBIRD_LOCK"));
-    peer.setProcessEnvironment(env);
     peer.start(QStringLiteral(ZEL_KERNEL_PEER), args);
     ASSERT_TRUE(peer.waitForStarted(10000));
     ASSERT_EQ(peerLine(), QStringLiteral("READY LOGGED-IN"));

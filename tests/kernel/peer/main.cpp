@@ -22,6 +22,7 @@ const char *ready()
 
 int main(int argc, char **argv)
 {
+    ZelHoldTerminationSignals(); // as orva's main does
     TZelApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3)
