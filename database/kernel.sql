@@ -196,6 +196,51 @@ BEGIN
     SUSPEND;
 END^
 
+/* Whether a row of attachment ATT_ID outlived its attachment (a crash, a kill, or a restore that
+   began the ids anew): the id is this new attachment's own, or no attachment of that id exists.
+   Only an attachment that sees every attachment (the owner's, SYSDBA's or an administrator's)
+   judges other ids; any other sees only its own user's and answers 0 for them. */
+CREATE FUNCTION ATTACHMENT_GONE (ATT_ID BIGINT) RETURNS SMALLINT
+AS
+BEGIN
+  IF (ATT_ID = CURRENT_CONNECTION) THEN
+    RETURN 1;
+  IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
+           OR EXISTS (SELECT 1 FROM MON$DATABASE D WHERE D.MON$OWNER = CURRENT_USER))) THEN
+    RETURN 0;
+  IF (EXISTS (SELECT 1 FROM MON$ATTACHMENTS A WHERE A.MON$ATTACHMENT_ID = :ATT_ID)) THEN
+    RETURN 0;
+  RETURN 1;
+END^
+
+/* The login rows whose attachment is gone. */
+CREATE PROCEDURE CLEAN_GONE_LOGINS
+AS
+BEGIN
+  DELETE FROM EMPLOYEES_LOGIN L WHERE ATTACHMENT_GONE(L.MON_ATTACH) = 1;
+END^
+
+/* Further tables keyed by attachment (a product's) clean their rows here: a product script
+   replaces this body with CREATE OR ALTER PROCEDURE, deleting where ATTACHMENT_GONE(...) = 1. */
+CREATE PROCEDURE CLEAN_GONE_ATTACHMENTS
+AS
+BEGIN
+END^
+
+/* Every connection clears what attachments that are gone left behind. A failure is swallowed,
+   so the clean-up never keeps anybody from connecting; the next connection tries again. */
+CREATE TRIGGER CLEAN_ON_CONNECT ACTIVE ON CONNECT POSITION 0 AS
+BEGIN
+  BEGIN
+    EXECUTE PROCEDURE CLEAN_GONE_LOGINS;
+    WHEN ANY DO BEGIN END
+  END
+  BEGIN
+    EXECUTE PROCEDURE CLEAN_GONE_ATTACHMENTS;
+    WHEN ANY DO BEGIN END
+  END
+END^
+
 SET TERM ; ^
 
 COMMIT;

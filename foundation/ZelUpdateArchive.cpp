@@ -16,6 +16,7 @@
 #include <zip.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -34,6 +35,19 @@ struct Entry
     QString name;
     bool dir = false;
     bool execMode = false; // the archive's own mode has an execute bit
+    zip_uint64_t size = 0; // as the archive's directory declares it
+};
+
+// A manifest lists a line per entry; more than this is no manifest of ours, and is refused
+// before it is inflated.
+constexpr zip_uint64_t kMaxManifestBytes = 8 * 1024 * 1024;
+
+// What an entry's bytes are checked against: the hash, and the size the manifest lists (-1 for
+// a manifest written before sizes were listed: then the archive's declared size bounds it).
+struct Listed
+{
+    QByteArray hash;
+    qint64 size = -1;
 };
 
 void initSodium()
@@ -107,6 +121,10 @@ QList<Entry> listEntries(zip_t *zip, const QString &label)
                     QStringLiteral("Архив \"%1\" содержит ссылку \"%2\"!").arg(label, e.name));
             e.execMode = (mode & 0111) != 0;
         }
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(zip, e.index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
+            e.size = stat.size;
         e.dir = e.name.endsWith(u'/');
         if (e.dir)
             e.name.chop(1);
@@ -119,8 +137,15 @@ QList<Entry> listEntries(zip_t *zip, const QString &label)
     return entries;
 }
 
-// Streams an entry's bytes to the sink; no entry is held in memory whole.
-void readEntry(zip_t *zip, const Entry &e, const QString &label, const std::function<void(const char *, qint64)> &sink)
+[[noreturn]] void tooLarge(const QString &label, const QString &name)
+{
+    throw TZelException(QStringLiteral("Файл \"%1\" архива обновления \"%2\" больше указанного!").arg(name, label));
+}
+
+// Streams an entry's bytes to the sink; no entry is held in memory whole. Inflating stops as soon
+// as more than limit bytes came out (a bomb is refused after limit bytes, not after all of it).
+void readEntry(zip_t *zip, const Entry &e, const QString &label, const std::function<void(const char *, qint64)> &sink,
+               zip_uint64_t limit)
 {
     if (e.dir)
         return;
@@ -130,6 +155,7 @@ void readEntry(zip_t *zip, const Entry &e, const QString &label, const std::func
                                 .arg(e.name, label, QString::fromUtf8(zip_strerror(zip))));
     std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> guard(file, zip_fclose);
     char buffer[64 * 1024];
+    zip_uint64_t total = 0;
     for (;;) {
         const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
         if (n < 0)
@@ -137,26 +163,31 @@ void readEntry(zip_t *zip, const Entry &e, const QString &label, const std::func
                                     .arg(e.name, label, QString::fromUtf8(zip_file_strerror(file))));
         if (n == 0)
             break;
+        total += zip_uint64_t(n);
+        if (total > limit)
+            tooLarge(label, e.name);
         sink(buffer, n);
     }
 }
 
-QByteArray entryHash(zip_t *zip, const Entry &e, const QString &label)
+QByteArray entryHash(zip_t *zip, const Entry &e, const QString &label, zip_uint64_t limit)
 {
     crypto_hash_sha256_state state;
     crypto_hash_sha256_init(&state);
     readEntry(zip, e, label, [&](const char *data, qint64 n) {
         crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char *>(data), quint64(n));
-    });
+    }, limit);
     QByteArray digest(crypto_hash_sha256_BYTES, Qt::Uninitialized);
     crypto_hash_sha256_final(&state, reinterpret_cast<unsigned char *>(digest.data()));
     return digest;
 }
 
-QByteArray wholeEntry(zip_t *zip, const Entry &e, const QString &label)
+QByteArray wholeEntry(zip_t *zip, const Entry &e, const QString &label, zip_uint64_t limit)
 {
+    if (e.size > limit)
+        tooLarge(label, e.name);
     QByteArray data;
-    readEntry(zip, e, label, [&](const char *bytes, qint64 n) { data.append(bytes, n); });
+    readEntry(zip, e, label, [&](const char *bytes, qint64 n) { data.append(bytes, n); }, limit);
     return data;
 }
 
@@ -165,15 +196,16 @@ bool isSignatureEntry(const QString &name)
     return name == QLatin1String(ZelUpdateManifestName) || name == QLatin1String(ZelUpdateSignatureName);
 }
 
-// One line per entry: 64 hexadecimal digits, two blanks, the name (directories end with "/").
-QByteArray manifestLine(const Entry &e, const QByteArray &hash)
+// One line per entry: 64 hexadecimal digits, a blank, the size in bytes, two blanks, the name
+// (directories end with "/"). Lines without the size (hash, two blanks, name) are read too.
+QByteArray manifestLine(const Entry &e, const QByteArray &hash, qint64 size)
 {
-    return hash.toHex() + "  " + e.name.toUtf8() + (e.dir ? "/" : "") + "\n";
+    return hash.toHex() + " " + QByteArray::number(size) + "  " + e.name.toUtf8() + (e.dir ? "/" : "") + "\n";
 }
 
-// Checks signature, listing and hashes; returns the hash of every entry by its listed name.
-QHash<QString, QByteArray> verify(zip_t *zip, const QList<Entry> &entries, const QString &label,
-                                  const QByteArray &publicKey)
+// Checks signature, listing, sizes and hashes; returns what was listed of every entry by name.
+QHash<QString, Listed> verify(zip_t *zip, const QList<Entry> &entries, const QString &label,
+                              const QByteArray &publicKey)
 {
     initSodium();
     const Entry *manifestEntry = nullptr;
@@ -186,9 +218,13 @@ QHash<QString, QByteArray> verify(zip_t *zip, const QList<Entry> &entries, const
     }
     if (!manifestEntry || !signatureEntry)
         throw TZelException(QStringLiteral("Архив обновления \"%1\" не подписан!").arg(label));
-    const QByteArray manifest = wholeEntry(zip, *manifestEntry, label);
-    const QByteArray signature = wholeEntry(zip, *signatureEntry, label);
-    if (publicKey.size() != crypto_sign_PUBLICKEYBYTES || signature.size() != crypto_sign_BYTES
+    if (manifestEntry->size > kMaxManifestBytes)
+        throw TZelException(QStringLiteral("Опись архива обновления \"%1\" повреждена!").arg(label));
+    const QByteArray manifest = wholeEntry(zip, *manifestEntry, label, kMaxManifestBytes);
+    const QByteArray signature = wholeEntry(zip, *signatureEntry, label, crypto_sign_BYTES);
+    if (publicKey.size() != crypto_sign_PUBLICKEYBYTES)
+        throw TZelException(QStringLiteral("Неверный открытый ключ обновлений!"));
+    if (signature.size() != crypto_sign_BYTES
         || crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
                                        reinterpret_cast<const unsigned char *>(manifest.constData()),
                                        quint64(manifest.size()),
@@ -196,24 +232,44 @@ QHash<QString, QByteArray> verify(zip_t *zip, const QList<Entry> &entries, const
                != 0)
         throw TZelException(QStringLiteral("Подпись архива обновления \"%1\" неверна!").arg(label));
 
-    QHash<QString, QByteArray> listed;
+    const auto damaged = [&] {
+        return TZelException(QStringLiteral("Опись архива обновления \"%1\" повреждена!").arg(label));
+    };
+    QHash<QString, Listed> listed;
     for (const QByteArray &line : manifest.split('\n')) {
         if (line.isEmpty())
             continue;
-        const QByteArray hash = QByteArray::fromHex(line.left(64));
-        if (line.size() < 67 || line.mid(64, 2) != "  " || hash.size() != crypto_hash_sha256_BYTES)
-            throw TZelException(QStringLiteral("Опись архива обновления \"%1\" повреждена!").arg(label));
-        listed.insert(QString::fromUtf8(line.mid(66)), hash);
+        Listed item;
+        item.hash = QByteArray::fromHex(line.left(64));
+        if (line.size() < 67 || line.at(64) != ' ' || item.hash.size() != crypto_hash_sha256_BYTES)
+            throw damaged();
+        qsizetype nameAt = 66;
+        if (line.at(65) != ' ') {
+            const qsizetype gap = line.indexOf("  ", 65);
+            bool ok = false;
+            item.size = gap < 0 ? -1 : line.mid(65, gap - 65).toLongLong(&ok);
+            if (!ok || item.size < 0)
+                throw damaged();
+            nameAt = gap + 2;
+        }
+        listed.insert(QString::fromUtf8(line.mid(nameAt)), item);
+    }
+    // Sizes first, without inflating anything: a swapped entry is refused at once.
+    for (const Entry &e : entries) {
+        if (isSignatureEntry(e.name))
+            continue;
+        const auto it = listed.constFind(e.dir ? e.name + u'/' : e.name);
+        if (it == listed.constEnd())
+            throw TZelException(
+                QStringLiteral("Файл \"%1\" архива обновления \"%2\" не указан в описи!").arg(e.name, label));
+        if (it->size >= 0 && zip_uint64_t(it->size) != e.size)
+            tooLarge(label, e.name);
     }
     for (const Entry &e : entries) {
         if (isSignatureEntry(e.name))
             continue;
-        const QString key = e.dir ? e.name + u'/' : e.name;
-        const auto it = listed.constFind(key);
-        if (it == listed.constEnd())
-            throw TZelException(
-                QStringLiteral("Файл \"%1\" архива обновления \"%2\" не указан в описи!").arg(e.name, label));
-        if (entryHash(zip, e, label) != it.value())
+        const Listed &item = listed[e.dir ? e.name + u'/' : e.name];
+        if (entryHash(zip, e, label, item.size >= 0 ? zip_uint64_t(item.size) : e.size) != item.hash)
             throw TZelException(
                 QStringLiteral("Файл \"%1\" архива обновления \"%2\" повреждён!").arg(e.name, label));
     }
@@ -242,15 +298,61 @@ void makeParent(const QString &root, const QString &path, const QString &label, 
         badName(label, name);
 }
 
-// hashes: the expected hash of each file by name, or null for an unsigned zip of our own.
-void unpack(zip_t *zip, const QList<Entry> &entries, const QString &label, const QString &folder,
-            const QHash<QString, QByteArray> *hashes)
+bool below(const QString &root, const QString &real)
 {
+    return real == root || real.startsWith(root + u'/');
+}
+
+// Every path the entries would write, checked against the folder as it is on disk before
+// anything is written: a folder on the way that is a link must lead to a folder below the root,
+// and nothing in the way may be a file where a folder is needed, or the reverse. Each folder is
+// looked at once, however many entries lie below it.
+void checkPaths(const QString &folder, const QList<Entry> &entries, const QString &label, bool skipSignature)
+{
+    const QFileInfo target(folder);
+    if (!target.exists())
+        return; // made fresh: nothing below it exists yet
+    if (!target.isDir())
+        throw TZelException(QStringLiteral("Не удалось создать папку \"%1\"!").arg(folder));
+    const QString root = target.canonicalFilePath();
+    QSet<QString> folders; // relative folders found to be fine
+    for (const Entry &e : entries) {
+        if (skipSignature && isSignatureEntry(e.name))
+            continue;
+        const QStringList parts = e.name.split(u'/');
+        QString relative;
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            relative = relative.isEmpty() ? parts.at(i) : relative + u'/' + parts.at(i);
+            const bool last = i == parts.size() - 1;
+            const bool wantFolder = !last || e.dir;
+            if (wantFolder && folders.contains(relative))
+                continue;
+            const QFileInfo info(root + u'/' + relative);
+            if (!info.exists() && !info.isSymLink())
+                break; // made fresh from here on
+            if (!wantFolder) {
+                // A file replaces a link of that name itself; a folder cannot be replaced.
+                if (!info.isSymLink() && info.isDir())
+                    badName(label, e.name);
+                break;
+            }
+            if (!info.isDir() || (info.isSymLink() && !below(root, info.canonicalFilePath())))
+                badName(label, e.name);
+            folders.insert(relative);
+        }
+    }
+}
+
+// listed: what the manifest lists of each entry by name, or null for an unsigned zip of our own.
+void unpack(zip_t *zip, const QList<Entry> &entries, const QString &label, const QString &folder,
+            const QHash<QString, Listed> *listed)
+{
+    checkPaths(folder, entries, label, listed != nullptr);
     if (!QDir().mkpath(folder))
         throw TZelException(QStringLiteral("Не удалось создать папку \"%1\"!").arg(folder));
     const QString root = QFileInfo(folder).canonicalFilePath();
     for (const Entry &e : entries) {
-        if (hashes && isSignatureEntry(e.name))
+        if (listed && isSignatureEntry(e.name))
             continue;
         const QString path = root + u'/' + e.name;
         if (e.dir) {
@@ -267,6 +369,7 @@ void unpack(zip_t *zip, const QList<Entry> &entries, const QString &label, const
         crypto_hash_sha256_state state;
         crypto_hash_sha256_init(&state);
         QByteArray head;
+        const Listed item = listed ? listed->value(e.name) : Listed{};
         readEntry(zip, e, label, [&](const char *data, qint64 n) {
             crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char *>(data), quint64(n));
             if (head.size() < 4)
@@ -274,12 +377,12 @@ void unpack(zip_t *zip, const QList<Entry> &entries, const QString &label, const
             if (out.write(data, n) != n)
                 throw TZelException(
                     QStringLiteral("Не удалось записать файл \"%1\": %2").arg(path, out.errorString()));
-        });
-        if (hashes) {
+        }, item.size >= 0 ? zip_uint64_t(item.size) : e.size);
+        if (listed) {
             // The archive is read a second time here; it must still be what was verified.
             QByteArray digest(crypto_hash_sha256_BYTES, Qt::Uninitialized);
             crypto_hash_sha256_final(&state, reinterpret_cast<unsigned char *>(digest.data()));
-            if (digest != hashes->value(e.name)) {
+            if (digest != item.hash) {
                 out.cancelWriting();
                 throw TZelException(
                     QStringLiteral("Файл \"%1\" архива обновления \"%2\" повреждён!").arg(e.name, label));
@@ -320,8 +423,8 @@ void ZelUnpackUpdateArchive(const QString &archive, const QString &folder, const
     const QString label = labelOf(archive, shownName);
     ZipPtr zip = openZip(archive, ZIP_RDONLY, label);
     const QList<Entry> entries = listEntries(zip.get(), label);
-    const QHash<QString, QByteArray> hashes = verify(zip.get(), entries, label, publicKey);
-    unpack(zip.get(), entries, label, folder, &hashes);
+    const QHash<QString, Listed> listed = verify(zip.get(), entries, label, publicKey);
+    unpack(zip.get(), entries, label, folder, &listed);
 }
 
 void ZelUnzipAll(const QString &archive, const QString &folder)
@@ -339,9 +442,20 @@ void ZelSignUpdateArchive(const QString &archive, const QByteArray &secretKey)
     const QString label = labelOf(archive, {});
     ZipPtr zip = openZip(archive, 0, label);
     QByteArray manifest;
-    for (const Entry &e : listEntries(zip.get(), label))
-        if (!isSignatureEntry(e.name))
-            manifest += manifestLine(e, entryHash(zip.get(), e, label));
+    for (const Entry &e : listEntries(zip.get(), label)) {
+        if (isSignatureEntry(e.name))
+            continue;
+        qint64 size = 0;
+        crypto_hash_sha256_state state;
+        crypto_hash_sha256_init(&state);
+        readEntry(zip.get(), e, label, [&](const char *data, qint64 n) {
+            crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char *>(data), quint64(n));
+            size += n;
+        }, std::numeric_limits<zip_uint64_t>::max());
+        QByteArray digest(crypto_hash_sha256_BYTES, Qt::Uninitialized);
+        crypto_hash_sha256_final(&state, reinterpret_cast<unsigned char *>(digest.data()));
+        manifest += manifestLine(e, digest, size);
+    }
     QByteArray signature(crypto_sign_BYTES, Qt::Uninitialized);
     crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
                          reinterpret_cast<const unsigned char *>(manifest.constData()), quint64(manifest.size()),

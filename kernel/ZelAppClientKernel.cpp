@@ -68,7 +68,7 @@ QString TZelAppClientKernel::GetSecretsFileName() const
 bool TZelAppClientKernel::InitConnect()
 {
     try {
-        // Every process of one installation shares the engine root and its lock folder.
+        // The engine root of the installation; the lock folder is the machine's (see there).
         ZelFirebirdSetRoot(ProgramDir() + QStringLiteral("firebird"));
         TZelSecrets secrets(GetSecretsFileName());
         secrets.Load();
@@ -92,8 +92,10 @@ void TZelAppClientKernel::LoginBuiltIn()
         m_connection->SetEMP_ID(Config()->ReadString(kConnectionSection, QStringLiteral("Login"), QStringLiteral("Admin")));
         m_connection->SetEMP_HSH(secrets.LoginPassword());
         m_connection->SetLogin(true);
+        // A refused check is the wrong login or password; a failed recording names its cause.
         if (!m_connection->Login())
-            AddError(QStringLiteral("Kernel.Login"), kLoginFailed);
+            AddError(QStringLiteral("Kernel.Login"),
+                     m_connection->LoginError().isEmpty() ? kLoginFailed : m_connection->LoginError());
     } catch (const std::exception &e) {
         AddError(QStringLiteral("Kernel.Login"), ZelExceptionMessage(e));
     }
@@ -185,7 +187,7 @@ TZelStartResult TZelAppClientKernel::ApplyDatabaseUpdates()
     context.AppID = AppID();
     context.ProgramDir = ProgramDir();
     context.ProgramFile = ProgramFile();
-    context.PublicKey = UpdatePublicKey();
+    context.PublicKeyOf = [this] { return UpdatePublicKey(); };
     context.SetStatus = [this](const QString &text) { SetStatus(text); };
     return ::ApplyDatabaseUpdates(context);
 }

@@ -26,11 +26,24 @@ QString ZelMakerName()
     return QStringLiteral(ZEL_VERSION_COMPANY);
 }
 
-TZelAppInfo::TZelAppInfo() { Read(ZelProgramVersionBlock()); }
+TZelInterfacePtr<TZelAppInfo> TZelAppInfo::New()
+{
+    return New(ZelProgramVersionBlock());
+}
 
-TZelAppInfo::TZelAppInfo(const TZelVersionBlock &block) { Read(block); }
+TZelInterfacePtr<TZelAppInfo> TZelAppInfo::New(const TZelVersionBlock &block)
+{
+    return TZelInterfacePtr<TZelAppInfo>(new TZelAppInfo(block));
+}
 
-void TZelAppInfo::Read(const TZelVersionBlock &block)
+TZelResult TZelAppInfo::out(TZelText *value, const QString &text) noexcept
+{
+    if (!value)
+        return ZEL_E_POINTER;
+    return ZelGuardedCall([&] { *value = ZelTextFrom(text); });
+}
+
+TZelAppInfo::TZelAppInfo(const TZelVersionBlock &block)
 {
     m_companyName = block.value(QStringLiteral("CompanyName"));
     m_fileDescription = block.value(QStringLiteral("FileDescription"));

@@ -20,16 +20,31 @@
 #include "foundation/ZelButtonPanel.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QKeyEvent>
 #include <QLibrary>
 #include <QProcess>
 #include <QSaveFile>
 #include <QSystemTrayIcon>
 #include <QWidget>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/signalfd.h>
+#endif
 
 namespace {
 
@@ -78,10 +93,123 @@ public:
             k.TrayIcon()->showMessage(TZelAppKernel::GetCaption(), text, QSystemTrayIcon::Information, 10000);
     }
     void SetStatus(const QString &text) override { k.SetStatus(text); }
+    qint64 MaxArchiveBytes() override
+    {
+        const qint64 mib = k.Config()->ReadInteger(QStringLiteral("Updates"), QStringLiteral("MaxArchiveSize"), 0);
+        return mib > 0 ? mib * 1024 * 1024 : ZelDefaultMaxArchiveBytes;
+    }
 
 private:
     TZelAppKernel &k;
 };
+
+#ifdef Q_OS_UNIX
+bool g_signalsHeld = false;
+const int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+sigset_t terminationSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int number : kTerminationSignals)
+        sigaddset(&set, number);
+    return set;
+}
+
+// Without held signals a handler may only write to a descriptor: the main thread reads it.
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void OnTerminationSignal(int number)
+{
+    const char byte = char(number);
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[0], &byte, 1);
+}
+#endif
+
+// Takes the termination signals to the message loop while the main window runs. Held signals
+// (ZelHoldTerminationSignals) are read from a signal descriptor: no thread is interrupted, and
+// the engine's own handlers, which drop every attachment at once, never run. Otherwise a
+// handler of ours replaces the engine's.
+class TZelSignalWatch
+{
+public:
+    explicit TZelSignalWatch(TZelAppKernel &kernel)
+    {
+#ifdef Q_OS_UNIX
+        int fd = -1;
+#ifdef Q_OS_LINUX
+        if (g_signalsHeld) {
+            const sigset_t set = terminationSignals();
+            fd = m_signalFd = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+        }
+#endif
+        if (fd < 0) {
+            if (g_signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+                return;
+            fd = g_signalPipe[1];
+            struct sigaction action = {};
+            action.sa_handler = OnTerminationSignal;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+            for (const int number : kTerminationSignals)
+                ::sigaction(number, &action, nullptr);
+            m_handlers = true;
+        }
+        m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        m_notifier->setEnabled(false);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &kernel, [this, &kernel, fd] {
+            char buffer[256];
+            if (::read(fd, buffer, m_signalFd >= 0 ? sizeof(signalfd_siginfo) : 1) > 0)
+                kernel.EndBySignal();
+        });
+#else
+        Q_UNUSED(kernel);
+#endif
+    }
+    // Called from the message loop itself: a signal that came earlier is handled now.
+    void Enable()
+    {
+        if (m_notifier)
+            m_notifier->setEnabled(true);
+    }
+    ~TZelSignalWatch()
+    {
+#ifdef Q_OS_UNIX
+        m_notifier.reset();
+        // Held signals stay held: one more during the logout must not cut it short.
+        if (m_signalFd >= 0)
+            ::close(m_signalFd);
+        if (m_handlers)
+            for (const int number : kTerminationSignals)
+                std::signal(number, SIG_DFL);
+#endif
+    }
+
+private:
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    int m_signalFd = -1;
+    bool m_handlers = false;
+};
+
+// The about window closes on Escape (the base window has no key handling of its own).
+class TZelAboutForm : public TZelRibbonForm
+{
+public:
+    using TZelRibbonForm::TZelRibbonForm;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+            reject(); // modal result cancel
+            return;
+        }
+        TZelRibbonForm::keyPressEvent(e);
+    }
+};
+
+// How long the close by a signal may take before the message loop is ended anyway.
+constexpr int kSignalEndMs = 3000;
 
 } // namespace
 
@@ -113,6 +241,24 @@ private:
 TZelAppKernel *AppKernel()
 {
     return g_kernel;
+}
+
+void ZelHoldTerminationSignals()
+{
+#ifdef Q_OS_UNIX
+    const sigset_t set = terminationSignals();
+    g_signalsHeld = ::pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0;
+#endif
+}
+
+void ZelSubstituteDrawingFont()
+{
+    const QString family = QLatin1String(ZelDrawingFontFamily);
+    const QString standIn = QLatin1String(ZelDrawingFontStandIn);
+    if (QFontDatabase::hasFamily(family) || !QFontDatabase::hasFamily(standIn))
+        return;
+    if (!QFont::substitutes(family).contains(standIn))
+        QFont::insertSubstitution(family, standIn);
 }
 
 TZelLibraryRecord::TZelLibraryRecord() = default;
@@ -149,6 +295,7 @@ TZelAppKernel::TZelAppKernel(QObject *owner) : QObject(owner)
     m_startForm = std::make_unique<TZelStartForm>();
     m_startForm->setAttribute(Qt::WA_QuitOnClose, false);
     m_trayIcon = new QSystemTrayIcon(QApplication::windowIcon(), qApp);
+    ZelSubstituteDrawingFont();
 }
 
 TZelAppKernel::~TZelAppKernel()
@@ -316,29 +463,43 @@ void TZelAppKernel::SetStatus(const QString &text)
     m_startForm->SetStatus(text);
 }
 
-void TZelAppKernel::Run(const TZelMainFormClass &mainFormClass)
+int TZelAppKernel::Run(const TZelMainFormClass &mainFormClass)
 {
-    if (!MultiCopy && !CheckSingleInstance(GetAppName())) {
-        ZelShowWarning(nullptr, GetCaption(), QString(rsappisalreadyrunning));
-        return;
+    try {
+        if (!MultiCopy && !CheckSingleInstance(GetAppName(), ProgramDir())) {
+            ZelShowWarning(nullptr, GetCaption(), QString(rsappisalreadyrunning));
+            return 0;
+        }
+    } catch (const std::exception &e) {
+        ZelShowError(nullptr, GetCaption(), ZelExceptionMessage(e));
+        return 1;
     }
     m_trayIcon->setToolTip(CaptionFull);
     if (QSystemTrayIcon::isSystemTrayAvailable())
         m_trayIcon->show();
+    int exitCode = 0;
     try {
         PrepareStartForm();
         ShowStartForm(true);
         const TZelStartResult result = Init();
         switch (result) {
         case zsrContinue:
-            if (GetErrorCount() != 0)
+            if (GetErrorCount() != 0) {
+                exitCode = 1;
                 break; // the start window stays until the kernel goes
+            }
+        {
+            // A signal from here on waits in the pipe until the message loop runs (the start-up's
+            // own waits process events too).
+            TZelSignalWatch watch(*this);
             m_mainForm = mainFormClass();
             UpdateTitle();
             ShowStartForm(false);
             m_mainForm->show();
+            QTimer::singleShot(0, this, [&watch] { watch.Enable(); });
             QApplication::exec();
             break;
+        }
         case zsrRestart:
             ShowStartForm(false);
             if (!MultiCopy)
@@ -352,17 +513,55 @@ void TZelAppKernel::Run(const TZelMainFormClass &mainFormClass)
             RunUpdater();
             break;
         default:
+            exitCode = 1;
             ShowStartForm(false);
             break;
         }
     } catch (const std::exception &e) {
+        // The start-up ended by a failure (a refused update, a broken step): the user is told.
+        exitCode = 1;
         qWarning("%s", qUtf8Printable(ZelExceptionMessage(e)));
         WriteErrorFile();
+        ZelShowError(nullptr, GetCaption(), ZelExceptionMessage(e));
     } catch (...) {
+        exitCode = 1;
         WriteErrorFile();
+        ZelShowError(nullptr, GetCaption(), QString(rserrunknown));
     }
     for (const TZelErrorRecord &error : m_errors)
         qWarning("%s: %s", qUtf8Printable(error.Proc), qUtf8Printable(error.Msg));
+    return exitCode;
+}
+
+void TZelAppKernel::EndBySignal()
+{
+
+    if (!m_endDeadline.isValid()) {
+        m_endDeadline = QDateTime::currentDateTimeUtc().addMSecs(kSignalEndMs);
+        EndStep();
+    }
+}
+
+void TZelAppKernel::EndStep()
+{
+    if (QDateTime::currentDateTimeUtc() >= m_endDeadline) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    // The innermost modal window first; its own loop must unwind before the next one is asked.
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != m_mainForm.data()) {
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    } else if (m_mainForm && m_mainForm->isVisible()) {
+        m_mainForm->close(); // the close query as for the user's close
+    }
+    if (!m_mainForm || !m_mainForm->isVisible()) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    QTimer::singleShot(20, this, &TZelAppKernel::EndStep);
 }
 
 TZelStartResult TZelAppKernel::Init()
@@ -638,7 +837,7 @@ TZelProgressBarForm *TZelAppKernel::CreateProgressBar()
 
 void TZelAppKernel::ShowAbout()
 {
-    std::unique_ptr<TZelRibbonForm> form(TZelRibbonForm::Create<TZelRibbonForm>(ZelApplicationMainForm()));
+    std::unique_ptr<TZelRibbonForm> form(TZelRibbonForm::Create<TZelAboutForm>(ZelApplicationMainForm()));
     form->setWindowTitle(rsaboutproject);
     form->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     form->SetWindowPosition(poScreenCenter);
@@ -657,7 +856,7 @@ void TZelAppKernel::ShowAbout()
 
     const QStringList lines{CaptionFull,
                             GetCaption() + QLatin1Char(' ') + rsbuild + QStringLiteral(": ") +
-                                TZelAppInfo().GetFileVersion(),
+                                TZelAppInfo::New()->GetFileVersion(),
                             rssite + QStringLiteral(": ") + m_site, rsemail + QStringLiteral(": ") + Email,
                             ZelMakerName()};
     auto *text = new QLabel(lines.join(QLatin1Char('\n')), form.get());

@@ -149,8 +149,14 @@ public:
     virtual void UpdateTitle();
     virtual QStringList GetInfo() const;
 
-    // The whole start-up; returns when the message loop ended or the start-up stopped.
-    void Run(const TZelMainFormClass &mainFormClass);
+    // The whole start-up; returns when the message loop ended or the start-up stopped. The
+    // result is the program's exit code: 0 after the main window closed (also when a
+    // termination signal closed it) or a hand-over, non-zero when the start-up failed.
+    int Run(const TZelMainFormClass &mainFormClass);
+    // What SIGTERM, SIGINT and SIGHUP do while the main window runs: the open modal windows are
+    // cancelled and the main window is closed, as the user would; when that does not end the
+    // message loop within a few seconds, it ends anyway.
+    void EndBySignal();
     TZelStartResult Init();
 
     // Steps of the start-up
@@ -193,6 +199,7 @@ protected:
 
 private:
     void LoadLibrariesFrom(const QString &folder);
+    void EndStep();
 
     QString m_appID;
     QString m_appName;
@@ -210,7 +217,22 @@ private:
     // Saving is for settings that were read: a copy that never read them (the second copy)
     // or failed to must not overwrite the file with an empty store.
     bool m_settingsRead = false;
+    QDateTime m_endDeadline; // set once a termination signal arrived
 };
+
+// The drawing standard's family that documents name, and the installed family of the same
+// lettering drawn in its place when it is missing.
+inline constexpr const char *ZelDrawingFontFamily = "Gost Type AU";
+inline constexpr const char *ZelDrawingFontStandIn = "osifont";
+// Makes the stand-in draw for the drawing standard's family when that is not installed; the
+// required-font check still names the family as missing.
+void ZelSubstituteDrawingFont();
+
+// Holds SIGTERM, SIGINT and SIGHUP in the calling thread and so in every thread started after
+// it (the engine's among them): call it first in main, before the application object. The
+// kernel's message loop then takes them as a close of the main window. Programs started
+// detached get a mask of their own.
+void ZelHoldTerminationSignals();
 
 // The one kernel, or null before its construction and after its destruction.
 TZelAppKernel *AppKernel();

@@ -787,6 +787,7 @@ void TZelConnection::showLoginRefused()
 
 void TZelConnection::loginStart()
 {
+    m_loginError.clear();
     qint64 key = -1;
     {
         TZelDbOperation op(this, TZelTransaction::Reading);
@@ -826,9 +827,10 @@ void TZelConnection::loginStart()
         }
         op.Commit();
         DoEmployeeLogin();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         m_empUk = -1;
         m_monAttachments = -1;
+        m_loginError = ZelExceptionMessage(e);
     }
 }
 

@@ -41,9 +41,10 @@ private:
     QList<qint64> m_codes;
 };
 
-// Points the embedded engine at our root (firebird.conf with SuperClassic) and at the lock
-// folder that every process of one installation shares. Must run before the first engine call;
-// a later call changes nothing. An empty lock folder means "<root>/lock".
+// Points the embedded engine at our root (firebird.conf with SuperClassic). The lock folder is
+// the one FIREBIRD_LOCK names, else the engine's machine-wide default, shared by every program
+// and engine tool on the machine; only a test database that nothing else opens may be given a
+// lock folder of its own. Must run before the first engine call; a later call changes nothing.
 void ZelFirebirdSetRoot(const QString &rootDir, const QString &lockDir = QString());
 
 // When a quoted text, a quoted name or a comment begins at index i, the index just past it
@@ -262,6 +263,9 @@ public:
     // MON_ATTACH of this connection's login row: 0 none, -1 after a failed login start.
     qint64 MON_ATTACHMENTS() const { return m_monAttachments; }
     bool Login() const { return m_empUk != -1; }
+    // Why recording the last login failed (the engine's message); empty after a refusal of the
+    // login check or a successful login.
+    const QString &LoginError() const { return m_loginError; }
     // True starts the login, False ends it.
     void SetLogin(bool on);
     bool IsZeroEmployee() const { return m_empUk == 0; }
@@ -310,6 +314,7 @@ private:
     QString m_empId;
     qint64 m_empUk = -1;
     qint64 m_monAttachments = 0;
+    QString m_loginError;
 };
 
 // One data operation: a transaction of the mode and a query on it from the factory;

@@ -113,6 +113,8 @@ int ApplyDatabaseUpdates(const TZelDbUpdateContext &context)
     const auto &p = ZelDB::GET_UPDATES;
     const QString pendingImage = GetPendingExeName(context.ProgramFile);
     int result = 1;
+    QByteArray key = context.PublicKey;
+    bool keyRead = !context.PublicKeyOf;
     {
         TZelDbOperation op(context.Connection, TZelTransaction::Reading);
         TZelQuery &q = op.Query();
@@ -130,7 +132,11 @@ int ApplyDatabaseUpdates(const TZelDbUpdateContext &context)
                 if (!archive.open() || archive.write(bytes) != bytes.size() || !archive.flush())
                     throw TZelException(
                         QStringLiteral("Не удалось создать временный файл: %1").arg(archive.errorString()));
-                ZelUnpackUpdateArchive(archive.fileName(), context.ProgramDir, context.PublicKey, name);
+                if (!keyRead) {
+                    key = context.PublicKeyOf();
+                    keyRead = true;
+                }
+                ZelUnpackUpdateArchive(archive.fileName(), context.ProgramDir, key, name);
             }
             store.WriteString(QLatin1String(updatesSection), QLatin1String(numberKey),
                               QString::number(q.FieldByName(QLatin1String(p.UPD_UK)).AsLargeInt()));

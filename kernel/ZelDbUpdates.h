@@ -31,6 +31,9 @@ struct TZelDbUpdateContext
     // The running program's full file name; its new image is this + "_".
     QString ProgramFile;
     QByteArray PublicKey;
+    // When set, gives the key at the first stored archive in place of PublicKey, so that a broken
+    // key setting troubles only a start that has an archive to check.
+    std::function<QByteArray()> PublicKeyOf;
     std::function<void(const QString &)> SetStatus;
 };
 

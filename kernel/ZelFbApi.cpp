@@ -29,10 +29,14 @@ void ZelFirebirdSetRoot(const QString &rootDir, const QString &lockDir)
 {
     if (engineStarted)
         return;
-    const QString lock = lockDir.isEmpty() ? QDir(rootDir).filePath(QStringLiteral("lock")) : lockDir;
-    QDir().mkpath(lock);
     qputenv("FIREBIRD", QDir::toNativeSeparators(rootDir).toLocal8Bit());
-    qputenv("FIREBIRD_LOCK", QDir::toNativeSeparators(lock).toLocal8Bit());
+    // Without a folder of the caller's, FIREBIRD_LOCK stays as the user set it, or unset so that
+    // the engine takes its machine-wide default: every process that opens a file must share one
+    // lock folder, or committed rows are lost without an error.
+    if (!lockDir.isEmpty()) {
+        QDir().mkpath(lockDir);
+        qputenv("FIREBIRD_LOCK", QDir::toNativeSeparators(lockDir).toLocal8Bit());
+    }
 }
 
 namespace ZelFb {

@@ -16,11 +16,14 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QSaveFile>
 #include <QTemporaryFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -53,19 +56,23 @@ void TZelSiteUpdateFileItem::Parse(const QString &line)
     Code.clear();
     Corp = false;
     Src = false;
-    const qsizetype blank = line.indexOf(u' ');
-    FileName = blank < 0 ? line : line.left(blank);
-    QString rest = blank < 0 ? QString() : line.mid(blank + 1);
-    for (qsizetype dash = rest.indexOf(u'-'); dash >= 0; dash = rest.indexOf(u'-')) {
-        const qsizetype end = rest.indexOf(u' ', dash);
-        const QString option = end < 0 ? rest.mid(dash) : rest.mid(dash, end - dash);
-        rest = end < 0 ? QString() : rest.mid(end).trimmed();
-        const QString lower = option.toLower();
-        if (lower.startsWith(QLatin1String("-a")))
-            Code = option.mid(2);
-        else if (lower.startsWith(QLatin1String("-c")))
+    // Blanks before the name are no part of it. One pass over the line, however many options.
+    qsizetype at = 0;
+    while (at < line.size() && line.at(at) == u' ')
+        ++at;
+    const qsizetype blank = line.indexOf(u' ', at);
+    FileName = blank < 0 ? line.mid(at) : line.mid(at, blank - at);
+    if (blank < 0)
+        return;
+    for (qsizetype dash = line.indexOf(u'-', blank); dash >= 0; dash = line.indexOf(u'-', at)) {
+        const qsizetype end = line.indexOf(u' ', dash);
+        at = end < 0 ? line.size() : end;
+        const QStringView option = QStringView(line).mid(dash, at - dash);
+        if (option.startsWith(QLatin1String("-a"), Qt::CaseInsensitive))
+            Code = option.mid(2).toString();
+        else if (option.startsWith(QLatin1String("-c"), Qt::CaseInsensitive))
             Corp = true;
-        else if (lower.startsWith(QLatin1String("-s")))
+        else if (option.startsWith(QLatin1String("-s"), Qt::CaseInsensitive))
             Src = true;
     }
 }
@@ -84,7 +91,9 @@ void TZelSiteUpdateFileItem::Download(const QString &targetFolder)
         if (!download.open())
             throw TZelException(
                 QStringLiteral("Не удалось создать временный файл: %1").arg(download.errorString()));
-        ZelHttpGet(source, download);
+        TZelHttpLimits limits;
+        limits.MaxBytes = Owner ? Owner->MaxArchiveBytes : ZelDefaultMaxArchiveBytes;
+        ZelHttpGet(source, download, limits);
         if (!download.flush())
             throw TZelException(
                 QStringLiteral("Не удалось записать временный файл: %1").arg(download.errorString()));
@@ -94,7 +103,10 @@ void TZelSiteUpdateFileItem::Download(const QString &targetFolder)
     }
 }
 
-TZelSiteUpdateFile::TZelSiteUpdateFile(QObject *owner) : QObject(owner), PublicKey(ZelUpdatePublicKey({})) {}
+TZelSiteUpdateFile::TZelSiteUpdateFile(QObject *owner)
+    : QObject(owner), PublicKey(ZelUpdatePublicKey({})), MaxArchiveBytes(ZelDefaultMaxArchiveBytes)
+{
+}
 
 TZelSiteUpdateFile::~TZelSiteUpdateFile() { Clear(); }
 
@@ -104,12 +116,17 @@ void TZelSiteUpdateFile::Load(const QString &address)
     if (isHttp(address)) {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        ZelHttpGet(address, buffer);
+        TZelHttpLimits limits;
+        limits.MaxBytes = ZelMaxDescriptionBytes;
+        limits.TotalTimeoutMs = 5 * 60 * 1000;
+        ZelHttpGet(address, buffer, limits);
     } else if (QFileInfo(address).isFile()) {
         QFile file(address);
         if (!file.open(QIODevice::ReadOnly))
             throw TZelException(QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(address, file.errorString()));
-        bytes = file.readAll();
+        bytes = file.read(ZelMaxDescriptionBytes + 1);
+        if (bytes.size() > ZelMaxDescriptionBytes)
+            throw TZelException(QStringLiteral("Файл \"%1\" слишком велик!").arg(address));
     }
     LoadFromText(QStringDecoder(QStringDecoder::Utf8)(bytes));
     const qsizetype split = std::max(address.lastIndexOf(u'/'), address.lastIndexOf(u'\\')) + 1;
@@ -135,8 +152,12 @@ TZelSiteUpdateFileItem *TZelSiteUpdateFile::AddLine(const QString &line)
 
 void TZelSiteUpdateFile::Clear()
 {
-    while (!m_items.isEmpty())
-        delete m_items.last(); // leaves the list itself
+    // Detached first, so that no item searches the list as it goes.
+    const QList<TZelSiteUpdateFileItem *> items = std::exchange(m_items, {});
+    for (auto it = items.crbegin(); it != items.crend(); ++it) {
+        (*it)->Owner = nullptr;
+        delete *it;
+    }
     BasePath.clear();
     FileName.clear();
 }
@@ -168,29 +189,79 @@ int TZelSiteUpdateFile::CountApplicable(int index, const QStringList &codes) con
 
 void ZelHttpGet(const QString &address, QIODevice &sink)
 {
+    ZelHttpGet(address, sink, TZelHttpLimits{});
+}
+
+void ZelHttpGet(const QString &address, QIODevice &sink, const TZelHttpLimits &limits)
+{
     QNetworkAccessManager manager;
-    manager.setTransferTimeout(60000); // no data for a minute counts as a failure
+    manager.setTransferTimeout(limits.StallTimeoutMs); // nothing at all for that long
     QNetworkRequest request{QUrl(address)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    // What is not read yet waits in the reply: bound it, so the body never gathers in memory.
+    reply->setReadBufferSize(256 * 1024);
     QEventLoop loop;
-    QString writeError;
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
-        const QByteArray chunk = reply->readAll();
-        if (writeError.isEmpty() && sink.write(chunk) != chunk.size())
-            writeError = sink.errorString();
+    QString failure;
+    qint64 total = 0;
+    qint64 inWindow = 0;
+    const auto fail = [&](const QString &why) {
+        if (failure.isEmpty())
+            failure = why;
+        reply->abort();
+    };
+    const auto tooLarge = [&] { fail(QStringLiteral("Файл \"%1\" слишком велик!").arg(address)); };
+    const auto drain = [&] {
+        while (failure.isEmpty() && reply->bytesAvailable() > 0) {
+            const QByteArray chunk = reply->read(64 * 1024);
+            total += chunk.size();
+            inWindow += chunk.size();
+            if (limits.MaxBytes >= 0 && total > limits.MaxBytes)
+                return tooLarge();
+            if (sink.write(chunk) != chunk.size())
+                return fail(QStringLiteral("Не удалось сохранить \"%1\": %2").arg(address, sink.errorString()));
+        }
+    };
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (limits.MaxBytes >= 0 && length.isValid() && length.toLongLong() > limits.MaxBytes)
+            tooLarge();
     });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, drain);
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
+    QTimer stall;
+    QObject::connect(&stall, &QTimer::timeout, &loop, [&] {
+        if (inWindow < limits.MinBytesPerStall)
+            fail(QStringLiteral("Не удалось загрузить \"%1\": передача остановилась").arg(address));
+        inWindow = 0;
+    });
+    QTimer whole;
+    whole.setSingleShot(true);
+    QObject::connect(&whole, &QTimer::timeout, &loop,
+                     [&] { fail(QStringLiteral("Не удалось загрузить \"%1\": время истекло").arg(address)); });
+    if (!reply->isFinished()) {
+        if (limits.StallTimeoutMs > 0)
+            stall.start(limits.StallTimeoutMs);
+        if (limits.TotalTimeoutMs > 0)
+            whole.start(limits.TotalTimeoutMs);
         loop.exec();
-    const QByteArray tail = reply->readAll();
-    if (writeError.isEmpty() && sink.write(tail) != tail.size())
-        writeError = sink.errorString();
+    }
+    drain();
+    if (!failure.isEmpty())
+        throw TZelException(failure);
     // An error page is no description file and no archive.
     if (reply->error() != QNetworkReply::NoError)
         throw TZelException(QStringLiteral("Не удалось загрузить \"%1\": %2").arg(address, reply->errorString()));
-    if (!writeError.isEmpty())
-        throw TZelException(QStringLiteral("Не удалось сохранить \"%1\": %2").arg(address, writeError));
+}
+
+void ZelHttpDownload(const QString &address, const QString &fileName, const TZelHttpLimits &limits)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw TZelException(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(fileName, file.errorString()));
+    ZelHttpGet(address, file, limits); // a failure drops the unfinished file
+    if (!file.commit())
+        throw TZelException(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(fileName, file.errorString()));
 }
 
 bool ZelIsUpdateCheckDue(double lastRefusal, double now)
@@ -208,7 +279,6 @@ int ZelCheckSiteUpdates(TZelSiteUpdateHost &host)
     try {
         TZelSiteUpdateFile file;
         QStringList codes;
-        file.PublicKey = host.UpdatePublicKey();
         try {
             file.Load(address);
         } catch (const std::exception &) {
@@ -227,6 +297,9 @@ int ZelCheckSiteUpdates(TZelSiteUpdateHost &host)
                 if (!ZelAskYesNo(nullptr, host.Caption(), question))
                     return result;
             }
+            // Only an archive to check needs the key: a broken setting troubles nothing else.
+            file.PublicKey = host.UpdatePublicKey();
+            file.MaxArchiveBytes = host.MaxArchiveBytes();
             const QString appId = host.AppID();
             const QString pending = GetPendingExeName(host.ProgramFile());
             for (int i = index + 1; i < file.Count(); ++i) {

@@ -57,14 +57,35 @@ public:
     QString BasePath;
     // The key the archives must be signed with (32 bytes); the built-in release key by default.
     QByteArray PublicKey;
+    // A downloaded archive larger than this is refused as it arrives.
+    qint64 MaxArchiveBytes;
 
 private:
     friend class TZelSiteUpdateFileItem;
     QList<TZelSiteUpdateFileItem *> m_items;
 };
 
-// HTTP GET of the address into the sink; raises on a network error or an error status.
+// A description file larger than this is no description of ours.
+inline constexpr qint64 ZelMaxDescriptionBytes = 1024 * 1024;
+// The default bound of a downloaded archive ("Updates"/"MaxArchiveSize", in MiB).
+inline constexpr qint64 ZelDefaultMaxArchiveBytes = qint64(512) * 1024 * 1024;
+
+struct TZelHttpLimits
+{
+    qint64 MaxBytes = -1; // the body's bound; -1: none
+    // A transfer makes progress when at least MinBytesPerStall arrive in every StallTimeoutMs;
+    // one that does not is ended.
+    int StallTimeoutMs = 60000;
+    qint64 MinBytesPerStall = 1024;
+    int TotalTimeoutMs = -1; // the whole transfer; -1: none
+};
+
+// HTTP GET of the address into the sink, streamed as it arrives; raises on a network error, an
+// error status, a body over the bound, a transfer without progress or one over its time.
 void ZelHttpGet(const QString &address, QIODevice &sink);
+void ZelHttpGet(const QString &address, QIODevice &sink, const TZelHttpLimits &limits);
+// The same into a file (created or replaced); a failed download leaves no file.
+void ZelHttpDownload(const QString &address, const QString &fileName, const TZelHttpLimits &limits);
 
 // Whether the site check runs: the last refusal ("Updates"/"Date", a date-time number) is
 // unset or more than three hours before now.
@@ -96,6 +117,8 @@ public:
     virtual void SetUpdateRefusalDate(double value) = 0;
     virtual void ShowBalloon(const QString &text) = 0;
     virtual void SetStatus(const QString &text) = 0;
+    // The bound of a downloaded archive.
+    virtual qint64 MaxArchiveBytes() { return ZelDefaultMaxArchiveBytes; }
 };
 
 // Start result: 1 continue, 2 restart through the replacer (a new image arrived), 3 hand over

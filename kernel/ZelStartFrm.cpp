@@ -1,9 +1,13 @@
 #include "kernel/ZelStartFrm.h"
 
 #include "foundation/ZelResStrings.h"
+#include "foundation/ZelException.h"
 #include "kernel/ZelAppInfo.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QDataStream>
 #include <QDir>
 #include <QLabel>
@@ -34,46 +38,71 @@ bool ServerRunning(QLocalSocket &client)
 
 } // namespace
 
-QString SingleInstanceChannelName(const QString &id)
+QString SingleInstanceChannelName(const QString &id, const QString &programDir)
 {
+    const QString folder = QDir(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir)
+                               .absolutePath();
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    const QByteArray installation =
+        QCryptographicHash::hash((canonical.isEmpty() ? folder : canonical).toUtf8(), QCryptographicHash::Sha1)
+            .toHex()
+            .left(16);
+    const QString name = id + u'-' + QString::fromLatin1(installation);
 #ifdef Q_OS_WIN
-    return id;
+    return name;
 #else
-    // A socket file in the program folder: one server per installation, seen by every user of
-    // the machine. Unix socket paths are short, so a deep folder falls back to a plain name.
-    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(id + QStringLiteral(".instance"));
-    return path.toLocal8Bit().size() < 100 ? path : id;
+    // The runtime folder is the user's own (mode 0700), so the socket is too.
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)).filePath(name + QStringLiteral(".instance"));
 #endif
 }
 
-bool CheckSingleInstance(const QString &id)
+namespace {
+
+void SendShow(QLocalSocket &client)
 {
-    FreeChannel();
-    const QString name = SingleInstanceChannelName(id);
-    g_client = new QLocalSocket(qApp);
-    g_client->setServerName(name);
-    if (!ServerRunning(*g_client)) {
-        // Nobody answers: whatever is left under the name belongs to a copy that was killed.
-        QLocalServer::removeServer(name);
-        g_server = new QLocalServer(qApp);
-        g_server->setSocketOptions(QLocalServer::WorldAccessOption);
-        g_server->listen(name);
-        // Connections are accepted and dropped: the first copy does not act on "Show".
-        QObject::connect(g_server.data(), &QLocalServer::newConnection, g_server.data(), [] {
-            while (QLocalSocket *peer = g_server->nextPendingConnection()) {
-                QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-                QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer] { peer->readAll(); });
-            }
-        });
-        return true;
-    }
     // A typed string message: type 1, then the text.
     QByteArray message;
     QDataStream out(&message, QIODevice::WriteOnly);
     out << qint32(1) << QStringLiteral("Show");
-    g_client->write(message);
-    g_client->waitForBytesWritten(kConnectTimeoutMs);
-    return false;
+    client.write(message);
+    client.waitForBytesWritten(kConnectTimeoutMs);
+}
+
+} // namespace
+
+bool CheckSingleInstance(const QString &id, const QString &programDir)
+{
+    FreeChannel();
+    const QString name = SingleInstanceChannelName(id, programDir);
+    g_client = new QLocalSocket(qApp);
+    g_client->setServerName(name);
+    if (ServerRunning(*g_client)) {
+        SendShow(*g_client);
+        return false;
+    }
+    // Nobody answers: whatever is left under the name belongs to a copy that was killed.
+    QLocalServer::removeServer(name);
+    g_server = new QLocalServer(qApp);
+    g_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!g_server->listen(name)) {
+        const QString reason = g_server->errorString();
+        delete g_server.data();
+        // A copy that started in between owns it now.
+        if (ServerRunning(*g_client)) {
+            SendShow(*g_client);
+            return false;
+        }
+        delete g_client.data();
+        throw TZelException(QStringLiteral("Не удалось открыть канал единственной копии \"%1\": %2").arg(name, reason));
+    }
+    // Connections are accepted and dropped: the first copy does not act on "Show".
+    QObject::connect(g_server.data(), &QLocalServer::newConnection, g_server.data(), [] {
+        while (QLocalSocket *peer = g_server->nextPendingConnection()) {
+            QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+            QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer] { peer->readAll(); });
+        }
+    });
+    return true;
 }
 
 void ReleaseSingleInstance()
@@ -99,6 +128,11 @@ TZelStartForm::TZelStartForm(QWidget *owner) : QWidget(owner, Qt::FramelessWindo
     m_status->setStyleSheet(QStringLiteral("color: rgb(21,65,139); background: transparent;"));
     PlaceControls();
 
+    Centre();
+}
+
+void TZelStartForm::Centre()
+{
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -144,15 +178,17 @@ void TZelStartForm::UpdateInfo()
         lines << QString(rssite) + QStringLiteral(": ") + m_site;
     if (!m_email.isEmpty())
         lines << QString(rsemail) + QStringLiteral(": ") + m_email;
-    lines << QString(rsbuild) + QStringLiteral(": ") + TZelAppInfo().GetFileVersion();
+    lines << QString(rsbuild) + QStringLiteral(": ") + TZelAppInfo::New()->GetFileVersion();
     m_info->setText(lines.join(QStringLiteral("\r\n")));
     m_info->adjustSize();
 }
 
 void TZelStartForm::FitToPicture()
 {
-    if (!m_pictureImage.isNull())
+    if (!m_pictureImage.isNull()) {
         resize(m_pictureImage.size());
+        Centre(); // at the size it now has
+    }
     PlaceControls();
 }
 

@@ -7,14 +7,16 @@
 
 class QLabel;
 
-// True when this is the only copy: this process now owns the channel server named after id.
+// True when this is the only copy of the user and installation: this process now owns the
+// channel server named after id and the program folder (default: the running program's).
 // False when another copy runs; it has been sent the message "Show". A server left behind by
-// a killed copy is removed and taken over.
-bool CheckSingleInstance(const QString &id);
+// a killed copy is removed and taken over. Raises when the server cannot be opened.
+bool CheckSingleInstance(const QString &id, const QString &programDir = {});
 // Frees this process's channel client and server; harmless when called again.
 void ReleaseSingleInstance();
-// Where the channel of id lives: a socket below the program folder.
-QString SingleInstanceChannelName(const QString &id);
+// Where the channel lives: a socket in the user's runtime folder, named from id and the program
+// folder, so that each user of the machine runs a copy of each installation.
+QString SingleInstanceChannelName(const QString &id, const QString &programDir = {});
 
 class TZelStartForm : public QWidget
 {
@@ -46,6 +48,7 @@ protected:
 
 private:
     void PlaceControls();
+    void Centre();
 
     QString m_email;
     QLabel *m_picture = nullptr;

@@ -9,14 +9,16 @@
 
 int main(int argc, char **argv)
 {
+    ZelHoldTerminationSignals(); // before any thread starts
     TZelApplication app(argc, argv);
+    int exitCode = 0;
     {
         // Freed before the application object: main window and data layer, then the
         // connection (logout), then the settings and the plug-in libraries.
         auto kernel = std::make_unique<TZelORVAKernel>(&app);
         ZelOrvaSetIdentity(*kernel);
         ZelOrvaBindKernel(*kernel);
-        kernel->Run([] { return TZelRibbonForm::Create<TZelOrvaMainForm>(); });
+        exitCode = kernel->Run([] { return TZelRibbonForm::Create<TZelOrvaMainForm>(); });
     }
-    return 0;
+    return exitCode;
 }

@@ -217,6 +217,92 @@ TEST_F(UpdateArchive, LinkedFolderInsideTheTargetDoesNotLeadOutside)
     EXPECT_TRUE(filesBelow(outside.path()).isEmpty());
 }
 
+TEST_F(UpdateArchive, PathsAreCheckedAgainstTheTargetOnDiskBeforeAnythingIsWritten)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(QDir().mkpath(outside.path() + "/plugins"));
+    ZelWriteTestFile(outside.path() + "/plugins.conf", "system");
+    struct Case
+    {
+        const char *what;
+        QByteArray entry;
+    };
+    const QList<Case> cases = {
+        {"new folder below a link leading out", "firebird/plugins/new/x.so"},
+        {"file below a link leading out", "firebird/plugins/x.so"},
+        {"folder entry below a link leading out", "firebird/plugins/new/"},
+        {"file below a linked file", "conf/x"},
+        {"file below a file", "notes.txt/x"},
+        {"file in place of a folder", "Styles"},
+    };
+    for (const Case &c : cases) {
+        QDir(target).removeRecursively();
+        QDir().mkpath(target + "/Styles");
+        ZelWriteTestFile(target + "/notes.txt", "notes");
+        ASSERT_TRUE(QFile::link(outside.path(), target + "/firebird"));
+        ASSERT_TRUE(QFile::link(outside.path() + "/plugins.conf", target + "/conf"));
+        const QStringList before = filesBelow(target);
+        // Entries that come first would have been written before the bad one was met.
+        const ZipItem bad = c.entry.endsWith('/') ? ZipItem{c.entry, {}, 040755} : ZipItem{c.entry, "evil"};
+        writeZip(archive, {{"a.txt", "one"}, {"Bin/", {}, 040755}, {"Bin/b.txt", "two"}, bad}, secretKey);
+        EXPECT_TRUE(refused().contains("Недопустимое имя")) << c.what << ": " << refused().toStdString();
+        EXPECT_EQ(filesBelow(target), before) << c.what;
+        EXPECT_EQ(filesBelow(outside.path()), QStringList({"plugins", "plugins.conf"})) << c.what;
+        EXPECT_EQ(ZelReadTestFile(outside.path() + "/plugins.conf"), "system") << c.what;
+        EXPECT_THROW(ZelUnzipAll(archive, target), TZelException) << c.what;
+        EXPECT_EQ(filesBelow(target), before) << c.what;
+    }
+}
+
+TEST_F(UpdateArchive, ALinkThatStaysInsideTheTargetIsFollowed)
+{
+    QDir().mkpath(target + "/Styles.real");
+    ASSERT_TRUE(QFile::link(target + "/Styles.real", target + "/Styles"));
+    writeZip(archive, {{"Styles/Default.xml", "<style/>"}}, secretKey);
+    ZelUnpackUpdateArchive(archive, target, publicKey);
+    EXPECT_EQ(ZelReadTestFile(target + "/Styles.real/Default.xml"), "<style/>");
+}
+
+TEST_F(UpdateArchive, OversizedManifestsAndSwappedEntriesAreRefusedBeforeTheyAreInflated)
+{
+    // An unsigned archive whose manifest is far larger than any listing of ours.
+    writeZip(archive, {{ZelUpdateManifestName, QByteArray(9 * 1024 * 1024, '0')}, {ZelUpdateSignatureName, "x"}});
+    EXPECT_TRUE(refused().contains("Опись архива обновления")) << refused().toStdString();
+
+    // A signed archive lists each entry's size; an entry swapped for a larger one is refused by
+    // that size, not after its bytes were hashed.
+    writeZip(archive, {{"a.txt", "one"}, {"b.txt", "two"}});
+    ZelSignUpdateArchive(archive, secretKey);
+    editZip(archive, [](zip_t *zip) {
+        static const QByteArray zeros(4 * 1024 * 1024, '\0');
+        zip_file_add(zip, "b.txt", zip_source_buffer(zip, zeros.constData(), zeros.size(), 0), ZIP_FL_OVERWRITE);
+    });
+    EXPECT_TRUE(refused().contains("больше указанного")) << refused().toStdString();
+    EXPECT_TRUE(filesBelow(target).isEmpty());
+}
+
+TEST_F(UpdateArchive, TheSigningListsEachEntrysHashAndSize)
+{
+    writeZip(archive, {{"a.txt", "one"}, {"sub/", {}, 040755}});
+    ZelSignUpdateArchive(archive, secretKey);
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
+    ASSERT_NE(zip, nullptr);
+    zip_file_t *file = zip_fopen(zip, ZelUpdateManifestName, 0);
+    ASSERT_NE(file, nullptr);
+    char buffer[1024];
+    const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+    zip_fclose(file);
+    zip_discard(zip);
+    unsigned char hash[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(hash, reinterpret_cast<const unsigned char *>("one"), 3);
+    unsigned char empty[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(empty, nullptr, 0);
+    EXPECT_EQ(QByteArray(buffer, int(n)),
+              QByteArray(reinterpret_cast<const char *>(hash), sizeof hash).toHex() + " 3  a.txt\n"
+                  + QByteArray(reinterpret_cast<const char *>(empty), sizeof empty).toHex() + " 0  sub/\n");
+}
+
 TEST(UpdateArchiveKey, SettingDefaultsToTheBuiltInKeyAndRejectsGarbage)
 {
     EXPECT_EQ(ZelUpdatePublicKey(QString()), ZelUpdatePublicKey(ZelBuiltInUpdateKey()));

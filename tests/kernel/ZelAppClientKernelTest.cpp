@@ -56,7 +56,7 @@ protected:
     }
     void TearDown() override
     {
-        kernel.reset();
+        TZelKernelTest::TearDown();
         db.reset();
     }
 
@@ -156,6 +156,21 @@ TEST_F(ClientKernelStart, WrongPasswordIsALoginErrorAndNoMainWindow)
     ASSERT_FALSE(ui->boxes.isEmpty());
     EXPECT_EQ(ui->boxes[0].text, rsloginerr);
     EXPECT_EQ(LoginRows(), 0);
+}
+
+TEST_F(ClientKernelStart, AFailedLoginRecordingNamesItsCauseNotTheWrongPassword)
+{
+    db->Run(QStringLiteral("CREATE EXCEPTION NO_LOGIN 'login table is full';\n"
+                           "SET TERM ^ ;\n"
+                           "CREATE TRIGGER REFUSE FOR EMPLOYEES_LOGIN BEFORE INSERT AS BEGIN EXCEPTION NO_LOGIN; END^\n"
+                           "SET TERM ; ^\n"));
+    Seed(QStringLiteral("right"), {});
+    MakeKernel(QStringLiteral("right"));
+    EXPECT_EQ(kernel->Init(), zsrContinue);
+    ASSERT_EQ(kernel->GetErrorCount(), 1);
+    EXPECT_EQ(kernel->Errors()[0].Proc, QStringLiteral("Kernel.Login"));
+    EXPECT_TRUE(kernel->Errors()[0].Msg.contains(QStringLiteral("login table is full"))) << qPrintable(kernel->Errors()[0].Msg);
+    EXPECT_TRUE(ui->boxes.isEmpty());
 }
 
 TEST_F(ClientKernelStart, RightsRowsBecomeActionsAndBadNamesAreSkipped)

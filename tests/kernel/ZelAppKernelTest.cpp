@@ -3,6 +3,7 @@
 #include "foundation/ZelConf.h"
 #include "foundation/ZelException.h"
 #include "foundation/ZelResStrings.h"
+#include "foundation/ZelRibbon.h"
 #include "foundation/ZelTrees.h"
 #include "kernel/ZelAppInfo.h"
 #include "kernel/ZelStartFrm.h"
@@ -11,7 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QKeyEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLocalServer>
@@ -28,9 +34,12 @@ public:
     TTestKernel()
     {
         SetProgramDir(programDir.path());
-        SetAppName(QStringLiteral("ZelTest%1").arg(QCoreApplication::applicationPid()));
+        SetAppName(QStringLiteral("ZelTestBase%1").arg(QCoreApplication::applicationPid()));
         QObject::connect(StartForm(), &TZelStartForm::StatusShown, [this](const QString &s) { statuses << s; });
     }
+
+    // The channel a run opened goes with the kernel, so that the next test starts afresh.
+    ~TTestKernel() override { ReleaseSingleInstance(); }
 
     QStringList InstalledFonts() const override { return fonts; }
     TZelStartResult CheckSiteUpdates() override
@@ -226,8 +235,8 @@ TEST(ZelAppKernel, SecondCopyOnlyWarnsAndShowsNoStartWindow)
     TTestKernel kernel;
     kernel.SetCaption(QStringLiteral("ОРВА"));
     QLocalServer first;
-    QLocalServer::removeServer(SingleInstanceChannelName(kernel.GetAppName()));
-    ASSERT_TRUE(first.listen(SingleInstanceChannelName(kernel.GetAppName())));
+    QLocalServer::removeServer(SingleInstanceChannelName(kernel.GetAppName(), kernel.ProgramDir()));
+    ASSERT_TRUE(first.listen(SingleInstanceChannelName(kernel.GetAppName(), kernel.ProgramDir())));
     bool created = false;
     kernel.Run([&] { created = true; return new QWidget; });
     EXPECT_FALSE(created);
@@ -290,7 +299,7 @@ TEST(ZelAppKernel, HandOverToAMissingUpdaterReportsItsPath)
     EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Critical);
     EXPECT_EQ(kernel.MainForm(), nullptr);
     // The single-instance channel was released before the hand-over.
-    EXPECT_FALSE(QFile::exists(SingleInstanceChannelName(kernel.GetAppName())));
+    EXPECT_FALSE(QFile::exists(SingleInstanceChannelName(kernel.GetAppName(), kernel.ProgramDir())));
 }
 
 TEST(ZelAppKernel, EscapedExceptionWritesTheErrorFileOnlyWhenConfigured)
@@ -366,8 +375,8 @@ TEST(ZelAppKernelSettings, ASecondCopyLeavesTheSettingsFileAlone)
     before.close();
 
     QLocalServer first;
-    QLocalServer::removeServer(SingleInstanceChannelName(kernel->GetAppName()));
-    ASSERT_TRUE(first.listen(SingleInstanceChannelName(kernel->GetAppName())));
+    QLocalServer::removeServer(SingleInstanceChannelName(kernel->GetAppName(), kernel->ProgramDir()));
+    ASSERT_TRUE(first.listen(SingleInstanceChannelName(kernel->GetAppName(), kernel->ProgramDir())));
     kernel->Run([] { return new QWidget; });
     // The test kernel's program folder goes with it: keep it until the file is read.
     kernel->programDir.setAutoRemove(false);
@@ -412,6 +421,43 @@ TEST(ZelAppKernel, AboutWindowTakesThePicturesSizeAndNamesTheBuild)
     EXPECT_EQ(size, kernel.AboutPicture.size());
     const QString all = texts.join(QLatin1Char('\n'));
     EXPECT_TRUE(all.contains(QStringLiteral("Полное название")));
-    EXPECT_TRUE(all.contains(rsbuild + QStringLiteral(": ") + TZelAppInfo().GetFileVersion()));
+    EXPECT_TRUE(all.contains(rsbuild + QStringLiteral(": ") + TZelAppInfo::New()->GetFileVersion()));
     EXPECT_TRUE(all.contains(QStringLiteral("Email: help@example.org")));
+}
+
+TEST(ZelAppKernel, AboutWindowClosesOnEscapeWithCancel)
+{
+    TZelFakeUiScope ui;
+    TTestKernel kernel;
+    int result = -1;
+    bool visible = true;
+    ui->onExec = [&](QDialog *dialog) {
+        dialog->show();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dialog, &escape);
+        result = dialog->result();
+        visible = dialog->isVisible();
+        return result;
+    };
+    kernel.ShowAbout();
+    EXPECT_EQ(result, int(mrCancel));
+    EXPECT_FALSE(visible);
+}
+
+TEST(ZelAppKernel, TheDrawingStandardsLetteringStandsInForItsMissingFamily)
+{
+    if (!QFontDatabase::hasFamily(QStringLiteral("osifont")))
+        GTEST_SKIP() << "the stand-in lettering (Debian's fonts-osifont) is not installed";
+    if (QFontDatabase::hasFamily(QStringLiteral("Gost Type AU")))
+        GTEST_SKIP() << "the drawing standard's own family is installed: nothing stands in";
+    TZelFakeUiScope ui;
+    TTestKernel kernel;
+    QFont font(QStringLiteral("Gost Type AU"));
+    EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("osifont"));
+    // The check still names the family as missing.
+    kernel.RequiredFonts = {QStringLiteral("Gost Type AU")};
+    kernel.fonts = QFontDatabase::families();
+    EXPECT_FALSE(kernel.CheckFonts());
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_TRUE(ui->boxes[0].text.endsWith(QStringLiteral("\r\nGost Type AU")));
 }

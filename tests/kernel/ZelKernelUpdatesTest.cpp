@@ -18,6 +18,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWidget>
+
+#include "kernel/ZelStartFrm.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +41,11 @@ protected:
         kernel->Config()->WriteString(QLatin1String(ZelUpdateKeySection), QLatin1String(ZelUpdateKeyName),
                                       QString::fromLatin1(key.toBase64()));
     }
-    void TearDown() override { kernel.reset(); }
+    void TearDown() override
+    {
+        kernel.reset();
+        ReleaseSingleInstance();
+    }
 
     QByteArray signedArchive(const QList<TZelTestZipEntry> &entries)
     {
@@ -139,3 +146,36 @@ TEST_F(KernelUpdates, RefusedSiteUpdateRecordsTheTimeAndTheStartGoesOn)
 }
 
 } // namespace
+
+TEST_F(KernelUpdates, ABrokenKeySettingTroublesOnlyAStartWithAnArchiveToCheck)
+{
+    kernel->Config()->WriteString(QLatin1String(ZelUpdateKeySection), QLatin1String(ZelUpdateKeyName),
+                                  QStringLiteral("not a key"));
+    db.Run(QStringLiteral("insert into UPDATES (UPD_UK, UPD_ID) values (1, 'u0.zip');")); // no file: no key needed
+    placeDatabase();
+    offerSiteUpdate();
+    placeUtility();
+    ui->answers.push_back(QMessageBox::No);
+    EXPECT_EQ(kernel->Init(), zsrContinue);
+    ASSERT_FALSE(ui->boxes.isEmpty());
+    EXPECT_EQ(ui->boxes[0].text, rsnewupdatesisaccepted + "\r\n" + rsquinstall); // the site offer was made
+    for (const auto &box : ui->boxes)
+        EXPECT_FALSE(box.text.contains(QStringLiteral("ключ"))) << qPrintable(box.text);
+    for (const TZelErrorRecord &error : kernel->Errors())
+        EXPECT_NE(error.Proc, QStringLiteral("Kernel.InitConnect"));
+}
+
+TEST_F(KernelUpdates, ARefusedStoredUpdateIsShownAndTheProgramEndsWithAFailure)
+{
+    ZelWriteTestZip(work.filePath("unsigned.zip"), {{"one.txt", "1"}});
+    storeUpdate(1, "u1.zip", ZelReadTestFile(work.filePath("unsigned.zip")));
+    placeDatabase();
+    bool created = false;
+    EXPECT_NE(kernel->Run([&] { created = true; return new QWidget; }), 0);
+    EXPECT_FALSE(created);
+    EXPECT_FALSE(QFile::exists(dir.filePath("one.txt")));
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(ui->boxes[0].text.contains(QStringLiteral("u1.zip"))) << qPrintable(ui->boxes[0].text);
+    EXPECT_TRUE(ui->boxes[0].text.contains(QStringLiteral("не подписан"))) << qPrintable(ui->boxes[0].text);
+}

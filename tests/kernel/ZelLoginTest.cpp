@@ -186,6 +186,7 @@ TEST_F(ZelLoginTest, AFailureWhileRecordingTheLoginLeavesNobodyLoggedIn)
     EXPECT_FALSE(Conn->Login());
     EXPECT_EQ(Conn->MON_ATTACHMENTS(), -1);
     EXPECT_TRUE(ui->boxes.isEmpty());
+    EXPECT_TRUE(Conn->LoginError().contains(QStringLiteral("no login today"))) << qPrintable(Conn->LoginError());
 }
 
 TEST_F(ZelLoginTest, DisconnectingDeletesTheLoginRow)
@@ -215,3 +216,98 @@ TEST_F(ZelLoginTest, EmployeeListsAndCardsNeverReadThePasswordHash)
 }
 
 } // namespace
+
+namespace {
+
+// Login rows as copies that ended without logging out leave them.
+class ZelStaleLoginTest : public ZelLoginTest
+{
+protected:
+    void addLoginRow(qint64 attachment, qint64 empUk)
+    {
+        TZelDbOperation op(Conn.get(), TZelTransaction::Writing);
+        op.Query().SetSQL(QStringLiteral("insert into EMPLOYEES_LOGIN (MON_ATTACH, EMP_UK) values (:A, :E)"));
+        op.Query().ParamByName(QStringLiteral("A")).SetAsLargeInt(attachment);
+        op.Query().ParamByName(QStringLiteral("E")).SetAsLargeInt(empUk);
+        op.Query().ExecSQL();
+        op.Commit();
+    }
+    bool hasLoginRow(TZelConnection &connection, qint64 attachment)
+    {
+        TZelDbOperation op(&connection, TZelTransaction::Reading);
+        op.Query().SetSQL(QStringLiteral("select count(*) from EMPLOYEES_LOGIN where MON_ATTACH = :A"));
+        op.Query().ParamByName(QStringLiteral("A")).SetAsLargeInt(attachment);
+        op.Query().Open();
+        return op.Query().Fields(0).AsInteger() == 1;
+    }
+};
+
+} // namespace
+
+TEST_F(ZelStaleLoginTest, ConnectingRemovesRowsOfGoneAttachmentsAndKeepsTheLiveOnes)
+{
+    const qint64 key = addEmployee(QStringLiteral("Admin"), QStringLiteral("Действует"), QStringLiteral("secret"));
+    // A live copy logged in, and a copy that was killed long ago.
+    Second().SetEMP_ID(QStringLiteral("Admin"));
+    Second().SetEMP_HSH(QStringLiteral("secret"));
+    Second().SetLogin(true);
+    ASSERT_TRUE(Second().Login());
+    const qint64 live = Second().MON_ATTACHMENTS();
+    addLoginRow(987654321, key);
+
+    auto third = Db->Connect();
+    EXPECT_FALSE(hasLoginRow(*third, 987654321));
+    EXPECT_TRUE(hasLoginRow(*third, live));
+}
+
+TEST_F(ZelStaleLoginTest, ARowLeftUnderTheNewAttachmentsOwnIdGivesWaySoItsLoginSucceeds)
+{
+    // After a restore the ids begin anew: an old row carries the id the next copy gets.
+    const qint64 key = addEmployee(QStringLiteral("Admin"), QStringLiteral("Действует"), QStringLiteral("secret"));
+    const qint64 next = Conn->AttachmentId() + 1;
+    addLoginRow(next, key);
+    auto copy = Db->Connect();
+    ASSERT_EQ(copy->AttachmentId(), next) << "attachment ids were not handed out in turn";
+    TZelFakeUiScope ui;
+    copy->SetEMP_ID(QStringLiteral("Admin"));
+    copy->SetEMP_HSH(QStringLiteral("secret"));
+    copy->SetLogin(true);
+    EXPECT_TRUE(copy->Login()) << qPrintable(copy->LoginError());
+    EXPECT_EQ(copy->MON_ATTACHMENTS(), next);
+    EXPECT_TRUE(copy->LoginError().isEmpty());
+}
+
+TEST_F(ZelStaleLoginTest, AnAttachmentThatCannotSeeEveryOtherOneStillConnectsAndRemovesNothing)
+{
+    // Another account sees only its own attachments: one without rights, one with them.
+    Db->Run(QStringLiteral("GRANT ALL ON EMPLOYEES_LOGIN TO ALLOWED;\n"
+                           "GRANT EXECUTE ON PROCEDURE CLEAN_GONE_LOGINS TO ALLOWED;\n"
+                           "GRANT EXECUTE ON FUNCTION ATTACHMENT_GONE TO ALLOWED;\n"));
+    const qint64 key = addEmployee(QStringLiteral("Admin"), QStringLiteral("Действует"), QStringLiteral("secret"));
+    addLoginRow(987654321, key);
+    for (const QString &user : {QStringLiteral("VISITOR"), QStringLiteral("ALLOWED")}) {
+        TZelConnection other;
+        other.SetDatabaseName(Db->Path());
+        other.SetUserName(user);
+        ASSERT_NO_THROW(other.Open()) << qPrintable(user);
+        EXPECT_TRUE(hasLoginRow(*Conn, 987654321)) << qPrintable(user);
+    }
+}
+
+TEST_F(ZelStaleLoginTest, AFailingCleanUpOfAProductTableNeverBlocksAConnection)
+{
+    const qint64 key = addEmployee(QStringLiteral("Admin"), QStringLiteral("Действует"), QStringLiteral("secret"));
+    addLoginRow(987654321, key);
+    // A product replaces the procedure while no other copy is connected (a no-wait script
+    // cannot alter what other attachments have loaded).
+    Conn.reset();
+    Db->Run(QStringLiteral("CREATE EXCEPTION BROKEN 'broken clean-up';\n"
+                           "SET TERM ^ ;\n"
+                           "CREATE OR ALTER PROCEDURE CLEAN_GONE_ATTACHMENTS AS BEGIN EXCEPTION BROKEN; END^\n"
+                           "SET TERM ; ^\n"));
+    std::unique_ptr<TZelConnection> next;
+    ASSERT_NO_THROW(next = Db->Connect());
+    // The kernel's own rows are cleaned all the same.
+    EXPECT_FALSE(hasLoginRow(*next, 987654321));
+    EXPECT_EQ(ZelReadInteger(*next, QStringLiteral("select count(*) from EMPLOYEES where EMP_UK = %1").arg(key)), 1);
+}

@@ -7,7 +7,9 @@
 #include "support/ZelTempFolderScope.h"
 #include "support/ZelTestFiles.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -57,6 +59,43 @@ private:
     QByteArray request;
 };
 
+// Sends its headers at once, then a piece of the body at every tick, without ever finishing.
+class TrickleServer
+{
+public:
+    TrickleServer(int tickMs, int bytesPerTick)
+    {
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, [=, this] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [=] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n");
+                    auto *tick = new QTimer(socket);
+                    QObject::connect(tick, &QTimer::timeout, socket,
+                                     [=] { socket->write(QByteArray(bytesPerTick, 'x')); });
+                    tick->start(tickMs);
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/slow.zip").arg(server.serverPort()); }
+
+    QTcpServer server;
+};
+
+QString downloadFailure(const QString &address, QIODevice &sink, const TZelHttpLimits &limits)
+{
+    try {
+        ZelHttpGet(address, sink, limits);
+    } catch (const TZelException &e) {
+        return e.Message();
+    }
+    return QStringLiteral("<finished>");
+}
+
 struct Parsed
 {
     const char *line;
@@ -80,6 +119,8 @@ TEST(SiteUpdateFile, ParsesNameAndOptions)
         {"upd1.zip note-aQ", "upd1.zip", "Q", false, false},
         {"-aORVA", "-aORVA", "", false, false},
         {"upd1.zip nothing", "upd1.zip", "", false, false},
+        {" good.zip", "good.zip", "", false, false},
+        {"   good.zip  -aORVA -s", "good.zip", "ORVA", false, true},
     };
     TZelSiteUpdateFile file;
     for (const Parsed &c : cases) {
@@ -174,6 +215,64 @@ TEST(SiteUpdateFile, LoadFetchesHttpAndRefusesAnErrorPage)
     EXPECT_EQ(file.FileName, "list.txt");
 
     EXPECT_THROW(file.Load(http.url("/missing.txt")), TZelException);
+}
+
+TEST(ZelHttp, ATransferWithoutProgressOrOverItsTimeIsEnded)
+{
+    TZelHttpLimits limits;
+    limits.StallTimeoutMs = 300;
+    limits.MinBytesPerStall = 1024;
+    {
+        TrickleServer slow(50, 1); // one byte at a time: never quite silent, never progressing
+        QBuffer sink;
+        sink.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(downloadFailure(slow.url(), sink, limits).contains(QStringLiteral("остановилась")));
+    }
+    {
+        TrickleServer steady(20, 4096); // progress, but without an end
+        limits.TotalTimeoutMs = 600;
+        QBuffer sink;
+        sink.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(downloadFailure(steady.url(), sink, limits).contains(QStringLiteral("время истекло")));
+        EXPECT_GT(sink.size(), 0);
+    }
+}
+
+TEST(ZelHttp, ABodyOverItsBoundIsRefusedAsItArrives)
+{
+    TinyHttpServer http;
+    http.bodies["/big.zip"] = QByteArray(5000, 'z');
+    http.bodies["/fits.zip"] = QByteArray(1000, 'f');
+    TZelHttpLimits limits;
+    limits.MaxBytes = 1000;
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(downloadFailure(http.url("/big.zip"), sink, limits).contains(QStringLiteral("слишком велик")));
+    EXPECT_LE(sink.size(), 1000);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("fits.zip"));
+    ZelHttpDownload(http.url("/fits.zip"), file, limits);
+    EXPECT_EQ(ZelReadTestFile(file), QByteArray(1000, 'f'));
+    const QString refused = dir.filePath(QStringLiteral("big.zip"));
+    EXPECT_THROW(ZelHttpDownload(http.url("/big.zip"), refused, limits), TZelException);
+    EXPECT_FALSE(QFile::exists(refused));
+}
+
+TEST(SiteUpdateFile, ADescriptionOverOneMegabyteIsNoDescription)
+{
+    TinyHttpServer http;
+    QByteArray big;
+    while (big.size() <= ZelMaxDescriptionBytes)
+        big += "update-with-a-long-name.zip -aORVA\n";
+    http.bodies["/list.txt"] = big;
+    TZelSiteUpdateFile file;
+    EXPECT_THROW(file.Load(http.url("/list.txt")), TZelException);
+    QTemporaryDir dir;
+    const QString local = dir.filePath(QStringLiteral("list.txt"));
+    ZelWriteTestFile(local, big);
+    EXPECT_THROW(file.Load(local), TZelException);
+    EXPECT_EQ(file.Count(), 0);
 }
 
 TEST(SiteUpdateCheck, DueUnsetOrMoreThanThreeHoursAfterARefusal)

@@ -1,5 +1,6 @@
 #include "kernel/ZelStartFrm.h"
 
+#include "foundation/ZelException.h"
 #include "foundation/ZelResStrings.h"
 #include "kernel/ZelAppInfo.h"
 
@@ -8,10 +9,16 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QFileInfo>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -52,10 +59,49 @@ void LeaveStaleSocket(const QString &path)
 
 } // namespace
 
-TEST(ZelSingleInstance, ChannelLivesBelowTheProgramFolder)
+TEST(ZelSingleInstance, ChannelIsTheUsersOwnAndNamedAfterTheInstallation)
 {
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     const QString name = SingleInstanceChannelName(QStringLiteral("ZelORVA"));
-    EXPECT_EQ(name, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ZelORVA.instance")));
+    EXPECT_EQ(QFileInfo(name).absolutePath(), QDir(runtime).absolutePath());
+    EXPECT_TRUE(QFileInfo(name).fileName().startsWith(QStringLiteral("ZelORVA-")));
+    EXPECT_EQ(name, SingleInstanceChannelName(QStringLiteral("ZelORVA"), QCoreApplication::applicationDirPath()));
+    // Another installation, or another user (another runtime folder), has a channel of its own.
+    QTemporaryDir other;
+    EXPECT_NE(name, SingleInstanceChannelName(QStringLiteral("ZelORVA"), other.path()));
+    QTemporaryDir otherUser;
+    const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
+    QFile::setPermissions(otherUser.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(otherUser.path()));
+    const QString theirs = SingleInstanceChannelName(QStringLiteral("ZelORVA"));
+    const QString id = UniqueId("user");
+    QLocalServer mine; // this user's copy runs
+    QLocalServer::removeServer(SingleInstanceChannelName(id));
+    if (old.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", old);
+    EXPECT_EQ(QFileInfo(theirs).absolutePath(), QDir(otherUser.path()).absolutePath());
+    ASSERT_TRUE(mine.listen(SingleInstanceChannelName(id)));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(otherUser.path()));
+    EXPECT_TRUE(CheckSingleInstance(id)); // the other user starts theirs all the same
+    ReleaseSingleInstance();
+    if (old.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", old);
+}
+
+TEST(ZelSingleInstance, AChannelThatCannotBeOpenedIsAnErrorNotAFirstCopy)
+{
+    const QString id = UniqueId("blocked");
+    const QString path = SingleInstanceChannelName(id);
+    QFile::remove(path);
+    ASSERT_TRUE(QDir().mkpath(path)); // something that is no socket and cannot be removed as one
+    EXPECT_THROW(CheckSingleInstance(id), TZelException);
+    EXPECT_FALSE(Answers(path));
+    ReleaseSingleInstance();
+    QDir().rmdir(path);
 }
 
 TEST(ZelSingleInstance, FirstCopyOwnsTheChannelUntilReleased)
@@ -124,7 +170,7 @@ TEST(ZelSingleInstance, FirstCopyIgnoresShow)
 TEST(ZelStartForm, InformationTextHasOnlyTheLinesThatAreSet)
 {
     TZelStartForm form;
-    const QString build = rsbuild + QStringLiteral(": ") + TZelAppInfo().GetFileVersion();
+    const QString build = rsbuild + QStringLiteral(": ") + TZelAppInfo::New()->GetFileVersion();
     EXPECT_EQ(form.InfoText(), build);
     form.SetEmail(QStringLiteral("help@example.org"));
     EXPECT_EQ(form.InfoText(), rsemail + QStringLiteral(": help@example.org\r\n") + build);
@@ -154,4 +200,16 @@ TEST(ZelStartForm, WindowTakesThePicturesSizeAndKeepsItsOwnWithoutOne)
     form.SetPicture(picture);
     EXPECT_EQ(form.size(), QSize(420, 260));
     EXPECT_TRUE(form.windowFlags().testFlag(Qt::FramelessWindowHint));
+}
+
+TEST(ZelStartForm, CentredOnTheScreenAtThePicturesSize)
+{
+    TZelStartForm form;
+    QPixmap picture(480, 300);
+    picture.fill(Qt::darkBlue);
+    form.SetPicture(picture);
+    ASSERT_EQ(form.size(), QSize(480, 300));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((form.geometry().center() - screen.center()).manhattanLength(), 1)
+        << form.geometry().x() << "," << form.geometry().y();
 }

@@ -6,7 +6,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 namespace {
@@ -104,6 +107,42 @@ TEST_F(ZelTwoProcessTest, AnEventWePostReachesAnotherProcess)
     ASSERT_EQ(peerLine(), QStringLiteral("READY"));
     TZelSqlScript(Conn.get()).Execute(QStringLiteral("SET TERM ^ ;\nEXECUTE BLOCK AS BEGIN POST_EVENT 'DOC_AU'; END^\n"));
     EXPECT_EQ(peerLine(), QStringLiteral("EVENT DOC_AU 1"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ZelTwoInstallations, CopiesOfTwoProgramFoldersOnOneFileKeepEveryCommittedRow)
+{
+    TZelTestDatabase db;
+    db.Run(QStringLiteral("CREATE TABLE FILLED (ID BIGINT NOT NULL PRIMARY KEY);"));
+    QTemporaryDir folders;
+    const QStringList programs{folders.filePath(QStringLiteral("a")), folders.filePath(QStringLiteral("b"))};
+    for (const QString &program : programs)
+        ZelMakeFirebirdRoot(program);
+
+    // As the user starts them: no lock folder set, so each copy finds the machine's own.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("FIREBIRD_LOCK"));
+    env.remove(QStringLiteral("FIREBIRD"));
+    std::vector<std::unique_ptr<QProcess>> peers;
+    for (const QString &program : programs) {
+        auto peer = std::make_unique<QProcess>();
+        peer->setProcessEnvironment(env);
+        peer->start(QStringLiteral(ZEL_DB_PEER), {QStringLiteral("fill"), db.Path(), program});
+        ASSERT_TRUE(peer->waitForStarted(10000));
+        peers.push_back(std::move(peer));
+    }
+    for (auto &peer : peers) {
+        ASSERT_TRUE(peer->waitForFinished(240000));
+        EXPECT_EQ(peer->exitCode(), 0);
+        EXPECT_EQ(QString::fromUtf8(peer->readAllStandardOutput()).trimmed(), QStringLiteral("DONE"));
+    }
+    // Neither copy made a lock folder of its own installation.
+    for (const QString &program : programs)
+        EXPECT_FALSE(QFileInfo::exists(QDir(program).filePath(QStringLiteral("firebird/lock"))));
+    EXPECT_EQ(ZelReadInteger(*db.Connect(), QStringLiteral("select count(*) from FILLED")), 2000);
 }
 
 } // namespace

@@ -28,6 +28,13 @@ protected:
         QObject::connect(kernel->StartForm(), &TZelStartForm::StatusShown, [this](const QString &s) { statuses << s; });
     }
 
+    // A channel a run opened goes with the test, so that the next one starts afresh.
+    void TearDown() override
+    {
+        kernel.reset();
+        ReleaseSingleInstance();
+    }
+
     TZelFakeUiScope ui;
     QTemporaryDir dir;
     std::unique_ptr<TKernel> kernel;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
@@ -106,5 +107,19 @@ void ZelExpectLockConflict(const std::function<void()> &work)
     } catch (const TZelDatabaseError &e) {
         EXPECT_TRUE(e.IsLockConflict()) << e.what();
         EXPECT_EQ(e.SqlState(), QStringLiteral("40001")) << e.what();
+    }
+}
+
+void ZelMakeFirebirdRoot(const QString &programDir)
+{
+    const QDir source(QStringLiteral(ZEL_FIREBIRD_ROOT));
+    const QDir target(QDir(programDir).filePath(QStringLiteral("firebird")));
+    ASSERT_TRUE(QDir().mkpath(target.path()));
+    for (const QFileInfo &entry : source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+        const QString to = target.filePath(entry.fileName());
+        if (entry.isSymLink())
+            ASSERT_TRUE(QFile::link(entry.symLinkTarget(), to));
+        else if (entry.isFile())
+            ASSERT_TRUE(QFile::copy(entry.absoluteFilePath(), to));
     }
 }

@@ -54,5 +54,9 @@ int ZelReadInteger(TZelConnection &connection, const QString &sql);
 // Login rows of a database file, seen by an attachment of its own.
 int ZelLoginRows(const QString &path);
 
+// The engine root "firebird" of a program folder, as the build lays it out (the configuration
+// and links to the system's engine files).
+void ZelMakeFirebirdRoot(const QString &programDir);
+
 // Expects the work to fail with the engine's lock conflict (another connection holds the row).
 void ZelExpectLockConflict(const std::function<void()> &work);

@@ -7,12 +7,16 @@
 //   post <db> <event>   posts the event and commits, says DONE
 //   listen <db> <event> registers the event, says READY, then EVENT <name> <count> when it
 //                       arrives (or TIMEOUT after 30 s)
+//   fill <db> <folder>  as the program of that program folder does: the engine root there and
+//                       the lock folder the environment gives; inserts 1000 rows into FILLED (ID BIGINT), one
+//                       committed transaction each, says DONE
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelEvents.h"
 #include "kernel/ZelSqlScript.h"
 #include "tests/support/db/ZelTestDatabase.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTimer>
 #include <cstdio>
 #include <iostream>
@@ -26,9 +30,12 @@ void say(const QString &text)
     std::fflush(stdout);
 }
 
-std::unique_ptr<TZelConnection> connect(const QString &path)
+std::unique_ptr<TZelConnection> connect(const QString &path, const QString &programDir = {})
 {
-    TZelTestDatabase::InitEngine();
+    if (programDir.isEmpty())
+        TZelTestDatabase::InitEngine();
+    else
+        ZelFirebirdSetRoot(QDir(programDir).filePath(QStringLiteral("firebird")));
     auto c = std::make_unique<TZelConnection>();
     c->SetDatabaseName(path);
     c->SetUserName(TZelTestDatabase::UserName());
@@ -46,7 +53,20 @@ int main(int argc, char **argv)
         return 2;
     const QString &command = args[1];
     try {
-        auto c = connect(args[2]);
+        const bool fill = command == QStringLiteral("fill");
+        auto c = connect(args[2], fill ? args[3] : QString());
+        if (fill) {
+            const qint64 first = qint64(QCoreApplication::applicationPid()) * 10000;
+            for (qint64 i = 0; i < 1000; ++i) {
+                TZelDbOperation op(c.get(), TZelTransaction::Writing);
+                op.Query().SetSQL(QStringLiteral("insert into FILLED (ID) values (:ID)"));
+                op.Query().ParamByName(QStringLiteral("ID")).SetAsLargeInt(first + i);
+                op.Query().ExecSQL();
+                op.Commit();
+            }
+            say(QStringLiteral("DONE"));
+            return 0;
+        }
         if (command == QStringLiteral("hold")) {
             TZelDbOperation op(c.get(), TZelTransaction::Writing);
             op.Query().SetSQL(args[3]);
