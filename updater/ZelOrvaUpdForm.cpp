@@ -30,7 +30,7 @@ TZelOrvaUpdForm::TZelOrvaUpdForm(QWidget *owner) : TZelRibbonForm(owner)
     AnchorControl(StatusLabel, akRight, 0, this, asrRight);
     AnchorControl(StatusLabel, akBottom, 0, this, asrBottom);
 
-    BuildLabel = new QLabel(QStringLiteral("Сборка: ") + TZelAppInfo().GetFileVersion(), this);
+    BuildLabel = new QLabel(QStringLiteral("Сборка: ") + TZelAppInfo::New()->GetFileVersion(), this);
     BuildLabel->setStyleSheet(QStringLiteral("background: transparent; color: white; font-weight: bold;"));
     ZelSetAutoSize(BuildLabel, true);
     AnchorControl(BuildLabel, akLeft, 5, this, asrLeft);
