@@ -143,7 +143,8 @@ TZelVirtualSketch *TZelDocCore::NewSketch(TZelVirtualRecord *record)
 void TZelDocCore::AddSketch(TZelVirtualRecord *record, int left, const QByteArray &content, const QString &fileName,
                             int top)
 {
-    if (!IsBodyRecord(record) || !QFileInfo::exists(fileName))
+    // Content given needs no file of that name: the name only says the stored name and format.
+    if (!IsBodyRecord(record) || (content.isEmpty() && !QFileInfo::exists(fileName)))
         return;
     TZelVirtualSketch *sketch = NewSketch(record);
     try {
