@@ -588,6 +588,33 @@ TEST_F(TZelDocPluginTest, PictureContentIsBytesAndUnreadableContentFails)
         object->Release();
 }
 
+TEST_F(TZelDocPluginTest, ActiveFieldObjectFollowsTheActiveField)
+{
+    w->records({"Over"});
+    IZelDocField *field = reinterpret_cast<IZelDocField *>(1);
+    ASSERT_EQ(Doc()->GetActiveField(&field), ZEL_S_OK);
+    EXPECT_EQ(field, nullptr);
+    w->doc->EditField(w->field(0, "Wide"));
+    ASSERT_EQ(Doc()->GetActiveField(&field), ZEL_S_OK);
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(Doc()->IsEditing());
+    TZelVariant name = ZelVariantEmpty(), part = ZelVariantEmpty(), section = ZelVariantEmpty();
+    field->GetName(&name);
+    field->GetSectionPart(&part);
+    field->GetSectionName(&section);
+    EXPECT_EQ(Out(name), QStringLiteral("Wide"));
+    EXPECT_EQ(OutInt(part), 1);
+    EXPECT_EQ(Out(section), QStringLiteral("Over"));
+    w->doc->EditField(w->field(0, "Narrow"));
+    field->GetName(&name);
+    EXPECT_EQ(Out(name), QStringLiteral("Narrow"));
+    w->doc->EditField(nullptr);
+    w->doc->ActiveField = nullptr;
+    field->GetName(&name);
+    EXPECT_EQ(Out(name), QString());
+    field->Release();
+}
+
 // --- Value help ---
 
 class TZelDocHelpTest : public TZelDocPluginTest
