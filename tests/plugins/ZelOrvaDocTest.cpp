@@ -424,6 +424,9 @@ TEST_F(TZelDocPluginTest, FieldsThatMayNotBeEditedStayAsTheyAre)
     Doc()->SetRecordFieldText(&one, &label, &text);
     EXPECT_EQ(w->doc->GetRecordFieldValue(0, QStringLiteral("Wide")), QString());
     EXPECT_EQ(w->doc->GetRecordFieldValue(1, QStringLiteral("Label")), labelBefore);
+    // The control's read-only state does not bind plug-ins: they may fill unlocked documents.
+    w->doc->ReadOnly = true;
+    EXPECT_TRUE(Doc()->GetReadOnly());
     Doc()->SetRecordFieldText(&zero, &narrow, &text);
     EXPECT_EQ(w->doc->GetRecordFieldValue(0, QStringLiteral("Narrow")), QStringLiteral("x"));
     EXPECT_TRUE(w->ui->boxes.isEmpty());
