@@ -154,6 +154,32 @@ TEST(DocHelpForm, GripResizesByWholeRowsAndOnlyTheWidthIsRemembered)
     EXPECT_EQ(next->height(), 150);
 }
 
+TEST(DocHelpForm, ClosesWhenItLosesActivationAwayFromItsEditor)
+{
+    TZelHelpBench b;
+    b.fill(3);
+    b.popup();
+    b.editor->setFocus();
+    QEvent deactivate(QEvent::WindowDeactivate);
+    if (b.editor->hasFocus()) {
+        // Back to its own editor: it stays.
+        QApplication::sendEvent(b.form, &deactivate);
+        EXPECT_TRUE(b.form->isVisible());
+    }
+    b.editor->clearFocus();
+    QApplication::sendEvent(b.form, &deactivate);
+    EXPECT_FALSE(b.form->isVisible());
+    // Activated while it shows nothing, it hands the focus back and closes.
+    b.popup();
+    b.editor->setText(QStringLiteral("nothing like it"));
+    b.form->Refresh();
+    EXPECT_FALSE(b.form->isVisible());
+    b.form->show();
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(b.form, &activate);
+    EXPECT_FALSE(b.form->isVisible());
+}
+
 TEST(DocHelpForm, DoubleClickPutsTheTextWhenTheValueIsEmpty)
 {
     TZelHelpBench b;

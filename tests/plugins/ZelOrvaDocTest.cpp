@@ -689,6 +689,26 @@ TEST_F(TZelDocHelpTest, PluginValuesAreShownFilteredAndPicked)
     EXPECT_EQ(w->doc->Editor()->PlainText(), QStringLiteral("Алюминий АД31"));
 }
 
+TEST_F(TZelDocHelpTest, RequestNamesTheRecordByPartPlaceOrAbsoluteIndex)
+{
+    for (int i = 0; i < 30; ++i)
+        w->doc->AddRecord(QStringLiteral("Over"));
+    w->doc->EditField(nullptr);
+    ASSERT_GT(w->doc->PageCount(), 1);
+    int page = 0, part = 0, position = 0;
+    ASSERT_TRUE(w->doc->GetRecordPosition(29, page, part, position));
+    ASSERT_EQ(page, 1);
+    ASSERT_NE(Open(29), nullptr);
+    EXPECT_EQ(Lines().value(0), QStringLiteral("help Wide value  page 1 part 1 record 29 index 29 section Over"));
+
+    reset();
+    TZelDocFieldHelp *help = TZelDocFieldHelp::Of(w->doc);
+    w->doc->EditField(w->title());
+    w->key(Qt::Key_Space, Qt::ControlModifier, QStringLiteral(" "));
+    ASSERT_NE(help->HelpForm(), nullptr);
+    EXPECT_EQ(Lines().value(0), QStringLiteral("help Title value  page 0 part 0 record 0 index -1 section DocHead"));
+}
+
 TEST_F(TZelDocHelpTest, TypingWhatNothingMatchesClosesThePopup)
 {
     w->records({"Over"});
