@@ -158,6 +158,9 @@ void TZelDocCore::AddSketch(TZelVirtualRecord *record, int left, const QByteArra
         SetSketchBounds(sketch, left, sketch->Picture->Bitmap.height(), sketch->Picture->Bitmap.width(), top);
         m_history->RecordSketchAction(haSketchAdded, sketch);
     } else {
+        // The addition was never recorded, so neither is the removal: undo must not bring
+        // back a sketch without a picture.
+        TZelHistoryLock lock(*m_history);
         DeleteSketch(sketch);
     }
     if (m_updateCount == 0)

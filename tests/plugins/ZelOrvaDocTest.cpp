@@ -618,6 +618,27 @@ TEST_F(TZelDocPluginTest, ActiveFieldObjectFollowsTheActiveField)
     field->Release();
 }
 
+TEST_F(TZelDocPluginTest, UnreadableSketchContentLeavesNoTraceInTheHistory)
+{
+    w->records({"Op"});
+    IZelDocRecs *recs = nullptr;
+    Doc()->GetRecs(&recs);
+    TArg zero(0), name(QStringLiteral("junk.png")), junk(QByteArray("not a picture"));
+    IZelDocRec *rec = nullptr;
+    recs->GetItem(&zero, &rec);
+    IZelDocSketches *sketches = nullptr;
+    rec->GetSketches(&sketches);
+    const int steps = w->doc->History().StepCount();
+    IZelDocSketch *sketch = reinterpret_cast<IZelDocSketch *>(1);
+    EXPECT_EQ(sketches->AddData(&name, &junk, &sketch), ZEL_S_OK);
+    EXPECT_EQ(sketch, nullptr);
+    EXPECT_EQ(w->doc->History().StepCount(), steps);
+    w->doc->Undo();
+    EXPECT_TRUE(w->doc->Sketches().isEmpty());
+    for (IZelUnknown *object : std::initializer_list<IZelUnknown *>{sketches, rec, recs})
+        object->Release();
+}
+
 // --- Value help ---
 
 class TZelDocHelpTest : public TZelDocPluginTest
