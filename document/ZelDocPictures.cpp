@@ -143,7 +143,8 @@ TZelVirtualSketch *TZelDocCore::NewSketch(TZelVirtualRecord *record)
 void TZelDocCore::AddSketch(TZelVirtualRecord *record, int left, const QByteArray &content, const QString &fileName,
                             int top)
 {
-    if (!IsBodyRecord(record) || !QFileInfo::exists(fileName))
+    // Content given needs no file of that name: the name only says the stored name and format.
+    if (!IsBodyRecord(record) || (content.isEmpty() && !QFileInfo::exists(fileName)))
         return;
     TZelVirtualSketch *sketch = NewSketch(record);
     try {
@@ -157,6 +158,9 @@ void TZelDocCore::AddSketch(TZelVirtualRecord *record, int left, const QByteArra
         SetSketchBounds(sketch, left, sketch->Picture->Bitmap.height(), sketch->Picture->Bitmap.width(), top);
         m_history->RecordSketchAction(haSketchAdded, sketch);
     } else {
+        // The addition was never recorded, so neither is the removal: undo must not bring
+        // back a sketch without a picture.
+        TZelHistoryLock lock(*m_history);
         DeleteSketch(sketch);
     }
     if (m_updateCount == 0)

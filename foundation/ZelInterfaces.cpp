@@ -137,10 +137,49 @@ TZelVariant ZelVariantText(const QString &value)
     return typedWith(zvText, &TZelVariant::Text, ZelTextFrom(value));
 }
 
+namespace {
+void ZEL_STDCALL disposeBytes(TZelBytes *bytes)
+{
+    if (!bytes)
+        return;
+    delete[] bytes->Data;
+    *bytes = TZelBytes{nullptr, 0, nullptr};
+}
+}
+
+TZelVariant ZelVariantBytes(const QByteArray &value)
+{
+    TZelVariant v = typed(zvBytes);
+    if (!value.isEmpty()) {
+        auto *data = new uint8_t[value.size()];
+        std::memcpy(data, value.constData(), value.size());
+        v.Bytes = TZelBytes{data, static_cast<int32_t>(value.size()), disposeBytes};
+    }
+    return v;
+}
+
+TZelVariant ZelVariantBytesBorrow(const QByteArray &value) noexcept
+{
+    TZelVariant v = typed(zvBytes);
+    if (!value.isEmpty())
+        v.Bytes = TZelBytes{reinterpret_cast<uint8_t *>(const_cast<char *>(value.constData())),
+                            static_cast<int32_t>(value.size()), nullptr};
+    return v;
+}
+
+QByteArray ZelBytesToQByteArray(const TZelBytes &bytes)
+{
+    if (!bytes.Data || bytes.Length <= 0)
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char *>(bytes.Data), bytes.Length);
+}
+
 void ZelVariantClear(TZelVariant &value) noexcept
 {
     if (value.Type == zvText)
         ZelTextClear(value.Text);
+    else if (value.Type == zvBytes && value.Bytes.Dispose)
+        value.Bytes.Dispose(&value.Bytes);
     value = ZelVariantEmpty();
 }
 
@@ -153,6 +192,7 @@ QVariant ZelVariantToQVariant(const TZelVariant &value)
     case zvDouble: return QVariant(value.Double);
     case zvText: return QVariant(ZelTextToQString(value.Text));
     case zvDate: return QVariant(ZelDateTimeToQDateTime(value.Date));
+    case zvBytes: return QVariant(ZelBytesToQByteArray(value.Bytes));
     default: return QVariant();
     }
 }

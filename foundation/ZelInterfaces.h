@@ -10,6 +10,7 @@
 //   call only. An out text or variant is filled by the callee together with the function that
 //   frees it, and the caller frees it with ZelTextClear or ZelVariantClear, so memory always
 //   returns to the library that allocated it.
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 
@@ -43,6 +44,15 @@ struct TZelText
     void(ZEL_STDCALL *Dispose)(TZelText *text);
 };
 
+// Raw bytes (the content of a picture file).
+struct TZelBytes
+{
+    uint8_t *Data;   // null for no bytes
+    int32_t Length;
+    // Frees Data and zeroes the bytes; null for borrowed bytes.
+    void(ZEL_STDCALL *Dispose)(TZelBytes *bytes);
+};
+
 enum TZelVarType : int32_t {
     zvEmpty = 0,
     zvBoolean = 1,
@@ -51,6 +61,7 @@ enum TZelVarType : int32_t {
     zvDouble = 4,
     zvText = 5,
     zvDate = 6,  // days since 1899-12-30, the time of day as the fraction
+    zvBytes = 7,
 };
 
 struct TZelVariant
@@ -64,6 +75,7 @@ struct TZelVariant
         double Double;
         double Date;
         TZelText Text;
+        TZelBytes Bytes;
     };
 };
 
@@ -159,9 +171,14 @@ TZelVariant ZelVariantDouble(double value) noexcept;
 TZelVariant ZelVariantDate(double value) noexcept;
 // An owned copy of the text.
 TZelVariant ZelVariantText(const QString &value);
-// Frees an owned text and leaves the variant empty.
+// An owned copy of the bytes.
+TZelVariant ZelVariantBytes(const QByteArray &value);
+// Borrows value's bytes for the length of a call.
+TZelVariant ZelVariantBytesBorrow(const QByteArray &value) noexcept;
+QByteArray ZelBytesToQByteArray(const TZelBytes &bytes);
+// Frees an owned text or owned bytes and leaves the variant empty.
 void ZelVariantClear(TZelVariant &value) noexcept;
-// Empty gives an invalid QVariant, a date a QDateTime.
+// Empty gives an invalid QVariant, a date a QDateTime, bytes a QByteArray.
 QVariant ZelVariantToQVariant(const TZelVariant &value);
 // Integers, numbers, texts, Booleans and dates; anything else becomes its text, or empty.
 TZelVariant ZelVariantFromQVariant(const QVariant &value);

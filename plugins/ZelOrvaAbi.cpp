@@ -22,6 +22,7 @@ QString typeName(const TZelVariant &v)
     case zvDouble: return QStringLiteral("Double");
     case zvText: return QStringLiteral("String");
     case zvDate: return QStringLiteral("Date");
+    case zvBytes: return QStringLiteral("Bytes");
     default: return QStringLiteral("Unknown");
     }
 }

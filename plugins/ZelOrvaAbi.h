@@ -10,6 +10,7 @@
 #define ZEL_ORVA_HOST_ABI 1
 #include "plugins/sdk/ZelOrvaApp.h"
 #include "plugins/sdk/ZelOrvaDatabase.h"
+#include "plugins/sdk/ZelOrvaDoc.h"
 #include "plugins/sdk/ZelOrvaPlugin.h"
 #include "plugins/sdk/ZelOrvaTree.h"
 

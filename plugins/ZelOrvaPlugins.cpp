@@ -1,5 +1,6 @@
 #include "plugins/ZelOrvaPlugins.h"
 
+#include "document/ZelDocIntf.h"
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelRibbon.h"
 #include "foundation/ZelUiServices.h"
@@ -134,6 +135,7 @@ void ZelOrvaExecuteAction(QLibrary *library, const QString &actionName, IZelOrva
         TZelInterfacePtr<IZelApp> app(new ZelOrva_::TZelApp);
         TZelInterfacePtr<IZelOrvaItem> itemRef(item);
         TZelInterfacePtr<IZelOrvaAction> action(new TZelOrvaAction(actionName));
+        const TZelDocLendScope lent(doc);
         proc(app.get(), item, doc, action.get());
     } catch (...) {
         error = ZelOrvaPluginErrorText(std::current_exception());
@@ -203,6 +205,7 @@ void ZelOrvaDocHooks(ZelOrva_::TZelApp &app, const QString &procName, const QStr
         QString error;
         bool failed = false;
         try {
+            const TZelDocLendScope lent(doc);
             reinterpret_cast<TZelDocHookProc>(proc)(&app, item, doc);
         } catch (...) {
             error = ZelOrvaPluginErrorText(std::current_exception());

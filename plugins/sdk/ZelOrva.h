@@ -25,5 +25,6 @@
 #include "ZelOrvaWindows.h"
 #include "ZelOrvaTree.h"
 #include "ZelOrvaDatabase.h"
+#include "ZelOrvaDoc.h"
 
 #endif /* ZEL_ORVA_H */

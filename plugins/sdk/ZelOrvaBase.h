@@ -63,6 +63,15 @@ struct TZelText
     void(ZEL_STDCALL *Dispose)(TZelText *text);
 };
 
+typedef struct TZelBytes TZelBytes;
+struct TZelBytes
+{
+    uint8_t *Data;  /* null for no bytes */
+    int32_t Length;
+    /* Frees Data and zeroes the bytes; null for borrowed bytes. */
+    void(ZEL_STDCALL *Dispose)(TZelBytes *bytes);
+};
+
 /* Values of TZelVariant.Type. */
 enum {
     zvEmpty = 0,
@@ -71,7 +80,8 @@ enum {
     zvInt64 = 3,
     zvDouble = 4,
     zvText = 5,
-    zvDate = 6 /* days since 1899-12-30, the time of day as the fraction */
+    zvDate = 6, /* days since 1899-12-30, the time of day as the fraction */
+    zvBytes = 7 /* raw bytes, such as the content of a picture file */
 };
 
 typedef struct TZelVariant
@@ -85,6 +95,7 @@ typedef struct TZelVariant
         double Double;
         double Date;
         TZelText Text;
+        TZelBytes Bytes;
     };
 } TZelVariant;
 
@@ -182,6 +193,17 @@ static inline TZelVariant ZelSdkVariantText(const char16_t *text)
     return v;
 }
 
+/* Borrowed bytes: valid while the data is. */
+static inline TZelVariant ZelSdkVariantBytes(const void *data, int32_t length)
+{
+    TZelVariant v = ZelSdkVariantEmpty();
+    v.Type = zvBytes;
+    v.Bytes.Data = (data && length > 0) ? (uint8_t *)data : 0;
+    v.Bytes.Length = (data && length > 0) ? length : 0;
+    v.Bytes.Dispose = 0;
+    return v;
+}
+
 /* Frees what the host put into an out variant and leaves it empty. */
 static inline void ZelSdkVariantClear(TZelVariant *value)
 {
@@ -189,6 +211,8 @@ static inline void ZelSdkVariantClear(TZelVariant *value)
         return;
     if (value->Type == zvText)
         ZelSdkTextClear(&value->Text);
+    else if (value->Type == zvBytes && value->Bytes.Dispose)
+        value->Bytes.Dispose(&value->Bytes);
     *value = ZelSdkVariantEmpty();
 }
 

@@ -1,0 +1,65 @@
+#pragma once
+// The document control as plug-ins see it (the declarations are the public ones in
+// plugins/sdk/ZelOrvaDoc.h): the document's own interface, made on first use and owned by the
+// control, and the companion objects it hands out. Companions hold a weak handle to the
+// control and an index; they find their item again at every call, so once the control or the
+// item is gone they give empty answers and change nothing.
+#include "foundation/ZelInterfaces.h"
+
+#define ZEL_ORVA_HOST_ABI 1
+#include "plugins/sdk/ZelOrvaDoc.h"
+
+#include <QByteArray>
+#include <QString>
+
+class TZelDoc;
+
+// The control's interface; AddRef and Release keep nothing alive. Null for null.
+IZelDoc *ZelDocInterface(TZelDoc *doc);
+// The control behind an interface this program made; null for any other.
+TZelDoc *ZelDocFromInterface(IZelDoc *doc);
+// Closes the batches that calls through the interface opened and did not close.
+void ZelDocCloseLeftoverBatches(IZelDoc *doc);
+
+// Around a call that lends the document to a plug-in: whatever batch the plug-in leaves open,
+// returning or throwing, is closed, so the control cannot stay frozen.
+class TZelDocLendScope
+{
+public:
+    explicit TZelDocLendScope(IZelDoc *doc) : m_doc(doc) {}
+    ~TZelDocLendScope() { ZelDocCloseLeftoverBatches(m_doc); }
+    TZelDocLendScope(const TZelDocLendScope &) = delete;
+    TZelDocLendScope &operator=(const TZelDocLendScope &) = delete;
+
+private:
+    IZelDoc *m_doc;
+};
+
+// The message of the last call of the document family that failed.
+QString ZelDocLastError();
+void ZelDocSetLastError(const QString &message);
+
+// Arguments as the document family reads them. A null argument or a value that does not
+// convert raises; numbers in texts use ".".
+QString ZelDocArgText(const TZelVariant *value);
+int ZelDocArgInt(const TZelVariant *value);
+double ZelDocArgDouble(const TZelVariant *value);
+bool ZelDocArgBool(const TZelVariant *value);
+// Picture content: bytes, or nothing for an empty argument.
+QByteArray ZelDocArgBytes(const TZelVariant *value);
+
+// Runs body and turns an exception into ZEL_E_FAIL, keeping its message as the last error.
+template <typename Body>
+TZelResult ZelDocGuard(Body &&body) noexcept
+{
+    TZelText error = ZelTextEmpty();
+    const TZelResult result = ZelGuardedCall(std::forward<Body>(body), &error);
+    if (result != ZEL_S_OK) {
+        try {
+            ZelDocSetLastError(ZelTextToQString(error));
+        } catch (...) {
+        }
+    }
+    ZelTextClear(error);
+    return result;
+}
