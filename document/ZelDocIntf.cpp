@@ -5,6 +5,7 @@
 #include "foundation/ZelMath.h"
 #include "foundation/ZelResStrings.h"
 
+#include <algorithm>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
@@ -171,7 +172,7 @@ public:
         return ZelDocGuard([&] {
             checkedOut(result);
             const QString name = ZelDocArgText(section);
-            const int at = ZelDocArgInt(index);
+            const int at = std::min(ZelDocArgInt(index), int(m_doc->Records().size()));
             putBool(result, at >= 0 && m_doc->InsertRecord(name, at));
         });
     }
@@ -1366,7 +1367,8 @@ TZelResult ZEL_STDCALL TZelDocRecsIntf::Insert(const TZelVariant *section, const
         checkedOut(result);
         *result = nullptr;
         const QString name = ZelDocArgText(section);
-        const int at = ZelDocArgInt(index);
+        // Past the end means the end; the core itself refuses an index beyond its records.
+        const int at = doc() ? std::min(ZelDocArgInt(index), int(doc()->Records().size())) : -1;
         if (m_sec || !doc() || at < 0 || !doc()->InsertRecord(name, at))
             return;
         putObject<IZelDocRec>(result, new TZelDocRecIntf(this, std::min(at, count() - 1)));
