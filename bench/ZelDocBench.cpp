@@ -8,6 +8,7 @@
 #include "document/ZelDocHistory.h"
 
 #include "ZelBenchMain.h"
+#include "ZelDocBenchBlank.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,39 +22,7 @@
 
 namespace {
 
-TZelSectionItem *addSection(TZelBlank &blank, const QString &name, TZelSectionMode mode, int height)
-{
-    TZelSectionItem *section = blank.Sections().Add();
-    section->SetName(name);
-    section->SetMode(mode);
-    section->SetHeight(height);
-    section->SetFixedHeight(height);
-    return section;
-}
-
-void fillBlank(TZelBlank &blank)
-{
-    TZelUpdateScope batch(blank);
-    blank.SetID(QStringLiteral("BENCH"));
-    addSection(blank, QStringLiteral("Head"), smDocHeader, 3000)->Fields().Add()->SetWidth(10000);
-    addSection(blank, QStringLiteral("Foot"), smPageFooter, 2000)->Fields().Add()->SetWidth(10000);
-    TZelSectionItem *op = addSection(blank, QStringLiteral("Op"), smPageBodyList, 650);
-    TZelFieldItem *num = op->Fields().Add();
-    num->SetName(QStringLiteral("Num"));
-    num->SetWidth(1500);
-    num->SetHeight(650);
-    TZelFieldItem *text = op->Fields().Add();
-    text->SetName(QStringLiteral("Text"));
-    text->SetLeft(1500);
-    text->SetWidth(10000);
-    text->SetHeight(650);
-    text->SetStyle(fsList);
-}
-
-QString recordText(int i)
-{
-    return QStringLiteral("Операция %1: точить поверхность по чертежу, снять фаски и проверить размеры").arg(i);
-}
+using namespace ZelDocBench;
 
 std::unique_ptr<TZelDocCore> makeDocument(int records)
 {
