@@ -6,6 +6,7 @@
 #include "support/ZelFakeUi.h"
 #include "support/ZelTempFolderScope.h"
 #include "support/ZelTestFiles.h"
+#include "support/ZelTinyHttpServer.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -18,46 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Answers every GET with the body of the path asked for, or 404.
-class TinyHttpServer
-{
-public:
-    TinyHttpServer()
-    {
-        server.listen(QHostAddress::LocalHost);
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *socket = server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    request += socket->readAll();
-                    if (!request.contains("\r\n\r\n"))
-                        return;
-                    const QByteArray path = request.split(' ').value(1);
-                    request.clear();
-                    requests << path;
-                    const bool found = bodies.contains(path);
-                    const QByteArray body = found ? bodies.value(path) : QByteArray("<html>missing</html>");
-                    socket->write((found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n")
-                                  + QByteArray("Content-Length: ") + QByteArray::number(body.size())
-                                  + "\r\nConnection: close\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    QString url(const QString &path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path);
-    }
-
-    QTcpServer server;
-    QHash<QByteArray, QByteArray> bodies;
-    QList<QByteArray> requests;
-
-private:
-    QByteArray request;
-};
 
 // Sends its headers at once, then a piece of the body at every tick, without ever finishing.
 class TrickleServer
@@ -205,7 +166,7 @@ TEST(SiteUpdateFile, LoadSplitsTheAddressIntoBasePathAndFileName)
 
 TEST(SiteUpdateFile, LoadFetchesHttpAndRefusesAnErrorPage)
 {
-    TinyHttpServer http;
+    TZelTinyHttpServer http;
     http.bodies["/upd/list.txt"] = "a.zip\nb.zip -aORVA\n";
     TZelSiteUpdateFile file;
     file.Load(http.url("/upd/list.txt").replace("http", "HTTP"));
@@ -240,7 +201,7 @@ TEST(ZelHttp, ATransferWithoutProgressOrOverItsTimeIsEnded)
 
 TEST(ZelHttp, ABodyOverItsBoundIsRefusedAsItArrives)
 {
-    TinyHttpServer http;
+    TZelTinyHttpServer http;
     http.bodies["/big.zip"] = QByteArray(5000, 'z');
     http.bodies["/fits.zip"] = QByteArray(1000, 'f');
     TZelHttpLimits limits;
@@ -261,7 +222,7 @@ TEST(ZelHttp, ABodyOverItsBoundIsRefusedAsItArrives)
 
 TEST(SiteUpdateFile, ADescriptionOverOneMegabyteIsNoDescription)
 {
-    TinyHttpServer http;
+    TZelTinyHttpServer http;
     QByteArray big;
     while (big.size() <= ZelMaxDescriptionBytes)
         big += "update-with-a-long-name.zip -aORVA\n";
@@ -369,7 +330,7 @@ TEST_F(SiteUpdateCheckRun, ClientAsksWhenTheUtilityIsPresentAndYesHandsOver)
 
 TEST_F(SiteUpdateCheckRun, ClientRefusalIsRecordedAndSilencesTheCheckForThreeHours)
 {
-    TinyHttpServer http;
+    TZelTinyHttpServer http;
     http.bodies["/list.txt"] = "u1.zip\nu2.zip\n";
     host.site = http.url("/list.txt");
     placeUtility();
@@ -449,7 +410,7 @@ TEST_F(SiteUpdateCheckRun, BaseKernelWithRestartOptionInstallsInOrderUntilANewIm
 
 TEST_F(SiteUpdateCheckRun, BaseKernelDownloadsOverHttpAndRefusesAForgedArchive)
 {
-    TinyHttpServer http;
+    TZelTinyHttpServer http;
     writeArchive("u1.zip", {{"a.txt", "one"}});
     QFile good(updates.filePath("u1.zip"));
     ASSERT_TRUE(good.open(QIODevice::ReadOnly));

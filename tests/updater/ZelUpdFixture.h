@@ -7,6 +7,7 @@
 #include "kernel/ZelSqlScript.h"
 #include "support/ZelFakeUi.h"
 #include "support/ZelTestFiles.h"
+#include "support/ZelTinyHttpServer.h"
 #include "tests/support/db/ZelTestDatabase.h"
 #include "updater/ZelOrvaUpdForm.h"
 #include "updater/ZelOrvaUpdKernel.h"
@@ -25,46 +26,6 @@
 #include <memory>
 #include <sodium.h>
 #include <zip.h>
-
-// Answers every GET with the body of the path asked for, or 404.
-class TZelTinyHttpServer
-{
-public:
-    TZelTinyHttpServer()
-    {
-        server.listen(QHostAddress::LocalHost);
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *socket = server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    request += socket->readAll();
-                    if (!request.contains("\r\n\r\n"))
-                        return;
-                    const QByteArray path = request.split(' ').value(1);
-                    request.clear();
-                    requests << path;
-                    const bool found = bodies.contains(path);
-                    const QByteArray body = found ? bodies.value(path) : QByteArray("<html>missing</html>");
-                    socket->write((found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n")
-                                  + QByteArray("Content-Length: ") + QByteArray::number(body.size())
-                                  + "\r\nConnection: close\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    QString url(const QString &path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path);
-    }
-
-    QTcpServer server;
-    QHash<QByteArray, QByteArray> bodies;
-    QList<QByteArray> requests;
-
-private:
-    QByteArray request;
-};
 
 // Waits for a file another process writes; true when it appeared, complete, in time.
 inline bool ZelWaitForFile(const QString &path, int ms = 30000)
