@@ -8,7 +8,6 @@
 #include "kernel/ZelAppKernel.h"
 #include "kernel/ZelConnect.h"
 
-#include <QBitmap>
 #include <QHash>
 #include <QImage>
 
@@ -141,9 +140,14 @@ void TZelOrvaTypes::loadTypes(TZelQuery &q, const char *table, int mode)
             throw TZelException(QStringLiteral("Неверный формат значка типа \"%1\"!").arg(t->TypeId));
         // Masked with the colour of the top left pixel, as the icons are drawn.
         image = image.convertToFormat(QImage::Format_ARGB32).scaled(16, 16);
-        QPixmap pixmap = QPixmap::fromImage(image);
-        pixmap.setMask(QBitmap::fromImage(image.createMaskFromColor(image.pixel(0, 0), Qt::MaskOutColor)));
-        Images.append(pixmap);
+        const QRgb transparent = image.pixel(0, 0);
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                if (line[x] == transparent)
+                    line[x] = 0;
+        }
+        Images.append(QPixmap::fromImage(image));
         t->ImageIndex = int(Images.size()) - 1;
     }
 }
