@@ -341,3 +341,10 @@ inline const QString rsyoucanpressctrlp = QStringLiteral("Можно нажат�
 inline const QString rsok = QStringLiteral("ОК");
 inline const QString rsusername = QStringLiteral("Пользователь");
 inline const QString rsconnection = QStringLiteral("Подключение");
+
+// The blanks window: an update that found no row to write.
+inline const QString rsblanknotfound = QStringLiteral("Бланк \"%s\" не найден в базе данных!\r\nНичего не записано.");
+inline const QString rsblankdiffers = QStringLiteral("Используются разные типы бланков!\r\nДействие отменено!");
+inline const QString rsblanknoid = QStringLiteral("В файле бланка нет идентификатора!");
+inline const QString rsblankfilebad = QStringLiteral("Файл \"%s\" не может быть прочитан!");
+inline const QString rsblankexists = QStringLiteral("Указанный бланк уже добавлен! Обновить?");
