@@ -1,6 +1,7 @@
 #include "data/ZelOrvaAdmin.h"
 
 #include "data/ZelDBStatements.h"
+#include "data/ZelOrvaMain.h"
 #include "data/ZelOrvaSchema.h"
 #include "document/ZelBlank.h"
 #include "foundation/ZelBmpContainer.h"
@@ -237,6 +238,9 @@ void TZelOrvaBlanksForm::runGuarded(const std::function<void()> &work)
 
 void TZelOrvaBlanksForm::ReloadBlanks()
 {
+    // A button without its command still runs: the right is tested here.
+    if (!TZelOrva::IsActionAllowed(QStringLiteral("ActOrvaBlanksReload")))
+        return;
     const auto &b = BLANK;
     TZelUpdateScope batch(*m_list);
     TZelDbOperation op(connection(), TZelTransaction::Reading);
@@ -254,6 +258,8 @@ void TZelOrvaBlanksForm::ReloadBlanks()
 
 void TZelOrvaBlanksForm::SaveBlankFile()
 {
+    if (!TZelOrva::IsActionAllowed(QStringLiteral("ActOrvaBlanksSave")))
+        return;
     const TZelOrvaBlankRec *rec = Rec(m_list->FocusedNode());
     if (!rec || rec->FileText == QLatin1String("Null"))
         return;
@@ -278,6 +284,8 @@ void TZelOrvaBlanksForm::SaveBlankFile()
 
 void TZelOrvaBlanksForm::AddBlank()
 {
+    if (!TZelOrva::IsActionAllowed(QStringLiteral("ActOrvaBlanksAdd")))
+        return;
     QString selected = kFilter;
     const QString fileName = ZelUi().OpenFileNameFiltered(this, rsblanks, QString(), kFilter, &selected);
     if (fileName.isEmpty())
@@ -330,6 +338,8 @@ void TZelOrvaBlanksForm::AddBlank()
 
 void TZelOrvaBlanksForm::ReplaceBlank()
 {
+    if (!TZelOrva::IsActionAllowed(QStringLiteral("ActOrvaBlanksReplace")))
+        return;
     TZelBaseNode *node = m_list->FocusedNode();
     if (!Rec(node))
         return;
@@ -366,6 +376,8 @@ void TZelOrvaBlanksForm::ReplaceBlank()
 
 void TZelOrvaBlanksForm::DeleteBlank()
 {
+    if (!TZelOrva::IsActionAllowed(QStringLiteral("ActOrvaBlanksDelete")))
+        return;
     TZelBaseNode *node = m_list->FocusedNode();
     const TZelOrvaBlankRec *rec = Rec(node);
     if (!rec)

@@ -258,3 +258,35 @@ TEST_F(BlanksWindow, ClosingAndReopeningKeepsTheBoundsAndColumnWidths)
     EXPECT_EQ(form->Blank()->GetColumns().GetItem(1)->Width(), 321);
     EXPECT_EQ(form->size(), QSize(640, 420));
 }
+
+TEST_F(BlanksWindow, AButtonWithoutItsCommandDoesNothing)
+{
+    form.reset();
+    main.reset(TZelRibbonForm::Create<TZelRibbonMainForm>());
+    for (const char *name : {"ActOrvaBlanksReload", "ActOrvaBlanksSave", "ActOrvaBlanksAdd", "ActOrvaBlanksReplace"})
+        main->AddAction(QLatin1String(name), QString::fromLatin1(name).mid(13), QString(), QString());
+    std::unique_ptr<TZelOrvaBlanksForm> other(TZelRibbonForm::Create<TZelOrvaBlanksForm>(main.get()));
+    EXPECT_TRUE(other->DeleteButton()->text().isEmpty());
+    EXPECT_TRUE(other->DeleteButton()->isEnabled());
+    other->ReloadBlanks();
+    other->Blank()->SetFocusedNode(other->Blank()->GetFirstNode());
+    ui->answers.push_back(QMessageBox::Yes);
+    other->DeleteButton()->click();
+    EXPECT_TRUE(ui->boxes.isEmpty());
+    EXPECT_EQ(Stored(), QStringLiteral("МК-1 1,ТК-1 3"));
+}
+
+TEST_F(BlanksWindow, TheKernelsCommandShowsTheWindowModallyOwnedByTheMainWindow)
+{
+    kernel->Hooks.ShowBlanksForm = ZelOrvaShowBlanksForm;
+    QObject *owner = nullptr;
+    bool shown = false;
+    ui->onExec = [&](QDialog *dialog) {
+        shown = qobject_cast<TZelOrvaBlanksForm *>(dialog) != nullptr;
+        owner = dialog->parent();
+        return 0;
+    };
+    kernel->ShowBlanksForm();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(owner, main.get());
+}
