@@ -1,14 +1,127 @@
 #include "data/ZelDBObject.h"
 
+#include "data/ZelOrvaSchema.h"
 #include "foundation/ZelClasses.h"
+#include "foundation/ZelNumUtils.h"
+#include "foundation/ZelTextUtils.h"
+#include "kernel/ZelConnect.h"
 
 #include <QList>
+#include <QMenu>
+#include <QPair>
+
+using namespace ZelDB;
 
 namespace {
+
+QString p(const char *name) { return QString::fromLatin1(name); }
 
 bool isKeyTrimmed(char32_t c)
 {
     return c <= 32 || c == 127 || c == 0xA0 || c == 0x200E || c == 0x200F || c == 0xFEFF;
+}
+
+bool execByKey(TZelConnection *connection, const QString &sql, qint64 key)
+{
+    TZelDbOperation op(connection, TZelTransaction::Writing);
+    op.Query().SetSQL(sql);
+    op.Query().ParamByName(p(OBJ.OBJ_UK)).SetAsLargeInt(key);
+    op.Query().ExecSQL();
+    op.Commit();
+    return true;
+}
+
+bool existsByKey(TZelConnection *connection, const QString &sql, qint64 key)
+{
+    TZelDbOperation op(connection, TZelTransaction::Reading);
+    op.Query().SetSQL(sql);
+    op.Query().ParamByName(p(OBJ.OBJ_UK)).SetAsLargeInt(key);
+    op.Query().Open();
+    const bool found = !op.Query().Eof();
+    op.Commit();
+    return found;
+}
+
+void bindOkpd(TZelQuery &q, const QString &okpdId)
+{
+    TZelParam &param = q.ParamByName(p(OBJ.OKPD_II_ID));
+    if (okpdId.isEmpty())
+        param.Clear();
+    else
+        param.SetAsString(okpdId);
+}
+
+qint64 findByMdv(TZelConnection *connection, const QString &designation, const QString &name, const qint64 *other)
+{
+    const QString mdv = TZelDBObject::DesignationKey(designation, name);
+    if (mdv.isEmpty())
+        return 0;
+    const auto &o = OBJ;
+    TZelDbOperation op(connection, TZelTransaction::Reading);
+    TZelQuery &q = op.Query();
+    if (other)
+        q.SetSQL(ZelSql("select first 1 %s from %s where ((%s = :%s) and (%s <> :%s))",
+                        {o.OBJ_UK, o.Name, o.OBJ_MDV, o.OBJ_MDV, o.OBJ_UK, o.OBJ_UK}));
+    else
+        q.SetSQL(ZelSql("select first 1 %s from %s where (%s = :%s)", {o.OBJ_UK, o.Name, o.OBJ_MDV, o.OBJ_MDV}));
+    q.ParamByName(p(o.OBJ_MDV)).SetAsString(mdv);
+    if (other)
+        q.ParamByName(p(o.OBJ_UK)).SetAsLargeInt(*other);
+    q.Open();
+    const qint64 key = q.Eof() ? 0 : q.Fields(0).AsLargeInt();
+    op.Commit();
+    return key;
+}
+
+bool isTwoWay(TZelQuery &q, const QString &linkId)
+{
+    const auto &l = LINKS;
+    q.Close();
+    q.SetSQL(ZelSql("select %s from %s where (%s = :%s)", {l.IS_TWOWAY, l.Name, l.LINK_ID, l.LINK_ID}));
+    q.ParamByName(p(l.LINK_ID)).SetAsString(linkId);
+    q.Open();
+    const bool twoWay = !q.Eof() && q.Fields(0).AsBoolean();
+    q.Close();
+    return twoWay;
+}
+
+QList<qint64> partners(TZelQuery &q, const QString &linkId, qint64 key)
+{
+    const auto &l = OBJ_LINKS;
+    q.Close();
+    q.SetSQL(ZelSql("select %s from %s where ((%s = :%s) and (%s = :%s))",
+                    {l.OBJ_UK_S, l.Name, l.OBJ_UK, l.OBJ_UK, l.LINK_ID, l.LINK_ID}));
+    q.ParamByName(p(l.OBJ_UK)).SetAsLargeInt(key);
+    q.ParamByName(p(l.LINK_ID)).SetAsString(linkId);
+    q.Open();
+    QList<qint64> out;
+    for (; !q.Eof(); q.Next())
+        out.append(q.Fields(0).AsLargeInt());
+    q.Close();
+    return out;
+}
+
+struct TLinkPairs
+{
+    QList<QPair<qint64, qint64>> Pairs;
+    // No object is linked with itself.
+    void Add(qint64 a, qint64 b)
+    {
+        if (a != b)
+            Pairs.append({a, b});
+    }
+};
+
+void writePairs(TZelQuery &q, const QString &sql, const TLinkPairs &list, const QString &linkId)
+{
+    const auto &l = OBJ_LINKS;
+    q.SetSQL(sql);
+    for (const auto &[a, b] : list.Pairs) {
+        q.ParamByName(p(l.OBJ_UK)).SetAsLargeInt(a);
+        q.ParamByName(p(l.OBJ_UK_S)).SetAsLargeInt(b);
+        q.ParamByName(p(l.LINK_ID)).SetAsString(linkId);
+        q.ExecSQL();
+    }
 }
 
 } // namespace
@@ -27,4 +140,232 @@ QString TZelDBObject::DesignationKey(const QString &designation, const QString &
         --last;
     const QList<uint> kept = points.mid(first, last - first);
     return StringMD5(UpperLikeDatabase(QString::fromUcs4(reinterpret_cast<const char32_t *>(kept.constData()), kept.size())));
+}
+
+qint64 TZelDBObject::AddObject(const QString &typeId, const QString &designation, const QString &name,
+                               const QString &okeiId, int purId, const QString &okpdId) const
+{
+    const auto &o = OBJ;
+    TZelDbOperation op(Connection(), TZelTransaction::Writing);
+    TZelQuery &q = op.Query();
+    q.SetSQL(ZelSql("INSERT INTO %s (%s,%s,%s,%s,%s,%s,%s,%s) VALUES (NULL,:%s,:%s,:%s,:%s,:%s,0,:%s) RETURNING %s",
+                    {o.Name, o.OBJ_UK, o.OT_ID, o.OBJ_ID, o.OBJ_NAME, o.OKEI_ID, o.PUR_ID, o.IS_DELETED, o.OKPD_II_ID,
+                     o.OT_ID, o.OBJ_ID, o.OBJ_NAME, o.OKEI_ID, o.PUR_ID, o.OKPD_II_ID, o.OBJ_UK}));
+    q.ParamByName(p(o.OT_ID)).SetAsString(typeId);
+    q.ParamByName(p(o.OBJ_ID)).SetAsString(designation);
+    q.ParamByName(p(o.OBJ_NAME)).SetAsString(name);
+    q.ParamByName(p(o.OKEI_ID)).SetAsString(okeiId);
+    q.ParamByName(p(o.PUR_ID)).SetAsInteger(purId);
+    bindOkpd(q, okpdId);
+    q.Open();
+    const qint64 key = q.Eof() || q.Fields(0).IsNull() ? 0 : q.Fields(0).AsLargeInt();
+    q.Close();
+    op.Commit();
+    return key;
+}
+
+bool TZelDBObject::UpdateObject(qint64 key, const QString &designation, const QString &name, const QString &okeiId,
+                                int purId, const QString &okpdId) const
+{
+    const auto &o = OBJ;
+    TZelDbOperation op(Connection(), TZelTransaction::Writing);
+    TZelQuery &q = op.Query();
+    q.SetSQL(ZelSql("update %s set %s = :%s, %s = :%s, %s = :%s, %s = :%s, %s = :%s where (%s = :%s)",
+                    {o.Name, o.OBJ_ID, o.OBJ_ID, o.OBJ_NAME, o.OBJ_NAME, o.OKEI_ID, o.OKEI_ID, o.PUR_ID, o.PUR_ID,
+                     o.OKPD_II_ID, o.OKPD_II_ID, o.OBJ_UK, o.OBJ_UK}));
+    q.ParamByName(p(o.OBJ_ID)).SetAsString(designation);
+    q.ParamByName(p(o.OBJ_NAME)).SetAsString(name);
+    q.ParamByName(p(o.OKEI_ID)).SetAsString(okeiId);
+    q.ParamByName(p(o.PUR_ID)).SetAsInteger(purId);
+    bindOkpd(q, okpdId);
+    q.ParamByName(p(o.OBJ_UK)).SetAsLargeInt(key);
+    q.ExecSQL();
+    op.Commit();
+    return true;
+}
+
+bool TZelDBObject::DeleteObject(qint64 key) const
+{
+    const auto &o = OBJ;
+    return execByKey(Connection(), ZelSql("delete from %s where %s = :%s", {o.Name, o.OBJ_UK, o.OBJ_UK}), key);
+}
+
+bool TZelDBObject::MarkDeleted(qint64 key) const
+{
+    const auto &o = OBJ;
+    return execByKey(Connection(), ZelSql("update %s set %s = 1 where (%s = :%s)", {o.Name, o.IS_DELETED, o.OBJ_UK, o.OBJ_UK}),
+                     key);
+}
+
+bool TZelDBObject::Restore(qint64 key) const
+{
+    const auto &o = OBJ;
+    return execByKey(Connection(), ZelSql("update %s set %s = 0 where (%s = :%s)", {o.Name, o.IS_DELETED, o.OBJ_UK, o.OBJ_UK}),
+                     key);
+}
+
+qint64 TZelDBObject::FindByMdv(const QString &designation, const QString &name) const
+{
+    return findByMdv(Connection(), designation, name, nullptr);
+}
+
+qint64 TZelDBObject::FindOtherByMdv(const QString &designation, const QString &name, qint64 key) const
+{
+    return findByMdv(Connection(), designation, name, &key);
+}
+
+bool TZelDBObject::SetObjectAttr(qint64 key, const QString &typeId, const QString &attrId, QString &value) const
+{
+    const auto &a = OBJ_ATTRS;
+    TZelDbOperation op(Connection(), TZelTransaction::Writing);
+    TZelQuery &q = op.Query();
+    QString stored;
+    if (value.isEmpty()) {
+        q.SetSQL(ZelSql("delete from %s where (%s = :%s) and (%s = :%s) and (%s = :%s)",
+                        {a.Name, a.OBJ_UK, a.OBJ_UK, a.OT_ID, a.OT_ID, a.ATTR_ID, a.ATTR_ID}));
+        q.ParamByName(p(a.OBJ_UK)).SetAsLargeInt(key);
+        q.ParamByName(p(a.OT_ID)).SetAsString(typeId);
+        q.ParamByName(p(a.ATTR_ID)).SetAsString(attrId);
+        q.ExecSQL();
+    } else {
+        q.SetSQL(ZelSql("update or insert into %s (%s, %s, %s, %s) values (:%s, :%s, :%s, :%s) returning %s",
+                        {a.Name, a.OBJ_UK, a.OT_ID, a.ATTR_ID, a.ATTR_VALUE, a.OBJ_UK, a.OT_ID, a.ATTR_ID, a.ATTR_VALUE,
+                         a.ATTR_VALUE}));
+        q.ParamByName(p(a.OBJ_UK)).SetAsLargeInt(key);
+        q.ParamByName(p(a.OT_ID)).SetAsString(typeId);
+        q.ParamByName(p(a.ATTR_ID)).SetAsString(attrId);
+        q.ParamByName(p(a.ATTR_VALUE)).SetAsString(value);
+        q.Open();
+        if (!q.Eof())
+            stored = q.Fields(0).AsString();
+        q.Close();
+    }
+    op.Commit();
+    value = stored;
+    return true;
+}
+
+bool TZelDBObject::SetOkeiRatio(qint64 key, const QString &typeId, const QString &okeiId, QString &ratio) const
+{
+    // A character outside ASCII stands for one replaced byte per byte of its UTF-8 form, so
+    // it alone makes more than one replacement: not a number.
+    QString number = Trim(ratio);
+    for (QChar c : number)
+        if (c.unicode() > 0x7F)
+            return false;
+    if (!NormalizeNumber(number))
+        return false;
+    const auto &r = OBJ_OKEI;
+    TZelDbOperation op(Connection(), TZelTransaction::Writing);
+    TZelQuery &q = op.Query();
+    q.SetSQL(ZelSql("update %s set %s = :%s where ((%s = :%s) and (%s = :%s) and (%s = :%s)) returning %s",
+                    {r.Name, r.OKEI_RATIO, r.OKEI_RATIO, r.OBJ_UK, r.OBJ_UK, r.OT_ID, r.OT_ID, r.OKEI_ID, r.OKEI_ID,
+                     r.OKEI_RATIO}));
+    q.ParamByName(p(r.OBJ_UK)).SetAsLargeInt(key);
+    q.ParamByName(p(r.OT_ID)).SetAsString(typeId);
+    q.ParamByName(p(r.OKEI_ID)).SetAsString(okeiId);
+    q.ParamByName(p(r.OKEI_RATIO)).SetAsString(number);
+    q.Open();
+    // An update that matched no row returns a row of nulls.
+    QString stored;
+    if (!q.Eof() && q.RowsAffected() > 0)
+        stored = q.Fields(0).AsString();
+    q.Close();
+    op.Commit();
+    ratio = stored;
+    return true;
+}
+
+bool TZelDBObject::Lock(qint64 key) const
+{
+    const auto &e = OBJ_EDIT;
+    return execByKey(Connection(), ZelSql("INSERT INTO %s (%s) VALUES (:%s)", {e.Name, e.OBJ_UK, e.OBJ_UK}), key);
+}
+
+bool TZelDBObject::Unlock(qint64 key) const
+{
+    const auto &e = OBJ_EDIT;
+    return execByKey(Connection(), ZelSql("delete from %s where (%s = :%s)", {e.Name, e.OBJ_UK, e.OBJ_UK}), key);
+}
+
+bool TZelDBObject::IsLocked(qint64 key) const
+{
+    const auto &e = OBJ_EDIT;
+    return existsByKey(Connection(), ZelSql("select 1 from %s where %s = :%s", {e.Name, e.OBJ_UK, e.OBJ_UK}), key);
+}
+
+bool TZelDBObject::IsOpen(qint64 key) const
+{
+    const auto &m = OBJ_OPEN;
+    return existsByKey(Connection(), ZelSql("select 1 from %s where (%s = :%s)", {m.Name, m.OBJ_UK, m.OBJ_UK}), key);
+}
+
+bool TZelDBObject::DeleteOpenMark(qint64 key) const
+{
+    const auto &m = OBJ_OPEN;
+    return execByKey(Connection(),
+                     ZelSql("delete from %s where ((%s = current_connection) and (%s = :%s))",
+                            {m.Name, m.MON_ATTACH, m.OBJ_UK, m.OBJ_UK}),
+                     key);
+}
+
+bool TZelDBObject::AddLink(qint64 key, qint64 linkedKey, const QString &linkId) const
+{
+    if (key == linkedKey)
+        return false;
+    TZelDbOperation reading(Connection(), TZelTransaction::Reading);
+    TZelDbOperation writing(Connection(), TZelTransaction::Writing);
+    TLinkPairs list;
+    list.Add(key, linkedKey);
+    if (isTwoWay(reading.Query(), linkId)) {
+        list.Add(linkedKey, key);
+        for (qint64 s : partners(reading.Query(), linkId, key)) {
+            list.Add(linkedKey, s);
+            list.Add(s, linkedKey);
+        }
+        for (qint64 s : partners(reading.Query(), linkId, linkedKey)) {
+            list.Add(key, s);
+            list.Add(s, key);
+        }
+    }
+    const auto &l = OBJ_LINKS;
+    writePairs(writing.Query(),
+               ZelSql("update or insert into %s (%s, %s, %s, %s, %s) values (:%s, null, :%s, null, :%s)",
+                      {l.Name, l.OBJ_UK, l.OT_ID, l.OBJ_UK_S, l.OT_ID_S, l.LINK_ID, l.OBJ_UK, l.OBJ_UK_S, l.LINK_ID}),
+               list, linkId);
+    reading.Commit();
+    writing.Commit();
+    return true;
+}
+
+bool TZelDBObject::RemoveLink(qint64 key, qint64 linkedKey, const QString &linkId) const
+{
+    if (key == linkedKey)
+        return false;
+    TZelDbOperation reading(Connection(), TZelTransaction::Reading);
+    TZelDbOperation writing(Connection(), TZelTransaction::Writing);
+    TLinkPairs list;
+    list.Add(key, linkedKey);
+    if (isTwoWay(reading.Query(), linkId)) {
+        list.Add(linkedKey, key);
+        for (qint64 s : partners(reading.Query(), linkId, linkedKey)) {
+            list.Add(key, s);
+            list.Add(s, key);
+        }
+    }
+    const auto &l = OBJ_LINKS;
+    writePairs(writing.Query(),
+               ZelSql("delete from %s where ((%s = :%s) and (%s = :%s) and (%s = :%s))",
+                      {l.Name, l.OBJ_UK, l.OBJ_UK, l.OBJ_UK_S, l.OBJ_UK_S, l.LINK_ID, l.LINK_ID}),
+               list, linkId);
+    reading.Commit();
+    writing.Commit();
+    return true;
+}
+
+bool TZelDBObject::BuildRevisionMenu(QMenu *menu, const std::function<void(TZelRevisionMenuItem *)> &, qint64) const
+{
+    if (menu)
+        menu->clear();
+    return false;
 }

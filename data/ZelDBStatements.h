@@ -22,6 +22,11 @@ public:
     // Upper case as the database's UPPER makes it: one code point to one (the sharp s stays),
     // so that a text upper-cased here matches upper(column) there.
     static QString UpperLikeDatabase(const QString &text);
+    // Trimmed at both ends of blanks and control characters, no-break spaces, the byte-order
+    // mark and the direction marks.
+    static QString TrimInput(const QString &text);
+    // The first count code points (a character outside the BMP counts once).
+    static QString LeftCodePoints(const QString &text, int count);
 
 private:
     TZelConnection *m_connection;

@@ -1,8 +1,16 @@
 #include "data/ZelOrvaMain.h"
 
 #include "data/ZelDBBlank.h"
+#include "data/ZelDBDepartment.h"
 #include "data/ZelDBDocument.h"
 #include "data/ZelDBObject.h"
+#include "data/ZelDBRecyclebin.h"
+#include "data/ZelDBWorkcenter.h"
+#include "data/ZelOrvaAttrs.h"
+#include "data/ZelOrvaPurchasing.h"
+#include "data/ZelOrvaRefOKEI.h"
+#include "data/ZelOrvaRefOKPDII.h"
+#include "data/ZelOrvaTypes.h"
 
 #include "document/ZelBlank.h"
 #include "foundation/ZelRibbon.h"
@@ -16,16 +24,20 @@
 QPointer<TZelOrva> OrvaRoot;
 
 TZelDB::TZelDB()
-    : m_blank(std::make_unique<TZelDBBlank>()), m_document(std::make_unique<TZelDBDocument>()),
-      m_object(std::make_unique<TZelDBObject>())
+    : m_blank(std::make_unique<TZelDBBlank>()), m_department(std::make_unique<TZelDBDepartment>()),
+      m_document(std::make_unique<TZelDBDocument>()), m_object(std::make_unique<TZelDBObject>()),
+      m_recyclebin(std::make_unique<TZelDBRecyclebin>()), m_workcenter(std::make_unique<TZelDBWorkcenter>())
 {
 }
 
 TZelDB::~TZelDB()
 {
     m_blank.reset();
+    m_department.reset();
     m_document.reset();
     m_object.reset();
+    m_recyclebin.reset();
+    m_workcenter.reset();
 }
 
 QDateTime TZelDB::GetServerTime()
@@ -60,10 +72,26 @@ bool TZelDB::LoadTransformSchemes(TZelBlankTransforms &transforms)
     return transforms.Count() > 0;
 }
 
-TZelOrva::TZelOrva(QObject *owner)
+TZelOrva::TZelOrva(QObject *owner, bool registerCaches)
     : TZelOrvaBase(owner), m_blankTransforms(std::make_unique<TZelBlankTransforms>()), m_db(std::make_unique<TZelDB>())
 {
+    if (!registerCaches)
+        return;
+    // The attribute caches before the types, which the rest of the program consults most.
+    RegisterClass<TZelOrvaAttrs>();
+    RegisterClass<TZelOrvaAttrsRights>();
+    RegisterClass<TZelOrvaRefOKEI>();
+    RegisterClass<TZelOrvaPurchasing>();
+    RegisterClass<TZelOrvaTypes>();
+    RegisterClass<TZelOrvaRefOKPDII>();
 }
+
+TZelOrvaAttrs *TZelOrva::GetAttrs() const { return FindByClass<TZelOrvaAttrs>(); }
+TZelOrvaAttrsRights *TZelOrva::GetAttrsRights() const { return FindByClass<TZelOrvaAttrsRights>(); }
+TZelOrvaRefOKEI *TZelOrva::GetRefOKEI() const { return FindByClass<TZelOrvaRefOKEI>(); }
+TZelOrvaPurchasing *TZelOrva::GetPurchasing() const { return FindByClass<TZelOrvaPurchasing>(); }
+TZelOrvaTypes *TZelOrva::GetTypes() const { return FindByClass<TZelOrvaTypes>(); }
+TZelOrvaRefOKPDII *TZelOrva::GetRefOKPDII() const { return FindByClass<TZelOrvaRefOKPDII>(); }
 
 TZelOrva::~TZelOrva()
 {

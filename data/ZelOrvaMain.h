@@ -9,8 +9,17 @@
 
 class TZelBlankTransforms;
 class TZelDBBlank;
+class TZelDBDepartment;
 class TZelDBDocument;
 class TZelDBObject;
+class TZelDBRecyclebin;
+class TZelDBWorkcenter;
+class TZelOrvaAttrs;
+class TZelOrvaAttrsRights;
+class TZelOrvaPurchasing;
+class TZelOrvaRefOKEI;
+class TZelOrvaRefOKPDII;
+class TZelOrvaTypes;
 
 // The statement group; its operations keep no state and work on the kernel's connection.
 class TZelDB
@@ -19,8 +28,11 @@ public:
     TZelDB();
     virtual ~TZelDB();
     TZelDBBlank *Blank() const { return m_blank.get(); }
+    TZelDBDepartment *Department() const { return m_department.get(); }
     TZelDBDocument *Document() const { return m_document.get(); }
     TZelDBObject *Object() const { return m_object.get(); }
+    TZelDBRecyclebin *Recyclebin() const { return m_recyclebin.get(); }
+    TZelDBWorkcenter *Workcenter() const { return m_workcenter.get(); }
     // The server's current time; raises when the statement fails.
     static QDateTime GetServerTime();
     // Fills the set from TRANSFORM_SCHEMES; a scheme that cannot be read is left out.
@@ -30,19 +42,31 @@ public:
 private:
     // Created in this order, freed in the same order.
     std::unique_ptr<TZelDBBlank> m_blank;
+    std::unique_ptr<TZelDBDepartment> m_department;
     std::unique_ptr<TZelDBDocument> m_document;
     std::unique_ptr<TZelDBObject> m_object;
+    std::unique_ptr<TZelDBRecyclebin> m_recyclebin;
+    std::unique_ptr<TZelDBWorkcenter> m_workcenter;
 };
 
 class TZelOrva : public TZelOrvaBase
 {
     Q_OBJECT
 public:
-    explicit TZelOrva(QObject *owner = nullptr);
+    // Registers the six reference caches unless told otherwise (tests of the registry alone).
+    explicit TZelOrva(QObject *owner = nullptr, bool registerCaches = true);
     ~TZelOrva() override;
 
     TZelDB *DB() const { return m_db.get(); }
     TZelBlankTransforms *BlankTransforms() const { return m_blankTransforms.get(); }
+
+    // The reference caches, registered and loaded in this order; null when not registered.
+    TZelOrvaAttrs *GetAttrs() const;
+    TZelOrvaAttrsRights *GetAttrsRights() const;
+    TZelOrvaRefOKEI *GetRefOKEI() const;
+    TZelOrvaPurchasing *GetPurchasing() const;
+    TZelOrvaTypes *GetTypes() const;
+    TZelOrvaRefOKPDII *GetRefOKPDII() const;
 
     void AfterLoad() override;
     // The start window names the cache being read.

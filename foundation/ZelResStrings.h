@@ -345,3 +345,10 @@ inline const QString rsconnection = QStringLiteral("Подключение");
 // Administration windows
 inline const QString rsquresetpassword = QStringLiteral("Сбросить пароль сотрудника \"%s\"?\r\nСотрудник не сможет войти в систему, пока ему не будет установлен новый пароль.");
 inline const QString rserractionname = QStringLiteral("Обозначение действия должно начинаться с латинской буквы или \"_\" и содержать только латинские буквы, цифры и \"_\" (не более 32 символов)!");
+
+// The blanks window: an update that found no row to write.
+inline const QString rsblanknotfound = QStringLiteral("Бланк \"%s\" не найден в базе данных!\r\nНичего не записано.");
+inline const QString rsblankdiffers = QStringLiteral("Используются разные типы бланков!\r\nДействие отменено!");
+inline const QString rsblanknoid = QStringLiteral("В файле бланка нет идентификатора!");
+inline const QString rsblankfilebad = QStringLiteral("Файл \"%s\" не может быть прочитан!");
+inline const QString rsblankexists = QStringLiteral("Указанный бланк уже добавлен! Обновить?");

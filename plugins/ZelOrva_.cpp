@@ -1,5 +1,6 @@
 #include "plugins/ZelOrva_.h"
 
+#include "data/ZelOrvaSchema.h"
 #include "foundation/ZelLogFrm.h"
 #include "foundation/ZelNumUtils.h"
 #include "foundation/ZelTextUtils.h"
@@ -16,12 +17,8 @@ namespace ZelOrva_ {
 
 namespace {
 
-// The identifiers of the unit-of-measure reference that GetOkeiId reads.
-struct {
-    const char *Name = "REF_OKEI";
-    const char *OKEI_ID = "OKEI_ID";
-    const char *OKEI_CODE = "OKEI_CODE";
-} constexpr REF_OKEI{};
+// The unit-of-measure reference that GetOkeiId reads, from the schema's identifier table.
+constexpr const auto &REF_OKEI = ZelDB::REF_OKEI;
 
 QMessageBox::StandardButtons buttonsOf(int flags, QList<QMessageBox::StandardButton> &order)
 {

@@ -1,5 +1,6 @@
 #include "workspace/ZelOrvaProduct.h"
 
+#include "data/ZelOrvaAdmin.h"
 #include "data/ZelOrvaMain.h"
 #include "foundation/ZelPlatform.h"
 #include "foundation/ZelResStrings.h"
@@ -32,4 +33,5 @@ void ZelOrvaBindKernel(TZelORVAKernel &kernel)
     kernel.Hooks.FindProcs = ZelOrvaFindPluginProcs;
     kernel.Hooks.CreateDataLayer = ZelOrvaCreateRoot;
     kernel.Hooks.FreeDataLayer = ZelOrvaFreeRoot;
+    kernel.Hooks.ShowBlanksForm = ZelOrvaShowBlanksForm;
 }

@@ -87,7 +87,7 @@ TEST_F(DataRoot, AnUnreadableSchemeIsLeftOutAndTheOthersLoadInOrder)
     AddScheme(QByteArray("this is <not xml"));
     AddScheme(QVariant());
     AddScheme(Scheme("c", "d"));
-    root = std::make_unique<TZelOrva>();
+    root = std::make_unique<TZelOrva>(nullptr, false);
     root->RegisterClass<TNamedCache>();
     root->LoadAll();
     TZelBlankTransforms *transforms = root->BlankTransforms();

@@ -25,6 +25,7 @@ protected:
                            QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'REF_OKEI'")) == 0) {
             Exec(QStringLiteral("create table REF_OKEI (OKEI_ID varchar(20) not null primary key, OKEI_CODE integer)"));
         }
+        // The schema's unit table comes empty.
         if (ZelReadInteger(*kernel->Connection(), QStringLiteral("select count(*) from REF_OKEI")) == 0)
             Exec(QStringLiteral("insert into REF_OKEI (OKEI_ID, OKEI_CODE) values ('ШТ', 796)"));
         Put(QStringLiteral("sampledb"), QStringLiteral("Plugins/db.so"));

@@ -1,4 +1,17 @@
-#include "plugins/ZelOrvaItem.h"
+#include "data/ZelOrvaItem.h"
+
+#include "foundation/ZelException.h"
+
+namespace {
+
+void put(TZelVariant *result, const TZelVariant &value)
+{
+    if (!result)
+        throw TZelException(QStringLiteral("Invalid pointer"));
+    *result = value;
+}
+
+} // namespace
 
 TZelOrvaItem::TZelOrvaItem(const QString &typeId, int64_t uk, int64_t fileUk, int32_t kind)
     : FileUK(fileUk), Kind(kind), TypeId(typeId), UK(uk)
@@ -15,20 +28,20 @@ TZelOrvaItem::~TZelOrvaItem()
 
 TZelResult ZEL_STDCALL TZelOrvaItem::GetUK(TZelVariant *result) noexcept
 {
-    return ZelGuardedCall([&] { ZelPutInt64(result, UK); });
+    return ZelGuardedCall([&] { put(result, ZelVariantInt64(UK)); });
 }
 
 TZelResult ZEL_STDCALL TZelOrvaItem::GetTypeId(TZelVariant *result) noexcept
 {
-    return ZelGuardedCall([&] { ZelPutText(result, TypeId); });
+    return ZelGuardedCall([&] { put(result, ZelVariantText(TypeId)); });
 }
 
 TZelResult ZEL_STDCALL TZelOrvaItem::GetKind(TZelVariant *result) noexcept
 {
-    return ZelGuardedCall([&] { ZelPutInt(result, Kind); });
+    return ZelGuardedCall([&] { put(result, ZelVariantInt32(Kind)); });
 }
 
 TZelResult ZEL_STDCALL TZelOrvaItem::GetFileUK(TZelVariant *result) noexcept
 {
-    return ZelGuardedCall([&] { ZelPutInt64(result, FileUK); });
+    return ZelGuardedCall([&] { put(result, ZelVariantInt64(FileUK)); });
 }

@@ -1,0 +1,201 @@
+#include "data/ZelDBWorkcenter.h"
+
+#include "data/ZelOrvaSchema.h"
+#include "kernel/ZelConnect.h"
+
+using namespace ZelDB;
+
+namespace {
+
+QString p(const char *name) { return QString::fromLatin1(name); }
+
+// Runs an "update ... returning" and gives the returned column, or a null value when the
+// update matched no row: the engine then still returns one row, of nulls, which must not be
+// taken for the stored value.
+QVariant updateReturning(TZelConnection *connection, const QString &sql,
+                         const std::function<void(TZelQuery &)> &bind)
+{
+    TZelDbOperation op(connection, TZelTransaction::Writing);
+    TZelQuery &q = op.Query();
+    q.SetSQL(sql);
+    bind(q);
+    q.Open();
+    QVariant value;
+    if (!q.Eof() && q.RowsAffected() > 0)
+        value = q.Fields(0).Value();
+    q.Close();
+    op.Commit();
+    return value;
+}
+
+bool exec(TZelConnection *connection, const QString &sql, const std::function<void(TZelQuery &)> &bind)
+{
+    TZelDbOperation op(connection, TZelTransaction::Writing);
+    op.Query().SetSQL(sql);
+    bind(op.Query());
+    op.Query().ExecSQL();
+    op.Commit();
+    return true;
+}
+
+} // namespace
+
+bool TZelDBWorkcenter::CheckWorkcenterInput(QString &designation, QString &name)
+{
+    designation = LeftCodePoints(TrimInput(designation), 32);
+    name = LeftCodePoints(TrimInput(name), 150);
+    return true;
+}
+
+bool TZelDBWorkcenter::CheckInvNo(QString &invNo)
+{
+    invNo = LeftCodePoints(invNo, 10);
+    return true;
+}
+
+qint64 TZelDBWorkcenter::AddWorkcenter(const QString &depId, const QString &depPcs, const QString &designation,
+                                       const QString &name) const
+{
+    const auto &w = WORKCENTER;
+    TZelDbOperation op(Connection(), TZelTransaction::Writing);
+    TZelQuery &q = op.Query();
+    q.SetSQL(ZelSql("INSERT INTO %s (%s, %s, %s, %s, %s) VALUES (NULL, :%s, :%s, :%s, :%s) RETURNING %s",
+                    {w.Name, w.WCR_UK, w.DEP_ID, w.DEP_PCS, w.WCR_ID, w.WCR_NAME, w.DEP_ID, w.DEP_PCS, w.WCR_ID,
+                     w.WCR_NAME, w.WCR_UK}));
+    q.ParamByName(p(w.DEP_ID)).SetAsString(depId);
+    q.ParamByName(p(w.DEP_PCS)).SetAsString(depPcs);
+    q.ParamByName(p(w.WCR_ID)).SetAsString(designation);
+    q.ParamByName(p(w.WCR_NAME)).SetAsString(name);
+    q.Open();
+    const qint64 key = q.Eof() || q.Fields(0).IsNull() ? 0 : q.Fields(0).AsLargeInt();
+    q.Close();
+    op.Commit();
+    return key;
+}
+
+bool TZelDBWorkcenter::UpdateWorkcenter(const QString &designation, const QString &name, qint64 wcrUk) const
+{
+    const auto &w = WORKCENTER;
+    return exec(Connection(),
+                ZelSql("update %s set %s = :%s, %s = :%s where (%s = :%s)",
+                       {w.Name, w.WCR_ID, w.WCR_ID, w.WCR_NAME, w.WCR_NAME, w.WCR_UK, w.WCR_UK}),
+                [&](TZelQuery &q) {
+                    q.ParamByName(p(w.WCR_ID)).SetAsString(designation);
+                    q.ParamByName(p(w.WCR_NAME)).SetAsString(name);
+                    q.ParamByName(p(w.WCR_UK)).SetAsLargeInt(wcrUk);
+                });
+}
+
+bool TZelDBWorkcenter::DeleteWorkcenter(qint64 wcrUk) const
+{
+    const auto &w = WORKCENTER;
+    return exec(Connection(), ZelSql("delete from %s where %s = :%s", {w.Name, w.WCR_UK, w.WCR_UK}),
+                [&](TZelQuery &q) { q.ParamByName(p(w.WCR_UK)).SetAsLargeInt(wcrUk); });
+}
+
+bool TZelDBWorkcenter::MoveWorkcenter(qint64 wcrUk, qint64 neighbourUk) const
+{
+    const auto &m = MOV_WCR;
+    return exec(Connection(), ZelSql("execute procedure %s(:%s,:%s)", {m.Name, m.WCR_UK_CUR, m.WCR_UK_TRG}),
+                [&](TZelQuery &q) {
+                    q.ParamByName(p(m.WCR_UK_CUR)).SetAsLargeInt(wcrUk);
+                    q.ParamByName(p(m.WCR_UK_TRG)).SetAsLargeInt(neighbourUk);
+                });
+}
+
+bool TZelDBWorkcenter::SetWorkcenterAuto(qint64 wcrUk, bool &isAuto) const
+{
+    const auto &w = WORKCENTER;
+    const bool wanted = isAuto;
+    const QVariant stored = updateReturning(
+        Connection(),
+        ZelSql("update %s set %s = :%s where (%s = :%s) returning %s", {w.Name, w.IS_AUTO, w.IS_AUTO, w.WCR_UK, w.WCR_UK, w.IS_AUTO}),
+        [&](TZelQuery &q) {
+            q.ParamByName(p(w.IS_AUTO)).SetAsInteger(wanted ? 1 : 0);
+            q.ParamByName(p(w.WCR_UK)).SetAsLargeInt(wcrUk);
+        });
+    isAuto = !stored.isNull() && stored.toLongLong() != 0;
+    return true;
+}
+
+bool TZelDBWorkcenter::AddEquipment(const QString &typeId, qint64 objUk, qint64 wcrUk, QString &invNo) const
+{
+    invNo.clear();
+    const auto &e = EQUIPMENT;
+    TZelDbOperation op(Connection(), TZelTransaction::Writing);
+    TZelQuery &q = op.Query();
+    q.SetSQL(ZelSql("INSERT INTO %s (%s, %s, %s, %s) VALUES (NULL, :%s, :%s, :%s) RETURNING %s",
+                    {e.Name, e.INV_NO, e.WCR_UK, e.OBJ_UK, e.OT_ID, e.WCR_UK, e.OBJ_UK, e.OT_ID, e.INV_NO}));
+    q.ParamByName(p(e.WCR_UK)).SetAsLargeInt(wcrUk);
+    q.ParamByName(p(e.OBJ_UK)).SetAsLargeInt(objUk);
+    q.ParamByName(p(e.OT_ID)).SetAsString(typeId);
+    q.Open();
+    if (!q.Eof())
+        invNo = q.Fields(0).AsString();
+    q.Close();
+    op.Commit();
+    return true;
+}
+
+bool TZelDBWorkcenter::DeleteEquipment(const QString &invNo) const
+{
+    const auto &e = EQUIPMENT;
+    return exec(Connection(), ZelSql("delete from %s where %s = :%s", {e.Name, e.INV_NO, e.INV_NO}),
+                [&](TZelQuery &q) { q.ParamByName(p(e.INV_NO)).SetAsString(invNo); });
+}
+
+bool TZelDBWorkcenter::MoveEquipment(const QString &invNo, const QString &neighbourInvNo) const
+{
+    const auto &m = MOV_WCR_OBJ;
+    return exec(Connection(), ZelSql("execute procedure %s(:%s,:%s)", {m.Name, m.INV_NO_CUR, m.INV_NO_TRG}),
+                [&](TZelQuery &q) {
+                    q.ParamByName(p(m.INV_NO_CUR)).SetAsString(invNo);
+                    q.ParamByName(p(m.INV_NO_TRG)).SetAsString(neighbourInvNo);
+                });
+}
+
+bool TZelDBWorkcenter::RenameEquipment(const QString &oldInvNo, QString &newInvNo) const
+{
+    const auto &e = EQUIPMENT;
+    const QString wanted = newInvNo;
+    const QVariant stored = updateReturning(
+        Connection(),
+        QStringLiteral("update %1 set %2 = :%2_NEW where (%2 = :%2_OLD) returning %2").arg(p(e.Name), p(e.INV_NO)),
+        [&](TZelQuery &q) {
+            q.ParamByName(p(e.INV_NO) + QStringLiteral("_NEW")).SetAsString(wanted);
+            q.ParamByName(p(e.INV_NO) + QStringLiteral("_OLD")).SetAsString(oldInvNo);
+        });
+    newInvNo = stored.isNull() ? QString() : stored.toString();
+    return true;
+}
+
+bool TZelDBWorkcenter::SetEquipmentUsed(const QString &invNo, bool &isUsed) const
+{
+    const auto &e = EQUIPMENT;
+    const bool wanted = isUsed;
+    const QVariant stored = updateReturning(
+        Connection(),
+        ZelSql("update %s set %s = :%s where (%s = :%s) returning %s", {e.Name, e.IS_USED, e.IS_USED, e.INV_NO, e.INV_NO, e.IS_USED}),
+        [&](TZelQuery &q) {
+            q.ParamByName(p(e.IS_USED)).SetAsInteger(wanted ? 1 : 0);
+            q.ParamByName(p(e.INV_NO)).SetAsString(invNo);
+        });
+    isUsed = !stored.isNull() && stored.toLongLong() != 0;
+    return true;
+}
+
+bool TZelDBWorkcenter::SetEquipmentWorkplace(const QString &invNo, QString &wpId) const
+{
+    const auto &e = EQUIPMENT;
+    // An empty code is bound as an empty text (QString() would bind null).
+    const QString wanted = wpId.isNull() ? QStringLiteral("") : wpId;
+    const QVariant stored = updateReturning(
+        Connection(),
+        ZelSql("update %s set %s = :%s where (%s = :%s) returning %s", {e.Name, e.WP_ID, e.WP_ID, e.INV_NO, e.INV_NO, e.WP_ID}),
+        [&](TZelQuery &q) {
+            q.ParamByName(p(e.WP_ID)).SetAsString(wanted);
+            q.ParamByName(p(e.INV_NO)).SetAsString(invNo);
+        });
+    wpId = stored.isNull() ? QString() : stored.toString();
+    return true;
+}

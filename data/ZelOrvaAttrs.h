@@ -1,0 +1,63 @@
+#pragma once
+// The attributes with their value lists, and the attributes the logged-in employee may edit on
+// items of each type.
+#include "data/ZelOrvaPersistent.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+struct TZelOrvaAttrItem
+{
+    QString AttrId;
+    QString AttrName;
+    // The value list in ATTR_INDEX order; null when the attribute has no value row.
+    std::unique_ptr<QStringList> Values;
+};
+
+class TZelOrvaAttrs : public TZelOrvaPersistent
+{
+public:
+    using TZelOrvaPersistent::TZelOrvaPersistent;
+    ~TZelOrvaAttrs() override;
+
+    TZelOrvaAttrItem *Attr(int index) const { return static_cast<TZelOrvaAttrItem *>(GetItem(index)); }
+    // Exact match; null when none.
+    TZelOrvaAttrItem *FindAttr(const QString &attrId) const;
+    bool HasValues(const QString &attrId) const;
+    // Empties the list, then appends the attribute's values when it has any.
+    void GetValues(const QString &attrId, QStringList &values) const;
+
+    void CopyItem(void *&dest, void *const &source) override;
+    void FreeItem(void *&item) override;
+    void NewItem(void *&item) override;
+    void Load() override;
+    QString GetCaption() const override;
+    TZelOrvaPersistent *CreateSame(QObject *owner) const override { return new TZelOrvaAttrs(owner); }
+};
+
+struct TZelOrvaAttrRightsItem
+{
+    int Mode = 0; // 1 object type, 2 document type
+    QString TypeId;
+    QString AttrId;
+};
+
+class TZelOrvaAttrsRights : public TZelOrvaPersistent
+{
+public:
+    using TZelOrvaPersistent::TZelOrvaPersistent;
+    ~TZelOrvaAttrsRights() override;
+
+    TZelOrvaAttrRightsItem *Right(int index) const { return static_cast<TZelOrvaAttrRightsItem *>(GetItem(index)); }
+    int IndexOf(int mode, const QString &typeId, const QString &attrId) const;
+    // True: the employee may edit that attribute on items of that type.
+    bool HasRight(int mode, const QString &typeId, const QString &attrId) const { return IndexOf(mode, typeId, attrId) != -1; }
+
+    void CopyItem(void *&dest, void *const &source) override;
+    void FreeItem(void *&item) override;
+    void NewItem(void *&item) override;
+    void Load() override;
+    QString GetCaption() const override;
+    TZelOrvaPersistent *CreateSame(QObject *owner) const override { return new TZelOrvaAttrsRights(owner); }
+};

@@ -1,0 +1,278 @@
+#include "ZelDataFixture.h"
+
+#include "data/ZelOrvaAttrs.h"
+#include "data/ZelOrvaMain.h"
+#include "data/ZelOrvaPurchasing.h"
+#include "data/ZelOrvaRefOKEI.h"
+#include "data/ZelOrvaRefOKPDII.h"
+#include "data/ZelOrvaTypes.h"
+
+#include <QBuffer>
+#include <QImage>
+
+namespace {
+
+QByteArray iconPng()
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    image.setPixel(5, 5, qRgb(0, 0, 255));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class Caches : public TZelDataKernelTest
+{
+protected:
+    void SetUp() override
+    {
+        TZelDataKernelTest::SetUp();
+        Run("INSERT INTO ROLES (ROLE_ID, ROLE_NAM) VALUES ('ТЕХ', 'Технолог');\n"
+            "INSERT INTO ROLES (ROLE_ID, ROLE_NAM) VALUES ('КОНТР', 'Контролёр');\n"
+            "INSERT INTO ROLES (ROLE_ID, ROLE_NAM) VALUES ('ЧУЖАЯ', 'Не его');\n"
+            "INSERT INTO EMPLOYEES_ROLES (EMP_UK, ROLE_ID) SELECT EMP_UK, 'ТЕХ' FROM EMPLOYEES WHERE EMP_ID = 'ivanov';\n"
+            "INSERT INTO EMPLOYEES_ROLES (EMP_UK, ROLE_ID) SELECT EMP_UK, 'КОНТР' FROM EMPLOYEES WHERE EMP_ID = 'ivanov';\n"
+            // Object types in ORDER_ order: ДЕТ before PART; the same id as a document type.
+            "INSERT INTO OBJ_TYPES (OT_ID, OT_NAME, ORDER_) VALUES ('PART', 'Деталь', 2);\n"
+            "INSERT INTO OBJ_TYPES (OT_ID, OT_NAME, ORDER_, CAN_CANCELLED) VALUES ('ДЕТ', 'Сборка', 1, 0);\n"
+            "INSERT INTO OBJ_TYPES (OT_ID, OT_NAME, ORDER_) VALUES ('БЕЗПРАВ', 'Без прав', 3);\n"
+            "INSERT INTO DOC_CATEGORIES (DT_CAT_UK, DT_CAT_NAME) VALUES (7, 'Технология');\n"
+            "INSERT INTO DOC_TYPES (DT_ID, DT_NAME, ORDER_, DT_CAT_UK, AUTO_ID, CAN_ACTIVATED, IS_MULTIACTIVE) "
+            "VALUES ('PART', 'Чертёж детали', 1, 7, 1, 0, 1);\n"
+            // Rights: each role grants some; the employee holds the union. ЧУЖАЯ is not his.
+            "INSERT INTO OBJ_TYPES_RIGHTS (OT_ID, ROLE_ID, RIGHT_VIEW, RIGHT_EDIT) VALUES ('PART', 'ТЕХ', 1, 0);\n"
+            "INSERT INTO OBJ_TYPES_RIGHTS (OT_ID, ROLE_ID, RIGHT_EDIT, RIGHT_PRINT) VALUES ('PART', 'КОНТР', 1, 1);\n"
+            "INSERT INTO OBJ_TYPES_RIGHTS (OT_ID, ROLE_ID, RIGHT_VIEW, RIGHT_CH_STATUS) VALUES ('ДЕТ', 'ЧУЖАЯ', 1, 1);\n"
+            "INSERT INTO DOC_TYPES_RIGHTS (DT_ID, ROLE_ID, RIGHT_VIEW, RIGHT_EXPORT, RIGHT_CH_STATUS) VALUES ('PART', 'ТЕХ', 1, 1, 1);\n"
+            "INSERT INTO ATTRS (ATTR_ID, ATTR_NAME) VALUES ('МАТ', 'Материал');\n"
+            "INSERT INTO ATTRS (ATTR_ID, ATTR_NAME) VALUES ('ВЕС', 'Масса');\n"
+            "INSERT INTO ATTRS_VARIABLES (ATTR_ID, ATTR_INDEX, ATTR_VALUE) VALUES ('МАТ', 2, 'Сталь 45');\n"
+            "INSERT INTO ATTRS_VARIABLES (ATTR_ID, ATTR_INDEX, ATTR_VALUE) VALUES ('МАТ', 1, '');\n"
+            "INSERT INTO ATTRS_VARIABLES (ATTR_ID, ATTR_INDEX, ATTR_VALUE) VALUES ('МАТ', 3, 'Сталь 45');\n"
+            "INSERT INTO OBJ_TYPES_ATTRS (OT_ID, ATTR_ID) VALUES ('PART', 'МАТ');\n"
+            "INSERT INTO OBJ_TYPES_ATTRS_RIGHTS (OT_ID, ATTR_ID, ROLE_ID) VALUES ('PART', 'МАТ', 'ТЕХ');\n"
+            "INSERT INTO REF_OKEI (OKEI_ID, OKEI_NAM, OKEI_CODE, IS_USED, IS_DEFAULT) VALUES ('М', 'Метр', 6, 1, 0);\n"
+            "INSERT INTO REF_OKEI (OKEI_ID, OKEI_NAM, OKEI_CODE, IS_USED, IS_DEFAULT) VALUES ('ШТ', 'Штука', 796, 1, 1);\n"
+            "INSERT INTO REF_OKEI (OKEI_ID, OKEI_NAM, OKEI_CODE, IS_USED, IS_DEFAULT) VALUES ('КГ', 'Килограмм', 166, 1, 0);\n"
+            "INSERT INTO REF_OKEI (OKEI_ID, OKEI_NAM, OKEI_CODE, IS_USED, IS_DEFAULT) VALUES ('л', 'Литр', 112, 0, 0);\n"
+            "INSERT INTO REF_PURCHASING (PUR_ID, PUR_NAME, ORDER_) VALUES (2, 'Покупное', 2);\n"
+            "INSERT INTO REF_PURCHASING (PUR_ID, PUR_NAME, ORDER_) VALUES (0, 'Своё', 1);\n"
+            "INSERT INTO REF_OKPD_II (OKPD_II_ID, OKPD_II_NAME) VALUES ('B', 'Корень Б');\n"
+            "INSERT INTO REF_OKPD_II (OKPD_II_ID, OKPD_II_NAME) VALUES ('A', 'Корень А');\n"
+            "INSERT INTO REF_OKPD_II (OKPD_II_ID, OKPD_II_NAME, OKPD_II_ID_PAR) VALUES ('A.1', 'Дочь А', 'A');\n"
+            "INSERT INTO REF_OKPD_II (OKPD_II_ID, OKPD_II_NAME, OKPD_II_ID_PAR) VALUES ('A.1.Ж', 'Внучка', 'A.1');\n"
+            "INSERT INTO REF_OKPD_II (OKPD_II_ID, OKPD_II_NAME, OKPD_II_ID_PAR) VALUES ('X.1', 'Сирота', 'X');\n");
+        SetBlob(QStringLiteral("update OBJ_TYPES set OT_ICON = :OT_ICON where OT_ID = 'PART'"), "OT_ICON", iconPng());
+        Login();
+    }
+    void TearDown() override
+    {
+        root.reset();
+        TZelDataKernelTest::TearDown();
+    }
+    TZelOrva &Loaded()
+    {
+        root = std::make_unique<TZelOrva>();
+        root->LoadAll();
+        return *root;
+    }
+    std::unique_ptr<TZelOrva> root;
+};
+
+} // namespace
+
+TEST_F(Caches, LoadInRegistrationOrderNamingEachOnTheStartWindow)
+{
+    TZelOrva &r = Loaded();
+    EXPECT_EQ(statuses, (QStringList{QStringLiteral("Загрузка справочника атрибутов"),
+                                     QStringLiteral("Загрузка справочника прав на атрибуты"),
+                                     QStringLiteral("Загрузка справочника единиц измерения"),
+                                     QStringLiteral("Загрузка признаков покупки"),
+                                     QStringLiteral("Загрузка типов объектов"),
+                                     QStringLiteral("Загрузка справочника ОКПД2")}));
+    ASSERT_EQ(r.CacheCount(), 6);
+    EXPECT_EQ(r.GetCache(0), r.GetAttrs());
+    EXPECT_EQ(r.GetCache(1), r.GetAttrsRights());
+    EXPECT_EQ(r.GetCache(2), r.GetRefOKEI());
+    EXPECT_EQ(r.GetCache(3), r.GetPurchasing());
+    EXPECT_EQ(r.GetCache(4), r.GetTypes());
+    EXPECT_EQ(r.GetCache(5), r.GetRefOKPDII());
+    EXPECT_TRUE(ui->boxes.isEmpty());
+    TZelOrva bare(nullptr, false);
+    EXPECT_EQ(bare.GetTypes(), nullptr);
+}
+
+TEST_F(Caches, TypesCarryTheUnionOfTheEmployeesRolesPerTypeAndMode)
+{
+    const TZelOrvaTypes &t = *Loaded().GetTypes();
+    ASSERT_EQ(t.Count(), 4);
+    // Object types in ORDER_ order, then document types.
+    EXPECT_EQ(t.Type(0)->TypeId, QStringLiteral("ДЕТ"));
+    EXPECT_EQ(t.Type(1)->TypeId, QStringLiteral("PART"));
+    EXPECT_EQ(t.Type(3)->Mode, 2);
+    EXPECT_EQ(t.IndexOfType(QStringLiteral("PART"), 2), 3);
+
+    // Two roles: view from one, edit and print from the other.
+    EXPECT_TRUE(t.CanView(QStringLiteral("PART"), 1));
+    EXPECT_TRUE(t.CanEdit(QStringLiteral("PART"), 1));
+    EXPECT_TRUE(t.CanPrint(QStringLiteral("PART"), 1));
+    EXPECT_FALSE(t.CanExport(QStringLiteral("PART"), 1));
+    EXPECT_FALSE(t.CanChangeStatus(QStringLiteral("PART"), 1));
+    // The document type of the same id answers for itself.
+    EXPECT_TRUE(t.CanView(QStringLiteral("PART"), 2));
+    EXPECT_FALSE(t.CanEdit(QStringLiteral("PART"), 2));
+    EXPECT_TRUE(t.CanExport(QStringLiteral("PART"), 2));
+    EXPECT_TRUE(t.CanChangeStatus(QStringLiteral("PART"), 2));
+    EXPECT_EQ(t.Type(3)->CategoryUK, 7);
+    EXPECT_EQ(t.Type(3)->CategoryName, QStringLiteral("Технология"));
+    EXPECT_TRUE(t.Type(3)->AutoId);
+    // A right of a role the employee does not hold grants nothing.
+    EXPECT_FALSE(t.CanView(QStringLiteral("ДЕТ"), 1));
+    EXPECT_EQ(t.Type(0)->CategoryUK, -1);
+    // Without any rights row: present, every right False.
+    const TZelOrvaTypeItem *none = t.Type(t.IndexOfType(QStringLiteral("БЕЗПРАВ"), 1));
+    EXPECT_FALSE(none->RightView || none->RightEdit || none->RightPrint || none->RightExport || none->RightChStatus);
+    EXPECT_EQ(none->CategoryUK, -1);
+    EXPECT_TRUE(none->CategoryName.isEmpty());
+}
+
+TEST_F(Caches, TypeLookupsAreExactAndRefuseUnknownTypesAndModes)
+{
+    const TZelOrvaTypes &t = *Loaded().GetTypes();
+    for (int mode : {0, 3, -1})
+        EXPECT_FALSE(t.CanView(QStringLiteral("PART"), mode)) << mode;
+    EXPECT_FALSE(t.CanView(QStringLiteral("part"), 1));
+    EXPECT_FALSE(t.CanEdit(QString(), 1));
+    EXPECT_FALSE(t.CanEdit(QStringLiteral("НЕТ"), 1));
+    EXPECT_EQ(t.GetImageIndex(QStringLiteral("НЕТ"), 1), -1);
+    EXPECT_EQ(t.IndexOfType(QStringLiteral("PART"), 3), -1);
+    // The icon is masked with its top left colour.
+    const int icon = t.GetImageIndex(QStringLiteral("PART"), 1);
+    ASSERT_GE(icon, 0);
+    ASSERT_LT(icon, t.Images.size());
+    const QImage drawn = t.Images[icon].toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(qAlpha(drawn.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(drawn.pixel(5, 5)), 255);
+    EXPECT_EQ(t.GetImageIndex(QStringLiteral("ДЕТ"), 1), -1);
+    // The cancellation and activation accessors.
+    EXPECT_FALSE(t.GetCanCancelled(QStringLiteral("ДЕТ"), 1));
+    EXPECT_TRUE(t.GetCanCancelled(QStringLiteral("PART"), 1));
+    EXPECT_FALSE(t.GetCanActivated(QStringLiteral("PART"), 2));
+    EXPECT_TRUE(t.GetCanActivated(QStringLiteral("PART"), 1));
+    EXPECT_FALSE(t.GetCanActivated(QStringLiteral("НЕТ"), 2));
+}
+
+TEST_F(Caches, AnUnreadableTypeIconIsShownAndTheStartGoesOn)
+{
+    SetBlob(QStringLiteral("update OBJ_TYPES set OT_ICON = :OT_ICON where OT_ID = 'БЕЗПРАВ'"), "OT_ICON",
+            QByteArray("not a picture"));
+    TZelOrva &r = Loaded();
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(ui->boxes[0].caption, TZelAppKernel::GetCaption());
+    // The types read before stay (without rights, which come last); the caches after it load.
+    EXPECT_EQ(r.GetTypes()->Count(), 3);
+    EXPECT_FALSE(r.GetTypes()->CanView(QStringLiteral("PART"), 1));
+    EXPECT_GT(r.GetRefOKPDII()->Count(), 0);
+}
+
+TEST_F(Caches, AttributesKeepTheirValueListsAndRightsPerMode)
+{
+    TZelOrva &r = Loaded();
+    const TZelOrvaAttrs &a = *r.GetAttrs();
+    ASSERT_EQ(a.Count(), 2);
+    EXPECT_EQ(a.Attr(0)->AttrId, QStringLiteral("ВЕС")); // by id
+    QStringList values{QStringLiteral("old")};
+    a.GetValues(QStringLiteral("МАТ"), values);
+    EXPECT_EQ(values, (QStringList{QString(), QStringLiteral("Сталь 45"), QStringLiteral("Сталь 45")}));
+    EXPECT_TRUE(a.HasValues(QStringLiteral("МАТ")));
+    EXPECT_FALSE(a.HasValues(QStringLiteral("ВЕС")));
+    a.GetValues(QStringLiteral("ВЕС"), values);
+    EXPECT_TRUE(values.isEmpty());
+    values = QStringList{QStringLiteral("old")};
+    a.GetValues(QStringLiteral("НЕТ"), values);
+    EXPECT_TRUE(values.isEmpty());
+    EXPECT_EQ(a.FindAttr(QStringLiteral("мат")), nullptr);
+
+    const TZelOrvaAttrsRights &rights = *r.GetAttrsRights();
+    EXPECT_TRUE(rights.HasRight(1, QStringLiteral("PART"), QStringLiteral("МАТ")));
+    EXPECT_FALSE(rights.HasRight(2, QStringLiteral("PART"), QStringLiteral("МАТ")));
+    EXPECT_FALSE(rights.HasRight(1, QStringLiteral("PART"), QStringLiteral("ВЕС")));
+
+    // A copy of the registry holds copies of the value lists.
+    TZelOrva copy(nullptr, false);
+    copy.Assign(r);
+    ASSERT_NE(copy.GetAttrs(), nullptr);
+    ASSERT_NE(copy.GetAttrs()->FindAttr(QStringLiteral("МАТ")), a.FindAttr(QStringLiteral("МАТ")));
+    copy.GetAttrs()->GetValues(QStringLiteral("МАТ"), values);
+    EXPECT_EQ(values.size(), 3);
+    EXPECT_EQ(copy.GetTypes()->Images.size(), r.GetTypes()->Images.size());
+}
+
+TEST_F(Caches, UnitsComeDefaultFirstAndAreFoundByUpperCasedId)
+{
+    const TZelOrvaRefOKEI &u = *Loaded().GetRefOKEI();
+    ASSERT_EQ(u.Count(), 4);
+    EXPECT_EQ(u.GetOkeiId(0), QStringLiteral("ШТ"));
+    EXPECT_EQ(u.GetOkeiId(1), QStringLiteral("КГ"));
+    EXPECT_EQ(u.GetOkeiId(2), QStringLiteral("М"));
+    EXPECT_EQ(u.GetOkeiId(3), QStringLiteral("л"));
+    EXPECT_EQ(u.GetOkeiId(4), QString());
+    EXPECT_EQ(u.GetOkeiId(-1), QString());
+    EXPECT_EQ(u.Unit(0)->OkeiCode, 796);
+    EXPECT_TRUE(u.Unit(0)->IsDefault);
+    EXPECT_EQ(u.IndexOfOkeiId(QStringLiteral("шт")), 0);
+    EXPECT_EQ(u.IndexOfOkeiId(QStringLiteral("л")), -1); // stored in lower case: never found
+    EXPECT_EQ(u.GetIdsText(false), QStringLiteral("шт\r\nкг\r\nм"));
+    EXPECT_EQ(u.GetIdsText(true), QStringLiteral("шт\r\nкг\r\nм\r\nл"));
+}
+
+TEST_F(Caches, NoUnitInUseGivesAnEmptyList)
+{
+    Run("UPDATE REF_OKEI SET IS_USED = 0;\n");
+    EXPECT_EQ(Loaded().GetRefOKEI()->GetIdsText(false), QString());
+}
+
+TEST_F(Caches, PurchasingKindsAnswerOutOfRangeIndexesQuietly)
+{
+    const TZelOrvaPurchasing &p = *Loaded().GetPurchasing();
+    ASSERT_EQ(p.Count(), 2);
+    EXPECT_EQ(p.GetPurId(0), 0);
+    EXPECT_EQ(p.GetPurName(1), QStringLiteral("Покупное"));
+    for (int index : {-1, 2}) {
+        EXPECT_EQ(p.GetPurId(index), -1);
+        EXPECT_EQ(p.GetPurName(index), QString());
+    }
+    EXPECT_EQ(p.IndexOfPurId(2), 1);
+    EXPECT_EQ(p.IndexOfPurId(5), -1);
+    EXPECT_EQ(p.GetNamesText(), QStringLiteral("Своё\r\nПокупное"));
+}
+
+TEST_F(Caches, TheClassifierHoldsOnlyCodesReachableFromARoot)
+{
+    const TZelOrvaRefOKPDII &c = *Loaded().GetRefOKPDII();
+    ASSERT_EQ(c.Count(), 4);
+    EXPECT_EQ(c.IndexOfOkpdId(QStringLiteral("X.1")), -1);
+    EXPECT_EQ(c.IndexOfOkpdId(QStringLiteral("a.1.ж")), c.IndexOfOkpdId(QStringLiteral("A.1.Ж")));
+    const int child = c.IndexOfOkpdId(QStringLiteral("A.1"));
+    ASSERT_GE(child, 0);
+    EXPECT_EQ(c.Code(child)->OkpdIdPar, QStringLiteral("A"));
+    EXPECT_GT(child, c.IndexOfOkpdId(QStringLiteral("A")));
+    EXPECT_TRUE(c.Code(c.IndexOfOkpdId(QStringLiteral("B")))->OkpdIdPar.isEmpty());
+    EXPECT_EQ(c.GetOkpdName(c.IndexOfOkpdId(QStringLiteral("A.1.Ж"))), QStringLiteral("Внучка"));
+    EXPECT_EQ(c.GetOkpdId(99), QString());
+}
+
+TEST_F(Caches, AFailingCacheStopsTheLoadingWithTheLaterCachesEmpty)
+{
+    // The purchasing kinds read a table that is gone.
+    Run("DROP TABLE REF_PURCHASING;\n");
+    root = std::make_unique<TZelOrva>();
+    EXPECT_THROW(root->LoadAll(), TZelDatabaseError);
+    EXPECT_EQ(root->GetRefOKEI()->Count(), 4);
+    EXPECT_EQ(root->GetTypes()->Count(), 0);
+    EXPECT_EQ(root->GetRefOKPDII()->Count(), 0);
+}
