@@ -38,3 +38,24 @@ bool DeleteDirectory(const QString &folder)
         return false;
     }
 }
+
+bool ClearDirectory(const QString &folder)
+{
+    try {
+        // A trailing separator would make the link test look through a link.
+        const QFileInfo self(QDir::cleanPath(folder));
+        if (!self.exists() || isLink(self))
+            return !self.exists();
+        const QFileInfoList entries =
+            QDir(self.filePath()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QFileInfo &entry : entries) {
+            const QString path = entry.absoluteFilePath();
+            const bool ok = (entry.isDir() && !isLink(entry)) ? deleteTree(path) : QFile::remove(path);
+            if (!ok)
+                return false;
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}

@@ -499,7 +499,8 @@ void TZelAppKernel::LoadLibrariesFrom(const QString &folder)
 {
     const QString mask = QStringLiteral("*") + QLatin1String(ZelLibrarySuffix);
     const QFileInfoList files =
-        QDir(folder).entryInfoList({mask}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
+        QDir(folder).entryInfoList({mask}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                                 QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo &file : files) {
         auto record = std::make_unique<TZelLibraryRecord>();
         record->Handle = std::make_unique<QLibrary>(file.absoluteFilePath());

@@ -228,10 +228,20 @@ void TZelTransaction::StartTransaction()
         return;
     if (!m_connection || !m_connection->Connected())
         throw TZelException(QStringLiteral("The database connection is not open"));
+    std::vector<int> ownTags;
+    for (const QString &name : m_params) {
+        const int tag = ParamTag(name);
+        if (tag < 0)
+            throw TZelException(QStringLiteral("Unknown transaction parameter: %1").arg(name));
+        ownTags.push_back(tag);
+    }
     ZelFb::TStatus st;
     IXpbBuilder *tpb = ZelFb::Util()->getXpbBuilder(st.get(), IXpbBuilder::TPB, nullptr, 0);
     st.check();
-    switch (m_mode) {
+    if (m_ownParams) {
+        for (int tag : ownTags)
+            tpb->insertTag(st.get(), static_cast<unsigned char>(tag));
+    } else switch (m_mode) {
     case Reading:
         tpb->insertTag(st.get(), isc_tpb_read);
         tpb->insertTag(st.get(), isc_tpb_read_committed);
@@ -254,7 +264,8 @@ void TZelTransaction::StartTransaction()
     }
     const unsigned len = tpb->getBufferLength(st.get());
     const unsigned char *buf = tpb->getBuffer(st.get());
-    const bool empty = m_mode != Reading && m_mode != Writing && m_mode != ConnectionDefault;
+    const bool empty = m_ownParams ? ownTags.empty()
+                                   : m_mode != Reading && m_mode != Writing && m_mode != ConnectionDefault;
     m_handle = m_connection->m_attachment->startTransaction(st.get(), empty ? 0 : len, empty ? nullptr : buf);
     tpb->dispose();
     if (st.failed()) {
@@ -288,6 +299,80 @@ void TZelTransaction::Rollback()
         st.check();
     }
     m_handle = nullptr;
+}
+
+void TZelTransaction::CommitRetaining()
+{
+    if (!m_handle)
+        return;
+    ZelFb::TStatus st;
+    m_handle->commitRetaining(st.get());
+    st.check();
+}
+
+void TZelTransaction::RollbackRetaining()
+{
+    if (!m_handle)
+        return;
+    ZelFb::TStatus st;
+    m_handle->rollbackRetaining(st.get());
+    st.check();
+}
+
+QStringList TZelTransaction::Params() const
+{
+    if (m_ownParams)
+        return m_params;
+    switch (m_mode) {
+    case Reading:
+        return {QStringLiteral("isc_tpb_read"), QStringLiteral("isc_tpb_read_committed"), QStringLiteral("isc_tpb_rec_version")};
+    case Writing:
+        return {QStringLiteral("isc_tpb_nowait"), QStringLiteral("isc_tpb_read_committed"),
+                QStringLiteral("isc_tpb_rec_version")};
+    case ConnectionDefault:
+        return {QStringLiteral("isc_tpb_read"), QStringLiteral("isc_tpb_nowait"), QStringLiteral("isc_tpb_read_committed"),
+                QStringLiteral("isc_tpb_rec_version")};
+    default:
+        return {};
+    }
+}
+
+void TZelTransaction::AddParam(const QString &name)
+{
+    if (ParamTag(name) < 0)
+        throw TZelException(QStringLiteral("Unknown transaction parameter: %1").arg(name));
+    QStringList params = Params();
+    params << name.trimmed();
+    m_params = params;
+    m_ownParams = true;
+}
+
+void TZelTransaction::ClearParams()
+{
+    m_params.clear();
+    m_ownParams = true;
+}
+
+int TZelTransaction::ParamTag(const QString &name)
+{
+    // The tags that stand alone; those that need a value (table locks, the lock time-out) are
+    // not offered.
+    static const struct { const char *name; int tag; } tags[] = {
+        {"isc_tpb_consistency", isc_tpb_consistency}, {"isc_tpb_concurrency", isc_tpb_concurrency},
+        {"isc_tpb_shared", isc_tpb_shared}, {"isc_tpb_protected", isc_tpb_protected},
+        {"isc_tpb_exclusive", isc_tpb_exclusive}, {"isc_tpb_wait", isc_tpb_wait},
+        {"isc_tpb_nowait", isc_tpb_nowait}, {"isc_tpb_read", isc_tpb_read}, {"isc_tpb_write", isc_tpb_write},
+        {"isc_tpb_verb_time", isc_tpb_verb_time}, {"isc_tpb_commit_time", isc_tpb_commit_time},
+        {"isc_tpb_ignore_limbo", isc_tpb_ignore_limbo}, {"isc_tpb_read_committed", isc_tpb_read_committed},
+        {"isc_tpb_autocommit", isc_tpb_autocommit}, {"isc_tpb_rec_version", isc_tpb_rec_version},
+        {"isc_tpb_no_rec_version", isc_tpb_no_rec_version}, {"isc_tpb_restart_requests", isc_tpb_restart_requests},
+        {"isc_tpb_no_auto_undo", isc_tpb_no_auto_undo},
+    };
+    const QString key = name.trimmed();
+    for (const auto &entry : tags)
+        if (key.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0)
+            return entry.tag;
+    return -1;
 }
 
 ITransaction *TZelTransaction::Handle()
@@ -774,6 +859,9 @@ bool TZelConnection::ChangePassword(const QString &password, qint64 empUk)
     op.Query().ParamByName(QStringLiteral("EMP_HSH")).SetAsString(stored);
     op.Query().ParamByName(QStringLiteral("EMP_UK")).SetAsLargeInt(empUk);
     op.Query().ExecSQL();
+    // No row changed: the employee is gone, and that is no success.
+    if (op.Query().RowsAffected() == 0)
+        return false;
     op.Commit();
     return true;
 }

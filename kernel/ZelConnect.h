@@ -79,6 +79,17 @@ public:
 
     Firebird::ITransaction *Handle();
 
+    // The transaction parameters by name ("isc_tpb_nowait"): the mode's until changed; a change
+    // takes effect when the transaction next starts. An unknown name raises.
+    QStringList Params() const;
+    void AddParam(const QString &name);
+    void ClearParams();
+    // The parameter block tag of a parameter name (letter case ignored); -1 when unknown.
+    static int ParamTag(const QString &name);
+    // Commit or roll back, keeping the transaction open.
+    void CommitRetaining();
+    void RollbackRetaining();
+
 private:
     friend class TZelQuery;
     friend class TZelConnection;
@@ -87,6 +98,8 @@ private:
 
     TZelConnection *m_connection;
     int m_mode;
+    bool m_ownParams = false; // m_params replaces the mode's parameters
+    QStringList m_params;
     Firebird::ITransaction *m_handle = nullptr;
     QList<TZelQuery *> m_queries;
 };
@@ -254,7 +267,8 @@ public:
     bool IsZeroEmployee() const { return m_empUk == 0; }
 
     // Stores the employee's password in the form the login checks; an empty password stores
-    // the empty value (no password: login refused). True after the commit; errors raise.
+    // the empty value (no password: login refused). True after the commit; False when no row
+    // was changed (nothing is committed); errors raise.
     bool ChangePassword(const QString &password, qint64 empUk);
     bool ResetPassword(qint64 empUk) { return ChangePassword(QString(), empUk); }
 

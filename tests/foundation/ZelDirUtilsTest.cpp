@@ -59,3 +59,30 @@ TEST(ZelDirUtils, LinksAreRemovedButNeverEntered)
     EXPECT_FALSE(QFileInfo(linkAsFolder).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(outside + "/keep.txt"));
 }
+
+TEST(ZelDirUtils, ClearDirectoryEmptiesTheFolderKeepsItAndNeverEntersLinks)
+{
+    QTemporaryDir root;
+    const QString outside = root.filePath("outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    touch(outside + "/keep.txt");
+    const QString folder = root.filePath("Updates");
+    ASSERT_TRUE(QDir().mkpath(folder + "/sub/deeper"));
+    touch(folder + "/upd.sql");
+    touch(folder + "/.hidden");
+    touch(folder + "/sub/deeper/x.bin");
+    ASSERT_TRUE(QFile::link(outside, folder + "/dirlink"));
+
+    EXPECT_TRUE(ClearDirectory(folder));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(QFileInfo::exists(outside + "/keep.txt"));
+
+    EXPECT_TRUE(ClearDirectory(root.filePath("never-made")));
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("never-made")));
+    // A folder that is itself a link is not ours to empty.
+    ASSERT_TRUE(QFile::link(outside, root.filePath("alias")));
+    EXPECT_FALSE(ClearDirectory(root.filePath("alias")));
+    EXPECT_FALSE(ClearDirectory(root.filePath("alias") + "/"));
+    EXPECT_TRUE(QFileInfo::exists(outside + "/keep.txt"));
+}

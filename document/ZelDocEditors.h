@@ -1,0 +1,166 @@
+#pragma once
+// The in-place editors of the document control: a single-line edit, a memo for list fields,
+// a date edit with a calendar button and a number edit with a calculator button. Each hands
+// Tab, Ctrl+Space, key releases and the mouse wheel to its host, the document control.
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QString>
+#include <QWidget>
+
+class QToolButton;
+
+class TZelDocEditorHost
+{
+public:
+    virtual ~TZelDocEditorHost() = default;
+    // A Tab pressed in an editor (Shift for backwards).
+    virtual void EditorTabKey(Qt::KeyboardModifiers modifiers) = 0;
+    // A key released in an editor: the caret may have left the view.
+    virtual void EditorKeyUp() = 0;
+    // A wheel turn over an editor scrolls the document, not the editor.
+    virtual void EditorWheel(QWheelEvent *event, QWidget *from) = 0;
+    // Ctrl+Space: value help for the editor.
+    virtual void EditorValueHelp(QWidget *editor) = 0;
+    virtual void EditorTextChanged() = 0;
+};
+
+// What the document control needs of any editor.
+class TZelFieldEditor
+{
+public:
+    virtual ~TZelFieldEditor() = default;
+    virtual QWidget *Widget() = 0;
+    // The text as the field takes it: line breaks as CR LF.
+    virtual QString FieldText() const = 0;
+    virtual void SetFieldText(const QString &text) = 0;
+    // The editor's own text and caret (UTF-16 positions; a line break counts one).
+    virtual QString PlainText() const = 0;
+    virtual int Caret() const = 0;
+    virtual void SetCaret(int position) = 0;
+    // The caret's rectangle in the editor widget's coordinates.
+    virtual QRect CaretRect() const = 0;
+    virtual void SelectAllText() = 0;
+    // Single-line and memo editors take text from the value help and the workspace.
+    virtual bool IsTextEditor() const { return false; }
+    // Replaces the selection (or inserts at the caret); False for editors that take no text.
+    virtual bool InsertText(const QString &) { return false; }
+    // Replaces the whole text and puts the caret at position.
+    virtual void ReplaceText(const QString &text, int caret);
+    // Lines of a memo; 1 for others.
+    virtual int LineCount() const { return 1; }
+};
+
+class TZelEdit : public QLineEdit, public TZelFieldEditor
+{
+public:
+    TZelEdit(TZelDocEditorHost *host, QWidget *parent);
+    QWidget *Widget() override { return this; }
+    QString FieldText() const override { return text(); }
+    void SetFieldText(const QString &value) override { setText(value); }
+    QString PlainText() const override { return text(); }
+    int Caret() const override { return cursorPosition(); }
+    void SetCaret(int position) override { setCursorPosition(position); }
+    QRect CaretRect() const override;
+    void SelectAllText() override { selectAll(); }
+    bool IsTextEditor() const override { return true; }
+    bool InsertText(const QString &value) override;
+
+protected:
+    bool event(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void keyReleaseEvent(QKeyEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+
+private:
+    TZelDocEditorHost *m_host;
+};
+
+class TZelMemo : public QPlainTextEdit, public TZelFieldEditor
+{
+public:
+    TZelMemo(TZelDocEditorHost *host, QWidget *parent);
+    QWidget *Widget() override { return this; }
+    QString FieldText() const override;
+    void SetFieldText(const QString &value) override;
+    QString PlainText() const override { return toPlainText(); }
+    int Caret() const override { return textCursor().position(); }
+    void SetCaret(int position) override;
+    QRect CaretRect() const override { return cursorRect(); }
+    void SelectAllText() override { selectAll(); }
+    bool IsTextEditor() const override { return true; }
+    bool InsertText(const QString &value) override;
+    void ReplaceText(const QString &text, int caret) override;
+    int LineCount() const override;
+
+protected:
+    bool event(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void keyReleaseEvent(QKeyEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
+
+private:
+    TZelDocEditorHost *m_host;
+};
+
+// An inner edit with a button beside it; the date and number editors.
+class TZelButtonEdit : public QWidget, public TZelFieldEditor
+{
+public:
+    TZelButtonEdit(TZelDocEditorHost *host, QWidget *parent, const QString &buttonText);
+    QWidget *Widget() override { return this; }
+    QString FieldText() const override { return m_edit->text(); }
+    void SetFieldText(const QString &value) override { m_edit->setText(value); }
+    QString PlainText() const override { return m_edit->text(); }
+    int Caret() const override { return m_edit->cursorPosition(); }
+    void SetCaret(int position) override { m_edit->setCursorPosition(position); }
+    QRect CaretRect() const override;
+    void SelectAllText() override { m_edit->selectAll(); }
+    QLineEdit *InnerEdit() const { return m_edit; }
+    QToolButton *Button() const { return m_button; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
+    void keyReleaseEvent(QKeyEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    virtual void ButtonClicked() = 0;
+
+    TZelDocEditorHost *m_host;
+    QLineEdit *m_edit;
+    QToolButton *m_button;
+};
+
+class TZelDateEdit : public TZelButtonEdit
+{
+public:
+    TZelDateEdit(TZelDocEditorHost *host, QWidget *parent);
+    // The text a picked date is written as.
+    static QString DateText(const QDate &date);
+
+protected:
+    void ButtonClicked() override;
+};
+
+class TZelCalcEdit : public TZelButtonEdit
+{
+public:
+    TZelCalcEdit(TZelDocEditorHost *host, QWidget *parent);
+    // The value of a small arithmetic expression (+ - * / and brackets, "." or "," as decimal
+    // separator); False when it is none or divides by zero.
+    static bool Evaluate(const QString &expression, double &value);
+
+protected:
+    void ButtonClicked() override;
+};
+
+// The value help's filter: the text before the caret after its last separator, trimmed.
+QString ZelHelpFilterText(const QString &beforeCaret, QChar separator);
+// The editor text after choosing value from the value help, and where the caret goes.
+struct TZelHelpEdit
+{
+    QString Text;
+    int Caret = 0;
+};
+TZelHelpEdit ZelHelpSetValue(const QString &text, int caret, QChar separator, const QString &value);

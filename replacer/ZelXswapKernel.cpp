@@ -1,0 +1,154 @@
+#include "replacer/ZelXswapKernel.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+// The folder part with its trailing separator; either separator counts, as callers on
+// Windows may pass either.
+QString folderOf(const QString &path)
+{
+    const qsizetype split = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1;
+    return path.left(split);
+}
+
+bool present(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+[[noreturn]] void fail(const char *format, const QString &path)
+{
+    throw std::runtime_error(QString::fromLatin1(format).arg(path).toStdString());
+}
+
+} // namespace
+
+void TZelXswapKernelParams::Clear()
+{
+    Target.clear();
+    Source.clear();
+}
+
+void TZelXswapKernelParams::Assign(const TZelXswapKernelParams &other)
+{
+    Target = other.Target;
+    Source = other.Source;
+}
+
+void TZelXswapKernelParams::ParseParam(const QString &argument)
+{
+    const QString lower = argument.toLower();
+    if (lower.startsWith(QLatin1String("-i")))
+        Target = argument.mid(2);
+    else if (lower.startsWith(QLatin1String("-s")))
+        Source = argument.mid(2);
+}
+
+TZelXswapKernel::TZelXswapKernel(QObject *owner, const QStringList &arguments)
+    : QObject(owner), m_params(std::make_unique<TZelXswapKernelParams>())
+{
+    Sleep = [](int milliseconds) {
+        QCoreApplication::processEvents();
+        QThread::msleep(milliseconds);
+    };
+    for (const QString &argument : arguments)
+        m_params->ParseParam(argument);
+}
+
+TZelXswapKernel::~TZelXswapKernel() = default;
+
+void TZelXswapKernel::Run()
+{
+    const QString &target = m_params->Target;
+    const QString &source = m_params->Source;
+    // Only regular files are swapped: a folder or a device named here is no program image.
+    if (target.isEmpty() || source.isEmpty() || !QFileInfo(target).isFile() || !QFileInfo(source).isFile())
+        return;
+    const QString old = folderOf(target) + QStringLiteral("old_") + target.mid(folderOf(target).size());
+    try {
+        Replace(old);
+    } catch (...) {
+        RestartTarget();
+        throw;
+    }
+    RestartTarget();
+}
+
+void TZelXswapKernel::Replace(const QString &old)
+{
+    const QString &target = m_params->Target;
+    const QString &source = m_params->Source;
+    if (present(old) && !QFile::remove(old))
+        fail("Can't delete temp file %1", old);
+    // The new image takes the rights of the file it replaces: a download without the execute
+    // bit must still start.
+    const QFile::Permissions permissions = QFile::permissions(target);
+    if (!QFile::rename(target, old))
+        fail("Can't rename %1", target);
+
+    bool placed = false;
+    if (folderOf(source) != folderOf(target)) {
+        placed = CopyFile(source, target);
+        // The source is the only copy of the new image until it is in place.
+        if (placed)
+            QFile::remove(source);
+    } else {
+        placed = QFile::rename(source, target);
+    }
+    if (placed)
+        QFile::setPermissions(target, permissions);
+
+    Sleep(1000); // gives the caller time to end
+
+    if (!placed) {
+        // A partial copy would stand in the way of the move back.
+        if (present(target))
+            QFile::remove(target);
+        if (!QFile::rename(old, target))
+            fail("Can't restore %1", target);
+        fail("Can't replace %1", target);
+    }
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (!present(old) || QFile::remove(old))
+            break;
+        Sleep(1000); // the replaced program may not have ended yet
+    }
+}
+
+void TZelXswapKernel::RestartTarget()
+{
+    if (QFileInfo(m_params->Target).isFile())
+        StartProgram(m_params->Target);
+}
+
+bool TZelXswapKernel::CopyFile(const QString &source, const QString &target)
+{
+    return QFile::copy(source, target);
+}
+
+bool TZelXswapKernel::StartProgram(const QString &program)
+{
+    return QProcess::startDetached(program, {}, QFileInfo(program).absolutePath());
+}
+
+int ReplacerMain(const QStringList &arguments)
+{
+    try {
+        TZelXswapKernel kernel(QCoreApplication::instance(), arguments);
+        kernel.Run();
+        return 0;
+    } catch (const std::exception &e) {
+        // The replacer has no window: its caller is gone, so the message goes to stderr.
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}

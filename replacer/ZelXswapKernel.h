@@ -1,0 +1,61 @@
+#pragma once
+// The file replacer: puts a new image in place of a program's file (the program may still be
+// running) and starts the program again. The file to replace is first moved aside to
+// "old_" + its name, so that it can be put back when the new file cannot be put in place.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class TZelXswapKernelParams
+{
+public:
+    TZelXswapKernelParams() = default;
+    virtual ~TZelXswapKernelParams() { Clear(); }
+    TZelXswapKernelParams(const TZelXswapKernelParams &) = default;
+    TZelXswapKernelParams &operator=(const TZelXswapKernelParams &) = default;
+
+    void Clear();
+    void Assign(const TZelXswapKernelParams &other);
+    // "-i<path>" sets Target, "-s<path>" sets Source (prefixes in either case, the path keeps
+    // its own); a later one replaces an earlier one; anything else is ignored.
+    void ParseParam(const QString &argument);
+
+    QString Target; // the file to replace, and the program started afterwards
+    QString Source; // the new file
+};
+
+class TZelXswapKernel : public QObject
+{
+    Q_OBJECT
+public:
+    // Every argument, the program path included, goes through ParseParam.
+    explicit TZelXswapKernel(QObject *owner = nullptr, const QStringList &arguments = {});
+    ~TZelXswapKernel() override;
+
+    const TZelXswapKernelParams &Params() const { return *m_params; }
+    void SetParams(const TZelXswapKernelParams &params) { m_params->Assign(params); }
+
+    // The replacement, then RestartTarget once it has begun. Raises with the reason when
+    // nothing or not everything could be replaced; the target is restarted all the same.
+    void Run();
+    // Starts the target without arguments when it exists.
+    void RestartTarget();
+
+    // The pauses that give the caller time to end; tests replace them.
+    std::function<void(int milliseconds)> Sleep;
+
+protected:
+    // Puts the new file in place; false when it could not.
+    virtual bool CopyFile(const QString &source, const QString &target);
+    virtual bool StartProgram(const QString &program);
+
+private:
+    void Replace(const QString &old);
+
+    std::unique_ptr<TZelXswapKernelParams> m_params;
+};
+
+// The program's entry: 0 when done (or nothing to do), 1 after an error, which goes to stderr.
+int ReplacerMain(const QStringList &arguments);

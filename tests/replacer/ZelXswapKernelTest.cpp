@@ -1,0 +1,255 @@
+#include "replacer/ZelXswapKernel.h"
+#include "support/ZelTestFiles.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ParamCase
+{
+    QStringList arguments;
+    QString target;
+    QString source;
+};
+
+TEST(XswapParams, ParseParamTakesThePrefixesInEitherCaseAndTheLastOneWins)
+{
+    const QList<ParamCase> cases = {
+        {{"/opt/orva/exeswap", "-i/opt/orva/orva", "-s/opt/orva/orva_"}, "/opt/orva/orva", "/opt/orva/orva_"},
+        {{"exeswap", "-I/Opt/Orva/ORVA", "-S/Opt/Upd/ORVA"}, "/Opt/Orva/ORVA", "/Opt/Upd/ORVA"},
+        {{"exeswap", "-i/a/first", "-i/a/second", "-s/b"}, "/a/second", "/b"},
+        {{"exeswap", "-x/ignored", "plain", "-s/only source"}, "", "/only source"},
+        {{"exeswap"}, "", ""},
+    };
+    for (const ParamCase &c : cases) {
+        TZelXswapKernel kernel(nullptr, c.arguments);
+        EXPECT_EQ(kernel.Params().Target, c.target) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(kernel.Params().Source, c.source) << c.arguments.join(' ').toStdString();
+    }
+}
+
+TEST(XswapParams, AssignCopiesAndClearEmpties)
+{
+    TZelXswapKernelParams params;
+    params.ParseParam("-i/t");
+    params.ParseParam("-s/s");
+    TZelXswapKernel kernel;
+    kernel.SetParams(params);
+    EXPECT_EQ(kernel.Params().Target, "/t");
+    EXPECT_EQ(kernel.Params().Source, "/s");
+    params.Clear();
+    EXPECT_TRUE(params.Target.isEmpty() && params.Source.isEmpty());
+    EXPECT_EQ(kernel.Params().Target, "/t");
+}
+
+// A kernel that records the starts and pauses instead of making them; the copy can be made to fail.
+class TestKernel : public TZelXswapKernel
+{
+public:
+    TestKernel(const QString &target, const QString &source)
+        : TZelXswapKernel(nullptr, {"exeswap", "-i" + target, "-s" + source})
+    {
+        Sleep = [this](int ms) { slept += ms; };
+    }
+    QStringList started;
+    int slept = 0;
+    bool copyFails = false;
+
+protected:
+    bool CopyFile(const QString &source, const QString &target) override
+    {
+        if (!copyFails)
+            return TZelXswapKernel::CopyFile(source, target);
+        QFile partial(target); // half written, as after a full disk
+        partial.open(QIODevice::WriteOnly);
+        partial.write("par");
+        return false;
+    }
+    bool StartProgram(const QString &program) override
+    {
+        started << program;
+        return true;
+    }
+};
+
+class XswapRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir(dir.path()).mkdir("Updates"));
+        ZelWriteTestFile(target(), "old image", true);
+    }
+    QString target() const { return dir.filePath("orva"); }
+    QString old() const { return dir.filePath("old_orva"); }
+    QString entries() const { return QDir(dir.path()).entryList(QDir::Files).join(','); }
+
+    QTemporaryDir dir;
+};
+
+struct PlaceCase
+{
+    const char *name;
+    const char *source; // relative to the program folder
+};
+
+// The program's own "_" image is renamed into place, one from another folder is copied and then
+// removed; a folder written differently counts as another folder. The outcome is the same.
+TEST_F(XswapRun, NewImageTakesThePlaceAndTheRightsOfTheTargetAndTheTargetRestarts)
+{
+    const PlaceCase cases[] = {
+        {"same folder", "orva_"},
+        {"other folder", "Updates/orva"},
+        {"same folder written differently", "Updates/../orva_"},
+    };
+    for (const PlaceCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ZelWriteTestFile(target(), "old image", true);
+        const QString source = dir.path() + '/' + QString::fromLatin1(c.source);
+        ZelWriteTestFile(source, "new image"); // without the execute bit
+        TestKernel kernel(target(), source);
+        kernel.Run();
+        EXPECT_EQ(ZelReadTestFile(target()), "new image");
+        EXPECT_TRUE(QFileInfo(target()).isExecutable());
+        EXPECT_FALSE(QFileInfo::exists(source));
+        EXPECT_FALSE(QFileInfo::exists(old()));
+        EXPECT_EQ(kernel.started, QStringList{target()});
+        EXPECT_EQ(kernel.slept, 1000);
+    }
+}
+
+TEST_F(XswapRun, LeftoverOldCopyIsRemovedFirst)
+{
+    ZelWriteTestFile(old(), "from an earlier run");
+    ZelWriteTestFile(dir.filePath("orva_"), "new image");
+    TestKernel kernel(target(), dir.filePath("orva_"));
+    kernel.Run();
+    EXPECT_EQ(ZelReadTestFile(target()), "new image");
+    EXPECT_FALSE(QFileInfo::exists(old()));
+}
+
+TEST_F(XswapRun, MissingFileOrParameterDoesNothingAndStartsNothing)
+{
+    ZelWriteTestFile(dir.filePath("orva_"), "new image");
+    const QList<QPair<QString, QString>> cases = {
+        {target(), dir.filePath("absent")},
+        {dir.filePath("absent"), dir.filePath("orva_")},
+        {QString(), dir.filePath("orva_")},
+        {target(), QString()},
+        {target(), dir.filePath("Updates")}, // a folder is no image
+    };
+    for (const auto &[t, s] : cases) {
+        TestKernel kernel(t, s);
+        kernel.Run();
+        EXPECT_TRUE(kernel.started.isEmpty()) << t.toStdString() << " " << s.toStdString();
+        EXPECT_EQ(kernel.slept, 0);
+    }
+    EXPECT_EQ(entries(), "orva,orva_");
+    EXPECT_EQ(ZelReadTestFile(target()), "old image");
+}
+
+// An old copy that cannot go (here a folder in its place) stops before anything is touched.
+TEST_F(XswapRun, UndeletableLeftoverReplacesNothingRestartsTheTargetAndNamesTheCopy)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath("old_orva/busy"));
+    ZelWriteTestFile(dir.filePath("orva_"), "new image");
+    TestKernel kernel(target(), dir.filePath("orva_"));
+    try {
+        kernel.Run();
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), "Can't delete temp file " + old());
+    }
+    EXPECT_EQ(ZelReadTestFile(target()), "old image");
+    EXPECT_EQ(ZelReadTestFile(dir.filePath("orva_")), "new image");
+    EXPECT_EQ(kernel.started, QStringList{target()});
+}
+
+// A copy that fails keeps the only new image and puts the old file back over the partial copy.
+TEST_F(XswapRun, FailedCopyKeepsTheSourceAndMovesTheOldCopyBack)
+{
+    const QString source = dir.filePath("Updates/orva");
+    ZelWriteTestFile(source, "new image");
+    TestKernel kernel(target(), source);
+    kernel.copyFails = true;
+    EXPECT_THROW(kernel.Run(), std::runtime_error);
+    EXPECT_EQ(ZelReadTestFile(target()), "old image");
+    EXPECT_TRUE(QFileInfo(target()).isExecutable());
+    EXPECT_EQ(ZelReadTestFile(source), "new image");
+    EXPECT_FALSE(QFileInfo::exists(old()));
+    EXPECT_EQ(kernel.started, QStringList{target()});
+}
+
+// --- the built program ---
+
+bool waitFor(const QString &path, int ms = 20000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!QFileInfo::exists(path) || ZelReadTestFile(path).isEmpty()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+QByteArray markerScript(const QString &marker, const char *word)
+{
+    return "#!/bin/sh\necho \"" + QByteArray(word) + " $#\" > \"" + marker.toUtf8() + ".part\"; mv \"" + marker.toUtf8()
+           + ".part\" \"" + marker.toUtf8() + "\"\n";
+}
+
+// The replacer swaps the file of a program that is still running and starts the new one.
+TEST(XswapProgram, ReplacesARunningProgramAndStartsTheNewOneWithoutArguments)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("Updates"));
+    const QString target = dir.filePath("prog");
+    const QString marker = dir.filePath("started.txt");
+    ASSERT_TRUE(QFile::copy("/bin/sleep", target));
+    QProcess running;
+    running.start(target, {"30"});
+    ASSERT_TRUE(running.waitForStarted(10000));
+    ZelWriteTestFile(dir.filePath("Updates/prog"), markerScript(marker, "new"));
+
+    QProcess exeswap;
+    exeswap.start(ZEL_EXESWAP, {"-i" + target, "-s" + dir.filePath("Updates/prog")});
+    ASSERT_TRUE(exeswap.waitForFinished(30000));
+    EXPECT_EQ(exeswap.exitCode(), 0) << exeswap.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitFor(marker));
+    EXPECT_EQ(ZelReadTestFile(marker), "new 0\n");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Updates/prog")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("old_prog")));
+    EXPECT_EQ(running.state(), QProcess::Running); // the old one ran on undisturbed
+    running.kill();
+    running.waitForFinished();
+}
+
+TEST(XswapProgram, ErrorGoesToStderrWithANonZeroExitAndTheOldProgramRestarts)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("prog");
+    const QString marker = dir.filePath("started.txt");
+    ZelWriteTestFile(target, markerScript(marker, "old"), true);
+    ZelWriteTestFile(dir.filePath("prog_"), "new image");
+    ASSERT_TRUE(QDir(dir.path()).mkpath("old_prog/busy"));
+
+    QProcess exeswap;
+    exeswap.start(ZEL_EXESWAP, {"-i" + target, "-s" + dir.filePath("prog_")});
+    ASSERT_TRUE(exeswap.waitForFinished(30000));
+    EXPECT_NE(exeswap.exitCode(), 0);
+    EXPECT_EQ(exeswap.readAllStandardError(), "Can't delete temp file " + dir.filePath("old_prog").toUtf8() + "\n");
+    ASSERT_TRUE(waitFor(marker));
+    EXPECT_EQ(ZelReadTestFile(marker), "old 0\n");
+    EXPECT_EQ(ZelReadTestFile(dir.filePath("prog_")), "new image");
+}
+
+} // namespace

@@ -1,0 +1,411 @@
+#include "tests/updater/ZelUpdFixture.h"
+
+#include "foundation/ZelReplacer.h"
+#include "kernel/ZelSiteUpdates.h"
+
+#include <QLabel>
+
+namespace {
+
+const QString kFailed = QString::fromUtf8(" - ошибка установки!");
+
+TEST(UpdaterText, RunValueIsTheFirstArgumentBeginningWithLowerCaseA)
+{
+    const QList<QPair<QStringList, QString>> cases = {
+        {{"orvaupd", "-aorva"}, "orva"},
+        {{"orvaupd", "-x", "-aone", "-atwo"}, "one"},
+        {{"orvaupd", "-Aorva"}, ""},
+        {{"-aitself"}, ""},
+        {{"orvaupd", "-a"}, ""},
+    };
+    for (const auto &[arguments, value] : cases)
+        EXPECT_EQ(ZelOrvaUpdRunValue(arguments), value) << arguments.join(' ').toStdString();
+}
+
+TEST(UpdaterText, BareNamesAreLettersDigitsDotsUnderscoresAndDashes)
+{
+    for (const char *name : {"upd-2026.03_01.zip", "orva", "Обновление1.zip", "-a.zip"})
+        EXPECT_TRUE(ZelIsBarePackageName(QString::fromUtf8(name))) << name;
+    for (const char *name : {"", ".", "..", "../x.zip", "a/b.zip", "a\\b.zip", "/etc/passwd", "a b.zip", "a;rm.zip",
+                             "a\tb", "x\n"})
+        EXPECT_FALSE(ZelIsBarePackageName(QString::fromUtf8(name))) << name;
+}
+
+TEST(UpdaterText, PlaceholdersAreFilledInOnePassOverTheScript)
+{
+    struct Case
+    {
+        const char *script;
+        const char *path;
+        const char *name;
+        const char *filled;
+    };
+    const Case cases[] = {
+        {"x '#updpath#a' '#updpath#b' '#updname#'", "/p/Updates/", "u1.zip", "x '/p/Updates/a' '/p/Updates/b' 'u1.zip'"},
+        {"no placeholders", "/p/", "n", "no placeholders"},
+        {"##updpath##updname#", "P", "N", "#PN"},
+        {"#updpat #updname", "P", "N", "#updpat #updname"},
+        // A value that holds a placeholder is not filled again.
+        {"'#updpath#' '#updname#'", "/x/#updname#/", "#updpath#", "'/x/#updname#/' '#updpath#'"},
+        {"", "P", "N", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ZelFillUpdateScript(QString::fromUtf8(c.script), QString::fromUtf8(c.path), QString::fromUtf8(c.name)),
+                  QString::fromUtf8(c.filled))
+            << c.script;
+}
+
+TEST_F(ZelUpdTest, WindowTakesThePictureSizeAndStartsWithDots)
+{
+    auto kernel = NewKernel();
+    EXPECT_EQ(kernel->Form->size(), QSize(279, 115));
+    EXPECT_EQ(kernel->Form->Image->pixmap().size(), QSize(279, 115));
+    EXPECT_EQ(kernel->Form->Status(), "...");
+    EXPECT_TRUE(kernel->Form->BuildLabel->text().startsWith(QString::fromUtf8("Сборка: ")));
+    EXPECT_TRUE(kernel->Form->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(kernel->Form->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(kernel->Form->StatusLabel->geometry().bottom(), 114);
+    EXPECT_EQ(kernel->Form->StatusLabel->width(), 279);
+}
+
+struct PendingCase
+{
+    const char *name;
+    const char *list;
+    QStringList before; // rows already there; "name:user" for a row of a user
+    QStringList apps;
+    QStringList installed;
+};
+
+TEST_F(ZelUpdTest, PendingPackagesFollowTheNewestRecordedOneAndTheProgramCodes)
+{
+    for (const char *name : {"a.zip", "b.zip", "c.zip"})
+        WritePackage(name);
+    const PendingCase cases[] = {
+        {"no row", "a.zip\nb.zip\n", {}, {}, {"a.zip", "b.zip"}},
+        {"unknown id", "a.zip\nb.zip\n", {"old.zip"}, {}, {"a.zip", "b.zip"}},
+        {"last item", "a.zip\nb.zip\n", {"a.zip", "b.zip"}, {}, {}},
+        {"names differing in case", "A.ZIP\nb.zip\n", {"a.zip"}, {}, {"b.zip"}},
+        {"rows of users do not count", "a.zip\nb.zip\nc.zip\n", {"a.zip", "c.zip:7"}, {}, {"b.zip", "c.zip"}},
+        {"program codes", "a.zip -aORVA\nb.zip -aOTHER\nc.zip\n", {}, {"orva"}, {"a.zip", "c.zip"}},
+        {"only unknown codes", "a.zip -aX\nb.zip -aY\n", {}, {"ORVA"}, {}},
+    };
+    for (const PendingCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetDatabase();
+        QString script;
+        for (const QString &row : c.before) {
+            const QStringList parts = row.split(':');
+            script += QString("insert into UPDATES (UPD_ID, UPD_USR) values ('%1', %2);\n")
+                          .arg(parts[0], parts.value(1, "0"));
+        }
+        for (const QString &app : c.apps)
+            script += QString("insert into APP (APP_ID) values ('%1');\n").arg(app);
+        if (!script.isEmpty())
+            RunSql(script);
+        const QStringList before = Recorded();
+        WriteList(c.list);
+        statuses.clear();
+
+        auto kernel = NewKernel();
+        EXPECT_EQ(kernel->Prepare(), 1);
+        EXPECT_EQ(kernel->Connection, nullptr);
+        EXPECT_EQ(Recorded().mid(before.size()), c.installed);
+        EXPECT_TRUE(UpdatesEntries().isEmpty()) << UpdatesEntries().join(',').toStdString();
+        EXPECT_FALSE(statuses.join('|').contains(kFailed)) << statuses.join('|').toStdString();
+    }
+}
+
+TEST_F(ZelUpdTest, SkippedPackageStillShowsItsNameAndStepsAreShownInOrder)
+{
+    WritePackage("a.zip");
+    WritePackage("c.zip");
+    WriteList("a.zip\nb.zip -aOTHER\nc.zip\n");
+    auto kernel = NewKernel();
+    EXPECT_EQ(kernel->Prepare(), 1);
+    EXPECT_EQ(statuses, QStringList({QString::fromUtf8("Подключение"), QString::fromUtf8("Проверка директории"),
+                                     QString::fromUtf8("Определение параметров БД"),
+                                     QString::fromUtf8("Поиск обновлений"), "a.zip", "b.zip", "c.zip"}));
+    EXPECT_EQ(Recorded(), QStringList({"a.zip", "c.zip"}));
+    EXPECT_TRUE(QFileInfo(path(ZelReplacerFileName())).isExecutable()); // unpacked from the resource
+}
+
+TEST_F(ZelUpdTest, ScriptSeesItsFolderAndNameAndOtherFilesOfThePackageArrive)
+{
+    WritePackage("p1.zip", {{"upd.sql", "insert into APP (APP_ID, APP_NAME) values ('P', '#updpath#');\n"
+                                        + RecordScript()},
+                            {"Blanks/new.xml", "<Blank/>"}},
+                 false);
+    WriteList("p1.zip\n");
+    auto kernel = NewKernel();
+    EXPECT_EQ(kernel->Prepare(), 1);
+    EXPECT_EQ(Recorded(), QStringList{"p1.zip"});
+    auto connection = TZelTestDatabase::ConnectTo(databaseFile());
+    TZelDbOperation op(connection.get(), TZelTransaction::Reading);
+    op.Query().SetSQL("select APP_NAME from APP where APP_ID = 'P'");
+    op.Query().Open();
+    EXPECT_EQ(op.Query().Fields(0).AsString(), QDir::toNativeSeparators(path("Updates/")));
+}
+
+// A package that fails stops the loop: later ones are not applied on top of it, the folder is
+// emptied and the program is still started.
+TEST_F(ZelUpdTest, FailureInTheMiddleStopsTheLoopAndStillStartsTheProgram)
+{
+    WritePackage("a.zip");
+    WritePackage("bad.zip", {{"orvaupd", "new copy"}});
+    ZelReplaceZipEntry(path("Repository/bad.zip"), "upd.sql", "delete from UPDATES;\n");
+    WritePackage("c.zip");
+    WriteList("a.zip\nbad.zip\nc.zip\n");
+    WriteProgram();
+
+    EXPECT_EQ(Run({"-aprog"}), 0);
+    ASSERT_TRUE(WaitForStart());
+    EXPECT_EQ(ZelReadTestFile(path("started-prog")), "started 0\n");
+    EXPECT_EQ(Recorded(), QStringList{"a.zip"});
+    EXPECT_TRUE(statuses.contains("bad.zip" + kFailed));
+    EXPECT_FALSE(statuses.contains("c.zip"));
+    EXPECT_EQ(statuses.last(), QString::fromUtf8("Запуск: prog"));
+    EXPECT_TRUE(UpdatesEntries().isEmpty());
+    EXPECT_EQ(ui->slept, 2000 + 2000); // the failure, then the start
+}
+
+struct RefusedCase
+{
+    const char *name;
+    std::function<void()> make;
+};
+
+// Whatever is wrong with a package, nothing of it is written and its script does not run.
+TEST_F(ZelUpdTest, TamperedUnsignedForeignAndEscapingPackagesAreRefusedWithNothingWritten)
+{
+    const QByteArray escape = "../escape.sql";
+    const RefusedCase cases[] = {
+        {"tampered", [this] {
+             WritePackage("x.zip");
+             ZelReplaceZipEntry(path("Repository/x.zip"), "upd.sql", "delete from APP;\n" + RecordScript());
+         }},
+        {"unsigned", [this] { ZelWriteTestZip(path("Repository/x.zip"), {{"upd.sql", RecordScript()}}); }},
+        {"signed with another key", [this] {
+             ZelWriteTestZip(path("Repository/x.zip"), {{"upd.sql", RecordScript()}});
+             ZelSignUpdateArchive(path("Repository/x.zip"), ZelNewUpdateKeyPair().second);
+         }},
+        {"leaving its folder", [this, &escape] { WriteHandSignedPackage("x.zip", {{escape, RecordScript()}}); }},
+        {"not an archive", [this] { ZelWriteTestFile(path("Repository/x.zip"), RecordScript()); }},
+    };
+    for (const RefusedCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        WriteList("x.zip\n");
+        statuses.clear();
+        auto kernel = NewKernel();
+        EXPECT_EQ(kernel->Prepare(), 1);
+        EXPECT_EQ(statuses.last(), "x.zip" + kFailed);
+        EXPECT_TRUE(Recorded().isEmpty());
+        EXPECT_TRUE(UpdatesEntries().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(path("escape.sql")));
+        EXPECT_FALSE(QFileInfo::exists(path("upd.sql")));
+    }
+}
+
+TEST_F(ZelUpdTest, UnsafeOrMissingPackageNameFailsTheItem)
+{
+    ZelWriteTestFile(path("outside.zip"), "x");
+    for (const char *list : {"../outside.zip\n", "missing.zip\n"}) {
+        SCOPED_TRACE(list);
+        WriteList(list);
+        statuses.clear();
+        auto kernel = NewKernel();
+        EXPECT_EQ(kernel->Prepare(), 1);
+        EXPECT_EQ(statuses.last(), QString::fromLatin1(list).trimmed() + kFailed);
+        EXPECT_TRUE(UpdatesEntries().isEmpty());
+    }
+    EXPECT_TRUE(QFileInfo::exists(path("outside.zip")));
+}
+
+// The work folder that cannot be emptied could pass an old script for the package's own.
+TEST_F(ZelUpdTest, WorkFolderThatCannotBeEmptiedFailsTheItemAndIsLeftAlone)
+{
+    QTemporaryDir elsewhere;
+    ZelWriteTestFile(elsewhere.filePath("upd.sql"), "delete from APP;\n");
+    ASSERT_TRUE(QFile::link(elsewhere.path(), path("Updates")));
+    WritePackage("a.zip");
+    WriteList("a.zip\n");
+    auto kernel = NewKernel();
+    EXPECT_EQ(kernel->Prepare(), 1);
+    EXPECT_EQ(statuses.last(), "a.zip" + kFailed);
+    EXPECT_TRUE(Recorded().isEmpty());
+    EXPECT_EQ(ZelReadTestFile(elsewhere.filePath("upd.sql")), "delete from APP;\n");
+}
+
+TEST_F(ZelUpdTest, DescriptionAndPackagesComeOverHttpInAnyLetterCase)
+{
+    TZelTinyHttpServer http;
+    for (const char *name : {"a.zip", "b.zip"}) {
+        WritePackage(name);
+        http.bodies.insert(QByteArray("/upd/") + name, ZelReadTestFile(path(QString("Repository/") + name)));
+    }
+    http.bodies.insert("/upd/list.txt", "a.zip\nb.zip\n");
+    auto kernel = NewKernel();
+    kernel->SiteUpdates = http.url("/upd/list.txt").replace("http", "HTTP");
+    kernel->LoadSiteFile();
+    ASSERT_EQ(kernel->SiteFile->Count(), 2);
+    EXPECT_EQ(kernel->Prepare(), 1);
+    EXPECT_EQ(Recorded(), QStringList({"a.zip", "b.zip"}));
+    EXPECT_EQ(http.requests, QList<QByteArray>({"/upd/list.txt", "/upd/a.zip", "/upd/b.zip"}));
+
+    // A package the server does not have fails like a bad one.
+    ResetDatabase();
+    http.bodies.remove("/upd/a.zip");
+    statuses.clear();
+    kernel->LoadSiteFile();
+    EXPECT_EQ(kernel->Prepare(), 1);
+    EXPECT_EQ(statuses.last(), "a.zip" + kFailed);
+    EXPECT_TRUE(Recorded().isEmpty());
+}
+
+// Before the loop nothing is installed; the user sees the error for the usual pause and still
+// gets the program.
+TEST_F(ZelUpdTest, FailureBeforeTheLoopIsShownAndTheProgramStillStarts)
+{
+    WriteProgram();
+    TZelTinyHttpServer http;
+    {
+        auto kernel = NewKernel({"-aprog"});
+        kernel->SiteUpdates = http.url("/upd/list.txt"); // 404
+        kernel->LoadSiteFile();
+        EXPECT_FALSE(kernel->SiteError().isEmpty());
+        Run(*kernel);
+    }
+    EXPECT_EQ(statuses.size(), 2);
+    EXPECT_EQ(statuses.first(), QString::fromUtf8("Загрузка описания обновлений - ошибка!"));
+    EXPECT_EQ(statuses.last(), QString::fromUtf8("Запуск: prog"));
+    ASSERT_TRUE(WaitForStart());
+    EXPECT_EQ(ui->slept, 4000);
+
+    QFile::remove(path("started-prog"));
+    QFile::remove(databaseFile());
+    WritePackage("a.zip");
+    WriteList("a.zip\n");
+    statuses.clear();
+    Run({"-aprog"});
+    EXPECT_EQ(statuses, QStringList({QString::fromUtf8("Подключение"), QString::fromUtf8("Подключение - ошибка!"),
+                                     QString::fromUtf8("Запуск: prog")}));
+    EXPECT_TRUE(WaitForStart());
+}
+
+TEST_F(ZelUpdTest, EmptyDescriptionOpensNoConnectionAndGoesStraightToTheProgram)
+{
+    QFile::remove(databaseFile()); // would fail a connection
+    WriteList("\n\n");
+    Run();
+    EXPECT_EQ(statuses, QStringList{QString::fromUtf8("Готово!")});
+    EXPECT_FALSE(QFileInfo::exists(path("Updates")));
+}
+
+struct RunCase
+{
+    const char *name;
+    QStringList arguments;
+    const char *runFile; // nullptr: none
+    const char *status;
+    bool started;
+    bool runFileStays;
+};
+
+TEST_F(ZelUpdTest, ProgramComesFromTheOptionOrTheRunFileAndMustBeAProgramOfTheFolder)
+{
+    WriteProgram();
+    ZelWriteTestFile(path("data.txt"), "not a program");
+    const RunCase cases[] = {
+        {"option", {"-aprog"}, nullptr, "Запуск: prog", true, false},
+        {"option leaves an older run file", {"-aprog"}, "other", "Запуск: prog", true, true},
+        {"run file after a restart", {}, "prog", "Запуск: prog", true, false},
+        {"nothing to start", {}, nullptr, "Готово!", false, false},
+        {"empty run file", {}, "", "Готово!", false, false},
+        {"run file leaving the folder", {}, "../prog", "Готово!", false, false},
+        {"run file naming a system program", {}, "/bin/sh", "Готово!", false, false},
+        {"not executable", {"-adata.txt"}, nullptr, "Готово!", false, false},
+        {"run file with a line end", {}, "prog\n", "Готово!", false, false},
+    };
+    for (const RunCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path("upd.run"));
+        QFile::remove(path("started-prog"));
+        if (c.runFile)
+            ZelWriteTestFile(path("upd.run"), c.runFile);
+        statuses.clear();
+        ui->slept = 0;
+        Run(c.arguments);
+        EXPECT_EQ(statuses, QStringList{QString::fromUtf8(c.status)});
+        EXPECT_EQ(QFileInfo::exists(path("upd.run")), c.runFileStays);
+        EXPECT_EQ(ui->slept, (c.runFile && c.arguments.isEmpty() ? 1000 : 0) + 2000);
+        if (c.started) {
+            ASSERT_TRUE(WaitForStart());
+            EXPECT_EQ(ZelReadTestFile(path("started-prog")), "started 0\n");
+        }
+    }
+    QThread::msleep(300);
+    EXPECT_FALSE(QFileInfo::exists(path("started-prog"))); // none of the refused ones ran
+}
+
+// A package with a new copy of the utility stops the loop; the copy waits in "Updates" and the
+// replacer is started with the utility as target.
+TEST_F(ZelUpdTest, NewCopyOfTheUtilityHandsOverToTheReplacer)
+{
+    const QString log = path("replacer-args.txt");
+    ZelWriteTestFile(path(ZelReplacerFileName()),
+                     "#!/bin/sh\nprintf '%s|' \"$@\" > \"" + log.toUtf8() + ".part\"; mv \"" + log.toUtf8() + ".part\" \""
+                         + log.toUtf8() + "\"\n",
+                     true);
+    WritePackage("a.zip");
+    WritePackage("self.zip", {{ZelOrvaUpdFileName().toUtf8(), "new copy"}});
+    WritePackage("c.zip");
+    WriteList("a.zip\nself.zip\nc.zip\n");
+    ZelWriteTestFile(path("upd.run"), "older");
+
+    EXPECT_EQ(Run({"-aorva"}), 1);
+    EXPECT_EQ(Recorded(), QStringList({"a.zip", "self.zip"}));
+    EXPECT_EQ(statuses.last(), QString::fromUtf8("Перезапуск..."));
+    EXPECT_EQ(ui->slept, 1500);
+    EXPECT_EQ(ZelReadTestFile(path("upd.run")), "orva");
+    EXPECT_TRUE(UpdatesEntries().contains(ZelOrvaUpdFileName()));
+    ASSERT_TRUE(ZelWaitForFile(log));
+    EXPECT_EQ(ZelReadTestFile(log),
+              "-i" + path("orvaupd").toUtf8() + "|-s" + path("Updates/").toUtf8() + ZelOrvaUpdFileName().toUtf8() + "|");
+
+    // Without "-a" the run file is neither written nor removed.
+    QFile::remove(log);
+    ResetDatabase();
+    ZelWriteTestFile(path("upd.run"), "older");
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(ZelReadTestFile(path("upd.run")), "older");
+    ASSERT_TRUE(ZelWaitForFile(log));
+
+    // Without the replacer nothing is started and the copy stays for the next run.
+    QFile::remove(log);
+    QFile::remove(path(ZelReplacerFileName()));
+    ResetDatabase();
+    auto kernel = NewKernel({"-aorva"});
+    EXPECT_EQ(kernel->Prepare(), 0);
+    QFile::remove(path(ZelReplacerFileName())); // Prepare unpacked the real one again
+    kernel->RestartSelf();
+    QThread::msleep(300);
+    EXPECT_FALSE(QFileInfo::exists(log));
+    EXPECT_TRUE(UpdatesEntries().contains(ZelOrvaUpdFileName()));
+}
+
+TEST_F(ZelUpdTest, LocalHookMayChangeTheDescriptionAddress)
+{
+    if (!QFileInfo::exists(ZEL_SAMPLE_HOOK))
+        GTEST_SKIP() << "the sample hook library is not built";
+    ASSERT_TRUE(QFile::copy(ZEL_SAMPLE_HOOK, path("Repository/localupd.so")));
+    auto kernel = NewKernel();
+    EXPECT_EQ(kernel->SiteUpdates, path("Repository/updates.txt") + "/hooked");
+
+    TZelText text{};
+    ASSERT_EQ(kernel->UpdateSource()->GetSiteUpdates(&text), ZEL_S_OK);
+    EXPECT_EQ(ZelTextToQString(text), kernel->SiteUpdates);
+    ZelTextClear(text);
+}
+
+} // namespace

@@ -1,0 +1,499 @@
+#include "updater/ZelOrvaUpdKernel.h"
+
+#include "foundation/ZelConf.h"
+#include "foundation/ZelDirUtils.h"
+#include "foundation/ZelException.h"
+#include "foundation/ZelInterfaces.h"
+#include "foundation/ZelPlatform.h"
+#include "foundation/ZelReplacer.h"
+#include "foundation/ZelUiServices.h"
+#include "foundation/ZelUpdateArchive.h"
+#include "kernel/ZelAppSchema.h"
+#include "kernel/ZelConnect.h"
+#include "kernel/ZelSecrets.h"
+#include "kernel/ZelSiteUpdates.h"
+#include "kernel/ZelSqlScript.h"
+#include "kernel/ZelStartFrm.h"
+#include "updater/ZelOrvaUpdForm.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QProcess>
+
+TZelOrvaUpdKernel *UpdaterKernel = nullptr;
+
+namespace {
+
+// The main program's settings folder and file name: the utility opens the same database with
+// the same account.
+const QString kMainAppName = QStringLiteral("ZelORVA");
+const QString kChannel = QStringLiteral("ZelOrvaUpd");
+const QString kRunFile = QStringLiteral("upd.run");
+const QString kScriptFile = QStringLiteral("upd.sql");
+// Files we read whole are bounded: a hostile or broken file must not exhaust memory.
+constexpr qint64 kMaxScriptBytes = 64 * 1024 * 1024;
+constexpr qint64 kMaxRunFileBytes = 4096;
+
+QString folderOf(const QString &path)
+{
+    const qsizetype split = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1;
+    return path.left(split);
+}
+
+QByteArray readBounded(const QString &fileName, qint64 limit)
+{
+    if (!QFileInfo(fileName).isFile())
+        throw TZelException(QStringLiteral("\"%1\" не является файлом!").arg(fileName));
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TZelException(QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(fileName, file.errorString()));
+    if (file.size() > limit)
+        throw TZelException(QStringLiteral("Файл \"%1\" слишком велик!").arg(fileName));
+    return file.read(limit);
+}
+
+} // namespace
+
+// The kernel as the local update hook sees it; it lives as long as the kernel.
+class TZelOrvaUpdSource : public TZelInterfacedObject<IZelUpdateSource>
+{
+public:
+    explicit TZelOrvaUpdSource(TZelOrvaUpdKernel &kernel) : k(kernel) { AddRef(); }
+    TZelResult ZEL_STDCALL GetSiteUpdates(TZelText *value) noexcept override
+    {
+        if (!value)
+            return ZEL_E_POINTER;
+        return ZelGuardedCall([&] { *value = ZelTextFrom(k.SiteUpdates); });
+    }
+    TZelResult ZEL_STDCALL SetSiteUpdates(const TZelText *value) noexcept override
+    {
+        if (!value)
+            return ZEL_E_POINTER;
+        return ZelGuardedCall([&] { k.SiteUpdates = ZelTextToQString(*value); });
+    }
+
+protected:
+    void LastReleased() noexcept override {}
+
+private:
+    TZelOrvaUpdKernel &k;
+};
+
+TZelOrvaUpdSetup ZelOrvaUpdRunningSetup()
+{
+    return {QCoreApplication::applicationDirPath() + u'/', QCoreApplication::applicationFilePath(),
+            QCoreApplication::arguments()};
+}
+
+QString ZelOrvaUpdFileName()
+{
+    return QStringLiteral("orvaupd") + QLatin1String(ZelExeSuffix);
+}
+
+QString ZelOrvaUpdRunValue(const QStringList &arguments)
+{
+    for (int i = 1; i < arguments.size(); ++i)
+        if (arguments.at(i).startsWith(QLatin1String("-a")))
+            return arguments.at(i).mid(2);
+    return {};
+}
+
+bool ZelIsBarePackageName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const char32_t c : name.toUcs4())
+        if (!QChar::isLetterOrNumber(c) && c != U'.' && c != U'_' && c != U'-')
+            return false;
+    return true;
+}
+
+QString ZelFillUpdateScript(const QString &script, const QString &updatePath, const QString &packageName)
+{
+    static const QString path = QStringLiteral("#updpath#");
+    static const QString name = QStringLiteral("#updname#");
+    QString result;
+    result.reserve(script.size());
+    qsizetype done = 0;
+    for (qsizetype at = script.indexOf(u'#'); at >= 0; at = script.indexOf(u'#', at)) {
+        const QStringView rest = QStringView(script).mid(at);
+        const QString *value = rest.startsWith(path) ? &updatePath : rest.startsWith(name) ? &packageName : nullptr;
+        if (!value) {
+            ++at;
+            continue;
+        }
+        result += QStringView(script).mid(done, at - done);
+        result += *value;
+        at += path.size(); // both placeholders are nine characters
+        done = at;
+    }
+    result += QStringView(script).mid(done);
+    return result;
+}
+
+TZelOrvaUpdKernel::TZelOrvaUpdKernel(QObject *owner, TZelOrvaUpdSetup setup)
+    : QObject(owner), m_setup(std::move(setup)), m_source(std::make_unique<TZelOrvaUpdSource>(*this))
+{
+    if (!m_setup.ProgramDir.endsWith(u'/'))
+        m_setup.ProgramDir += u'/';
+    m_publicKey = ZelUpdatePublicKey({});
+    Form = TZelRibbonForm::Create<TZelOrvaUpdForm>();
+    Form->setAttribute(Qt::WA_QuitOnClose, false);
+    Form->show();
+    Form->repaint();
+    QCoreApplication::processEvents();
+    // The same description as the main program's check reads, so that what it offered is
+    // what gets installed.
+    SiteUpdates = m_setup.ProgramDir + QStringLiteral("Repository/updates.txt");
+    LoadLocalUpdateHook();
+    SiteFile = std::make_unique<TZelSiteUpdateFile>();
+    LoadSiteFile();
+}
+
+void TZelOrvaUpdKernel::LoadSiteFile()
+{
+    m_siteError.clear();
+    VersionIndex = -1;
+    DBVersion.clear();
+    try {
+        SiteFile->Load(SiteUpdates);
+    } catch (const std::exception &e) {
+        SiteFile->Clear();
+        m_siteError = ZelExceptionMessage(e);
+    }
+}
+
+TZelOrvaUpdKernel::~TZelOrvaUpdKernel()
+{
+    Connection.reset();
+    SiteFile.reset();
+    delete Form;
+    Form = nullptr;
+    Apps.clear();
+}
+
+IZelUpdateSource *TZelOrvaUpdKernel::UpdateSource() const
+{
+    return m_source.get();
+}
+
+QString TZelOrvaUpdKernel::GetUpdatesDir() const
+{
+    return m_setup.ProgramDir + QStringLiteral("Updates/");
+}
+
+QString TZelOrvaUpdKernel::GetDatabaseFile() const
+{
+    return m_setup.ProgramDir + QStringLiteral("Database/ORVA.FDB");
+}
+
+void TZelOrvaUpdKernel::ReadSettings()
+{
+    const QString settings =
+        m_setup.ProgramDir + QStringLiteral("AppData/Roaming/%1/%1.cfg").arg(kMainAppName);
+    TZelConfigFile config;
+    if (QFileInfo(settings).isFile())
+        config.LoadFromFile(settings);
+    m_userName = config.ReadString(QStringLiteral("Connection"), QStringLiteral("UserName"), QStringLiteral("ZelUsr"));
+    m_publicKey = ZelUpdatePublicKey(
+        config.ReadString(QLatin1String(ZelUpdateKeySection), QLatin1String(ZelUpdateKeyName), QString()));
+    TZelSecrets secrets(TZelSecrets::FileNameFor(settings));
+    secrets.Load();
+    m_password = secrets.DatabasePassword();
+}
+
+bool TZelOrvaUpdKernel::IsApplicable(int index) const
+{
+    const TZelSiteUpdateFileItem *item = SiteFile->Items(index);
+    return item && (item->Code.isEmpty() || Apps.contains(item->Code, Qt::CaseInsensitive));
+}
+
+void TZelOrvaUpdKernel::ShowStep(const QString &step)
+{
+    m_step = step;
+    Form->SetStatus(step);
+}
+
+int TZelOrvaUpdKernel::Prepare()
+{
+    m_step = QStringLiteral("Загрузка описания обновлений");
+    if (!m_siteError.isEmpty())
+        throw TZelException(m_siteError);
+    if (SiteFile->Count() == 0)
+        return 1;
+    // The connection lives only as long as the preparation, whatever happens in it.
+    struct ConnectionScope
+    {
+        std::unique_ptr<TZelConnection> &connection;
+        ~ConnectionScope() { connection.reset(); }
+    } scope{Connection};
+
+    ShowStep(QStringLiteral("Подключение"));
+    ReadSettings();
+    ZelFirebirdSetRoot(m_setup.ProgramDir + QStringLiteral("firebird"));
+    Connection = std::make_unique<TZelConnection>();
+    Connection->SetDatabaseName(GetDatabaseFile());
+    Connection->SetUserName(m_userName);
+    Connection->SetPassword(m_password);
+    Connection->SetCharSet(QStringLiteral("UTF8"));
+    m_password.clear(); // the connection keeps its own copy
+    Connection->Open();
+
+    ExtractReplacer(m_setup.ProgramDir);
+
+    ShowStep(QStringLiteral("Проверка директории"));
+    QDir().mkpath(GetUpdatesDir());
+    ClearDirectory(GetUpdatesDir());
+
+    ShowStep(QStringLiteral("Определение параметров БД"));
+    DBVersion = GetDBVersion();
+
+    ShowStep(QStringLiteral("Поиск обновлений"));
+    VersionIndex = SiteFile->IndexOfFile(DBVersion);
+    LoadApps();
+    for (int i = VersionIndex + 1; i < SiteFile->Count(); ++i)
+        if (IsApplicable(i))
+            return InstallUpdates();
+    return 1;
+}
+
+int TZelOrvaUpdKernel::InstallUpdates()
+{
+    int result = 1;
+    for (int i = VersionIndex + 1; i < SiteFile->Count(); ++i) {
+        const QString name = SiteFile->Items(i)->FileName;
+        const bool cleared = ClearDirectory(GetUpdatesDir());
+        Form->SetStatus(name);
+        if (!IsApplicable(i)) {
+            QCoreApplication::processEvents();
+            continue;
+        }
+        try {
+            // A script or a new copy left from before must not pass for this package's own.
+            if (!cleared)
+                throw TZelException(QStringLiteral("Не удалось очистить каталог \"%1\"!").arg(GetUpdatesDir()));
+            InstallItem(i);
+        } catch (const std::exception &e) {
+            qWarning("%s: %s", qUtf8Printable(name), qUtf8Printable(ZelExceptionMessage(e)));
+            Form->SetStatus(name + QStringLiteral(" - ошибка установки!"));
+            // The next status would replace the failure at once.
+            ZelUi().Sleep(2000);
+            break;
+        }
+        if (QFileInfo(GetUpdatesDir() + ZelOrvaUpdFileName()).isFile()) {
+            result = 0;
+            break;
+        }
+        QCoreApplication::processEvents();
+    }
+    // A new copy of the utility stays for the replacer.
+    if (result != 0)
+        ClearDirectory(GetUpdatesDir());
+    return result;
+}
+
+void TZelOrvaUpdKernel::InstallItem(int index)
+{
+    const QString name = SiteFile->Items(index)->FileName;
+    // The name comes from the description file: it may only name a file beside it.
+    if (!ZelIsBarePackageName(name))
+        throw TZelException(QStringLiteral("Недопустимое имя файла обновления \"%1\"!").arg(name));
+    const QString target = GetUpdatesDir() + name;
+    Fetch(folderOf(SiteUpdates) + name, target);
+    UnzipPackage(target);
+    RunUpdateScript(name);
+}
+
+void TZelOrvaUpdKernel::Fetch(const QString &source, const QString &target)
+{
+    if (source.toLower().startsWith(QLatin1String("http"))) {
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw TZelException(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(target, file.errorString()));
+        ZelHttpGet(source, file);
+        if (!file.flush())
+            throw TZelException(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(target, file.errorString()));
+        return;
+    }
+    // A package that is not there fails like one that cannot be downloaded: the packages after
+    // it must not be applied without it.
+    if (!QFileInfo(source).isFile())
+        throw TZelException(QStringLiteral("Файл обновления \"%1\" не найден!").arg(source));
+    QFile::remove(target);
+    if (!QFile::copy(source, target))
+        throw TZelException(QStringLiteral("Не удалось скопировать файл \"%1\"!").arg(source));
+}
+
+void TZelOrvaUpdKernel::UnzipPackage(const QString &archive)
+{
+    if (!QFileInfo(archive).isFile())
+        return;
+    try {
+        ZelUnpackUpdateArchive(archive, GetUpdatesDir(), m_publicKey, QFileInfo(archive).fileName());
+    } catch (...) {
+        QFile::remove(archive);
+        throw;
+    }
+    QFile::remove(archive);
+}
+
+void TZelOrvaUpdKernel::RunUpdateScript(const QString &packageName)
+{
+    const QString file = GetUpdatesDir() + kScriptFile;
+    if (!QFileInfo::exists(file))
+        return;
+    if (!Connection || !Connection->Connected())
+        throw TZelException(QStringLiteral("Нет подключения к базе данных!"));
+    const QString script = QString::fromUtf8(readBounded(file, kMaxScriptBytes));
+    TZelSqlScript(Connection.get())
+        .Execute(ZelFillUpdateScript(script, QDir::toNativeSeparators(GetUpdatesDir()), packageName));
+}
+
+QString TZelOrvaUpdKernel::GetDBVersion()
+{
+    if (!Connection)
+        return {};
+    const auto &u = ZelDB::UPDATES;
+    TZelDbOperation op(Connection.get(), TZelTransaction::Reading);
+    op.Query().SetSQL(ZelSql("select first 1 u.%s from %s u where (u.%s = 0) order by u.%s desc",
+                             {u.UPD_ID, u.Name, u.UPD_USR, u.UPD_UK}));
+    op.Query().Open();
+    const QString version = op.Query().Eof() ? QString() : op.Query().Fields(0).AsString();
+    op.Commit();
+    return version;
+}
+
+void TZelOrvaUpdKernel::LoadApps()
+{
+    Apps.clear();
+    if (!Connection)
+        return;
+    const auto &a = ZelDB::APP;
+    TZelDbOperation op(Connection.get(), TZelTransaction::Reading);
+    op.Query().SetSQL(ZelSql("select a.%s from %s a order by a.%s", {a.APP_ID, a.Name, a.APP_ID}));
+    for (op.Query().Open(); !op.Query().Eof(); op.Query().Next())
+        Apps << op.Query().Fields(0).AsString();
+    op.Commit();
+}
+
+void TZelOrvaUpdKernel::RestartSelf()
+{
+    const QString value = ZelOrvaUpdRunValue(m_setup.Arguments);
+    if (!value.isEmpty())
+        WriteRunFile(value);
+    RunReplacer(GetUpdatesDir() + ZelOrvaUpdFileName(), m_setup.ProgramFile,
+                m_setup.ProgramDir + ZelReplacerFileName());
+}
+
+void TZelOrvaUpdKernel::RunProgram()
+{
+    QString name = ZelOrvaUpdRunValue(m_setup.Arguments);
+    if (name.isEmpty())
+        name = ReadRunFile();
+    const QFileInfo program(m_setup.ProgramDir + name);
+    // Only a program of this folder is started, whoever wrote the name.
+    if (!name.isEmpty() && ZelIsBarePackageName(name) && program.isFile() && program.isExecutable()) {
+        Form->SetStatus(QStringLiteral("Запуск: ") + name);
+        ZelUi().Sleep(2000);
+        StartProgram(name);
+        return;
+    }
+    if (!name.isEmpty())
+        qWarning("Not a program of the folder: %s", qUtf8Printable(name));
+    Form->SetStatus(QStringLiteral("Готово!"));
+    ZelUi().Sleep(2000);
+}
+
+void TZelOrvaUpdKernel::StartProgram(const QString &name)
+{
+    QProcess::startDetached(m_setup.ProgramDir + name, {}, m_setup.ProgramDir);
+    QCoreApplication::quit();
+}
+
+QString TZelOrvaUpdKernel::ReadRunFile()
+{
+    const QString file = m_setup.ProgramDir + kRunFile;
+    if (!QFileInfo::exists(file))
+        return {};
+    QString text;
+    try {
+        text = QString::fromUtf8(readBounded(file, kMaxRunFileBytes));
+    } catch (const std::exception &e) {
+        qWarning("%s", qUtf8Printable(ZelExceptionMessage(e)));
+    }
+    QCoreApplication::processEvents();
+    ZelUi().Sleep(1000);
+    QFile::remove(file);
+    return text;
+}
+
+void TZelOrvaUpdKernel::WriteRunFile(const QString &text)
+{
+    const QString file = m_setup.ProgramDir + kRunFile;
+    QFile::remove(file);
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(text.toUtf8()) < 0 || !out.flush())
+        throw TZelException(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(file, out.errorString()));
+}
+
+void TZelOrvaUpdKernel::LoadLocalUpdateHook()
+{
+    const QString file =
+        m_setup.ProgramDir + QStringLiteral("Repository/localupd") + QLatin1String(ZelLibrarySuffix);
+    if (!QFileInfo(file).isFile())
+        return;
+    QLibrary library(file);
+    if (!library.load())
+        return;
+    using THook = void(ZEL_STDCALL *)(IZelUpdateSource *);
+    if (auto hook = reinterpret_cast<THook>(library.resolve("ONKERNELLOADUPDINIT")))
+        hook(m_source.get());
+    library.unload();
+}
+
+void ZelOrvaUpdRun(TZelOrvaUpdKernel &kernel, const std::function<void()> &releaseChannel)
+{
+    int result = 1;
+    try {
+        result = kernel.Prepare();
+    } catch (const std::exception &e) {
+        // Nothing was installed; the user sees which step failed, and still gets a program.
+        // The engine's own message is long and not for the user's eyes: it goes to stderr.
+        qWarning("%s", qUtf8Printable(ZelExceptionMessage(e)));
+        kernel.Form->SetStatus(kernel.PreparationStep() + QStringLiteral(" - ошибка!"));
+        ZelUi().Sleep(2000);
+    }
+    if (result == 0) {
+        // The new copy must be able to take the channel.
+        releaseChannel();
+        kernel.Form->SetStatus(QStringLiteral("Перезапуск..."));
+        QCoreApplication::processEvents();
+        ZelUi().Sleep(1500);
+        kernel.RestartSelf();
+    } else {
+        kernel.RunProgram();
+    }
+}
+
+void UpdaterMain()
+{
+    if (!CheckSingleInstance(kChannel))
+        return; // the running copy has been told; this one ends silently
+    bool released = false;
+    try {
+        auto kernel = std::make_unique<TZelOrvaUpdKernel>(qApp);
+        UpdaterKernel = kernel.get();
+        ZelOrvaUpdRun(*kernel, [&released] {
+            ReleaseSingleInstance();
+            released = true;
+        });
+    } catch (const std::exception &e) {
+        qWarning("%s", qUtf8Printable(ZelExceptionMessage(e)));
+    }
+    UpdaterKernel = nullptr;
+    if (!released)
+        ReleaseSingleInstance();
+}
