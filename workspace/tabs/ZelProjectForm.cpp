@@ -49,6 +49,14 @@ TZelProjectForm::TZelProjectForm(QWidget *owner, TZelConnection *connection, con
     m_documents = std::make_unique<TZelDBDocument>(connection, localDataDir);
     m_blanks = std::make_unique<TZelDBBlank>(connection, localDataDir);
 
+    if (connection)
+        TypeRights = [connection](const QString &typeId, int mode, TZelTypeRight right) {
+            return ZelAskTypeRight(connection, typeId, mode, right);
+        };
+    else
+        TypeRights = [](const QString &typeId, int mode, TZelTypeRight right) {
+            return ZelTypeRights()(typeId, mode, right);
+        };
     if (!m_connection)
         if (TZelORVAKernel *kernel = OrvaKernel())
             m_connection = kernel->Connection();
@@ -156,7 +164,7 @@ TZelTabSheet *TZelProjectForm::TabOfDoc(TZelDoc *doc)
 bool TZelProjectForm::CanEditTab(TZelTabSheet *tab)
 {
     TZelTabData *data = TabData(tab);
-    return data && ZelTypeRights()(data->TypeID, data->Kind, trEdit);
+    return data && TypeRights && TypeRights(data->TypeID, data->Kind, trEdit);
 }
 
 bool TZelProjectForm::RemoveOpenMark(TZelTabSheet *tab)
@@ -671,8 +679,8 @@ void TZelProjectForm::UnlockTabAction()
             return;
         if (answer == QMessageBox::Yes) {
             // The lock is kept until the changes are stored.
-            if (!SaveTab(tab))
-                fail(rserrdocsave);
+            if (!SaveOrTell(tab))
+                return;
             ReadTabState(tab);
             data->Doc->viewport()->update();
         } else {

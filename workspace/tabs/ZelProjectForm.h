@@ -4,6 +4,7 @@
 // database through its events.
 #include "foundation/ZelPageCtrl.h"
 #include "workspace/base/ZelOrvaForm.h"
+#include "workspace/base/ZelTypeRights.h"
 #include "workspace/tabs/ZelTabState.h"
 
 #include <memory>
@@ -79,6 +80,10 @@ public:
     TZelEventMonitor *EventMonitor = nullptr; // null without a connection
     int RecordInsertMode = 0;
     bool ManagerWasVisible = false;
+
+    // The type rights asked by the tabs: the process-wide lookup, or the rights procedure of
+    // the connection the form was given.
+    TZelTypeRightLookup TypeRights;
 
     TZelDBDocument &Documents() const { return *m_documents; }
 
