@@ -22,10 +22,11 @@ protected:
               "if (rdb$get_context('USER_TRANSACTION', 'FAIL_COMMIT') = '1') then exception PLUGIN_COMMIT_REFUSED; end"})
             Exec(QString::fromUtf8(ddl));
         if (ZelReadInteger(*kernel->Connection(),
-                           QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'REF_OKEI'")) == 0) {
+                           QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'REF_OKEI'")) == 0)
             Exec(QStringLiteral("create table REF_OKEI (OKEI_ID varchar(20) not null primary key, OKEI_CODE integer)"));
+        // The schema's table starts empty: one unit to find.
+        if (ZelReadInteger(*kernel->Connection(), QStringLiteral("select count(*) from REF_OKEI")) == 0)
             Exec(QStringLiteral("insert into REF_OKEI (OKEI_ID, OKEI_CODE) values ('ШТ', 796)"));
-        }
         Put(QStringLiteral("sampledb"), QStringLiteral("Plugins/db.so"));
         kernel->LoadLibraries();
         ASSERT_EQ(kernel->GetLibraries().size(), 1u);

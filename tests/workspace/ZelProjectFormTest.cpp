@@ -9,6 +9,7 @@
 #include "kernel/ZelConnect.h"
 #include "support/ZelFakeUi.h"
 #include "support/db/ZelTestDatabase.h"
+#include "ZelWorkspaceBlank.h"
 #include "workspace/prjmgr/ZelProjectManager.h"
 #include "workspace/prjmgr/ZelProjectManagerDialogs.h"
 
@@ -93,13 +94,9 @@ protected:
     }
     void AddBlank(const QString &id, int version)
     {
-        TZelBlank blank;
-        blank.SetID(id);
-        blank.SetCaption(QStringLiteral("Маршрутная карта"));
-        blank.SetVersion(version);
         TZelDbOperation op(Conn.get(), TZelTransaction::Writing);
         op.Query().SetSQL(QStringLiteral("insert into BLANK (BNK_ID, BNK_FILE) values (null, :BNK_FILE)"));
-        op.Query().ParamByName(QStringLiteral("BNK_FILE")).SetAsBlob(blank.SaveToXml());
+        op.Query().ParamByName(QStringLiteral("BNK_FILE")).SetAsBlob(ZelHeaderBlankXml(id, version));
         op.Query().ExecSQL();
         op.Commit();
     }
@@ -586,4 +583,59 @@ TEST_F(Workspace, SwitchingRevisionCommitsTheEditorAndAsksAboutChanges)
     form->ShowRevisionMenu();
     EXPECT_FALSE(form->CommandMenu->actions().isEmpty());
     form->CommandMenu->hide();
+}
+
+TEST_F(Workspace, DroppedPicturesAreAllowedInAnyCaseAndOtherFilesRefused)
+{
+    TZelTabSheet *tab = form->NewTab(2);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(form->NewTab(1), nullptr);
+    const struct
+    {
+        const char *extension;
+        bool allowed;
+    } cases[] = {{".bmp", true}, {".PNG", true}, {".Jpg", true}, {".xml", false}, {".jpeg", false}, {"", false}};
+    for (const auto &c : cases) {
+        bool allowed = !c.allowed;
+        Data(tab).Doc->OnRightDrop(Data(tab).Doc, QString::fromLatin1(c.extension), allowed);
+        EXPECT_EQ(allowed, c.allowed) << c.extension;
+    }
+}
+
+TEST_F(Workspace, ProjectManagerHidesAndReturnsWithTheWorkspace)
+{
+    form->show();
+    form->ProjectManagerForm->show();
+    form->hide();
+    EXPECT_TRUE(form->ManagerWasVisible);
+    EXPECT_FALSE(form->ProjectManagerForm->isVisible());
+    form->show();
+    EXPECT_TRUE(form->ProjectManagerForm->isVisible());
+    form->ProjectManagerForm->hide();
+    form->hide();
+    form->show();
+    EXPECT_FALSE(form->ProjectManagerForm->isVisible());
+}
+
+TEST_F(Workspace, SwitchingRevisionFirstCommitsTheOpenEditorSoTypedTextIsSaved)
+{
+    qint64 file = 0;
+    const qint64 key = NewDocument(QStringLiteral("Р-2"), &file);
+    const qint64 newer = SaveOther(key);
+    TZelTabSheet *tab = Open(key, newer);
+    ASSERT_TRUE(form->LockTab(tab));
+    TZelDoc *doc = Data(tab).Doc;
+    doc->AddRecord(QStringLiteral("Op"));
+    doc->ChangeModified(false);
+    const int index = int(doc->Records().size()) - 1;
+    doc->EditField(doc->FindField(doc->Records().at(index), QStringLiteral("Text")));
+    ASSERT_TRUE(doc->IsEditing());
+    doc->InsertTextInEditor(QStringLiteral("Набрано"));
+
+    ui->answers = {QMessageBox::Yes};
+    EXPECT_TRUE(form->OpenRevisionInTab(tab, file));
+    EXPECT_EQ(Texts(), QStringList{QStringLiteral("Сохранить изменения в документе \"Р-2 Деталь Р-2\"?")});
+    TZelDoc stored;
+    ASSERT_TRUE(Docs->LoadDocument(TP, stored, newer));
+    EXPECT_EQ(ZelOperationTexts(stored), QStringList{QStringLiteral("Набрано")});
 }
