@@ -1,4 +1,7 @@
 #include "workspace/ZelOrvaMainForm.h"
+#include "workspace/prjmgr/ZelProjectManager.h"
+#include "data/ZelDBDocument.h"
+#include "document/ZelDoc.h"
 
 #include "data/ZelOrvaMain.h"
 #include "database/ZelDbScripts.h"
@@ -112,4 +115,34 @@ TEST_F(OrvaStart, OptionDbgShowsTheLogWindowWithTheMainWindow)
         form->show();
         EXPECT_EQ(kernel->LogForm()->isVisible(), option[1] == 'D') << option;
     }
+}
+
+TEST_F(OrvaStart, OpeningADocumentHandsTheRibbonItsActiveObjectAndClosingTakesItBack)
+{
+    ASSERT_EQ(kernel->Init(), zsrContinue);
+    std::unique_ptr<TZelOrvaMainForm> form(TZelRibbonForm::Create<TZelOrvaMainForm>());
+    form->show();
+    TZelProjectForm *work = form->ProjectForm();
+    const qint64 key = work->Documents().FindDocument(QStringLiteral("ТП-1"), QStringLiteral("ТП"));
+    ASSERT_GT(key, 0);
+    const qint64 file = work->Documents().GetLastFile(key);
+    // The project manager's open callback, as its tree calls it.
+    work->ProjectManagerForm->OpenItem(2, key, file, QStringLiteral("ТП"));
+    TZelTabSheet *tab = work->FindTab(2, key);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_NE(form->ActiveObject(), nullptr);
+    EXPECT_EQ(form->ActiveObject()->Doc, TZelProjectForm::TabData(tab)->Doc);
+    EXPECT_EQ(form->ActiveObject()->UK, key);
+    EXPECT_EQ(form->ActiveObject()->FileUK, file);
+
+    // Commands reach the workspace through the main window.
+    QAction *lock = new QAction(form.get());
+    lock->setObjectName(QStringLiteral("ActDocumentLock"));
+    form->ActionExecute(lock);
+    EXPECT_FALSE(TZelProjectForm::TabData(tab)->Doc->ReadOnly);
+    QAction *close = new QAction(form.get());
+    close->setObjectName(QStringLiteral("ActDocumentClose"));
+    form->ActionExecute(close);
+    EXPECT_EQ(work->PageControl->count(), 0);
+    EXPECT_EQ(form->ActiveObject(), nullptr);
 }

@@ -1,0 +1,89 @@
+// Another running copy of the workspace on a test database: logs in as the given employee,
+// opens the document in a tab and answers on stdout as it goes. Each line on stdin moves it on:
+//   <start>  OPENED
+//   lock     LOCKED      (the tab in edit mode)
+//   save     SAVED       (a changed document saved into its open revision)
+//   unlock   UNLOCKED
+//   quit     the tab closed, the process ends
+#include "data/ZelDBDocument.h"
+#include "document/ZelDoc.h"
+#include "kernel/ZelConnect.h"
+#include "support/ZelFakeUi.h"
+#include "tests/support/db/ZelTestDatabase.h"
+#include "workspace/tabs/ZelProjectForm.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+void say(const QString &text)
+{
+    std::printf("%s\n", qUtf8Printable(text));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 5)
+        return 2;
+    try {
+        TZelTestDatabase::InitEngine();
+        auto c = std::make_unique<TZelConnection>();
+        c->SetDatabaseName(args[1]);
+        c->SetUserName(TZelTestDatabase::UserName());
+        c->Open();
+        {
+            TZelDbOperation op(c.get(), TZelTransaction::Writing);
+            op.Query().SetSQL(QStringLiteral("insert into EMPLOYEES_LOGIN (MON_ATTACH, EMP_UK) "
+                                             "select null, EMP_UK from EMPLOYEES where EMP_ID = :EMP_ID"));
+            op.Query().ParamByName(QStringLiteral("EMP_ID")).SetAsString(args[3]);
+            op.Query().ExecSQL();
+            op.Commit();
+        }
+        TZelFakeUiScope ui;
+        const qint64 key = args[4].toLongLong();
+        std::unique_ptr<TZelProjectForm> form(TZelRibbonForm::Create<TZelProjectForm>(nullptr, c.get(), args[2]));
+        form->OpenItem(nullptr, 2, key, form->Documents().GetLastFile(key), QStringLiteral("ТП"));
+        TZelTabSheet *tab = form->FindTab(2, key);
+        if (!tab)
+            throw TZelException(ui->boxes.isEmpty() ? QStringLiteral("no tab") : ui->boxes.last().text);
+        say(QStringLiteral("OPENED"));
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (line == "lock") {
+                form->LockTab(tab);
+                say(QStringLiteral("LOCKED"));
+            } else if (line == "save") {
+                TZelDoc *doc = TZelProjectForm::TabData(tab)->Doc;
+                doc->AddRecord(QStringLiteral("Op"));
+                doc->SetRecordFieldText(int(doc->Records().size()) - 1, QStringLiteral("Text"),
+                                        QStringLiteral("Правка другой копии"));
+                form->SaveTabAction();
+                // Anything the copy was told goes to stderr, for the test's log.
+                for (const auto &box : ui->boxes)
+                    std::fprintf(stderr, "%s\n", qUtf8Printable(box.text));
+                say(QStringLiteral("SAVED"));
+            } else if (line == "unlock") {
+                form->UnlockTabAction();
+                say(QStringLiteral("UNLOCKED"));
+            } else {
+                break;
+            }
+        }
+        form->CloseAllTabs();
+        form.reset();
+        c->Close();
+    } catch (const std::exception &e) {
+        say(QStringLiteral("ERROR %1").arg(QString::fromUtf8(e.what()).simplified()));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,149 @@
+// A new user's walk through the workspace on the demo database, with the real main window on
+// a display: open a demo document (through the project manager's open callback), lock it,
+// type into a field, save a revision, unlock and close. Each step is grabbed to a PNG in the
+// folder given; the answers to the questions come from a scripted user, and what the user was
+// told is printed.
+#include "data/ZelDBDocument.h"
+#include "data/ZelOrvaMain.h"
+#include "database/ZelDbScripts.h"
+#include "document/ZelDoc.h"
+#include "document/ZelDocEditors.h"
+#include "foundation/ZelUiServices.h"
+#include "kernel/ZelApplication.h"
+#include "kernel/ZelConnect.h"
+#include "kernel/ZelOrvaKernel.h"
+#include "tests/support/db/ZelTestDatabase.h"
+#include "workspace/ZelOrvaMainForm.h"
+#include "workspace/ZelOrvaProduct.h"
+#include "workspace/prjmgr/ZelProjectManager.h"
+#include "workspace/prjmgr/ZelProjectManagerDialogs.h"
+
+#include <QAction>
+#include <QDir>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+class TWalkUser : public TZelUiServices
+{
+public:
+    QMessageBox::StandardButton MessageBox(QWidget *, const QString &, const QString &text, QMessageBox::Icon,
+                                           QMessageBox::StandardButtons, QMessageBox::StandardButton) override
+    {
+        std::printf("told: %s\n", qUtf8Printable(text));
+        told << text;
+        return QMessageBox::Yes;
+    }
+    int ExecModal(QDialog *dialog) override
+    {
+        if (auto *d = dynamic_cast<TZelProjectManagerDescriptionForm *>(dialog)) {
+            d->SetDescription(QStringLiteral("Первая правка"));
+            d->show();
+            Shot(QStringLiteral("5-description"), d);
+            d->OkClick();
+            return d->ModalResult();
+        }
+        return 0;
+    }
+    void Shot(const QString &name, QWidget *window)
+    {
+        QCoreApplication::processEvents();
+        window->grab().save(QDir(shots).filePath(name + QStringLiteral(".png")));
+        std::printf("shot: %s\n", qUtf8Printable(name));
+    }
+    QString shots;
+    QStringList told;
+};
+
+void run(TZelOrvaMainForm *form, const char *command)
+{
+    QAction action;
+    action.setObjectName(QString::fromLatin1(command));
+    form->ProjectForm()->ExecuteAction(&action);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TZelApplication app(argc, argv);
+    const QString shots = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QDir().mkpath(shots);
+    auto owned = std::make_unique<TWalkUser>();
+    TWalkUser *user = owned.get();
+    user->shots = shots;
+    SetZelUi(std::move(owned));
+    TZelTestDatabase::InitEngine();
+    QTemporaryDir dir;
+    int failures = 0;
+    {
+        auto kernel = std::make_unique<TZelORVAKernel>(&app);
+        kernel->SetProgramDir(dir.path());
+        ZelOrvaSetIdentity(*kernel);
+        ZelOrvaBindKernel(*kernel);
+        kernel->SetAppName(QStringLiteral("ZelORVAWalk%1").arg(QCoreApplication::applicationPid()));
+        {
+            TZelConnection c;
+            ZelCreateDemoDatabase(&c, kernel->GetDatabasePath(), TZelTestDatabase::UserName(), kernel->GetSecretsFileName());
+            c.Close();
+        }
+        kernel->Run([&] {
+            auto *form = TZelRibbonForm::Create<TZelOrvaMainForm>();
+            QTimer::singleShot(300, form, [&, form] {
+                form->resize(1024, 740);
+                TZelProjectForm *work = form->ProjectForm();
+                TZelDBDocument &docs = work->Documents();
+                const qint64 key = docs.FindDocument(QStringLiteral("ТП-1"), QStringLiteral("ТП"));
+                user->Shot(QStringLiteral("0-empty"), form);
+                work->ProjectManagerForm->OpenItem(2, key, docs.GetLastFile(key), QStringLiteral("ТП"));
+                TZelTabSheet *tab = work->FindTab(2, key);
+                if (!tab) {
+                    std::printf("FAILED: no tab\n");
+                    ++failures;
+                    form->close();
+                    return;
+                }
+                TZelDoc *doc = TZelProjectForm::TabData(tab)->Doc;
+                user->Shot(QStringLiteral("1-opened"), form);
+                run(form, "ActDocumentLock");
+                failures += doc->ReadOnly;
+                user->Shot(QStringLiteral("2-locked"), form);
+                if (doc->FirstEditableField() && doc->ActiveField) {
+                    doc->EditField(doc->ActiveField);
+                    if (TZelFieldEditor *editor = doc->Editor())
+                        for (const QChar c : QStringLiteral("Токарная 1")) {
+                            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                            QCoreApplication::sendEvent(editor->Widget(), &press);
+                        }
+                }
+                user->Shot(QStringLiteral("3-typed"), form);
+                const int before = docs.GetLastFile(key);
+                run(form, "ActDocumentSaveAs");
+                failures += docs.GetLastFile(key) == before;
+                user->Shot(QStringLiteral("4-saved"), form);
+                run(form, "ActDocumentUnLock");
+                failures += !doc->ReadOnly;
+                user->Shot(QStringLiteral("6-unlocked"), form);
+                run(form, "ActDocumentClose");
+                failures += work->PageControl->count() != 0;
+                user->Shot(QStringLiteral("7-closed"), form);
+                // The work-centre item dialog, as the work-centre commands show it.
+                std::unique_ptr<TZelProjectManagerWcrItemForm> item(
+                    TZelRibbonForm::Create<TZelProjectManagerWcrItemForm>(form));
+                item->IdEdit->setText(QStringLiteral("Ц-01"));
+                item->NameEdit->setText(QStringLiteral("Механический цех"));
+                item->show();
+                user->Shot(QStringLiteral("8-workcentre-item"), item.get());
+                item.reset();
+                form->close();
+            });
+            QTimer::singleShot(60000, form, &QCoreApplication::quit);
+            return form;
+        });
+    }
+    std::printf("%s\n", failures ? "WALK FAILED" : "WALK DONE");
+    return failures ? 1 : 0;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The record of one workspace tab and the rules read from it: the tab caption, the status strip
+// and where a save goes. Plain functions, so that tests use them without a window.
+#include "foundation/ZelLockCaption.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class TZelDoc;
+
+struct TZelTabData
+{
+    qint64 UK = 0;        // DOC_UK
+    int Kind = 0;         // 2 for every tab the workspace creates
+    QString TypeID;
+    QString DocID;
+    QString DocName;
+    bool Stale = false;   // the open file changed since it was loaded, or the last load failed
+    qint64 LockEmpUK = -1; // -1 when not locked
+    QString LockEmpFull;
+    QDateTime LockTime;
+    TZelDoc *Doc = nullptr; // owned by the tab
+    qint64 FileUK = 0;    // 0 before the first save of a new revision
+    QString FileUUID;
+    int Version = 0;
+    int Revision = 0;
+    QString RevDesc;
+    QDateTime ActiveBeg;
+    QDateTime ActiveEnd;
+    int Replaced = 0;
+    QString StatID;
+    int ActualVersion = 0;
+    int ActualRevision = 0;
+    QString Hash;
+    TZelLockCaption *LockCaption = nullptr; // owned by the tab
+};
+
+// "%s" and "%d" places of a text filled in order.
+QString ZelFormatText(const QString &pattern, const QStringList &args);
+// Designation and name, trimmed: the document as questions name it.
+QString ZelTabTitle(const TZelTabData &data);
+// The title cut to 29 code points and "..." beyond 32, then " (v. V.R)".
+QString ZelTabCaption(const TZelTabData &data);
+// The lock text (or the safe-mode text) followed by the versions and the status.
+QString ZelTabStripText(const TZelTabData &data);
+TZelLockCaptionType ZelTabStripType(const TZelTabData &data);
+
+// Where a save of the open file goes: into it only while it is the newest file and was never
+// activated (the newest activated file is another one).
+enum TZelSaveTarget { stRewrite, stNewRevision };
+TZelSaveTarget ZelSaveDecision(qint64 fileUK, qint64 lastFile, qint64 activatedFile);
