@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QLibrary>
 #include <QMenu>
 
@@ -192,14 +193,17 @@ void TZelDocumentTab::UpdateActiveObject(const TZelOrvaActiveObject *object)
 {
     const QFont screen = QApplication::font();
     QString name = screen.family();
-    int size = screen.pointSize();
+    int size = screen.pointSize() > 0 ? screen.pointSize() : QFontInfo(screen).pointSize();
     int style = 0;
     int align = 0;
     int layout = 0;
     if (object && object->Doc) {
         TZelDoc *doc = object->Doc;
-        name = doc->GetFontName();
-        size = doc->GetFontSize();
+        // Without a field to read from, the defaults stay.
+        if (const QString docName = doc->GetFontName(); !docName.isEmpty())
+            name = docName;
+        if (const int docSize = doc->GetFontSize(); docSize > 0)
+            size = docSize;
         style = doc->GetFontStyle();
         align = int(doc->GetAlign());
         layout = int(doc->GetLayout());
