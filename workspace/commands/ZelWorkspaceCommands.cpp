@@ -10,6 +10,7 @@
 #include "foundation/ZelColor.h"
 #include "foundation/ZelConf.h"
 #include "foundation/ZelException.h"
+#include "foundation/ZelInterfaces.h"
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelUiServices.h"
 #include "kernel/ZelAppKernel.h"
@@ -971,6 +972,15 @@ void TZelWorkspaceCommands::FieldBackgroundDelete()
 
 // ---------------------------------------------------------------------------------------------
 // Hooks
+
+void TZelWorkspaceCommands::FieldHelpData(TZelDoc *sender, IZelDocHelpData *request)
+{
+    TZelTabData *d = TZelProjectForm::TabData(TZelProjectForm::TabOfDoc(sender));
+    if (!d || d->Doc != sender || !request)
+        return;
+    TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem(d->TypeID, d->UK, d->FileUK, d->Kind));
+    ZelOrvaDocHelpData(d->TypeID, item.get(), request);
+}
 
 void TZelWorkspaceCommands::GetDocumentVariable(TZelDocCore *document, const QString &name, const QStringList &,
                                                 QString &value)

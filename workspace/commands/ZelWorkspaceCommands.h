@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 
+struct IZelDocHelpData;
 class QAction;
 class QMenu;
 class TZelDoc;
@@ -111,6 +112,9 @@ public:
     void FieldBackgroundAdd();
     void FieldBackgroundDelete();
 
+    // A field's value-help request: every plug-in's help for the tab's document type, each one
+    // guarded. The document control raises it once its plug-in interfaces are offered.
+    void FieldHelpData(TZelDoc *sender, IZelDocHelpData *request);
     // The formula engine's question for a name it does not know.
     void GetDocumentVariable(TZelDocCore *doc, const QString &name, const QStringList &params, QString &value);
 
