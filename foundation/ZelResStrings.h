@@ -352,3 +352,7 @@ inline const QString rsblankdiffers = QStringLiteral("Используются �
 inline const QString rsblanknoid = QStringLiteral("В файле бланка нет идентификатора!");
 inline const QString rsblankfilebad = QStringLiteral("Файл \"%s\" не может быть прочитан!");
 inline const QString rsblankexists = QStringLiteral("Указанный бланк уже добавлен! Обновить?");
+
+// Document information window and blank chooser
+inline const QString rsdesignation = QStringLiteral("Обозначение");
+inline const QString rsname = QStringLiteral("Наименование");

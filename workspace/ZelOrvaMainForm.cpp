@@ -4,14 +4,20 @@
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelUiServices.h"
 #include "kernel/ZelOrvaKernel.h"
+#include "workspace/commands/ZelWorkspaceCommands.h"
+#include "workspace/ribbon/ZelOrvaToolBar.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QShowEvent>
 
 TZelOrvaMainForm::TZelOrvaMainForm(QWidget *owner) : TZelAppClientMainForm(owner)
 {
     RegisterProductActions();
     m_projectForm = CreateUnitForm<TZelProjectForm>();
+    m_commands = new TZelWorkspaceCommands(m_projectForm);
+    m_ribbon = new TZelOrvaToolBar(this);
+    ActiveObjectChanged();
 }
 
 void TZelOrvaMainForm::RegisterActions()
@@ -42,6 +48,11 @@ void TZelOrvaMainForm::ActionExecute(QAction *sender)
         name == QLatin1String("ActOrvaDocTypesBlanks"))
         ZelUi().MessageBox(this, TZelAppKernel::GetCaption(), name, QMessageBox::NoIcon, QMessageBox::Ok,
                            QMessageBox::Ok);
+    else if (m_ribbon && m_commands && name == QLatin1String("ActDocumentFontName"))
+        // The workspace reads the chosen name from the box.
+        m_commands->Execute(m_ribbon->DocumentTab()->FontNameBox());
+    else if (m_ribbon && m_commands && name == QLatin1String("ActDocumentFontSize"))
+        m_commands->Execute(m_ribbon->DocumentTab()->FontSizeBox());
     else if (name == QLatin1String("ActOrvaBlanks")) {
         if (TZelORVAKernel *kernel = OrvaKernel())
             kernel->ShowBlanksForm();
@@ -54,6 +65,8 @@ void TZelOrvaMainForm::ActiveObjectChanged()
     TZelAppClientMainForm::ActiveObjectChanged();
     auto *form = qobject_cast<TZelOrvaForm *>(ActiveUnitForm());
     m_activeObject = form ? form->GetActiveObject() : nullptr;
+    if (m_ribbon)
+        m_ribbon->SetActiveObject(m_activeObject.get());
 }
 
 void TZelOrvaMainForm::showEvent(QShowEvent *event)

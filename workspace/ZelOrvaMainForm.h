@@ -5,6 +5,9 @@
 
 #include <memory>
 
+class TZelOrvaToolBar;
+class TZelWorkspaceCommands;
+
 class TZelOrvaMainForm : public TZelAppClientMainForm
 {
     Q_OBJECT
@@ -14,6 +17,8 @@ public:
     TZelProjectForm *ProjectForm() const { return m_projectForm; }
     // The descriptor the ribbon was last given (null when nothing is shown).
     const std::shared_ptr<TZelOrvaActiveObject> &ActiveObject() const { return m_activeObject; }
+    TZelOrvaToolBar *Ribbon() const { return m_ribbon; }
+    TZelWorkspaceCommands *Commands() const { return m_commands; }
 
     void ActionExecute(QAction *sender) override;
     void ActiveObjectChanged() override;
@@ -27,4 +32,6 @@ private:
 
     TZelProjectForm *m_projectForm = nullptr;
     std::shared_ptr<TZelOrvaActiveObject> m_activeObject;
+    TZelOrvaToolBar *m_ribbon = nullptr;
+    TZelWorkspaceCommands *m_commands = nullptr;
 };

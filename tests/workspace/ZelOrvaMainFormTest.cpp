@@ -14,11 +14,19 @@
 #include "support/ZelKernelFixture.h"
 #include "support/db/ZelTestDatabase.h"
 #include "workspace/ZelOrvaProduct.h"
+#include "workspace/ribbon/ZelOrvaToolBar.h"
+#include "document/ZelDoc.h"
+#include "document/ZelScale.h"
+#include "data/ZelDBDocument.h"
+#include "kernel/ZelRibbonCustomTabs.h"
+#include "foundation/ZelBmpContainer.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
+#include <QToolButton>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -145,4 +153,64 @@ TEST_F(OrvaStart, OpeningADocumentHandsTheRibbonItsActiveObjectAndClosingTakesIt
     form->ActionExecute(close);
     EXPECT_EQ(work->PageControl->count(), 0);
     EXPECT_EQ(form->ActiveObject(), nullptr);
+}
+
+TEST_F(OrvaStart, RibbonShowsItsTabsInOrderWithRealGlyphsAndFollowsTheOpenDocument)
+{
+    ASSERT_EQ(kernel->Init(), zsrContinue);
+    // The glyphs as the program folder gets them.
+    ZelBitmapContainer().SetDir(QStringLiteral(ZEL_SOURCE_DIR "/assets/Images"));
+    std::unique_ptr<TZelOrvaMainForm> form(TZelRibbonForm::Create<TZelOrvaMainForm>());
+    form->resize(1400, 700);
+    form->show();
+    TZelOrvaToolBar *ribbon = form->Ribbon();
+    ASSERT_NE(ribbon, nullptr);
+    QStringList captions;
+    for (TZelRibbonTab *tab : ribbon->Bar()->Tabs())
+        captions.append(tab->Caption());
+    ASSERT_EQ(captions.size(), 5);
+    EXPECT_EQ(captions.mid(0, 3), (QStringList{rstabfile, rsedit2, rstabaddins}));
+    EXPECT_EQ(ribbon->Bar()->Tabs().at(3), static_cast<TZelRibbonTab *>(form->AdminTab()));
+    EXPECT_EQ(ribbon->Bar()->Tabs().at(4), static_cast<TZelRibbonTab *>(form->HelpTab()));
+    EXPECT_FALSE(ribbon->AdminTab()->SchemeGroup()->isVisibleTo(ribbon->AdminTab()));
+
+    // Every command button of the document tab shows a picture from the program's glyphs.
+    int buttons = 0;
+    for (QToolButton *button : ribbon->DocumentTab()->findChildren<QToolButton *>()) {
+        if (!button->objectName().startsWith(QLatin1String("Act")))
+            continue;
+        ++buttons;
+        const QString group = button->width() == 15 ? QStringLiteral("07x24") : QStringLiteral("24x24");
+        bool found = false;
+        for (const TZelBitmapContainerGroup *g : ZelBitmapContainer().Groups())
+            if (g->LookupName() == group)
+                for (const TZelBitmapContainerItem *item : g->Items())
+                    found = found || (item->Name() == button->objectName() && item->Bitmap());
+        EXPECT_TRUE(found) << button->objectName().toStdString();
+    }
+    EXPECT_GE(buttons, 30);
+
+    // An open demo document reaches the ribbon as the active object.
+    TZelConnection *connection = kernel->Connection();
+    TZelDbOperation op(connection, TZelTransaction::Reading);
+    op.Query().SetSQL(QStringLiteral("select first 1 DOC_UK, DT_ID from DOC order by DOC_UK"));
+    op.Query().Open();
+    const qint64 key = op.Query().Fields(0).AsLargeInt();
+    const QString type = op.Query().Fields(1).AsString();
+    op.Commit();
+    form->ProjectForm()->OpenItem(nullptr, 2, key, form->ProjectForm()->Documents().GetCurrentFile(key), type);
+    ASSERT_NE(form->ActiveObject(), nullptr);
+    EXPECT_EQ(form->ActiveObject()->UK, key);
+    FindAction(QStringLiteral("ActDocumentZoomIn"))->trigger();
+    TZelDoc *doc = form->ActiveObject()->Doc;
+    EXPECT_EQ(doc->Scale()->Value(), 125);
+
+    // Pictures of every tab for a look by eye, when asked for.
+    const QString shots = qEnvironmentVariable("ZEL_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        for (int i = 0; i < ribbon->Bar()->Tabs().size(); ++i) {
+            ribbon->Bar()->Tabs().at(i)->show();
+            QCoreApplication::processEvents();
+            form->grab().save(QDir(shots).filePath(QStringLiteral("ribbon-%1.png").arg(i)));
+        }
 }

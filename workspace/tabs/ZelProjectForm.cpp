@@ -222,6 +222,8 @@ TZelTabSheet *TZelProjectForm::NewTab(int kind)
     data->LockCaption = new TZelLockCaption(tab);
     layout->addWidget(data->LockCaption);
     layout->addWidget(doc, 1);
+    if (OnTabCreated)
+        OnTabCreated(tab);
     return tab;
 }
 
@@ -788,6 +790,8 @@ bool TZelProjectForm::ExecuteAction(QAction *action)
         }
         return true;
     }
+    if (OnCommand && OnCommand(action))
+        return true;
     return TZelOrvaForm::ExecuteAction(action);
 }
 

@@ -7,6 +7,7 @@
 #include "workspace/base/ZelTypeRights.h"
 #include "workspace/tabs/ZelTabState.h"
 
+#include <functional>
 #include <memory>
 
 class QMenu;
@@ -79,6 +80,10 @@ public:
     TZelProjectManagerForm *ProjectManagerForm = nullptr;
     TZelEventMonitor *EventMonitor = nullptr; // null without a connection
     int RecordInsertMode = 0;
+    // The dispatcher of the document commands: asked for every command the tabs do not handle.
+    std::function<bool(QObject *sender)> OnCommand;
+    // Called once a new tab holds its document control, for the owner's document hooks.
+    std::function<void(TZelTabSheet *tab)> OnTabCreated;
     bool ManagerWasVisible = false;
 
     // The type rights asked by the tabs: the process-wide lookup, or the rights procedure of

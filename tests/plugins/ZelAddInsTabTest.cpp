@@ -1,0 +1,97 @@
+#include "ZelPluginFixture.h"
+
+#include "foundation/ZelResStrings.h"
+#include "workspace/base/ZelOrvaForm.h"
+#include "workspace/ribbon/ZelOrvaToolBar.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+
+namespace {
+
+using AddInsTab = TZelPluginHostTest;
+
+QStringList Layout(const TZelAddInsTab &tab)
+{
+    QStringList groups;
+    for (TZelRibbonGroup *group : tab.Groups())
+        groups << QStringLiteral("%1:%2").arg(group->Caption()).arg(group->findChildren<TZelOrvaPluginButton *>().size());
+    return groups;
+}
+
+TEST_F(AddInsTab, ButtonsFollowTheActiveObjectsKindAndExactType)
+{
+    Put(QStringLiteral("sample1"), QStringLiteral("Bin/a.so"));
+    Put(QStringLiteral("sample1"), QStringLiteral("Plugins/b.so"));
+    kernel->LoadLibraries();
+    Allow({QStringLiteral("ActSample"), QStringLiteral("ActNoGroup")});
+    TZelAddInsTab tab;
+    TZelOrvaActiveObject object;
+    const std::tuple<int, const char *, QStringList> cases[] = {
+        {1, "PART", {QStringLiteral("Образцы:2")}},
+        {2, "PART", {QStringLiteral("Документы:2")}},
+        {1, "Part", {}},
+        {0, "PART", {}},
+    };
+    for (const auto &[kind, type, expected] : cases) {
+        object.Kind = kind;
+        object.TypeID = QString::fromUtf8(type);
+        tab.UpdateActiveObject(&object);
+        EXPECT_EQ(Layout(tab), expected) << kind << " " << type;
+    }
+    object.Kind = 1;
+    object.TypeID = QStringLiteral("PART");
+    tab.UpdateActiveObject(&object);
+    const auto buttons = tab.findChildren<TZelOrvaPluginButton *>();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons[0]->LibIndex, 0);
+    EXPECT_EQ(buttons[1]->LibIndex, 1);
+    EXPECT_EQ(buttons[0]->objectName(), QStringLiteral("ActSample"));
+    // Two buttons stand in one column.
+    EXPECT_EQ(buttons[0]->x(), buttons[1]->x());
+    EXPECT_LT(buttons[0]->y(), buttons[1]->y());
+
+    tab.UpdateActiveObject(nullptr);
+    EXPECT_TRUE(tab.Groups().isEmpty());
+}
+
+TEST_F(AddInsTab, ARebuildDuringAClickFreesTheOldButtonsOnlyAfterIt)
+{
+    Put(QStringLiteral("sample1"), QStringLiteral("Bin/a.so"));
+    kernel->LoadLibraries();
+    Allow({QStringLiteral("ActSample")});
+    TZelAddInsTab tab;
+    TZelOrvaActiveObject object;
+    object.Kind = 1;
+    object.TypeID = QStringLiteral("PART");
+    tab.UpdateActiveObject(&object);
+    QPointer<TZelOrvaPluginButton> old = tab.findChild<TZelOrvaPluginButton *>();
+    ASSERT_FALSE(old.isNull());
+    tab.UpdateActiveObject(&object); // as a plug-in's command that changes the selection would
+    EXPECT_FALSE(old.isNull()) << "still alive while its click runs";
+    EXPECT_EQ(tab.findChildren<TZelOrvaPluginButton *>().size(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
+}
+
+TEST_F(AddInsTab, AButtonWhoseCommandWasDisabledRaisesTheRightsMessage)
+{
+    Put(QStringLiteral("sample1"), QStringLiteral("Bin/a.so"));
+    kernel->LoadLibraries();
+    Allow({QStringLiteral("ActSample")});
+    TZelAddInsTab tab;
+    TZelOrvaActiveObject object;
+    object.Kind = 1;
+    object.TypeID = QStringLiteral("PART");
+    tab.UpdateActiveObject(&object);
+    auto *button = tab.findChild<TZelOrvaPluginButton *>();
+    ASSERT_NE(button, nullptr);
+    FindAction(QStringLiteral("ActSample"))->setEnabled(false);
+    tab.PluginButtonClick(button);
+    ASSERT_EQ(Boxes(), QStringList{rserrright_action});
+    EXPECT_EQ(ui->boxes.first().icon, QMessageBox::Warning);
+}
+
+} // namespace

@@ -1,0 +1,584 @@
+#include "workspace/commands/ZelWorkspaceCommands.h"
+
+#include "data/ZelDBDocument.h"
+#include "database/ZelDbScripts.h"
+#include "document/ZelBlank.h"
+#include "document/ZelDoc.h"
+#include "document/ZelScale.h"
+#include "foundation/ZelFlowPanel.h"
+#include "foundation/ZelResStrings.h"
+#include "foundation/ZelTrees.h"
+#include "kernel/ZelConnect.h"
+#include "support/ZelFakeUi.h"
+#include "support/db/ZelTestDatabase.h"
+#include "workspace/base/ZelTypeRights.h"
+#include "workspace/commands/ZelChangeBlankForm.h"
+#include "workspace/commands/ZelProjectInfoForm.h"
+#include "workspace/prjmgr/ZelProjectManager.h"
+#include "workspace/ribbon/ZelOrvaToolBar.h"
+#include "workspace/tabs/ZelProjectForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QTemporaryDir>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Rules without a window
+
+TEST(WorkspaceRules, ZoomRunsFrom25To500InStepsOf25)
+{
+    int value = 100;
+    int steps = 0;
+    while (ZelZoomInStep(value) != value) {
+        value = ZelZoomInStep(value);
+        ++steps;
+    }
+    EXPECT_EQ(value, 500);
+    EXPECT_EQ(steps, 16);
+    while (ZelZoomOutStep(value) != value)
+        value = ZelZoomOutStep(value);
+    EXPECT_EQ(value, 25);
+}
+
+TEST(WorkspaceRules, GroupCaptionsShareAGroupOnlyWhenTheyDifferInLatinCase)
+{
+    EXPECT_EQ(ZelAsciiUpper(QStringLiteral("Tools")), ZelAsciiUpper(QStringLiteral("TOOLS")));
+    EXPECT_NE(ZelAsciiUpper(QStringLiteral("Сервис")), ZelAsciiUpper(QStringLiteral("СЕРВИС")));
+    EXPECT_EQ(ZelAsciiUpper(QStringLiteral("Сервис x")), QStringLiteral("Сервис X"));
+}
+
+TEST(WorkspaceRules, ExtractedSketchesGetNumberedNamesAndNeverOverwriteOne)
+{
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("X.png"));
+    EXPECT_EQ(ZelSketchFileNames(chosen, 2), (QStringList{chosen, dir.filePath(QStringLiteral("X1.png"))}));
+    QFile taken(dir.filePath(QStringLiteral("X1.png")));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    EXPECT_EQ(ZelSketchFileNames(chosen, 3), (QStringList{chosen, dir.filePath(QStringLiteral("X2.png")),
+                                                         dir.filePath(QStringLiteral("X3.png"))}));
+    EXPECT_TRUE(ZelSketchFileNames(QString(), 2).isEmpty());
+}
+
+TEST(WorkspaceRules, DocumentVariablesComeFromTheTab)
+{
+    TZelTabData tab;
+    tab.DocID = QStringLiteral("АБВГ.001");
+    tab.DocName = QStringLiteral("Вал");
+    tab.Version = 1;
+    tab.Revision = 3;
+    const std::pair<const char *, QString> cases[] = {
+        {"ID", tab.DocID}, {"NAME", tab.DocName}, {"VERSION", QStringLiteral("1.3")},
+        {"FILENAME", QString()}, {"id", QString()}, {"OTHER", QString()},
+    };
+    for (const auto &[name, value] : cases)
+        EXPECT_EQ(ZelDocumentVariable(tab, QString::fromUtf8(name)), value) << name;
+}
+
+TEST(WorkspaceRules, OnlyADocumentWithKeyAndTypeCanBePickedForInsertion)
+{
+    EXPECT_TRUE(ZelRevisionPickable(2, 5, QStringLiteral("ТП")));
+    EXPECT_FALSE(ZelRevisionPickable(1, 5, QStringLiteral("ТП")));
+    EXPECT_FALSE(ZelRevisionPickable(2, -1, QStringLiteral("ТП")));
+    EXPECT_FALSE(ZelRevisionPickable(2, 5, QString()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A workspace with one demo document open
+
+class Printing : public TZelWorkspaceCommands
+{
+public:
+    using TZelWorkspaceCommands::TZelWorkspaceCommands;
+    QStringList printed;
+
+protected:
+    void RunPrint(TZelDoc *, const QString &title) override { printed.append(title); }
+};
+
+class Workspace : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TZelTestDatabase::InitEngine();
+        ZelCreateDemoDatabase(&conn, dir.filePath(QStringLiteral("Database/ORVA.FDB")), TZelTestDatabase::UserName(),
+                              dir.filePath(QStringLiteral("ZelORVA.secrets")));
+        ZelSetTypeRights([this](const QString &, int, TZelTypeRight right) { return rights.contains(right); });
+        form = std::make_unique<TZelProjectForm>(nullptr, &conn, dir.filePath(QStringLiteral("Local")));
+        commands = new Printing(form.get());
+    }
+    void TearDown() override
+    {
+        form.reset();
+        ZelSetTypeRights(nullptr);
+    }
+
+    // The first demo document of the type, opened in view mode.
+    TZelDoc *Open(const QString &type = QStringLiteral("ТП"))
+    {
+        TZelDbOperation op(&conn, TZelTransaction::Reading);
+        op.Query().SetSQL(QStringLiteral("select first 1 DOC_UK from DOC where DT_ID = :DT_ID order by DOC_UK"));
+        op.Query().ParamByName(QStringLiteral("DT_ID")).SetAsString(type);
+        op.Query().Open();
+        const qint64 key = op.Query().Fields(0).AsLargeInt();
+        op.Commit();
+        form->OpenItem(nullptr, 2, key, form->Documents().GetCurrentFile(key), type);
+        // One record of every body section, so that every command has something to act on.
+        if (TZelDoc *doc = Doc(); doc && doc->Records().isEmpty()) {
+            for (const TZelSectionItem *section : ZelBodySections(*doc))
+                doc->AddRecord(section->Name());
+            doc->ChangeModified(false);
+        }
+        return Doc();
+    }
+    TZelDoc *Doc() const
+    {
+        TZelTabData *data = TZelProjectForm::TabData(form->ActiveTab());
+        return data ? data->Doc : nullptr;
+    }
+    TZelDoc *OpenForEditing()
+    {
+        TZelDoc *doc = Open();
+        if (doc)
+            doc->ReadOnly = false; // edit mode without the lock the workspace's own tests cover
+        return doc;
+    }
+    QAction *Action(const char *name)
+    {
+        auto *action = new QAction(form.get());
+        action->setObjectName(QLatin1String(name));
+        return action;
+    }
+    bool Run(const char *name) { return commands->Execute(Action(name)); }
+    QStringList MenuTexts(QMenu *menu) const
+    {
+        QStringList texts;
+        for (QAction *a : menu->actions())
+            texts.append(a->isSeparator() ? QStringLiteral("-") : a->text());
+        return texts;
+    }
+    QString Picture(const QString &name, Qt::GlobalColor color)
+    {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(color);
+        const QString path = dir.filePath(name);
+        image.save(path, "PNG");
+        return path;
+    }
+
+    QTemporaryDir dir;
+    TZelConnection conn;
+    QSet<TZelTypeRight> rights{trView, trEdit, trPrint, trExport};
+    TZelFakeUiScope ui;
+    std::unique_ptr<TZelProjectForm> form;
+    Printing *commands = nullptr;
+};
+
+const char *const kAllCommands[] = {
+    "ActDocumentLock", "ActDocumentUnLock", "ActDocumentClear", "ActDocumentPrint", "ActDocumentInfo",
+    "ActDocumentRecAdd", "ActDocumentDelSelected", "ActDocumentRecInsAfter", "ActDocumentRecInsBefore",
+    "ActDocumentRecsClear", "ActDocumentSave", "ActDocumentSaveAs", "ActDocumentZoomIn", "ActDocumentZoomOut",
+    "ActDocumentFontBold", "ActDocumentFontItalic", "ActDocumentFontUnderLine", "ActDocumentFontStrikeOut",
+    "ActDocumentFontCase", "ActDocumentFontColor", "ActDocumentFontTaLeft", "ActDocumentFontTaCenter",
+    "ActDocumentFontTaRight", "ActDocumentFontTlTop", "ActDocumentFontTlCenter", "ActDocumentFontTlBottom",
+    "ActDocumentBlankChange", "ActDocumentBlankReload", "ActDocumentClearFields", "ActDocumentClearFieldsByName",
+    "ActDocumentInsertFrom", "ActDocumentRedo", "ActDocumentUndo", "ActDocumentExportToExcel",
+    "ActDocumentExportToImages", "ActDocumentExportToXML", "ActDocumentImportFromXML", "ActMainFormEditCopy",
+    "ActMainFormEditCut", "ActMainFormEditPaste", "ActMainFormEditSelectAll", "ActMainFormEditFind",
+    "ActMainFormEditFindNext", "ActMainFormEditReplace", "ActMainFormCharmap", "ActMainFormPasteSketchAdd",
+    "ActMainFormPasteSketchReplace", "ActMainFormPasteFieldBgAdd", "ActMainFormPasteFieldBgDelete",
+    "ActDocumentCloseAll", "ActDocumentOpenRevision", "NoSuchCommand", "ActDocumentClose"};
+
+TEST_F(Workspace, WithoutATabEveryDocumentCommandIsSilentAndTheManagerStillShows)
+{
+    for (const char *name : kAllCommands)
+        EXPECT_TRUE(Run(name)) << name;
+    EXPECT_TRUE(ui->boxes.isEmpty());
+    EXPECT_TRUE(form->CommandMenu->actions().isEmpty()) << "no close menu without tabs";
+    Run("ActDocumentPrjMgr");
+    EXPECT_TRUE(form->ProjectManagerForm->isVisible());
+    form->ProjectManagerForm->hide();
+}
+
+TEST_F(Workspace, InViewModeEditingCommandsChangeNothing)
+{
+    TZelDoc *doc = Open();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->ReadOnly);
+    const int records = int(doc->Records().size());
+    ASSERT_GT(records, 0);
+    for (const char *name : {"ActDocumentClear", "ActDocumentRecsClear", "ActDocumentDelSelected", "ActMainFormEditCut",
+                             "ActMainFormEditPaste", "ActDocumentUndo", "ActDocumentRedo", "ActDocumentFontBold",
+                             "ActDocumentFontTaRight", "ActDocumentClearFields", "ActMainFormPasteFieldBgDelete"})
+        Run(name);
+    EXPECT_EQ(int(doc->Records().size()), records);
+    EXPECT_FALSE(doc->Modified());
+    EXPECT_TRUE(ui->boxes.isEmpty());
+    // Copy works in view mode: every record selected copies the pages.
+    Run("ActMainFormEditSelectAll");
+    EXPECT_EQ(ZelCopyMode(*doc), cmPages);
+}
+
+TEST_F(Workspace, EveryCommandInEditModeEndsWithoutAnEscapedError)
+{
+    TZelDoc *doc = OpenForEditing();
+    ASSERT_NE(doc, nullptr);
+    // Every question answered No, every dialog cancelled.
+    for (int i = 0; i < 20; ++i)
+        ui->answers.push_back(QMessageBox::No);
+    for (const char *name : kAllCommands) {
+        if (QLatin1String(name) == QLatin1String("ActDocumentClose") || QLatin1String(name) == QLatin1String("ActDocumentUnLock") ||
+            QLatin1String(name) == QLatin1String("ActDocumentSave") || QLatin1String(name) == QLatin1String("ActDocumentSaveAs"))
+            continue; // the workspace tabs' own commands, tested with them
+        EXPECT_TRUE(Run(name)) << name;
+    }
+    EXPECT_NE(Doc(), nullptr);
+}
+
+TEST_F(Workspace, ZoomStepsStopAt500And25)
+{
+    TZelDoc *doc = Open();
+    ASSERT_NE(doc, nullptr);
+    doc->Scale()->SetValue(100);
+    for (int i = 0; i < 20; ++i)
+        Run("ActDocumentZoomIn");
+    EXPECT_EQ(doc->Scale()->Value(), 500);
+    for (int i = 0; i < 30; ++i)
+        Run("ActDocumentZoomOut");
+    EXPECT_EQ(doc->Scale()->Value(), 25);
+}
+
+TEST_F(Workspace, ClearingTheDocumentAsksAndOnlyYesEmptiesIt)
+{
+    TZelDoc *doc = OpenForEditing();
+    ASSERT_NE(doc, nullptr);
+    const int records = int(doc->Records().size());
+    ui->answers = {QMessageBox::No};
+    Run("ActDocumentClear");
+    EXPECT_EQ(int(doc->Records().size()), records);
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes.last().text, rsqucleardoc);
+    ui->answers = {QMessageBox::Yes};
+    Run("ActDocumentClear");
+    EXPECT_TRUE(doc->Records().isEmpty());
+    EXPECT_EQ(doc->PageCount(), 1);
+}
+
+TEST_F(Workspace, PrintingAModifiedDocumentNeedsASuccessfulSave)
+{
+    TZelDoc *doc = OpenForEditing();
+    ASSERT_NE(doc, nullptr);
+    TZelTabData *data = TZelProjectForm::TabData(form->ActiveTab());
+    const QString title = (data->DocID + QLatin1Char(' ') + data->DocName).trimmed();
+
+    Run("ActDocumentPrint");
+    EXPECT_EQ(commands->printed, QStringList{title}) << "an unmodified document prints at once";
+
+    doc->ChangeModified(true);
+    ui->answers = {QMessageBox::No};
+    Run("ActDocumentPrint");
+    EXPECT_EQ(commands->printed.size(), 1) << "No prints nothing";
+    EXPECT_EQ(ui->boxes.last().text, rsneedsavedocforcontinue + QStringLiteral("\r\n") + rsresume);
+
+    // Without the edit lock the save fails: nothing is printed.
+    ui->answers = {QMessageBox::Yes};
+    Run("ActDocumentPrint");
+    EXPECT_EQ(commands->printed.size(), 1);
+
+    rights.remove(trPrint);
+    ui->boxes.clear();
+    Run("ActDocumentPrint");
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes.first().text, rserrright_print);
+    EXPECT_EQ(ui->boxes.first().icon, QMessageBox::Critical);
+}
+
+TEST_F(Workspace, ExportAppendsZipAndImportOfTheSameBlankAsksNoQuestion)
+{
+    TZelDoc *doc = OpenForEditing();
+    ASSERT_NE(doc, nullptr);
+    ui->files = {dir.filePath(QStringLiteral("copy"))};
+    Run("ActDocumentExportToXML");
+    ASSERT_TRUE(QFile::exists(dir.filePath(QStringLiteral("copy.zip"))));
+    EXPECT_FALSE(doc->Modified());
+
+    QString insertedCaption;
+    doc->OnInsertDialog = [&](TZelDocCore *, TZelDocInsertPlan &, const QString &caption) {
+        insertedCaption = caption;
+        return false;
+    };
+    ui->boxes.clear();
+    ui->files = {dir.filePath(QStringLiteral("copy.zip"))};
+    Run("ActDocumentImportFromXML");
+    EXPECT_TRUE(ui->boxes.isEmpty());
+    EXPECT_EQ(insertedCaption, QStringLiteral("copy.zip"));
+
+    rights.remove(trExport);
+    Run("ActDocumentImportFromXML");
+    ASSERT_FALSE(ui->boxes.isEmpty());
+    EXPECT_EQ(ui->boxes.last().text, rserrright_import);
+}
+
+TEST_F(Workspace, ImportFromAnotherBlankAsksTheQuestionWithBothBlanks)
+{
+    TZelDoc *target = OpenForEditing();
+    ASSERT_NE(target, nullptr);
+    TZelDoc other;
+    TZelBlank blank;
+    blank.SetID(QStringLiteral("ДРУГОЙ"));
+    blank.SetCaption(QStringLiteral("Другой бланк"));
+    other.AssignBlank(&blank);
+    const QString question = ZelImportQuestion(other, *target);
+    const QStringList lines = question.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 12);
+    EXPECT_EQ(lines.at(0), rsdifferenttypesofblank);
+    EXPECT_EQ(lines.at(1), rsdocumentsource + QLatin1Char(':'));
+    EXPECT_EQ(lines.at(2), QStringLiteral("ДРУГОЙ"));
+    EXPECT_EQ(lines.at(3), QStringLiteral("Другой бланк"));
+    EXPECT_EQ(lines.at(6), rsdocumenttarget + QLatin1Char(':'));
+    EXPECT_EQ(lines.at(7), target->Blank().ID());
+    EXPECT_EQ(lines.at(5), QString());
+    EXPECT_EQ(lines.at(11), rsresume);
+
+    other.SaveToFile(dir.filePath(QStringLiteral("other.zip")), 200);
+    bool inserted = false;
+    target->OnInsertDialog = [&](TZelDocCore *, TZelDocInsertPlan &, const QString &) { return inserted = true, false; };
+    ui->files = {dir.filePath(QStringLiteral("other.zip"))};
+    ui->answers = {QMessageBox::No};
+    Run("ActDocumentImportFromXML");
+    EXPECT_FALSE(inserted) << "No ends the import";
+    EXPECT_EQ(ui->boxes.last().text, question);
+}
+
+TEST_F(Workspace, AlignmentAndStyleCommandsReachTheSelectionAndTheRibbonToggles)
+{
+    TZelDoc *doc = OpenForEditing();
+    ASSERT_NE(doc, nullptr);
+    TZelVirtualField *field = nullptr;
+    for (TZelVirtualRecord *record : doc->Records())
+        if (!record->Fields.isEmpty()) {
+            field = record->Fields.first();
+            break;
+        }
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(doc->SelectField(field));
+    TZelDocumentTab tab;
+    TZelOrvaActiveObject object;
+    object.Doc = doc;
+    object.Kind = 2;
+    const std::tuple<const char *, TZelAlignment, const char *> cases[] = {
+        {"ActDocumentFontTaRight", TZelAlignment::Right, "ActDocumentFontTaRight"},
+        {"ActDocumentFontTaCenter", TZelAlignment::Center, "ActDocumentFontTaCenter"},
+        {"ActDocumentFontTaLeft", TZelAlignment::Left, "ActDocumentFontTaLeft"},
+    };
+    for (const auto &[command, align, toggle] : cases) {
+        Run(command);
+        EXPECT_EQ(doc->GetAlign(), align) << command;
+        tab.UpdateActiveObject(&object);
+        for (const char *other : {"ActDocumentFontTaLeft", "ActDocumentFontTaCenter", "ActDocumentFontTaRight"})
+            EXPECT_EQ(tab.Toggle(QLatin1String(other))->Down(), QLatin1String(other) == QLatin1String(toggle))
+                << command << " " << other;
+    }
+    const int style = doc->GetFontStyle();
+    Run("ActDocumentFontBold");
+    EXPECT_EQ(doc->GetFontStyle(), style ^ 1);
+    tab.UpdateActiveObject(&object);
+    EXPECT_EQ(tab.Toggle(QStringLiteral("ActDocumentFontBold"))->Down(), ((style ^ 1) & 1) != 0);
+
+    // The size box changes the size only for an integer.
+    QComboBox size;
+    size.setObjectName(QStringLiteral("cbFontSize"));
+    size.setEditable(true);
+    size.setEditText(QStringLiteral("abc"));
+    const int before = doc->GetFontSize();
+    commands->Execute(&size);
+    EXPECT_EQ(doc->GetFontSize(), before);
+    size.setEditText(QStringLiteral("20"));
+    commands->Execute(&size);
+    EXPECT_EQ(doc->GetFontSize(), 20);
+
+    tab.UpdateActiveObject(nullptr);
+    EXPECT_EQ(tab.FontNameBox()->currentText(), QApplication::font().family());
+}
+
+TEST_F(Workspace, ContextMenuFollowsTheModeAndTheSelection)
+{
+    TZelDoc *doc = Open();
+    ASSERT_NE(doc, nullptr);
+    commands->DocumentPopup(QPoint(10, 10));
+    EXPECT_TRUE(form->DocumentMenu->actions().isEmpty()) << "view mode";
+
+    doc->ReadOnly = false;
+    doc->ClearSelection();
+    commands->DocumentPopup(QPoint(10, 10));
+    const QStringList none = MenuTexts(form->DocumentMenu);
+    EXPECT_EQ(none, (QStringList{rsadd, QStringLiteral("-"), rscopy, rscut, rspaste, QStringLiteral("-"), rsselectall,
+                                 QStringLiteral("-"), rsdelete}));
+    EXPECT_FALSE(form->DocumentMenu->actions().at(2)->isEnabled()) << "nothing to copy";
+    EXPECT_EQ(MenuTexts(form->DocumentMenu->actions().first()->menu()).size(), ZelBodySections(*doc).size());
+
+    TZelVirtualRecord *body = nullptr;
+    for (TZelVirtualRecord *record : doc->Records())
+        if (TZelDocCore::IsBodyRecord(record)) {
+            body = record;
+            break;
+        }
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(doc->SelectRecord(body));
+    commands->DocumentPopup(QPoint(10, 10));
+    const QStringList records = MenuTexts(form->DocumentMenu);
+    EXPECT_TRUE(records.contains(rsaddbeforeselected));
+    EXPECT_TRUE(records.contains(rsaddafterselected));
+    EXPECT_TRUE(records.contains(rssketchadd));
+    EXPECT_FALSE(records.contains(rssketchreplace));
+    EXPECT_TRUE(form->DocumentMenu->actions().at(records.indexOf(rscopy))->isEnabled());
+
+    // Two sketches: extract is offered, change is not.
+    doc->ClearSelection();
+    doc->AddSketchAt(Picture(QStringLiteral("a.png"), Qt::red), body, -1, -1);
+    doc->AddSketchAt(Picture(QStringLiteral("b.png"), Qt::blue), body, -1, -1);
+    ASSERT_GE(doc->Sketches().size(), 2);
+    doc->ClearSelection();
+    doc->SelectedSketches = {doc->Sketches().at(0), doc->Sketches().at(1)};
+    commands->DocumentPopup(QPoint(10, 10));
+    const QStringList sketches = MenuTexts(form->DocumentMenu);
+    EXPECT_FALSE(sketches.contains(rssketchreplace));
+    EXPECT_TRUE(sketches.contains(rssketchextractto));
+    EXPECT_TRUE(sketches.contains(rssketchsettransparent));
+    EXPECT_TRUE(sketches.contains(rssketchsettransparentcolor));
+
+    ui->files = {dir.filePath(QStringLiteral("X.png"))};
+    commands->SketchExtract();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("X.png"))));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("X1.png"))));
+    EXPECT_EQ(QImage(dir.filePath(QStringLiteral("X.png"))).pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(QImage(dir.filePath(QStringLiteral("X1.png"))).pixelColor(1, 1), QColor(Qt::blue));
+}
+
+TEST_F(Workspace, RecordGroupMenuAddsOneRecordOfEveryBodySection)
+{
+    TZelDoc *doc = OpenForEditing();
+    ASSERT_NE(doc, nullptr);
+    const QList<const TZelSectionItem *> sections = ZelBodySections(*doc);
+    ASSERT_FALSE(sections.isEmpty());
+    Run("ActDocumentRecAdd");
+    QStringList expected;
+    for (const TZelSectionItem *section : sections)
+        expected.append(section->Caption());
+    expected << QStringLiteral("-") << rsrecordsgroup;
+    EXPECT_EQ(MenuTexts(form->CommandMenu), expected);
+    const int before = int(doc->Records().size());
+    commands->RecordGroupItemClick(-1);
+    ASSERT_GE(int(doc->Records().size()), before + int(sections.size()));
+    // Appended in blank order.
+    for (int i = 0; i < sections.size(); ++i)
+        EXPECT_EQ(doc->Records().at(before + i)->Section, sections.at(i));
+}
+
+TEST_F(Workspace, InformationWindowListsTheDocumentItsAuthorAndItsBlanks)
+{
+    ASSERT_NE(Open(), nullptr);
+    TZelTabData *data = TZelProjectForm::TabData(form->ActiveTab());
+    TZelProjectInfoForm info(nullptr, &conn);
+    EXPECT_FALSE(info.Fill(nullptr));
+    ASSERT_TRUE(info.Fill(data));
+    QStringList roots;
+    QHash<QString, QStringList> children;
+    for (TZelBaseNode *node = info.InfoTree->GetFirstNode(); node; node = info.InfoTree->GetNextNode(node)) {
+        const auto *item = static_cast<TInfoTreeItem *>(node->Data);
+        if (node->GetLevel() == 0)
+            roots.append(item->Name);
+        else
+            children[roots.last()].append(item->Name + QLatin1Char('=') + item->Value);
+    }
+    EXPECT_EQ(roots, (QStringList{rstype, rsdesignation, rsname, rscurrentversion, rsactualityversion,
+                                  QStringLiteral("UUID"), rscreated, rsdate_create, rsdate_update, rsdate_activated,
+                                  rsdate_cancelled, rsblankcurrent, rsblankstypeavailable}));
+    EXPECT_EQ(children.value(rsblankstypeavailable).size(), 2) << "the demo type offers two blanks";
+    EXPECT_TRUE(children.value(rsblankcurrent).first().startsWith(rsblank + QLatin1Char('=')));
+
+    // A file without its row shows no author and dates.
+    TZelTabData missing = *data;
+    missing.FileUK = -12345;
+    missing.TypeID = QStringLiteral("НЕТ");
+    ASSERT_TRUE(info.Fill(&missing));
+    int rows = 0;
+    bool author = false;
+    for (TZelBaseNode *node = info.InfoTree->GetFirstNode(); node; node = info.InfoTree->GetNextNode(node)) {
+        ++rows;
+        author = author || static_cast<TInfoTreeItem *>(node->Data)->Name == rscreated;
+    }
+    EXPECT_FALSE(author);
+    EXPECT_EQ(rows, 6 + 1 + 3 + 1);
+}
+
+TEST_F(Workspace, BlankChooserFocusesTheCurrentBlankWhateverItsCase)
+{
+    TZelOrvaFormChangeBlank chooser(nullptr, &conn);
+    ASSERT_TRUE(chooser.LoadBlanks(QStringLiteral("ТП"), QStringLiteral("тл-демо")));
+    EXPECT_EQ(chooser.GetSelectedBlankId(), QStringLiteral("ТЛ-ДЕМО"));
+    int count = 0;
+    for (TZelBaseNode *node = chooser.BlankTree->GetFirstNode(); node; node = chooser.BlankTree->GetNextNode(node))
+        ++count;
+    EXPECT_EQ(count, 2);
+
+    ASSERT_TRUE(chooser.LoadBlanks(QStringLiteral("НЕТ ТАКОГО"), QString()));
+    EXPECT_EQ(chooser.BlankTree->GetFirstNode(), nullptr);
+    EXPECT_TRUE(chooser.GetSelectedBlankId().isEmpty());
+    chooser.OkClick();
+    EXPECT_EQ(chooser.result(), QDialog::Rejected) << "OK does nothing without a blank";
+}
+
+TEST_F(Workspace, ChangingToAnotherBlankOfTheTypeTellsTheUser)
+{
+    TZelDoc *doc = OpenForEditing();
+    ASSERT_NE(doc, nullptr);
+    const QString oldCaption = doc->Blank().Caption();
+    ui->onExec = [](QDialog *dialog) {
+        auto *chooser = qobject_cast<TZelOrvaFormChangeBlank *>(dialog);
+        if (!chooser)
+            return 0;
+        // Focus the blank the document is not on.
+        for (TZelBaseNode *node = chooser->BlankTree->GetFirstNode(); node; node = chooser->BlankTree->GetNextNode(node))
+            if (static_cast<TBlankItem *>(node->Data)->BNK_ID != chooser->GetSelectedBlankId()) {
+                chooser->BlankTree->FocusCell(node, chooser->BlankTree->GetColumns().GetItem(0), true);
+                break;
+            }
+        return int(QDialog::Accepted);
+    };
+    const QString before = doc->Blank().ID();
+    Run("ActDocumentBlankChange");
+    EXPECT_NE(doc->Blank().ID(), before);
+    ASSERT_FALSE(ui->boxes.isEmpty());
+    EXPECT_TRUE(ui->boxes.last().text.startsWith(QStringLiteral("Тип бланка изменен:\r\n\"") + oldCaption))
+        << ui->boxes.last().text.toStdString();
+
+    ui->boxes.clear();
+    Run("ActDocumentBlankReload");
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes.first().text, rsdocumentblankversion);
+}
+
+TEST_F(Workspace, FormulasAskTheTabForTheDocumentVariables)
+{
+    TZelDoc *doc = Open();
+    ASSERT_NE(doc, nullptr);
+    TZelTabData *data = TZelProjectForm::TabData(form->ActiveTab());
+    QString value = QStringLiteral("stale");
+    ASSERT_TRUE(doc->OnFormulaEvent);
+    doc->OnFormulaEvent(doc, QStringLiteral("VERSION"), {}, value);
+    EXPECT_EQ(value, QStringLiteral("%1.%2").arg(data->Version).arg(data->Revision));
+    doc->OnFormulaEvent(doc, QStringLiteral("UNKNOWN"), {}, value);
+    EXPECT_TRUE(value.isEmpty());
+}
+
+} // namespace
