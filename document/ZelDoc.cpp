@@ -3,6 +3,7 @@
 
 #include "document/ZelDocHistory.h"
 #include "document/ZelDocHitTest.h"
+#include "document/ZelDocInsertForm.h"
 #include "document/ZelDocMetrics.h"
 #include "document/ZelDocPaint.h"
 #include "foundation/ZelColor.h"
@@ -53,6 +54,7 @@ TZelDoc::TZelDoc(QWidget *parent) : QAbstractScrollArea(parent), m_formula(std::
     m_timer.setInterval(100);
     connect(&m_timer, &QTimer::timeout, this, [this] { guarded([&] { dragTimerTick(); }); });
     resize(250, 200);
+    OnInsertDialog = ZelDocInsertDialog;
     AddPending(upHeight | upWidth);
     ApplyPendingUpdates();
 }

@@ -18,6 +18,7 @@
 #include <optional>
 
 class QPainter;
+class QPrinter;
 
 class TZelDoc : public QAbstractScrollArea, public TZelDocCore, private TZelDocEditorHost
 {
@@ -115,6 +116,27 @@ public:
     // --- Dropped files ---
     void DropFile(const QString &fileName);
     bool LinkPicture(const QString &fileName);
+
+    // --- Clipboard: the document's own format "CF_ZELDOC"; field text through the open editor ---
+    // Asked before a copy and a cut; set allowed False to refuse.
+    std::function<void(TZelDoc *sender, TZelDocClipboardMode mode, bool &allowed)> OnRightCopy;
+    void CopyToClipboard(TZelDocClipboardMode mode);
+    void CutToClipboard(TZelDocClipboardMode mode);
+    void PasteFromClipboard();
+
+    // --- Find and replace (case ignored) ---
+    // Each selects and shows the field found; null when none.
+    TZelVirtualField *FindFirst(const QString &text, bool matchCase, bool bodyOnly);
+    TZelVirtualField *FindFrom(TZelVirtualField *field, const QString &text, bool matchCase, bool bodyOnly);
+    void FindNext();
+    void ShowFindDialog();
+    void ShowReplaceDialog();
+
+    // --- Printing ---
+    // Asks for printer, range and copies and prints; nothing while a print runs.
+    void Print(const QString &title);
+    // Prints pages from..to (from 1) on a printer the caller set up, each page filling it.
+    void PrintPages(QPrinter &printer, int fromPage, int toPage);
 
     // --- Painting ---
     void PaintPage(QPainter &canvas, const TZelRect &pageRect, int pageIndex, bool printing = false);

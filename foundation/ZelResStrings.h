@@ -341,3 +341,7 @@ inline const QString rsyoucanpressctrlp = QStringLiteral("Можно нажат�
 inline const QString rsok = QStringLiteral("ОК");
 inline const QString rsusername = QStringLiteral("Пользователь");
 inline const QString rsconnection = QStringLiteral("Подключение");
+
+// Administration windows
+inline const QString rsquresetpassword = QStringLiteral("Сбросить пароль сотрудника \"%s\"?\r\nСотрудник не сможет войти в систему, пока ему не будет установлен новый пароль.");
+inline const QString rserractionname = QStringLiteral("Обозначение действия должно начинаться с латинской буквы или \"_\" и содержать только латинские буквы, цифры и \"_\" (не более 32 символов)!");

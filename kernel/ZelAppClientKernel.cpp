@@ -4,7 +4,11 @@
 #include "foundation/ZelException.h"
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelUiServices.h"
+#include "kernel/ZelAppClientActions.h"
+#include "kernel/ZelAppClientEmployees.h"
+#include "kernel/ZelAppClientRoles.h"
 #include "kernel/ZelAppMainForm.h"
+#include "kernel/ZelAppsList.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelDbUpdates.h"
 #include "kernel/ZelPasswordForm.h"
@@ -98,7 +102,8 @@ void TZelAppClientKernel::LoginBuiltIn()
 bool TZelAppClientKernel::ChangePassword(const QString &password, qint64 employeeKey)
 {
     const bool changed = m_connection->ChangePassword(password, employeeKey);
-    ZelShowInfo(ZelApplicationMainForm(), GetCaption(), rsthepasswwbchange);
+    if (changed)
+        ZelShowInfo(ZelApplicationMainForm(), GetCaption(), rsthepasswwbchange);
     return changed;
 }
 
@@ -115,6 +120,48 @@ void TZelAppClientKernel::ShowPasswordForm(qint64 employeeKey)
         TZelRibbonForm::Create<TZelAppClientEmployeePasswordForm>(ZelApplicationMainForm()));
     form->SetEmployeeKey(employeeKey);
     form->ShowModal();
+}
+
+void TZelAppClientKernel::ShowAppsList()
+{
+    std::unique_ptr<TZelAppsListFrom> window(TZelRibbonForm::Create<TZelAppsListFrom>(ZelApplicationMainForm()));
+    window->Prepare();
+    window->ShowModal();
+}
+
+void TZelAppClientKernel::ShowActionsForm()
+{
+    std::unique_ptr<TZelAppClientActionsCategoriesForm> window(
+        TZelRibbonForm::Create<TZelAppClientActionsCategoriesForm>(ZelApplicationMainForm()));
+    window->LoadCategories();
+    window->ShowModal();
+}
+
+void TZelAppClientKernel::ShowEmployeesForm()
+{
+    std::unique_ptr<TZelAppClientEmployeesForm> window(
+        TZelRibbonForm::Create<TZelAppClientEmployeesForm>(ZelApplicationMainForm()));
+    AddEmployeePages(window.get());
+    window->ShowModal();
+}
+
+void TZelAppClientKernel::ShowRolesForm()
+{
+    std::unique_ptr<TZelAppClientRolesForm> window(TZelRibbonForm::Create<TZelAppClientRolesForm>(ZelApplicationMainForm()));
+    AddRolePages(window.get());
+    // As the reload button would: nothing when the employee may not reload roles.
+    window->RolesReload();
+    window->ShowModal();
+}
+
+void TZelAppClientKernel::AddEmployeePages(TZelAppClientEmployeesForm *window)
+{
+    window->AddPage<TZelAppClientEmployeeRolesForm>();
+}
+
+void TZelAppClientKernel::AddRolePages(TZelAppClientRolesForm *window)
+{
+    window->AddPage<TZelAppClientActionsRightsForm>();
 }
 
 void TZelAppClientKernel::DialogKeyPress(QObject *sender, int &key)

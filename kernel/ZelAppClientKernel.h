@@ -4,6 +4,8 @@
 #include "kernel/ZelAppKernel.h"
 
 class TZelConnection;
+class TZelAppClientEmployeesForm;
+class TZelAppClientRolesForm;
 
 class TZelAppClientKernel : public TZelAppKernel
 {
@@ -27,11 +29,14 @@ public:
     bool ChangePassword(const QString &password, qint64 employeeKey);
     bool ResetPassword(qint64 employeeKey);
     virtual void ShowPasswordForm(qint64 employeeKey);
-    // The administration windows; they belong to their own modules and open nothing until then.
-    virtual void ShowAppsList() {}
-    virtual void ShowActionsForm() {}
-    virtual void ShowEmployeesForm() {}
-    virtual void ShowRolesForm() {}
+    // The administration windows, modal over the main window, freed when closed.
+    virtual void ShowAppsList();
+    virtual void ShowActionsForm();
+    virtual void ShowEmployeesForm();
+    virtual void ShowRolesForm();
+    // The pages the kernel adds: the employee's roles, the role's rights.
+    virtual void AddEmployeePages(TZelAppClientEmployeesForm *window);
+    virtual void AddRolePages(TZelAppClientRolesForm *window);
     // The key handler of dialog edits: Enter closes the edit's window with OK, Esc with Cancel.
     void DialogKeyPress(QObject *sender, int &key);
 

@@ -6,6 +6,8 @@
 #include "foundation/ZelUiServices.h"
 #include "kernel/ZelAppClientKernel.h"
 #include "kernel/ZelAppSchema.h"
+#include "kernel/ZelAppsList.h"
+#include "kernel/ZelRibbonCustomTabs.h"
 #include "kernel/ZelConnect.h"
 
 #include <QAction>
@@ -252,6 +254,34 @@ TZelAppClientMainForm::TZelAppClientMainForm(QWidget *owner) : TZelAppMainForm(o
 {
     // Not the virtual: derived windows register their own commands after their base is built.
     TZelAppClientMainForm::RegisterActions();
+    // The ribbon on top of the shell; its buttons link to the actions registered above.
+    auto *host = new QWidget(this);
+    host->setFixedHeight(TZelRibbonStyleManager::BarHeight);
+    static_cast<QVBoxLayout *>(layout())->insertWidget(0, host);
+    m_ribbon = new TZelRibbonBar(host);
+    m_adminTab = TZelAppClientKernelAdminTab::Create<TZelAppClientKernelAdminTab>(m_ribbon);
+    m_helpTab = new TZelRibbonHelpTab(m_ribbon);
+    m_adminTab->show();
+}
+
+void TZelAppClientMainForm::SetAdminTab(TZelAppClientKernelAdminTab *tab)
+{
+    if (tab == m_adminTab)
+        return;
+    const int index = m_adminTab ? m_adminTab->TabIndex() : 0;
+    delete m_adminTab;
+    m_adminTab = tab;
+    if (tab) {
+        tab->setParent(m_ribbon);
+        tab->SetTabIndex(index);
+    }
+    KeepHelpLast();
+}
+
+void TZelAppClientMainForm::KeepHelpLast()
+{
+    if (m_helpTab && m_ribbon)
+        m_helpTab->SetTabIndex(int(m_ribbon->Tabs().size()) - 1);
 }
 
 void TZelAppClientMainForm::RegisterActions()

@@ -3,6 +3,7 @@
 // without borders, one visible at a time); the client shell registers the commands the employee
 // may run and opens the administration windows.
 #include "foundation/ZelRibbon.h"
+#include "foundation/ZelRibbonBar.h"
 
 #include <QList>
 #include <QPointer>
@@ -85,16 +86,39 @@ private:
     QWidget *m_hostPanel = nullptr;
 };
 
-// The shell with the employee's commands and the administration windows.
+class TZelAppClientKernelAdminTab;
+class TZelRibbonHelpTab;
+
+// The shell with the employee's commands, the ribbon bar with the administration and Help
+// tabs, and the administration windows.
 class TZelAppClientMainForm : public TZelAppMainForm
 {
     Q_OBJECT
 public:
-    // Registers the commands of the logged-in employee.
+    // Registers the commands of the logged-in employee, then builds the ribbon on them.
     explicit TZelAppClientMainForm(QWidget *owner = nullptr);
 
     void ActionExecute(QAction *sender) override;
     void RegisterActions() override;
+
+    TZelRibbonBar *RibbonBar() const { return m_ribbon; }
+    TZelAppClientKernelAdminTab *AdminTab() const { return m_adminTab; }
+    TZelRibbonHelpTab *HelpTab() const { return m_helpTab; }
+    // A product's tab on the bar; the Help tab stays last.
+    template <class T, class... Args> T *AddRibbonTab(Args &&...args)
+    {
+        T *tab = new T(m_ribbon, std::forward<Args>(args)...);
+        KeepHelpLast();
+        return tab;
+    }
+    // Replaces the administration tab (the product's derives from the kernel's).
+    void SetAdminTab(TZelAppClientKernelAdminTab *tab);
+    void KeepHelpLast();
+
+private:
+    TZelRibbonBar *m_ribbon = nullptr;
+    TZelAppClientKernelAdminTab *m_adminTab = nullptr;
+    TZelRibbonHelpTab *m_helpTab = nullptr;
 };
 
 // The kernel's administration commands with their captions.

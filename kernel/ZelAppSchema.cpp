@@ -7,24 +7,9 @@ using namespace ZelDB;
 namespace ZelKernelSql {
 
 // The statements that only differ in the table and its key column.
-static QString allRowsBy(const char *table, const char *key)
-{
-    return ZelSql("select * from %s order by %s", {table, key});
-}
-
 static QString keysBy(const char *table, const char *key)
 {
     return ZelSql("select %s from %s order by %s", {key, table, key});
-}
-
-static QString rowBy(const char *table, const char *key)
-{
-    return ZelSql("select * from %s where %s = :%s", {table, key, key});
-}
-
-static QString lockedRowBy(const char *table, const char *key)
-{
-    return rowBy(table, key) + QStringLiteral(" for update with lock");
 }
 
 static QString countBy(const char *table, const char *key)
@@ -92,30 +77,45 @@ QString PasswordUpdate()
     return ZelSql("update %s set %s = :%s where (%s = :%s)", {e.Name, e.EMP_HSH, e.EMP_HSH, e.EMP_UK, e.EMP_UK});
 }
 
-QString AppList() { return allRowsBy(APP.Name, APP.APP_ID); }
+QString AppList()
+{
+    return ZelSql("select %s, %s from %s order by %s", {APP.APP_ID, APP.APP_NAME, APP.Name, APP.APP_ID});
+}
 
 QString AppIds() { return keysBy(APP.Name, APP.APP_ID); }
 
-// Every column but the password hash, which never leaves the database in a list or card.
-static QString employeeColumns()
+// Every column but the password hash, which never leaves the database in a list or card; the
+// photo only for the card.
+static QString employeeColumns(bool withPhoto)
 {
     const auto &e = EMPLOYEES;
-    return ZelSql("%s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s",
-                  {e.EMP_UK, e.EMP_ID, e.EMP_IND, e.EMP_FULL, e.EMP_FAM, e.EMP_NAM, e.EMP_MID, e.DT_BEG, e.DT_END,
-                   e.STAT_ID, e.EMP_UUID, e.EMP_PHOTO});
+    QString columns = ZelSql("%s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s",
+                             {e.EMP_UK, e.EMP_ID, e.EMP_IND, e.EMP_FULL, e.EMP_FAM, e.EMP_NAM, e.EMP_MID, e.DT_BEG,
+                              e.DT_END, e.STAT_ID, e.EMP_UUID});
+    if (withPhoto)
+        columns += QStringLiteral(", ") + QString::fromLatin1(e.EMP_PHOTO);
+    return columns;
 }
 
 QString EmployeeList()
 {
     const auto &e = EMPLOYEES;
-    return QStringLiteral("select ") + employeeColumns() +
+    return QStringLiteral("select ") + employeeColumns(false) +
            ZelSql(" from %s order by %s, %s, %s", {e.Name, e.EMP_FAM, e.EMP_NAM, e.EMP_MID});
 }
 
 QString EmployeeRow()
 {
     const auto &e = EMPLOYEES;
-    return QStringLiteral("select ") + employeeColumns() + ZelSql(" from %s where (%s = :%s)", {e.Name, e.EMP_UK, e.EMP_UK});
+    return QStringLiteral("select ") + employeeColumns(true) +
+           ZelSql(" from %s where (%s = :%s)", {e.Name, e.EMP_UK, e.EMP_UK});
+}
+
+QString EmployeeListRow()
+{
+    const auto &e = EMPLOYEES;
+    return QStringLiteral("select ") + employeeColumns(false) +
+           ZelSql(" from %s where (%s = :%s)", {e.Name, e.EMP_UK, e.EMP_UK});
 }
 
 QString EmployeeDelete()
@@ -155,7 +155,7 @@ QString EmployeeUpdate(bool photoChanged)
 QString StatusList()
 {
     const auto &s = EMPLOYEES_STATUS;
-    return ZelSql("select * from %s s order by s.%s desc, s.%s", {s.Name, s.IS_DEFAULT, s.STAT_ID});
+    return ZelSql("select s.%s from %s s order by s.%s desc, s.%s", {s.STAT_ID, s.Name, s.IS_DEFAULT, s.STAT_ID});
 }
 
 QString EmployeeRoles()
@@ -181,11 +181,17 @@ QString EmployeeRoleRevoke()
                   {er.Name, er.EMP_UK, er.EMP_UK, er.ROLE_ID, er.ROLE_ID});
 }
 
-QString RoleList() { return allRowsBy(ROLES.Name, ROLES.ROLE_ID); }
+QString RoleList()
+{
+    const auto &r = ROLES;
+    return ZelSql("select %s, %s from %s order by %s", {r.ROLE_ID, r.ROLE_NAM, r.Name, r.ROLE_ID});
+}
 
 QString RoleLock()
 {
-    return lockedRowBy(ROLES.Name, ROLES.ROLE_ID);
+    const auto &r = ROLES;
+    return ZelSql("select %s, %s from %s where %s = :%s for update with lock",
+                  {r.ROLE_ID, r.ROLE_NAM, r.Name, r.ROLE_ID, r.ROLE_ID});
 }
 
 QString RoleCount()
@@ -250,7 +256,7 @@ QString RoleRightRevoke()
 QString CategoryList()
 {
     const auto &c = ACTIONS_CATEGORIES;
-    return allRowsBy(c.Name, c.CATEGORY_ID);
+    return keysBy(c.Name, c.CATEGORY_ID);
 }
 
 QString CategoryIds()
@@ -262,7 +268,7 @@ QString CategoryIds()
 QString CategoryRow()
 {
     const auto &c = ACTIONS_CATEGORIES;
-    return rowBy(c.Name, c.CATEGORY_ID);
+    return ZelSql("select %s from %s where %s = :%s", {c.CATEGORY_ID, c.Name, c.CATEGORY_ID, c.CATEGORY_ID});
 }
 
 QString CategoryCount()
@@ -274,8 +280,8 @@ QString CategoryCount()
 QString CategoryRenameCheck()
 {
     const auto &c = ACTIONS_CATEGORIES;
-    return ZelSql("select * from %s where (%s = :%s_NEW) and (%s <> :%s_OLD)",
-                  {c.Name, c.CATEGORY_ID, c.CATEGORY_ID, c.CATEGORY_ID, c.CATEGORY_ID});
+    return ZelSql("select %s from %s where (%s = :%s_NEW) and (%s <> :%s_OLD)",
+                  {c.CATEGORY_ID, c.Name, c.CATEGORY_ID, c.CATEGORY_ID, c.CATEGORY_ID, c.CATEGORY_ID});
 }
 
 QString CategoryRename()
@@ -299,10 +305,18 @@ QString CategoryDelete()
     return deleteBy(c.Name, c.CATEGORY_ID);
 }
 
+// The command columns every command list and card reads.
+static QString actionColumns()
+{
+    const auto &a = ACTIONS;
+    return ZelSql("%s, %s, %s, %s, %s, %s", {a.ACT_ID, a.CATEGORY_ID, a.HINT, a.CTRL_RIGHT, a.SHORTCUT, a.APP_ID});
+}
+
 QString CategoryActions()
 {
     const auto &a = ACTIONS;
-    return ZelSql("select * from %s where %s = :%s order by %s", {a.Name, a.CATEGORY_ID, a.CATEGORY_ID, a.ACT_ID});
+    return QStringLiteral("select ") + actionColumns() +
+           ZelSql(" from %s where %s = :%s order by %s", {a.Name, a.CATEGORY_ID, a.CATEGORY_ID, a.ACT_ID});
 }
 
 QString ActionCategory()
@@ -314,7 +328,8 @@ QString ActionCategory()
 QString ActionLock()
 {
     const auto &a = ACTIONS;
-    return lockedRowBy(a.Name, a.ACT_ID);
+    return QStringLiteral("select ") + actionColumns() +
+           ZelSql(" from %s where %s = :%s for update with lock", {a.Name, a.ACT_ID, a.ACT_ID});
 }
 
 QString ActionCount()
@@ -368,7 +383,7 @@ QList<TStatement> All()
             ZEL_STMT(LoginDelete),         ZEL_STMT(ActionsRights),     ZEL_STMT(PendingUpdates),
             ZEL_STMT(NewestUpdate),        ZEL_STMT(AppCodes),          ZEL_STMT(PasswordUpdate),
             ZEL_STMT(AppList),             ZEL_STMT(AppIds),            ZEL_STMT(EmployeeList),
-            ZEL_STMT(EmployeeRow),         ZEL_STMT(EmployeeDelete),    ZEL_STMT(LoginCount),
+            ZEL_STMT(EmployeeRow),         ZEL_STMT(EmployeeListRow),   ZEL_STMT(EmployeeDelete),    ZEL_STMT(LoginCount),
             ZEL_STMT(EmployeeInsert),      TStatement{QStringLiteral("EmployeeUpdate"), EmployeeUpdate(false)},
             TStatement{QStringLiteral("EmployeeUpdatePhoto"), EmployeeUpdate(true)},
             ZEL_STMT(StatusList),          ZEL_STMT(EmployeeRoles),     ZEL_STMT(EmployeeRoleGrant),

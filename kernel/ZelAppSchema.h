@@ -74,9 +74,10 @@ QString AppList();
 QString AppIds();
 
 // Employees.
-// Lists and cards never read EMP_HSH.
+// Lists and cards never read EMP_HSH; lists never read EMP_PHOTO.
 QString EmployeeList();
-QString EmployeeRow();          // :EMP_UK
+QString EmployeeRow();          // :EMP_UK (with the photo: the card)
+QString EmployeeListRow();      // :EMP_UK (without the photo: one list row)
 QString EmployeeDelete();       // :EMP_UK
 QString LoginCount();           // :EMP_ID
 QString EmployeeInsert();       // -> EMP_UK

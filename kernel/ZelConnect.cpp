@@ -859,6 +859,9 @@ bool TZelConnection::ChangePassword(const QString &password, qint64 empUk)
     op.Query().ParamByName(QStringLiteral("EMP_HSH")).SetAsString(stored);
     op.Query().ParamByName(QStringLiteral("EMP_UK")).SetAsLargeInt(empUk);
     op.Query().ExecSQL();
+    // No row changed: the employee is gone, and that is no success.
+    if (op.Query().RowsAffected() == 0)
+        return false;
     op.Commit();
     return true;
 }

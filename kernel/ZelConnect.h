@@ -267,7 +267,8 @@ public:
     bool IsZeroEmployee() const { return m_empUk == 0; }
 
     // Stores the employee's password in the form the login checks; an empty password stores
-    // the empty value (no password: login refused). True after the commit; errors raise.
+    // the empty value (no password: login refused). True after the commit; False when no row
+    // was changed (nothing is committed); errors raise.
     bool ChangePassword(const QString &password, qint64 empUk);
     bool ResetPassword(qint64 empUk) { return ChangePassword(QString(), empUk); }
 

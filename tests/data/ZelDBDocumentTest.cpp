@@ -465,22 +465,28 @@ TEST_F(DocDb, ADisconnectRemovesItsOwnMarksAndLocks)
 TEST_F(DocDb, TheLockOfACrashedCopyIsRemovedAtTheNextConnection)
 {
     const qint64 key = NewDocument(QStringLiteral("К-1"));
+    Exec(*Conn, QStringLiteral("insert into OBJ_TYPES (OT_ID) values ('ДЕТ')"));
+    Exec(*Conn, QStringLiteral("insert into OBJ (OBJ_UK, OT_ID, OBJ_ID) values (null, 'ДЕТ', 'К-1')"));
     QProcess peer;
     peer.start(QStringLiteral(ZEL_DB_PEER),
                {QStringLiteral("keep"), Db->Path(),
                 QStringLiteral("INSERT INTO DOC_EDIT (DOC_UK) VALUES (%1);\nINSERT INTO DOC_OPEN (DOC_UK) VALUES (%1);\n"
-                               "COMMIT;\n").arg(key)});
+                               "INSERT INTO OBJ_EDIT (OBJ_UK) SELECT OBJ_UK FROM OBJ;\n"
+                               "INSERT INTO OBJ_OPEN (OBJ_UK) SELECT OBJ_UK FROM OBJ;\n"
+                               "INSERT INTO WAREHOUSE_LOCK (OBJ_UK) SELECT OBJ_UK FROM OBJ;\nCOMMIT;\n").arg(key)});
     ASSERT_TRUE(peer.waitForStarted(10000));
     ASSERT_TRUE(waitFor([&] { return peer.canReadLine() || peer.waitForReadyRead(50); }));
     ASSERT_EQ(QString::fromUtf8(peer.readLine()).trimmed(), QStringLiteral("READY"));
     // A live holder in another process keeps its lock across new connections.
     EXPECT_EQ(ZelReadInteger(*Db->Connect(), QStringLiteral("select count(*) from DOC_EDIT")), 1);
+    EXPECT_EQ(ZelReadInteger(*Db->Connect(), QStringLiteral("select count(*) from WAREHOUSE_LOCK")), 1);
     EXPECT_THROW(Docs->Unlock(key), TZelDatabaseError);
     peer.kill();
     ASSERT_TRUE(peer.waitForFinished(10000));
     auto next = Db->Connect();
     EXPECT_EQ(ZelReadInteger(*next, QStringLiteral("select count(*) from DOC_EDIT")), 0);
-    EXPECT_EQ(ZelReadInteger(*next, QStringLiteral("select count(*) from DOC_OPEN")), 0);
+    for (const char *table : {"DOC_OPEN", "OBJ_EDIT", "OBJ_OPEN", "WAREHOUSE_LOCK"})
+        EXPECT_EQ(ZelReadInteger(*next, QStringLiteral("select count(*) from %1").arg(QLatin1String(table))), 0) << table;
     EXPECT_TRUE(Docs->Lock(key));
 }
 

@@ -38,7 +38,7 @@ protected:
             "  SELECT DOC_UK, 1, 0, 'd2', '', 'ТП', 'DOCUMENT' FROM DOC WHERE DOC_ID = 'D1';\n"
             "INSERT INTO OBJ_LINKS (OBJ_UK, OBJ_UK_S, LINK_ID) SELECT P.OBJ_UK, Q.OBJ_UK, 'Л' FROM OBJ P, OBJ Q "
             "  WHERE P.OBJ_ID = 'P' AND Q.OBJ_ID = 'Q';\n"
-            "INSERT INTO OBJ_OKEI (OBJ_UK, OKEI_ID, OKEI_RATIO) SELECT OBJ_UK, 'м', 2.5 FROM OBJ WHERE OBJ_ID = 'P';\n"
+            "INSERT INTO OBJ_OKEI (OBJ_UK, OKEI_ID, OKEI_RATIO) SELECT OBJ_UK, 'М', 2.5 FROM OBJ WHERE OBJ_ID = 'P';\n"
             "INSERT INTO ATTRS (ATTR_ID) VALUES ('МАРКА');\nINSERT INTO ATTRS (ATTR_ID) VALUES ('ЛИТЕРА');\n"
             "INSERT INTO OBJ_TYPES_ATTRS (OT_ID, ATTR_ID) VALUES ('ДЕТ', 'МАРКА');\n"
             "INSERT INTO DOC_TYPES_ATTRS (DT_ID, ATTR_ID) VALUES ('ТП', 'ЛИТЕРА');\n"
@@ -153,6 +153,13 @@ TEST_F(ProductSchema, MoveProceduresSwapTwoNeighbours)
     Exec(*Conn, QStringLiteral("update EQUIPMENT set INV_NO = '3' where INV_NO = '%1'").arg(inv[0]));
     Exec(*Conn, QStringLiteral("insert into EQUIPMENT (INV_NO, WCR_UK, OBJ_UK) select null, %1, OBJ_UK from OBJ where OBJ_ID = 'A'").arg(wcr[0]));
     EXPECT_EQ(Rows(QStringLiteral("select count(distinct INV_NO) from EQUIPMENT")), QStringList{QStringLiteral("3")});
+    // A movement in a unit that no reference holds is refused.
+    Db->Run(QStringLiteral("INSERT INTO REF_OKEI (OKEI_ID) VALUES ('ШТ');\nCOMMIT;\n"));
+    const QString movement = QStringLiteral("insert into WAREHOUSE_DOCS (OBJ_UK, OKEI_ID, WH_MOVE_CNT_IN, WH_MOVE_PRICE) "
+                                            "select OBJ_UK, '%1', 1, 2.5 from OBJ where OBJ_ID = 'P'");
+    Exec(*Conn, movement.arg(QStringLiteral("ШТ")));
+    EXPECT_THROW(Exec(*Conn, movement.arg(QStringLiteral("НЕТ"))), TZelDatabaseError);
+    EXPECT_EQ(Rows(QStringLiteral("select OT_ID, WH_MOVE_DT is not null from WAREHOUSE_DOCS")), QStringList{QStringLiteral("ДЕТ|1")});
 }
 
 TEST_F(ProductSchema, ObjectTriggersPostOneEventPerRowAndFillWhoAndWhen)

@@ -209,7 +209,7 @@ TEST_F(ZelLoginTest, EmployeeListsAndCardsNeverReadThePasswordHash)
         op.Query().Open();
         ASSERT_FALSE(op.Query().Eof());
         EXPECT_FALSE(op.Query().HasField(QStringLiteral("EMP_HSH"))) << sql.toStdString();
-        EXPECT_TRUE(op.Query().HasField(QStringLiteral("EMP_PHOTO"))) << sql.toStdString();
+        EXPECT_EQ(op.Query().HasField(QStringLiteral("EMP_PHOTO")), sql == ZelKernelSql::EmployeeRow()) << sql.toStdString();
         EXPECT_EQ(op.Query().FieldByName(QStringLiteral("EMP_UK")).AsLargeInt(), key);
     }
 }
