@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QCoreApplication>
+#include <QKeyEvent>
 
 #include "data/ZelOrvaTypes.h"
 
@@ -247,4 +249,40 @@ TEST_F(Card, AnOpenThatFailsAfterTheLockReleasesIt)
     EXPECT_ANY_THROW(card->OpenItem(2, 1, key));
     EXPECT_FALSE(card->IsLocked());
     EXPECT_EQ(LockRows("DOC_EDIT", key), 0);
+}
+
+TEST_F(Card, EnterSavesAndEscapeCancelsFromTheEditsAndTheTreeAndSpaceMarksATypeInCreateMode)
+{
+    const qint64 key = Docs().AddDocument(QStringLiteral("ТП-1"), QStringLiteral("ТП"), QStringLiteral("Д"));
+    auto press = [](QObject *target, int key, const QString &text) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(target, &event);
+    };
+    {
+        auto card = NewCard();
+        ASSERT_TRUE(card->OpenItem(2, 1, key));
+        press(card->NameEdit, Qt::Key_Escape, QStringLiteral("\x1b"));
+        EXPECT_EQ(card->result(), int(mrCancel));
+        EXPECT_EQ(LockRows("DOC_EDIT", key), 0);
+    }
+    {
+        auto card = NewCard();
+        ASSERT_TRUE(card->OpenItem(2, 1, key));
+        card->NameEdit->setText(QStringLiteral("Новое"));
+        press(card->DesignationEdit, Qt::Key_Return, QStringLiteral("\r"));
+        EXPECT_EQ(card->result(), int(mrOk));
+        EXPECT_EQ(card->DocData.DOC_NAME, QStringLiteral("Новое"));
+    }
+    {
+        auto card = NewCard();
+        ASSERT_TRUE(card->OpenItem(1, 0, 0));
+        card->TypeTree->FocusCell(TypeNode(*card, QStringLiteral("DOC_A")), card->TypeTree->GetColumns().GetItem(0), true);
+        press(card->TypeTree, Qt::Key_Space, QStringLiteral(" "));
+        EXPECT_EQ(TZelPrjMgrObjForm::NodeData(card->MarkedNode())->TypeItem->TypeId, QStringLiteral("DOC_A"));
+        card->NameEdit->setText(QStringLiteral("Акт приёмки"));
+        press(card->TypeTree, Qt::Key_Return, QStringLiteral("\r"));
+        EXPECT_EQ(card->result(), int(mrOk));
+        EXPECT_EQ(card->GetKind(), 2);
+        EXPECT_EQ(card->DocData.DOC_ID, QStringLiteral("А-1"));
+    }
 }
