@@ -4,12 +4,14 @@
 #include "data/ZelDBObject.h"
 #include "data/ZelDBRecyclebin.h"
 #include "data/ZelOrvaMain.h"
+#include "data/ZelOrvaSchema.h"
 #include "data/ZelOrvaTypes.h"
 #include "foundation/ZelException.h"
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelRibbon.h"
 #include "foundation/ZelUiServices.h"
 #include "kernel/ZelAppKernel.h"
+#include "kernel/ZelConnect.h"
 #include "workspace/cards/ZelRevisionForm.h"
 
 #include <memory>
@@ -140,6 +142,31 @@ bool DestroyAllItems(QWidget *owner)
         return false;
     db().Recyclebin()->EmptyRecycleBin(types());
     return true;
+}
+
+QList<TZelBinItem> LoadRecycleBinItems(QDateTime *restoreMark)
+{
+    const TZelOrvaTypes &t = types();
+    QList<TZelBinItem> items;
+    {
+        TZelDbOperation op(db().Document()->Connection(), TZelTransaction::Reading);
+        auto read = [&](const char *key, const char *type, const char *table, const char *deleted, int kind) {
+            TZelQuery &q = op.Query();
+            q.Close();
+            q.SetSQL(ZelSql("select %s, %s from %s where %s = 1", {key, type, table, deleted}));
+            for (q.Open(); !q.Eof(); q.Next()) {
+                const QString typeId = q.Fields(1).AsString();
+                if (t.CanView(typeId, kind))
+                    items.append({kind, q.Fields(0).AsLargeInt(), typeId});
+            }
+        };
+        read(ZelDB::OBJ.OBJ_UK, ZelDB::OBJ.OT_ID, ZelDB::OBJ.Name, ZelDB::OBJ.IS_DELETED, 1);
+        read(ZelDB::DOC.DOC_UK, ZelDB::DOC.DT_ID, ZelDB::DOC.Name, ZelDB::DOC.IS_DELETED, 2);
+        op.Commit();
+    }
+    if (restoreMark)
+        *restoreMark = TZelDB::GetServerTime();
+    return items;
 }
 
 } // namespace ZelItemStatus

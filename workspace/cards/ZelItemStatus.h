@@ -3,11 +3,21 @@
 // window while the item is locked, and the recycle bin's restore and destroy. The project
 // manager's commands call these with the focused node's kind (1 object, 2 document), key and
 // type id; each checks its command's right first and raises the reason when it refuses.
+#include <QDateTime>
+#include <QList>
 #include <QString>
 
 class QWidget;
 
 namespace ZelItemStatus {
+
+// One row of the recycle bin.
+struct TZelBinItem
+{
+    int Kind = 0; // 1 object, 2 document
+    qint64 Key = 0;
+    QString TypeId;
+};
 
 inline const QString ActSetStatus = QStringLiteral("ActPrjMgrProjectSetStatus");
 inline const QString ActRestore = QStringLiteral("ActPrjMgrRecycleBinRestore");
@@ -23,5 +33,8 @@ bool RestoreItem(QWidget *owner, int kind, qint64 key, const QString &typeId);
 bool DestroyItem(QWidget *owner, int kind, qint64 key, const QString &typeId);
 bool RestoreAllItems(QWidget *owner);
 bool DestroyAllItems(QWidget *owner);
+// The soft-deleted objects, then documents, of the types the user may view, in one read; the
+// server's time after the read comes back as the restore mark the event refresh compares with.
+QList<TZelBinItem> LoadRecycleBinItems(QDateTime *restoreMark = nullptr);
 
 } // namespace ZelItemStatus

@@ -289,7 +289,7 @@ QString TZelRevisionForm::CellText(const Node *node, int tag) const
 void TZelRevisionForm::ActivateRevision()
 {
     const TZelRevisionNodeData *marked = NodeData(GetMarkedNode());
-    if (!marked || Kind != 2)
+    if (!marked || Kind != 2 || ActivateButton->isHidden())
         return;
     const TZelRevisionNodeData r = *marked;
     TZelDBDocument &d = docs();
@@ -318,7 +318,7 @@ void TZelRevisionForm::ActivateRevision()
 void TZelRevisionForm::CancelVersion()
 {
     const TZelRevisionNodeData *marked = NodeData(GetMarkedNode());
-    if (!marked || Kind != 2 || !marked->IsActive())
+    if (!marked || Kind != 2 || !marked->IsActive() || DeactivateButton->isHidden())
         return;
     const TZelRevisionNodeData r = *marked;
     TZelDBDocument &d = docs();

@@ -126,3 +126,22 @@ TEST_F(Status, TheBinRestoresAndDestroysOnlyWithTheRightsAndAYes)
     EXPECT_EQ(Count(QStringLiteral("select count(*) from OBJ where OBJ_UK = %1").arg(obj)), 0);
     EXPECT_EQ(deleted(foreign), 1);
 }
+
+TEST_F(Status, TheBinListsDeletedItemsOfViewableTypesOnlyAndMarksTheReadTime)
+{
+    const qint64 doc = Docs().AddDocument(QStringLiteral("Ч-1"), QStringLiteral("ЧЖ"), QStringLiteral("Чертёж"));
+    const qint64 kept = NewDocument(QStringLiteral("ТП"), QStringLiteral("ТП-1"));
+    const qint64 obj = Objs().AddObject(QStringLiteral("ДЕТ"), QStringLiteral("Д-1"), QStringLiteral("Вал"), QStringLiteral("ШТ"), 3, QString());
+    Run("INSERT INTO OBJ_TYPES (OT_ID, OT_NAME, ORDER_) VALUES ('СКР', 'Скрытое', 9);\n"
+        "INSERT INTO OBJ (OBJ_UK, OT_ID, OBJ_ID, OBJ_NAME, IS_DELETED) VALUES (NULL, 'СКР', 'С-1', 'Скрытое', 1);\n");
+    Docs().MarkDeleted(doc);
+    Objs().MarkDeleted(obj);
+    QDateTime mark;
+    const QList<ZelItemStatus::TZelBinItem> items = ZelItemStatus::LoadRecycleBinItems(&mark);
+    QStringList seen;
+    for (const auto &item : items)
+        seen << QStringLiteral("%1 %2 %3").arg(item.Kind).arg(item.Key).arg(item.TypeId);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("1 %1 ДЕТ").arg(obj), QStringLiteral("2 %1 ЧЖ").arg(doc)}));
+    EXPECT_TRUE(mark.isValid());
+    EXPECT_NE(kept, 0);
+}
