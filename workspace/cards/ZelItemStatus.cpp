@@ -14,6 +14,8 @@
 #include "kernel/ZelConnect.h"
 #include "workspace/cards/ZelRevisionForm.h"
 
+#include <QMenu>
+
 #include <memory>
 
 namespace ZelItemStatus {
@@ -75,6 +77,16 @@ void requireEdit(int kind, const QString &typeId)
 }
 
 } // namespace
+
+bool FillRevisionMenu(int kind, qint64 key, QMenu *menu, const std::function<void(TZelRevisionMenuItem *)> &onOpen)
+{
+    if (!menu)
+        return false;
+    menu->clear();
+    if (kind != 2)
+        return false;
+    return db().Document()->BuildRevisionMenu(menu, onOpen, key);
+}
 
 void SetItemStatus(QWidget *owner, int kind, qint64 key, const QString &typeId)
 {

@@ -6,8 +6,11 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 
+class QMenu;
 class QWidget;
+class TZelRevisionMenuItem;
 
 namespace ZelItemStatus {
 
@@ -25,6 +28,9 @@ inline const QString ActRestoreAll = QStringLiteral("ActPrjMgrRecycleBinRestoreA
 inline const QString ActDestroy = QStringLiteral("ActPrjMgrRecycleBinDestroy");
 inline const QString ActDestroyAll = QStringLiteral("ActPrjMgrRecycleBinDestroyAll");
 
+// Fills the menu with a document's revisions, each click handed to onOpen; False (the menu
+// emptied) for an object, which has none.
+bool FillRevisionMenu(int kind, qint64 key, QMenu *menu, const std::function<void(TZelRevisionMenuItem *)> &onOpen);
 // Locks the item, shows the revision window when it loads, and removes the lock row it added
 // on every path; the changes reach the trees through the database events.
 void SetItemStatus(QWidget *owner, int kind, qint64 key, const QString &typeId);

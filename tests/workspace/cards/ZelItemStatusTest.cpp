@@ -4,6 +4,8 @@
 #include "workspace/cards/ZelItemStatus.h"
 #include "workspace/cards/ZelRevisionForm.h"
 
+#include <QMenu>
+
 namespace {
 
 class Status : public TZelCardsTest
@@ -144,4 +146,32 @@ TEST_F(Status, TheBinListsDeletedItemsOfViewableTypesOnlyAndMarksTheReadTime)
     EXPECT_EQ(seen, (QStringList{QStringLiteral("1 %1 ДЕТ").arg(obj), QStringLiteral("2 %1 ЧЖ").arg(doc)}));
     EXPECT_TRUE(mark.isValid());
     EXPECT_NE(kept, 0);
+}
+
+TEST_F(Status, TheRevisionMenuOpensADocumentsRevisionsAndNothingForObjects)
+{
+    qint64 file = 0;
+    const qint64 doc = NewDocument(QStringLiteral("ТП"), QStringLiteral("ТП-1"), &file);
+    const qint64 empty = Docs().AddDocument(QStringLiteral("ТП-2"), QStringLiteral("ТП"), QStringLiteral("Пусто"));
+    QMenu menu;
+    menu.addAction(QStringLiteral("старое"));
+    EXPECT_FALSE(ZelItemStatus::FillRevisionMenu(1, doc, &menu, nullptr));
+    EXPECT_TRUE(menu.actions().isEmpty());
+    // A document without a file offers to open it on its type's blank.
+    ASSERT_TRUE(ZelItemStatus::FillRevisionMenu(2, empty, &menu, nullptr));
+    ASSERT_EQ(menu.actions().size(), 1);
+    EXPECT_EQ(qobject_cast<TZelRevisionMenuItem *>(menu.actions().value(0))->FileUK, 0);
+
+    QList<qint64> opened;
+    ASSERT_TRUE(ZelItemStatus::FillRevisionMenu(2, doc, &menu, [&](TZelRevisionMenuItem *item) {
+        EXPECT_EQ(item->Kind, 2);
+        EXPECT_EQ(item->TypeId, QStringLiteral("ТП"));
+        EXPECT_EQ(item->UK, doc);
+        opened << item->FileUK;
+    }));
+    auto *item = qobject_cast<TZelRevisionMenuItem *>(menu.actions().value(0));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_EQ(opened, QList<qint64>{item->FileUK});
+    EXPECT_NE(file, 0);
 }
