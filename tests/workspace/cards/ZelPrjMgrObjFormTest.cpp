@@ -1,0 +1,288 @@
+#include "ZelCardsFixture.h"
+
+#include "workspace/cards/ZelPrjMgrObjForm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+#include "data/ZelOrvaTypes.h"
+
+namespace {
+
+class Card : public TZelCardsTest
+{
+protected:
+    std::unique_ptr<TZelPrjMgrObjForm> NewCard()
+    {
+        return std::unique_ptr<TZelPrjMgrObjForm>(TZelRibbonForm::Create<TZelPrjMgrObjForm>());
+    }
+    // The tree as "text" lines, children indented.
+    static QStringList TreeLines(const TZelPrjMgrObjForm &card)
+    {
+        QStringList lines;
+        for (TZelBaseNode *n = card.TypeTree->GetFirstNode(); n; n = card.TypeTree->GetNextNode(n))
+            lines << QString(n->GetLevel() * 2, QLatin1Char(' ')) + TZelPrjMgrObjForm::NodeData(n)->Text;
+        return lines;
+    }
+    static TZelBaseNode *TypeNode(const TZelPrjMgrObjForm &card, const QString &typeId)
+    {
+        for (TZelBaseNode *n = card.TypeTree->GetFirstNode(); n; n = card.TypeTree->GetNextNode(n))
+            if (const auto *t = TZelPrjMgrObjForm::NodeData(n)->TypeItem; t && t->TypeId == typeId)
+                return n;
+        return nullptr;
+    }
+    static QString SaveError(TZelPrjMgrObjForm &card)
+    {
+        try {
+            card.ValidateAndSave();
+        } catch (const TZelException &e) {
+            return e.Message();
+        }
+        return QString();
+    }
+    QString ReadText(const QString &sql) const
+    {
+        TZelDbOperation op(Conn(), TZelTransaction::Reading);
+        op.Query().SetSQL(sql);
+        op.Query().Open();
+        return op.Query().Eof() ? QStringLiteral("<none>")
+                                : op.Query().Fields(0).IsNull() ? QStringLiteral("<null>") : op.Query().Fields(0).AsString();
+    }
+};
+
+} // namespace
+
+TEST_F(Card, TheTypeTreeListsEditableTypesWithACategoryPerConsecutiveRun)
+{
+    auto card = NewCard();
+    ASSERT_TRUE(card->OpenItem(1, 0, 0));
+    EXPECT_EQ(TreeLines(*card), (QStringList{QStringLiteral("Деталь"), QStringLiteral("Технология"),
+                                             QStringLiteral("  Техпроцесс"), QStringLiteral("Акт"),
+                                             QStringLiteral("Контроль"), QStringLiteral("  Карта контроля"),
+                                             QStringLiteral("Технология"), QStringLiteral("  Ведомость")}));
+    // Create mode marks the first type; a second open does nothing.
+    EXPECT_EQ(TZelPrjMgrObjForm::NodeData(card->MarkedNode())->TypeItem->TypeId, QStringLiteral("ДЕТ"));
+    EXPECT_FALSE(card->OpenItem(1, 0, 0));
+}
+
+TEST_F(Card, ANewObjectTakesPiecesTheFirstPurchaseKindAndMayLackADesignationButNotADuplicateName)
+{
+    auto card = NewCard();
+    ASSERT_TRUE(card->OpenItem(1, 0, 0));
+    EXPECT_EQ(card->UnitCombo->currentText(), QStringLiteral("шт"));
+    EXPECT_EQ(card->PurchaseCombo->currentText(), QStringLiteral("Изготовление"));
+    EXPECT_EQ(card->OkpdCombo->itemText(1), QStringLiteral("25.1 - Конструкции")); // list position = cache index
+    EXPECT_FALSE(card->UnitCombo->isHidden());
+    card->NameEdit->setText(QStringLiteral("Втулка"));
+    card->OkpdCombo->setCurrentIndex(1);
+    EXPECT_EQ(SaveError(*card), QString());
+    EXPECT_EQ(card->result(), int(mrOk));
+    EXPECT_EQ(card->GetKind(), 1);
+    const qint64 key = card->GetKey();
+    ASSERT_NE(key, 0);
+    EXPECT_EQ(ReadText(QStringLiteral("select OKEI_ID || '/' || PUR_ID || '/' || OKPD_II_ID from OBJ where OBJ_UK = %1").arg(key)),
+              QStringLiteral("ШТ/3/25.1"));
+    EXPECT_EQ(ReadText(QStringLiteral("select OBJ_ID from OBJ where OBJ_UK = %1").arg(key)), QString());
+
+    auto again = NewCard();
+    ASSERT_TRUE(again->OpenItem(1, 0, 0));
+    again->NameEdit->setText(QStringLiteral("втулка "));
+    EXPECT_EQ(SaveError(*again), QStringLiteral("Объект с указанными параметрами существует!"));
+    EXPECT_EQ(again->result(), 0); // the card stays open with the entries
+    EXPECT_EQ(again->NameEdit->text(), QStringLiteral("втулка "));
+}
+
+TEST_F(Card, EveryCheckOfTheSaveRefusesWithItsMessage)
+{
+    Docs().AddDocument(QStringLiteral("ABC "), QStringLiteral("ТП"), QStringLiteral("Есть"));
+    Objs().AddObject(QStringLiteral("ДЕТ"), QStringLiteral("Д-1"), QStringLiteral("Вал"), QStringLiteral("ШТ"), 3, QString());
+    struct Case
+    {
+        const char *type;
+        const char *designation;
+        const char *name;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"ДЕТ", "Д-2", "", "Отсутствует наименование объекта"},
+        {"ТП", "ТП-1", "  ", "Отсутствует наименование объекта"},
+        {"ТП", "", "Имя", "Отсутствует обозначение документа"},
+        {"ТП", "abc", "Имя", "Документ с указанным обозначением существует!"},
+        {"ДЕТ", " д-1", "Другое", "Объект с указанными параметрами существует!"},
+        {"ДЕТ", "Д-2", "Вал", ""},
+        {"ВЕД", "abc", "Имя", ""}, // the designation is unique per type
+    };
+    for (const Case &c : cases) {
+        auto card = NewCard();
+        ASSERT_TRUE(card->OpenItem(1, 0, 0));
+        card->MarkTypeNode(TypeNode(*card, QString::fromUtf8(c.type)));
+        card->DesignationEdit->setText(QString::fromUtf8(c.designation));
+        card->NameEdit->setText(QString::fromUtf8(c.name));
+        EXPECT_EQ(SaveError(*card), QString::fromUtf8(c.message)) << c.type << " " << c.designation;
+        EXPECT_EQ(card->result(), c.message[0] ? 0 : int(mrOk));
+    }
+}
+
+TEST_F(Card, AnAutomaticDesignationComesFromTheDatabaseAndUntickingRestoresTheOpenedOne)
+{
+    Docs().AddDocument(QStringLiteral("А-3"), QStringLiteral("DOC_A"), QStringLiteral("Акт"));
+    auto card = NewCard();
+    ASSERT_TRUE(card->OpenItem(1, 0, 0));
+    card->MarkTypeNode(TypeNode(*card, QStringLiteral("DOC_A")));
+    EXPECT_TRUE(card->AutoIdCheck->isChecked());
+    EXPECT_FALSE(card->DesignationEdit->isEnabled());
+    EXPECT_EQ(card->DesignationEdit->text(), QStringLiteral("А-4"));
+    EXPECT_TRUE(card->UnitCombo->isHidden());
+
+    card->AutoIdCheck->setChecked(false);
+    card->AutoIdCheckClick();
+    EXPECT_TRUE(card->DesignationEdit->isEnabled());
+    EXPECT_EQ(card->DesignationEdit->text(), QString()); // what the card was opened with
+
+    // Marking a type without automatic designation drops what was typed.
+    card->DesignationEdit->setText(QStringLiteral("набрано"));
+    card->MarkTypeNode(TypeNode(*card, QStringLiteral("ТП")));
+    EXPECT_EQ(card->DesignationEdit->text(), QString());
+    EXPECT_FALSE(card->AutoIdCheck->isChecked());
+}
+
+TEST_F(Card, EditingADocumentHoldsTheLockKeepsTheTypeAndReleasesTheLockOnOkAndOnCancel)
+{
+    const qint64 key = Docs().AddDocument(QStringLiteral("ТП-1"), QStringLiteral("ТП"), QStringLiteral("Старое"));
+    {
+        auto card = NewCard();
+        ASSERT_TRUE(card->OpenItem(2, 1, key));
+        EXPECT_EQ(LockRows("DOC_EDIT", key), 1);
+        EXPECT_EQ(card->DesignationEdit->text(), QStringLiteral("ТП-1"));
+        EXPECT_EQ(TreeLines(*card).size(), 8);
+        // Only the item's own type offers a mark, and it cannot be moved.
+        TZelTLCheckType check = ctNone;
+        card->TypeTree->OnGetCheckType(card->TypeTree, TypeNode(*card, QStringLiteral("ВЕД")),
+                                       card->TypeTree->GetColumns().GetItem(0), check);
+        EXPECT_EQ(check, ctNone);
+        card->TypeTree->OnSetCheckState(card->TypeTree, TypeNode(*card, QStringLiteral("ВЕД")),
+                                        card->TypeTree->GetColumns().GetItem(0), true);
+        EXPECT_EQ(TZelPrjMgrObjForm::NodeData(card->MarkedNode())->TypeItem->TypeId, QStringLiteral("ТП"));
+        card->NameEdit->setText(QStringLiteral("Новое"));
+        EXPECT_EQ(SaveError(*card), QString());
+        EXPECT_EQ(card->GetKey(), key);
+        EXPECT_EQ(LockRows("DOC_EDIT", key), 0);
+        EXPECT_EQ(card->DocData.DOC_NAME, QStringLiteral("Новое"));
+    }
+    {
+        auto card = NewCard();
+        ASSERT_TRUE(card->OpenItem(2, 1, key));
+        EXPECT_EQ(LockRows("DOC_EDIT", key), 1);
+        card->CancelButton->click();
+        EXPECT_EQ(LockRows("DOC_EDIT", key), 0);
+        EXPECT_EQ(card->result(), int(mrCancel));
+    }
+    {
+        // A card that was never shown gives its lock back when freed.
+        auto card = NewCard();
+        ASSERT_TRUE(card->OpenItem(2, 1, key));
+        card.reset();
+        EXPECT_EQ(LockRows("DOC_EDIT", key), 0);
+    }
+}
+
+TEST_F(Card, EditingAnObjectShowsAndWritesItsUnitPurchaseAndClassifier)
+{
+    const qint64 key =
+        Objs().AddObject(QStringLiteral("ДЕТ"), QStringLiteral("Д-1"), QStringLiteral("Вал"), QStringLiteral("КГ"), 4, QStringLiteral("25"));
+    auto card = NewCard();
+    ASSERT_TRUE(card->OpenItem(1, 1, key));
+    EXPECT_EQ(LockRows("OBJ_EDIT", key), 1);
+    EXPECT_EQ(card->UnitCombo->currentText(), QStringLiteral("кг"));
+    EXPECT_EQ(card->PurchaseCombo->currentText(), QStringLiteral("Покупка"));
+    EXPECT_EQ(card->OkpdCombo->currentIndex(), 0);
+    card->UnitCombo->setCurrentText(QStringLiteral("шт"));
+    card->PurchaseCombo->setCurrentIndex(0);
+    card->DesignationEdit->setText(QStringLiteral("Д-1а"));
+    EXPECT_EQ(SaveError(*card), QString());
+    EXPECT_EQ(ReadText(QStringLiteral("select OBJ_ID || '/' || OKEI_ID || '/' || PUR_ID from OBJ where OBJ_UK = %1").arg(key)),
+              QStringLiteral("Д-1а/ШТ/3"));
+    EXPECT_EQ(LockRows("OBJ_EDIT", key), 0);
+}
+
+TEST_F(Card, AnItemAnotherUserHasOpenOrLockedIsNotOpened)
+{
+    const qint64 doc = Docs().AddDocument(QStringLiteral("ТП-1"), QStringLiteral("ТП"), QStringLiteral("Д"));
+    const qint64 obj = Objs().AddObject(QStringLiteral("ДЕТ"), QStringLiteral("Д-1"), QStringLiteral("Вал"), QStringLiteral("ШТ"), 3, QString());
+    TZelDBDocument docs2(&Second());
+    TZelDBObject objs2(&Second());
+    ASSERT_TRUE(docs2.AddOpenMark(QStringLiteral("ТП"), doc));
+    {
+        TZelDbOperation op(&Second(), TZelTransaction::Writing);
+        op.Query().SetSQL(QStringLiteral("insert into OBJ_OPEN (MON_ATTACH, OBJ_UK, OT_ID) values (null, %1, 'ДЕТ')").arg(obj));
+        op.Query().ExecSQL();
+        op.Commit();
+    }
+    auto card = NewCard();
+    EXPECT_FALSE(card->OpenItem(2, 1, doc));
+    EXPECT_FALSE(card->OpenItem(1, 1, obj));
+    EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("Документ уже открыт!"), QStringLiteral("Объект уже открыт!")}));
+    EXPECT_EQ(ui->boxes.value(0).icon, QMessageBox::Warning);
+    EXPECT_EQ(LockRows("DOC_EDIT", doc) + LockRows("OBJ_EDIT", obj), 0);
+
+    // A lock held by another user is the database's refusal.
+    const qint64 other = Docs().AddDocument(QStringLiteral("ТП-2"), QStringLiteral("ТП"), QStringLiteral("Д"));
+    ASSERT_TRUE(docs2.Lock(other));
+    auto locked = NewCard();
+    EXPECT_ANY_THROW(locked->OpenItem(2, 1, other));
+    EXPECT_FALSE(locked->IsLocked());
+}
+
+TEST_F(Card, AnOpenThatFailsAfterTheLockReleasesIt)
+{
+    // The automatic designation runs after the lock was taken; make its procedure fail.
+    Run("CREATE EXCEPTION E_TEST_FAIL 'сбой';\n"
+        "SET TERM ^ ;\n"
+        "ALTER PROCEDURE GET_AUTO_DOC_ID (DT_ID VARCHAR(32)) RETURNS (DOC_ID VARCHAR(150)) AS BEGIN EXCEPTION E_TEST_FAIL; END^\n"
+        "SET TERM ; ^\n");
+    const qint64 key = Docs().AddDocument(QStringLiteral("А-1"), QStringLiteral("DOC_A"), QStringLiteral("Акт"));
+    auto card = NewCard();
+    EXPECT_ANY_THROW(card->OpenItem(2, 1, key));
+    EXPECT_FALSE(card->IsLocked());
+    EXPECT_EQ(LockRows("DOC_EDIT", key), 0);
+}
+
+TEST_F(Card, EnterSavesAndEscapeCancelsFromTheEditsAndTheTreeAndSpaceMarksATypeInCreateMode)
+{
+    const qint64 key = Docs().AddDocument(QStringLiteral("ТП-1"), QStringLiteral("ТП"), QStringLiteral("Д"));
+    auto press = [](QObject *target, int key, const QString &text) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(target, &event);
+    };
+    {
+        auto card = NewCard();
+        ASSERT_TRUE(card->OpenItem(2, 1, key));
+        press(card->NameEdit, Qt::Key_Escape, QStringLiteral("\x1b"));
+        EXPECT_EQ(card->result(), int(mrCancel));
+        EXPECT_EQ(LockRows("DOC_EDIT", key), 0);
+    }
+    {
+        auto card = NewCard();
+        ASSERT_TRUE(card->OpenItem(2, 1, key));
+        card->NameEdit->setText(QStringLiteral("Новое"));
+        press(card->DesignationEdit, Qt::Key_Return, QStringLiteral("\r"));
+        EXPECT_EQ(card->result(), int(mrOk));
+        EXPECT_EQ(card->DocData.DOC_NAME, QStringLiteral("Новое"));
+    }
+    {
+        auto card = NewCard();
+        ASSERT_TRUE(card->OpenItem(1, 0, 0));
+        card->TypeTree->FocusCell(TypeNode(*card, QStringLiteral("DOC_A")), card->TypeTree->GetColumns().GetItem(0), true);
+        press(card->TypeTree, Qt::Key_Space, QStringLiteral(" "));
+        EXPECT_EQ(TZelPrjMgrObjForm::NodeData(card->MarkedNode())->TypeItem->TypeId, QStringLiteral("DOC_A"));
+        card->NameEdit->setText(QStringLiteral("Акт приёмки"));
+        press(card->TypeTree, Qt::Key_Return, QStringLiteral("\r"));
+        EXPECT_EQ(card->result(), int(mrOk));
+        EXPECT_EQ(card->GetKind(), 2);
+        EXPECT_EQ(card->DocData.DOC_ID, QStringLiteral("А-1"));
+    }
+}

@@ -1,0 +1,184 @@
+#include "workspace/cards/ZelItemStatus.h"
+
+#include "data/ZelDBDocument.h"
+#include "data/ZelDBObject.h"
+#include "data/ZelDBRecyclebin.h"
+#include "data/ZelOrvaMain.h"
+#include "data/ZelOrvaSchema.h"
+#include "data/ZelOrvaTypes.h"
+#include "foundation/ZelException.h"
+#include "foundation/ZelResStrings.h"
+#include "foundation/ZelRibbon.h"
+#include "foundation/ZelUiServices.h"
+#include "kernel/ZelAppKernel.h"
+#include "kernel/ZelConnect.h"
+#include "workspace/cards/ZelRevisionForm.h"
+
+#include <QMenu>
+
+#include <memory>
+
+namespace ZelItemStatus {
+
+namespace {
+
+TZelDB &db()
+{
+    if (!OrvaRoot)
+        throw TZelException(QStringLiteral("Слой данных не создан"));
+    return *OrvaRoot->DB();
+}
+
+const TZelOrvaTypes &types()
+{
+    if (!OrvaRoot || !OrvaRoot->GetTypes())
+        throw TZelException(QStringLiteral("Слой данных не создан"));
+    return *OrvaRoot->GetTypes();
+}
+
+void requireCommand(const QString &action)
+{
+    if (!IsActionEnabled(action))
+        throw TZelException(rserrright_action);
+}
+
+bool ask(QWidget *owner, const QString &question) { return ZelAskYesNo(owner, TZelAppKernel::GetCaption(), question); }
+
+// Removes the lock row it was given, whatever happened while it was held. The open mark of a
+// workspace tab the user has open is not this operation's to remove.
+class TZelLockGuard
+{
+public:
+    TZelLockGuard(int kind, qint64 key) : m_kind(kind), m_key(key) {}
+    ~TZelLockGuard()
+    {
+        try {
+            if (m_kind == 1)
+                db().Object()->Unlock(m_key);
+            else
+                db().Document()->Unlock(m_key);
+        } catch (...) {
+            // Unlocking must not mask the error that is already leaving; the database drops the
+            // row with the connection.
+        }
+    }
+
+private:
+    int m_kind;
+    qint64 m_key;
+};
+
+void requireEdit(int kind, const QString &typeId)
+{
+    const TZelOrvaTypes &t = types();
+    const int index = t.IndexOfType(typeId, kind);
+    if (index < 0 || !t.Type(index)->RightEdit)
+        throw TZelException(QStringLiteral("У Вас нет прав на редактирование!"));
+}
+
+} // namespace
+
+bool FillRevisionMenu(int kind, qint64 key, QMenu *menu, const std::function<void(TZelRevisionMenuItem *)> &onOpen)
+{
+    if (!menu)
+        return false;
+    menu->clear();
+    if (kind != 2)
+        return false;
+    return db().Document()->BuildRevisionMenu(menu, onOpen, key);
+}
+
+void SetItemStatus(QWidget *owner, int kind, qint64 key, const QString &typeId)
+{
+    requireCommand(ActSetStatus);
+    if (kind != 1 && kind != 2)
+        return;
+    if (!types().CanChangeStatus(typeId, kind))
+        throw TZelException(QStringLiteral("У Вас нет прав на изменение состояния!"));
+    if (kind == 2) {
+        if (db().Document()->IsLocked(typeId, key))
+            throw TZelException(QStringLiteral("Документ редактируется!"));
+        if (!db().Document()->Lock(key))
+            return;
+    } else {
+        if (db().Object()->IsLocked(key))
+            throw TZelException(QStringLiteral("Объект уже редактируется!"));
+        if (!db().Object()->Lock(key))
+            return;
+    }
+    TZelLockGuard lock(kind, key);
+    std::unique_ptr<TZelRevisionForm> form(TZelRibbonForm::Create<TZelRevisionForm>(owner));
+    if (form->LoadRevisions(kind, key))
+        form->ShowModal();
+}
+
+bool RestoreItem(QWidget *owner, int kind, qint64 key, const QString &typeId)
+{
+    requireCommand(ActRestore);
+    requireEdit(kind, typeId);
+    if (!ask(owner, QStringLiteral("Восстановить объект?")))
+        return false;
+    if (kind == 1)
+        db().Object()->Restore(key);
+    else if (kind == 2)
+        db().Document()->Restore(key);
+    return true;
+}
+
+bool DestroyItem(QWidget *owner, int kind, qint64 key, const QString &typeId)
+{
+    requireCommand(ActDestroy);
+    requireEdit(kind, typeId);
+    if (!ask(owner, QStringLiteral("Удалить текущий объект?")))
+        return false;
+    if (kind == 1)
+        db().Object()->DeleteObject(key);
+    else if (kind == 2)
+        db().Document()->DeleteDocument(key); // the revision files first, then the row
+    return true;
+}
+
+bool RestoreAllItems(QWidget *owner)
+{
+    requireCommand(ActRestoreAll);
+    if (!ask(owner, QStringLiteral("Восстановить все из корзины?")))
+        return false;
+    db().Recyclebin()->RestoreAll(types());
+    return true;
+}
+
+bool DestroyAllItems(QWidget *owner)
+{
+    requireCommand(ActDestroyAll);
+    if (!ask(owner, QStringLiteral("Удалить все?")))
+        return false;
+    db().Recyclebin()->EmptyRecycleBin(types());
+    return true;
+}
+
+QList<TZelBinItem> LoadRecycleBinItems(QDateTime *restoreMark)
+{
+    const TZelOrvaTypes &t = types();
+    QList<TZelBinItem> items;
+    {
+        TZelDbOperation op(db().Document()->Connection(), TZelTransaction::Reading);
+        auto read = [&](const char *key, const char *type, const char *table, const char *deleted, int kind) {
+            TZelQuery &q = op.Query();
+            q.Close();
+            q.SetSQL(ZelSql("select %s, %s from %s where %s = 1", {key, type, table, deleted}));
+            for (q.Open(); !q.Eof(); q.Next()) {
+                const QString typeId = q.Fields(1).AsString();
+                if (t.CanView(typeId, kind))
+                    items.append({kind, q.Fields(0).AsLargeInt(), typeId});
+            }
+        };
+        read(ZelDB::OBJ.OBJ_UK, ZelDB::OBJ.OT_ID, ZelDB::OBJ.Name, ZelDB::OBJ.IS_DELETED, 1);
+        read(ZelDB::DOC.DOC_UK, ZelDB::DOC.DT_ID, ZelDB::DOC.Name, ZelDB::DOC.IS_DELETED, 2);
+        op.Commit();
+    }
+    if (restoreMark)
+        *restoreMark = TZelDB::GetServerTime();
+    return items;
+}
+
+} // namespace ZelItemStatus
