@@ -266,9 +266,10 @@ TEST_F(PluginHelpers, AMovementWaitsForAnotherCopysLockRowThenInserts)
     };
     std::unique_ptr<TZelUiServices> previous = SetZelUi(std::move(hook));
     const QStringList log = Move(QStringLiteral("WhMove"));
-    SetZelUi(std::move(previous));
+    const int waits = sleeps->sleeps;
+    SetZelUi(std::move(previous)); // frees the hook
     EXPECT_EQ(log, QStringList{QStringLiteral("move ok True commit True")});
-    EXPECT_EQ(sleeps->sleeps, 3);
+    EXPECT_EQ(waits, 3);
     EXPECT_EQ(Movements(), 1);
     EXPECT_EQ(Locks(), 0);
 }
