@@ -243,6 +243,28 @@ TEST_F(PluginHelpers, AFailedInsertIsLoggedAndAnsweredFalseAndTheLockStillGoes)
     EXPECT_EQ(Notes(), 1);
 }
 
+TEST_F(PluginHelpers, ALockStepThatFailsLeavesNoLockRowBehindForThePluginsCommit)
+{
+    // The first commit of this attachment is refused: the one that would publish the lock row.
+    Exec(QStringLiteral("create exception PLUGIN_COMMIT_REFUSED 'commit refused by test'"));
+    Exec(QStringLiteral("create trigger PLUGIN_COMMIT_ONCE on transaction commit as declare done integer; begin "
+                        "if (rdb$get_context('USER_SESSION', 'FAIL_COMMIT_ONCE') = '1') then begin "
+                        "done = rdb$set_context('USER_SESSION', 'FAIL_COMMIT_ONCE', '0'); "
+                        "exception PLUGIN_COMMIT_REFUSED; end end"));
+    // The kernel's connection is the plug-in's attachment too.
+    ASSERT_EQ(ZelReadInteger(*kernel->Connection(), QStringLiteral("select rdb$set_context('USER_SESSION', "
+                                                                   "'FAIL_COMMIT_ONCE', '1') from rdb$database")),
+              0);
+    const QStringList log = Move(QStringLiteral("WhMove"));
+    ASSERT_GE(log.size(), 2) << qPrintable(log.join(u'\n'));
+    EXPECT_TRUE(log.join(u'\n').contains(QStringLiteral("commit refused by test"))) << qPrintable(log.join(u'\n'));
+    EXPECT_EQ(log.last(), QStringLiteral("move ok False commit True"));
+    EXPECT_EQ(ui->slept, 0); // not retried: nobody else holds the object
+    EXPECT_EQ(Notes(), 1);   // the plug-in's own commit went through with its work
+    EXPECT_EQ(Locks(), 0);
+    EXPECT_EQ(Movements(), 0);
+}
+
 TEST_F(PluginHelpers, AMovementOnAQueryOfAnotherTransactionIsRefusedBeforeAnythingIsWritten)
 {
     const QStringList log = Move(QStringLiteral("WhForeignQuery"));
