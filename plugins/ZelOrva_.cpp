@@ -8,6 +8,8 @@
 #include "kernel/ZelAppClientKernel.h"
 #include "kernel/ZelConnect.h"
 #include "plugins/ZelDocCheckedForm.h"
+#include "plugins/ZelOrvaDbHelpers.h"
+#include "plugins/ZelOrvaWarehouse.h"
 #include "plugins/ZelSelectForm.h"
 
 #include <QLocale>
@@ -45,6 +47,21 @@ QMessageBox::Icon iconOf(int flags)
     case 0x40: return QMessageBox::Information;
     default: return QMessageBox::NoIcon;
     }
+}
+
+// Known only inside the program: it hands a helper the wrapper behind an interface.
+constexpr TZelGUID kHostWrapperIID = ZelGuid("{6C1F3E52-0B7A-4D2E-9F41-3A8D5B2C7E90}");
+
+template <typename Wrapper, typename I>
+Wrapper &hostWrapper(I *object, const char *what)
+{
+    void *found = nullptr;
+    if (!object || object->QueryInterface(kHostWrapperIID, &found) != ZEL_S_OK || !found)
+        throw TZelException(QStringLiteral("Not a %1 of this program").arg(QLatin1String(what)));
+    // The plug-in holds the object for the call; the reference QueryInterface added goes again.
+    auto *wrapper = static_cast<Wrapper *>(found);
+    wrapper->Release();
+    return *wrapper;
 }
 
 int codeOf(QMessageBox::StandardButton button)
@@ -202,26 +219,19 @@ TZelResult ZEL_STDCALL TZelDB::EscapeQuotes(const TZelVariant *text, TZelVariant
     return ZelGuardedCall([&] { ZelPutText(result, QuoteApostrophes(ZelArgText(text))); });
 }
 
-// The document and object helpers and the warehouse come with the product's tables.
 TZelResult ZEL_STDCALL TZelDB::GetDbDoc(IZelDbDoc **result) noexcept
 {
-    if (result)
-        *result = nullptr;
-    return ZEL_E_NOTIMPL;
+    return ZelGuardedCall([&] { ZelPutInterface<IZelDbDoc>(result, new TZelDbDoc(this)); });
 }
 
 TZelResult ZEL_STDCALL TZelDB::GetDbObj(IZelDbObj **result) noexcept
 {
-    if (result)
-        *result = nullptr;
-    return ZEL_E_NOTIMPL;
+    return ZelGuardedCall([&] { ZelPutInterface<IZelDbObj>(result, new TZelDbObj(this)); });
 }
 
 TZelResult ZEL_STDCALL TZelDB::GetWarehouse(IZelWarehouse **result) noexcept
 {
-    if (result)
-        *result = nullptr;
-    return ZEL_E_NOTIMPL;
+    return ZelGuardedCall([&] { ZelPutInterface<IZelWarehouse>(result, new TZelWarehouse(this)); });
 }
 
 QString TZelDB::GetOkeiId(const QString &okeiCode)
@@ -276,6 +286,23 @@ TZelTransaction::~TZelTransaction()
             TZelApp::AddLog(ZelExceptionMessage(e));
         }
     }
+}
+
+::TZelTransaction &TZelTransaction::Checked() const
+{
+    if (!m_connection)
+        throw TZelException(QStringLiteral("The database connection is not open"));
+    return *m_transaction;
+}
+
+void *TZelTransaction::QueryOther(const TZelGUID &iid) noexcept
+{
+    return iid == kHostWrapperIID ? static_cast<void *>(this) : nullptr;
+}
+
+TZelTransaction &HostTransaction(IZelTransaction *transaction)
+{
+    return hostWrapper<TZelTransaction>(transaction, "transaction");
 }
 
 template <typename Work>
@@ -366,6 +393,16 @@ TZelQuery::~TZelQuery()
     if (!m_connection)
         throw TZelException(QStringLiteral("The database connection is not open"));
     return *m_query;
+}
+
+void *TZelQuery::QueryOther(const TZelGUID &iid) noexcept
+{
+    return iid == kHostWrapperIID ? static_cast<void *>(this) : nullptr;
+}
+
+TZelQuery &HostQuery(IZelQuery *query)
+{
+    return hostWrapper<TZelQuery>(query, "query");
 }
 
 template <typename Read>

@@ -96,6 +96,8 @@ public:
 
     ::TZelTransaction *Transaction() const { return m_transaction; }
     TZelDB *DB() const { return m_db; }
+    // The connection transaction; raises when the connection is gone.
+    ::TZelTransaction &Checked() const;
 
     TZelResult ZEL_STDCALL Commit(TZelVariant *result) noexcept override;
     TZelResult ZEL_STDCALL CommitRetaining(TZelVariant *result) noexcept override;
@@ -105,6 +107,9 @@ public:
     TZelResult ZEL_STDCALL NewQuery(IZelQuery **result) noexcept override;
     TZelResult ZEL_STDCALL AddParam(const TZelVariant *text) noexcept override;
     TZelResult ZEL_STDCALL ClearParams() noexcept override;
+
+protected:
+    void *QueryOther(const TZelGUID &iid) noexcept override;
 
 private:
     // Commit and rollback answer False and log instead of failing the call.
@@ -125,6 +130,8 @@ public:
     ~TZelQuery() override;
 
     ::TZelQuery *Query() const { return m_query; }
+    // The connection query; raises when the connection is gone.
+    ::TZelQuery &Checked() const;
 
     TZelResult ZEL_STDCALL GetEof(TZelVariant *result) noexcept override;
     TZelResult ZEL_STDCALL FieldAsString(const TZelVariant *fieldName, TZelVariant *result) noexcept override;
@@ -139,17 +146,24 @@ public:
     TZelResult ZEL_STDCALL SetParam(const TZelVariant *name, const TZelVariant *value) noexcept override;
     TZelResult ZEL_STDCALL SetSQL(const TZelVariant *text) noexcept override;
 
+protected:
+    void *QueryOther(const TZelGUID &iid) noexcept override;
+
 private:
     // The field readers answer the empty text and log instead of failing the call.
     template <typename Read>
     TZelResult Reading(TZelVariant *result, Read &&read) noexcept;
-    ::TZelQuery &Checked() const;
 
     ::TZelQuery *m_query;
     QPointer<TZelConnection> m_connection;
     TZelTransaction *m_transaction;
     TZelInterfacePtr<IZelTransaction> m_transactionRef;
 };
+
+// The program's own wrapper behind an interface that a plug-in hands back to a helper; raises
+// for a null interface or one of another implementation.
+TZelTransaction &HostTransaction(IZelTransaction *transaction);
+TZelQuery &HostQuery(IZelQuery *query);
 
 // A date and time in the letters of a date-time format ("DD.MM.YYYY HH:MM:SS"): D, DD, DDD,
 // DDDD, M, MM, MMM, MMMM, YY, YYYY, H, HH, N, NN, S, SS, Z, ZZZ, AM/PM, quoted literals; an "M"

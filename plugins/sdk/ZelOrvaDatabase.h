@@ -123,8 +123,10 @@ struct IZelDbObj : IZelUnknown
 };
 
 /* Storage cells and stock movements. A movement takes the object's lock row first, waiting a
-   bounded time for another copy of the program to release it; the plug-in's earlier uncommitted
-   work in the transaction is committed with the lock. */
+   bounded time for another copy of the program to release it (the setting "LockWaitSeconds" of
+   the section "Warehouse", 30 s by default); the plug-in's earlier uncommitted work in the
+   transaction is committed with the lock, and kept when the lock is not taken. A movement never
+   fails the call: its errors go to the log window and the result is False. */
 struct IZelWarehouse : IZelUnknown
 {
     static constexpr TZelGUID IID = ZelGuid("{96EBE57E-328B-4B57-B86E-7BBC0AF669E1}");

@@ -145,9 +145,9 @@ TEST_F(PluginDatabase, EscapesQuotesAndFindsUnitsOnlyByIntegerCodes)
               QStringList{QStringLiteral("okei ok:%1 ok: ok: ok: ok:").arg(id)});
 }
 
-TEST_F(PluginDatabase, DocumentObjectAndWarehouseHelpersAreNotOfferedYet)
+TEST_F(PluginDatabase, DocumentObjectAndWarehouseHelpersAreOffered)
 {
-    EXPECT_EQ(Run(QStringLiteral("DbHelpers")), QStringList{QStringLiteral("helpers fail fail fail")});
+    EXPECT_EQ(Run(QStringLiteral("DbHelpers")), QStringList{QStringLiteral("helpers ok ok ok")});
 }
 
 TEST(ZelOrvaTexts, DateTimeFormatLettersAndFloatTexts)

@@ -223,6 +223,175 @@ void Helpers(IZelApp *app, IZelDB *db)
     Log(app, u"helpers " + Status(d) + u" " + Status(o) + u" " + Status(w));
 }
 
+
+// The item's key as the plug-in got it; a key that fits goes as a 32-bit variant, to show that
+// both convert.
+TZelVariant ItemKey(IZelOrvaItem *item)
+{
+    Var uk;
+    item->GetUK(uk.out());
+    const int64_t key = uk.v.Type == zvInt64 ? uk.v.Int64 : uk.v.Type == zvInt32 ? uk.v.Int32 : 0;
+    return key >= INT32_MIN && key <= INT32_MAX ? Int(int32_t(key)) : Int64(key);
+}
+
+std::u16string ItemType(IZelOrvaItem *item)
+{
+    Var type;
+    item->GetTypeId(type.out());
+    return type.text();
+}
+
+std::u16string Repeat(const std::u16string &part, int count)
+{
+    std::u16string s;
+    for (int i = 0; i < count; ++i)
+        s += part;
+    return s;
+}
+
+// Records, their attributes and items, and the document's own attributes, in one transaction.
+void DocRecords(IZelApp *app, IZelDB *db, IZelOrvaItem *item)
+{
+    Ref<IZelDbDoc> helper;
+    db->GetDbDoc(helper.out());
+    Ref<IZelTransaction> transaction;
+    Start(db, true, transaction);
+    Ref<IZelQuery> query;
+    transaction->NewQuery(query.out());
+    const TZelVariant key = ItemKey(item), rec = Int(1), one = Int(1), two = Int(2), nine = Int(9), object = Int(zokObject),
+                      bad = Int(3);
+    const Text type(ItemType(item)), a1(u"A1"), a2(u"A2"), d1(u"D1"), d2(u"D2"), empty(u""), x(u"x");
+    // 149 letters, one character outside the basic plane, then more: 150 code points stay.
+    const Text longValue(Repeat(u"Ж", 149) + u"\U0001D538" + Repeat(u"Ж", 50)), docValue(Repeat(u"Ж", 200));
+    const Text xId(u"ВАЛ-1"), xName(u"Вал"), xType(u"ДЕТ");
+    Var added, attr, set, deleted, found, missing;
+    uint8_t listed = 9, refused = 9;
+    helper->AddRecord(query.get(), &key, type.in(), &rec, added.out());
+    helper->SetRecordAttr(query.get(), &key, type.in(), &rec, a1.in(), longValue.in(), attr.out());
+    helper->SetRecordAttr(query.get(), &key, type.in(), &rec, a2.in(), x.in(), set.out());
+    helper->SetRecordAttr(query.get(), &key, type.in(), &rec, a2.in(), empty.in(), deleted.out());
+    helper->AddRecordItem(query.get(), &key, type.in(), &rec, &one, xId.in(), xName.in(), xType.in(), &object, &listed);
+    helper->AddRecordItem(query.get(), &key, type.in(), &rec, &two, xId.in(), xName.in(), xType.in(), &bad, &refused);
+    helper->SetDocAttr(query.get(), &key, type.in(), d1.in(), empty.in());
+    helper->SetDocAttr(query.get(), &key, type.in(), d2.in(), docValue.in());
+    helper->FindRecordItem(query.get(), &key, type.in(), &rec, &one, found.out());
+    helper->FindRecordItem(query.get(), &key, type.in(), &rec, &nine, missing.out());
+    Var committed;
+    transaction->Commit(committed.out());
+    Log(app, u"doc " + added.text() + u" " + attr.text() + u" " + set.text() + u" " + deleted.text() + u" " +
+                 Var::number(listed) + u" " + Var::number(refused) + u" found " + found.text() + u" " +
+                 Var::number(found.v.Type) + u" missing " + missing.text() + u" commit " + committed.text());
+}
+
+// The document's attributes that its type defines as not custom, then its records go.
+void DocAttrs(IZelApp *app, IZelDB *db, IZelOrvaItem *item)
+{
+    Ref<IZelDbDoc> helper;
+    db->GetDbDoc(helper.out());
+    Ref<IZelTransaction> transaction;
+    Start(db, true, transaction);
+    Ref<IZelQuery> query;
+    transaction->NewQuery(query.out());
+    const TZelVariant key = ItemKey(item);
+    helper->SelectDocAttrs(query.get(), &key);
+    query->Open();
+    std::u16string line = u"attrs";
+    Var eof;
+    for (query->GetEof(eof.out()); eof.v.Type == zvBoolean && !eof.v.Boolean; query->GetEof(eof.out())) {
+        line += u" " + Field(query.get(), u"ATTR_ID") + u"=" + Field(query.get(), u"ATTR_VALUE");
+        query->Next();
+    }
+    Var deleted, committed;
+    helper->DeleteRecords(query.get(), &key, deleted.out());
+    transaction->Commit(committed.out());
+    Log(app, line + u" delete " + deleted.text() + u" " + committed.text());
+}
+
+void ObjHelpers(IZelApp *app, IZelDB *db, IZelOrvaItem *item)
+{
+    Ref<IZelDbObj> helper;
+    db->GetDbObj(helper.out());
+    const Text id(u"ВАЛ-1"), name(u"Вал"), kg(u"кг"), none(u"НЕТ"), other(u"НЕТ-1");
+    Var ratio, unknownUnit, unknownObject, added, failed;
+    helper->GetOkeiRatio(id.in(), name.in(), kg.in(), ratio.out());
+    helper->GetOkeiRatio(id.in(), name.in(), none.in(), unknownUnit.out());
+    helper->GetOkeiRatio(other.in(), name.in(), kg.in(), unknownObject.out());
+    const Text type(ItemType(item)), newId(u"НОВ-1"), newName(u"Новая деталь"), unit(u"ШТ"), okpd(u"");
+    const TZelVariant pur = Int(1);
+    const TZelResult ok = helper->AddObject(type.in(), newId.in(), newName.in(), unit.in(), &pur, okpd.in(), added.out());
+    const Text badType(u"НЕТ ТАКОГО");
+    const TZelResult bad =
+        helper->AddObject(badType.in(), newId.in(), newName.in(), unit.in(), &pur, okpd.in(), failed.out());
+    Log(app, u"obj " + ratio.text() + u" " + unknownUnit.text() + u" " + unknownObject.text() + u" add " + Status(ok) +
+                 u" " + added.text() + u" " + Var::number(added.v.Type) + u" bad " + Status(bad));
+}
+
+void WhCells(IZelApp *app, IZelDB *db)
+{
+    Ref<IZelWarehouse> warehouse;
+    db->GetWarehouse(warehouse.out());
+    const Text dep(u"01"), pcs(u"01"), area(u"A"), cell(u"1"), otherPcs(u"99"), otherDep(u"77");
+    Var has, hasNot, depHas, depHasNot, pcsHas, pcsHasNot, uk, ukNone;
+    warehouse->HasCell(dep.in(), pcs.in(), area.in(), cell.in(), has.out());
+    warehouse->HasCell(dep.in(), otherPcs.in(), area.in(), cell.in(), hasNot.out());
+    warehouse->DepartmentHasCells(dep.in(), depHas.out());
+    warehouse->DepartmentHasCells(otherDep.in(), depHasNot.out());
+    warehouse->PieceHasCells(dep.in(), pcs.in(), pcsHas.out());
+    warehouse->PieceHasCells(dep.in(), otherPcs.in(), pcsHasNot.out());
+    warehouse->GetCellUK(dep.in(), pcs.in(), area.in(), cell.in(), uk.out());
+    warehouse->GetCellUK(dep.in(), otherPcs.in(), area.in(), cell.in(), ukNone.out());
+    Log(app, u"cells " + has.text() + u" " + hasNot.text() + u" " + depHas.text() + u" " + depHasNot.text() + u" " +
+                 pcsHas.text() + u" " + pcsHasNot.text() + u" " + uk.text() + u" " + Var::number(uk.v.Type) + u" " +
+                 ukNone.text());
+}
+
+// A note of the plug-in's own, then one movement of the item's object into cell 01/01/A/1;
+// commit decides whether the plug-in commits afterwards.
+void WhMove(IZelApp *app, IZelDB *db, IZelOrvaItem *item, const char16_t *unitText, bool extended, bool commit)
+{
+    Ref<IZelWarehouse> warehouse;
+    db->GetWarehouse(warehouse.out());
+    Ref<IZelTransaction> transaction;
+    Start(db, true, transaction);
+    const TZelResult note = Insert(transaction.get(), 42, u"До движения", 0);
+    Ref<IZelQuery> query;
+    transaction->NewQuery(query.out());
+    const Text dep(u"01"), pcs(u"01"), area(u"A"), cell(u"1");
+    Var cellUk;
+    warehouse->GetCellUK(dep.in(), pcs.in(), area.in(), cell.in(), cellUk.out());
+    const TZelVariant key = ItemKey(item), recItem = Int64(6000000007LL), mode = Int(1), moveType = Int(2),
+                      count = ZelSdkVariantDouble(1.5), price = ZelSdkVariantDouble(2.25);
+    const Text type(ItemType(item)), unit(unitText), ord(u"З-1"), acc(u"С-2"), inv(u"123"), decl(u"Д/1");
+    Var moved;
+    if (extended)
+        warehouse->AddMovementEx(transaction.get(), query.get(), &key, type.in(), &cellUk.v, &recItem, unit.in(), &mode,
+                                 &moveType, &count, &price, ord.in(), acc.in(), inv.in(), decl.in(), moved.out());
+    else
+        warehouse->AddMovement(transaction.get(), query.get(), &key, type.in(), &cellUk.v, &recItem, unit.in(), &mode,
+                               &moveType, &count, &price, moved.out());
+    Var committed;
+    if (commit)
+        transaction->Commit(committed.out());
+    Log(app, u"move " + Status(note) + u" " + moved.text() + u" commit " + committed.text());
+}
+
+// A movement on a query of another transaction is refused.
+void WhForeignQuery(IZelApp *app, IZelDB *db, IZelOrvaItem *item)
+{
+    Ref<IZelWarehouse> warehouse;
+    db->GetWarehouse(warehouse.out());
+    Ref<IZelTransaction> transaction, other;
+    Start(db, true, transaction);
+    Start(db, true, other);
+    Ref<IZelQuery> query;
+    other->NewQuery(query.out());
+    const TZelVariant key = ItemKey(item), zero = Int(0), mode = Int(1), price = ZelSdkVariantDouble(1);
+    const Text type(ItemType(item)), unit(u"ШТ");
+    Var moved;
+    const TZelResult r = warehouse->AddMovement(transaction.get(), query.get(), &key, type.in(), &zero, &zero, unit.in(),
+                                                &mode, &mode, &price, &price, moved.out());
+    Log(app, u"foreign " + Status(r) + u" " + moved.text());
+}
 } // namespace
 
 ZEL_ORVA_EXPORT uint8_t ZEL_STDCALL INITLIB(IZelOrvaPluginParam *)
@@ -256,4 +425,22 @@ ZEL_ORVA_EXPORT void ZEL_STDCALL ONACTION(IZelApp *app, IZelOrvaItem *item, IZel
         Okei(app, db.db.get(), item);
     else if (name == u"DbHelpers")
         Helpers(app, db.db.get());
+    else if (name == u"DocRecords")
+        DocRecords(app, db.db.get(), item);
+    else if (name == u"DocAttrs")
+        DocAttrs(app, db.db.get(), item);
+    else if (name == u"ObjHelpers")
+        ObjHelpers(app, db.db.get(), item);
+    else if (name == u"WhCells")
+        WhCells(app, db.db.get());
+    else if (name == u"WhMove")
+        WhMove(app, db.db.get(), item, u"ШТ", false, true);
+    else if (name == u"WhMoveEx")
+        WhMove(app, db.db.get(), item, u"ШТ", true, true);
+    else if (name == u"WhMoveNoCommit")
+        WhMove(app, db.db.get(), item, u"ШТ", false, false);
+    else if (name == u"WhBadUnit")
+        WhMove(app, db.db.get(), item, u"НЕТ", false, true);
+    else if (name == u"WhForeignQuery")
+        WhForeignQuery(app, db.db.get(), item);
 }
