@@ -63,8 +63,60 @@ void BlankHash(benchmark::State &state)
     state.SetComplexityN(state.range(0));
 }
 
+// One section whose fields form a single chain of anchors, each field anchored to the one
+// before: reading, copying and saving must stay linear in the length of the chain.
+void fillChain(TZelBlank &blank, int fieldCount)
+{
+    TZelUpdateScope batch(blank);
+    TZelFields &fields = blank.Sections().Add()->Fields();
+    TZelFieldItem *previous = nullptr;
+    for (int f = 0; f < fieldCount; ++f) {
+        TZelFieldItem *field = fields.Add();
+        field->SetTop(10);
+        field->SetAnchorField(previous);
+        previous = field;
+    }
+}
+
+void AnchorChainLoad(benchmark::State &state)
+{
+    TZelBlank source;
+    fillChain(source, int(state.range(0)));
+    const QByteArray xml = source.SaveToXml();
+    for (auto _ : state) {
+        TZelBlank blank;
+        blank.LoadFromXml(xml);
+        benchmark::DoNotOptimize(blank.Sections().Count());
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+void AnchorChainCopy(benchmark::State &state)
+{
+    TZelBlank source;
+    fillChain(source, int(state.range(0)));
+    for (auto _ : state) {
+        TZelBlank copy;
+        copy.Assign(source);
+        benchmark::DoNotOptimize(copy.Sections().Count());
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+void AnchorChainHash(benchmark::State &state)
+{
+    TZelBlank blank;
+    fillChain(blank, int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(blank.Hash());
+    state.SetComplexityN(state.range(0));
+}
+
 } // namespace
 
+BENCHMARK(AnchorChainLoad)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(AnchorChainCopy)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(AnchorChainHash)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BlankLoad)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BlankSave)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BlankHash)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->Complexity();

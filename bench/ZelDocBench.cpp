@@ -1,16 +1,22 @@
 // The document core on a long list: a list section of N records whose texts wrap into
-// continuation records (4,000 records fill about 200 pages). Loading from the container, a full
-// pagination, one edit with its incremental reflow, saving and the undo of that edit. The edit
-// and its undo must cost the same whatever N is: they reflow the pages they touch only.
+// continuation records (4,000 records fill about 200 pages, 40,000 about 2,000). Loading from the
+// container, side by side with QTextDocument laying out the same texts, with the memory it takes;
+// a full pagination, one edit with its incremental reflow, saving, the undo of that edit, and
+// emptying and freeing a document. The edit and its undo must cost the same whatever N is: they
+// reflow the pages they touch only.
 #include "document/ZelDocCore.h"
 #include "document/ZelDocHistory.h"
 
 #include "ZelBenchMain.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -71,6 +77,109 @@ void report(benchmark::State &state, const TZelDocCore &doc)
 {
     state.counters["pages"] = double(doc.Pages().size());
     state.SetComplexityN(state.range(0));
+}
+
+// Resident memory of the process in MB, from /proc; the peak is reset when asked.
+double residentMegabytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').front().toDouble() / 1024.0;
+    return 0;
+}
+
+void resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// The texts of a document as QTextDocument lays them out: one paragraph a record, in the font
+// and at the width the document wraps them in.
+struct TTextLayoutInput
+{
+    QString Text;
+    QFont Font;
+    int Width = 0;
+};
+
+TTextLayoutInput textLayoutInput(const TZelDocCore &doc)
+{
+    TTextLayoutInput input;
+    QStringList paragraphs;
+    for (const TZelVirtualRecord *record : doc.Records()) {
+        QString text = doc.FieldText(record->Fields[1]);
+        text.chop(2);
+        paragraphs << text;
+    }
+    input.Text = paragraphs.join(u'\n');
+    input.Font = doc.MeasureFont(doc.Records().front()->Fields[1]);
+    input.Width = doc.WrapWidth(doc.Records().front()->Fields[1]);
+    return input;
+}
+
+double layOutWithTextDocument(const TTextLayoutInput &input)
+{
+    QTextDocument text;
+    text.setDefaultFont(input.Font);
+    text.setDocumentMargin(0);
+    text.setTextWidth(input.Width);
+    text.setPlainText(input.Text);
+    return text.size().height();
+}
+
+// Loading against QTextDocument's layout of the same texts, in the same run: "ratio" is the
+// time of loading over the time of the layout (below 1: loading is faster). The peak is the
+// growth of the resident memory while loading; "loaded" what the document keeps afterwards.
+void BM_LoadAgainstTextDocument(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Bench.zip"));
+    TTextLayoutInput input;
+    {
+        auto source = makeDocument(int(state.range(0)));
+        source->SaveToFile(file, 200);
+        input = textLayoutInput(*source);
+    }
+    // Memory first, in a pass of its own: the heap handed back to the system before, so that
+    // the growth of the resident set is what loading takes.
+    double peak = 0;
+    double loaded = 0;
+    {
+        malloc_trim(0);
+        resetPeakResident();
+        const double base = residentMegabytes("VmRSS:");
+        TZelDocCore doc;
+        doc.LoadFromFile(file);
+        peak = residentMegabytes("VmHWM:") - base;
+        malloc_trim(0);
+        loaded = residentMegabytes("VmRSS:") - base;
+        state.counters["pages"] = double(doc.Pages().size());
+    }
+    double loadSeconds = 0;
+    double layoutSeconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        {
+            TZelDocCore doc;
+            doc.LoadFromFile(file);
+            loadSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        const auto layoutStart = Clock::now();
+        benchmark::DoNotOptimize(layOutWithTextDocument(input));
+        layoutSeconds += std::chrono::duration<double>(Clock::now() - layoutStart).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["load_ms"] = 1000 * loadSeconds / n;
+    state.counters["qtextdocument_ms"] = 1000 * layoutSeconds / n;
+    state.counters["ratio"] = loadSeconds / layoutSeconds;
+    state.counters["peak_MB"] = peak;
+    state.counters["loaded_MB"] = loaded;
 }
 
 void BM_LoadFromContainer(benchmark::State &state)
@@ -160,14 +269,45 @@ void BM_UndoEdit(benchmark::State &state)
     report(state, *doc);
 }
 
+// Emptying a document of all its records, and freeing a whole document: both walk the records
+// from the back.
+void BM_ResetDocument(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = makeDocument(int(state.range(0)));
+        state.ResumeTiming();
+        doc->Reset();
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_FreeDocument(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = makeDocument(int(state.range(0)));
+        state.counters["pages"] = double(doc->Pages().size());
+        state.ResumeTiming();
+        doc.reset();
+    }
+    state.SetComplexityN(state.range(0));
+}
+
 } // namespace
 
+BENCHMARK(BM_LoadAgainstTextDocument)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadFromContainer)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_FullPagination)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_EditWithReflow)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditKeepingLines)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveToContainer)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_UndoEdit)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResetDocument)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(2)->Complexity();
+BENCHMARK(BM_FreeDocument)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(2)->Complexity();
 
 int main(int argc, char **argv)
 {

@@ -1,5 +1,6 @@
 // Growth of the tree-list control with the node count: bulk adds through the control (with the
-// window's node-data event), painting one screen and scrolling, and the XML round trip.
+// window's node-data event), painting one screen and scrolling, deep chains of single children,
+// and the XML round trip.
 #include "foundation/ZelTrees.h"
 
 #include "ZelBenchMain.h"
@@ -93,6 +94,67 @@ void BM_PaintOneScreenUnderOneParent(benchmark::State &state)
     PaintWhileScrolling(state, tree);
 }
 
+// A chain where each node is the only child of the one before: the shape whose cost once grew
+// with the depth squared.
+void FillChain(TZelTreeList &tree, int depth)
+{
+    TZelUpdateScope update(tree);
+    TZelBaseNode *node = tree.AddNode();
+    for (int i = 1; i < depth; ++i)
+        node = tree.AddChildNode(node);
+}
+
+void BM_ChainExpandAll(benchmark::State &state)
+{
+    TZelTreeList tree;
+    Prepare(tree);
+    FillChain(tree, int(state.range(0)));
+    for (auto _ : state) {
+        tree.ExpandAll();
+        benchmark::DoNotOptimize(tree.GetVisibleCount());
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_ChainCollapseAll(benchmark::State &state)
+{
+    TZelTreeList tree;
+    Prepare(tree);
+    FillChain(tree, int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        tree.ExpandAll();
+        state.ResumeTiming();
+        tree.CollapseAll();
+        benchmark::DoNotOptimize(tree.GetVisibleCount());
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+// One screen at the bottom of the chain: every row has thousands of ancestors.
+void BM_ChainPaintOneScreenAtTheBottom(benchmark::State &state)
+{
+    TZelTreeList tree;
+    Prepare(tree);
+    FillChain(tree, int(state.range(0)));
+    tree.ExpandAll();
+    tree.verticalScrollBar()->setValue(tree.verticalScrollBar()->maximum());
+    QImage image(tree.size(), QImage::Format_ARGB32);
+    for (auto _ : state)
+        tree.viewport()->render(&image);
+}
+
+void BM_ChainBuildAndFree(benchmark::State &state)
+{
+    for (auto _ : state) {
+        TZelTreeList tree;
+        Prepare(tree);
+        FillChain(tree, int(state.range(0)));
+        benchmark::DoNotOptimize(tree.GetCount());
+    }
+    state.SetComplexityN(state.range(0));
+}
+
 void BM_XmlRoundTrip(benchmark::State &state)
 {
     TZelTreeList tree;
@@ -112,6 +174,10 @@ BENCHMARK(BM_TreeListAddNested)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchm
 BENCHMARK(BM_TreeListExpandAll)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_PaintOneScreenWhileScrolling)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintOneScreenUnderOneParent)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChainExpandAll)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_ChainCollapseAll)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_ChainPaintOneScreenAtTheBottom)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChainBuildAndFree)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_XmlRoundTrip)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 
 int main(int argc, char **argv)

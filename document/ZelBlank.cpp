@@ -8,6 +8,7 @@
 #include <QFile>
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -127,12 +128,14 @@ void TZelFieldItem::SetAnchorField(TZelFieldItem *value)
     if (value == FAnchorField || value == this)
         return;
     // A chain that came back here would make the absolute position endless.
-    for (const TZelFieldItem *link = value; link; link = link->FAnchorField)
-        if (link == this)
-            return;
+    if (value && HasInTree(value))
+        return;
     if (FAnchorField) {
+        // Dependents leave mostly from the back (a field freeing its dependents): search there first.
         auto &list = FAnchorField->FDependents;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        const auto found = std::find(list.rbegin(), list.rend(), this);
+        if (found != list.rend())
+            list.erase(std::next(found).base());
     }
     FAnchorField = value;
     if (value && std::find(value->FDependents.begin(), value->FDependents.end(), this) == value->FDependents.end())
@@ -240,20 +243,53 @@ void TZelFieldItem::SetWidth(int value)
         Store(FWidth, value);
 }
 
+bool TZelFieldItem::HasInTree(const TZelFieldItem *field) const
+{
+    // Walks up from field and down through this field's dependents by turns: either walk
+    // ending decides, so the cost is that of the shorter one, and building a long chain
+    // one link at a time stays linear.
+    const TZelFieldItem *up = field;
+    std::vector<const TZelFieldItem *> down{this};
+    size_t nextDown = 0;
+    for (;;) {
+        if (!up)
+            return false;
+        if (up == this)
+            return true;
+        up = up->FAnchorField;
+        if (nextDown >= down.size())
+            return false;
+        const TZelFieldItem *item = down[nextDown++];
+        if (item == field)
+            return true;
+        down.insert(down.end(), item->FDependents.begin(), item->FDependents.end());
+    }
+}
+
+namespace {
+
+// Positions along a long chain of anchors may add up beyond an int.
+int boundedSum(qint64 sum)
+{
+    return int(std::clamp<qint64>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
 int TZelFieldItem::AbsoluteLeft() const
 {
-    int left = FLeft;
+    qint64 left = FLeft;
     for (const TZelFieldItem *anchor = FAnchorField; anchor; anchor = anchor->FAnchorField)
         left += anchor->FLeft;
-    return left;
+    return boundedSum(left);
 }
 
 int TZelFieldItem::AbsoluteTop() const
 {
-    int top = FTop;
+    qint64 top = FTop;
     for (const TZelFieldItem *anchor = FAnchorField; anchor; anchor = anchor->FAnchorField)
         top += anchor->FTop;
-    return top;
+    return boundedSum(top);
 }
 
 void TZelFieldItem::Assign(const TZelFieldItem &source)
@@ -841,12 +877,20 @@ void writePadding(pugi::xml_node parent, const TZelPadding &padding)
     writeSides(parent.append_child("Padding"), padding);
 }
 
+// Lengths in 0.01 mm: 100 m is far beyond any page, and keeps sums of a few lengths within an int.
+constexpr int MaxLength = 10'000'000;
+
+int lengthAttr(const pugi::xml_node &element, const char *name)
+{
+    return std::clamp(GetAttrInt(element, name), -MaxLength, MaxLength);
+}
+
 void readSides(const pugi::xml_node &element, TZelSides &sides)
 {
-    sides.SetLeft(GetAttrInt(element, "Left"));
-    sides.SetTop(GetAttrInt(element, "Top"));
-    sides.SetRight(GetAttrInt(element, "Right"));
-    sides.SetBottom(GetAttrInt(element, "Bottom"));
+    sides.SetLeft(lengthAttr(element, "Left"));
+    sides.SetTop(lengthAttr(element, "Top"));
+    sides.SetRight(lengthAttr(element, "Right"));
+    sides.SetBottom(lengthAttr(element, "Bottom"));
 }
 
 bool sameCollectionAnchor(const TZelFieldItem &field)
@@ -854,7 +898,7 @@ bool sameCollectionAnchor(const TZelFieldItem &field)
     return field.AnchorField() && field.AnchorField()->Collection() == field.Collection();
 }
 
-void writeField(pugi::xml_node fields, const TZelFieldItem &field)
+void writeOneField(pugi::xml_node fields, const TZelFieldItem &field)
 {
     pugi::xml_node element = fields.append_child("Field");
     addValue(element, "Name", field.Name());
@@ -891,10 +935,28 @@ void writeField(pugi::xml_node fields, const TZelFieldItem &field)
     for (const QString &line : field.Lines())
         text += line + QStringLiteral("\r\n");
     addValue(element, "Text", text);
-    // Anchored fields follow their anchor, depth first, so that reading finds the anchor.
-    for (const TZelFieldItem *dependent : field.Dependents())
-        if (dependent->Collection() == field.Collection())
-            writeField(fields, *dependent);
+}
+
+// Anchored fields follow their anchor, depth first, so that reading finds the anchor. The walk
+// keeps its own stack: anchor chains as long as a file can make must not exhaust the call stack.
+void writeField(pugi::xml_node fields, const TZelFieldItem &root)
+{
+    writeOneField(fields, root);
+    std::vector<std::pair<const TZelFieldItem *, size_t>> stack{{&root, 0}};
+    while (!stack.empty()) {
+        const TZelFieldItem *field = stack.back().first;
+        const size_t next = stack.back().second;
+        if (next >= field->Dependents().size()) {
+            stack.pop_back();
+            continue;
+        }
+        ++stack.back().second;
+        const TZelFieldItem *dependent = field->Dependents()[next];
+        if (dependent->Collection() != field->Collection())
+            continue;
+        writeOneField(fields, *dependent);
+        stack.emplace_back(dependent, 0);
+    }
 }
 
 void writeSection(pugi::xml_node sections, const TZelSectionItem &section)
@@ -941,10 +1003,10 @@ void readField(const pugi::xml_node &node, TZelFields &fields, TZelFieldItem &fi
         if (name == "Name") {
             field.SetName(GetAttrStr(child, "Value"));
         } else if (name == "Rect") {
-            field.SetLeft(GetAttrInt(child, "Left"));
-            field.SetTop(GetAttrInt(child, "Top"));
-            field.SetWidth(GetAttrInt(child, "Width"));
-            field.SetHeight(GetAttrInt(child, "Height"));
+            field.SetLeft(lengthAttr(child, "Left"));
+            field.SetTop(lengthAttr(child, "Top"));
+            field.SetWidth(lengthAttr(child, "Width"));
+            field.SetHeight(lengthAttr(child, "Height"));
         } else if (name == "Margin") {
             TZelMargin &margin = field.Margin();
             readSides(child, margin);
@@ -1030,9 +1092,9 @@ void readSection(const pugi::xml_node &element, TZelSectionItem &section)
             else if (key == "FatIndex")
                 section.SetFatIndex(GetAttrInt(property, "Value"));
             else if (key == "FixedHeight")
-                section.SetFixedHeight(GetAttrInt(property, "Value"));
+                section.SetFixedHeight(lengthAttr(property, "Value"));
             else if (key == "Height")
-                section.SetHeight(GetAttrInt(property, "Value"));
+                section.SetHeight(lengthAttr(property, "Value"));
             else if (key == "Mode")
                 section.SetMode(modeFromCode(GetAttrInt(property, "Value")));
         }
@@ -1128,9 +1190,9 @@ void TZelCustomBlank::ReadProperties(const pugi::xml_node &properties)
         } else if (name == "Version") {
             SetVersion(GetAttrInt(child, "Value"));
         } else if (name == "Width") {
-            SetWidth(GetAttrInt(child, "Value"));
+            SetWidth(lengthAttr(child, "Value"));
         } else if (name == "Height") {
-            SetHeight(GetAttrInt(child, "Value"));
+            SetHeight(lengthAttr(child, "Value"));
         } else if (name == "Orientation") {
             SetOrientation(orientationFromCode(GetAttrInt(child, "Value")));
         } else if (name == "Format") {

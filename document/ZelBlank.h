@@ -267,6 +267,8 @@ private:
     template <class T>
     void Store(T &member, const T &value);
     void Rename(const QString &value);
+    // True when field is this one or anchored to it, directly or through others.
+    bool HasInTree(const TZelFieldItem *field) const;
 
     TZelFields *FCollection = nullptr;
     int FID = 0;

@@ -5,6 +5,18 @@
 
 #include <algorithm>
 
+namespace {
+
+template <class T>
+void removeFromBack(QList<T *> &list, const T *item)
+{
+    const qsizetype at = list.lastIndexOf(const_cast<T *>(item));
+    if (at >= 0)
+        list.removeAt(at);
+}
+
+} // namespace
+
 TZelDocUpdateScope::TZelDocUpdateScope(TZelDocCore &doc) : m_doc(doc)
 {
     m_doc.BeginUpdate();
@@ -135,6 +147,7 @@ void TZelDocCore::AddPage()
     place(sections.FindByMode(first ? smDocHeader : smPageHeader), 0);
     const TZelSectionItem *footer = first ? sections.FindByMode(smPageFooterFirst) : nullptr;
     place(footer ? footer : sections.FindByMode(smPageFooter), 2);
+    page->Index = int(m_pages.size());
     m_pages.append(page);
 }
 
@@ -143,6 +156,14 @@ void TZelDocCore::DeleteLastPage()
     if (m_pages.isEmpty())
         return;
     TZelVirtualPage *page = m_pages.last();
+    if (!m_history->Locked()) {
+        // The header and footer of a page that pagination takes away come back with it on undo.
+        QList<TZelVirtualField *> fields;
+        for (int part : {0, 2})
+            for (const TZelVirtualRecord *record : std::as_const(page->Parts[part]))
+                fields << record->Fields;
+        m_history->RecordFieldSnapshotAtFront(fields);
+    }
     for (QList<TZelVirtualRecord *> &part : page->Parts)
         while (!part.isEmpty())
             FreeRecord(part.last());
@@ -183,7 +204,8 @@ void TZelDocCore::FreeRecord(TZelVirtualRecord *record)
         DeleteSketch(sketch);
     }
     for (TZelVirtualField *field : std::as_const(record->Fields)) {
-        SelectedFields.removeAll(field);
+        if (!SelectedFields.isEmpty())
+            SelectedFields.removeAll(field);
         if (ActiveField == field)
             ActiveField = nullptr;
         if (field->Prev)
@@ -193,11 +215,13 @@ void TZelDocCore::FreeRecord(TZelVirtualRecord *record)
         delete field;
     }
     record->Fields.clear();
-    SelectedRecords.removeAll(record);
+    if (!SelectedRecords.isEmpty())
+        SelectedRecords.removeAll(record);
+    // Records are mostly freed from the back (emptying, freeing the document): search there first.
     if (record->Page)
-        record->Page->Parts[PartOf(record)].removeOne(record);
+        removeFromBack(record->Page->Parts[PartOf(record)], record);
     if (!record->Prev && IsBodyRecord(record))
-        m_records.removeOne(record);
+        removeFromBack(m_records, record);
     if (record->Prev)
         record->Prev->Next = nullptr;
     if (record->Next)

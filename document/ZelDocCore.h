@@ -12,12 +12,15 @@
 
 #include <QByteArray>
 #include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -25,6 +28,20 @@
 
 class TZelDocCore;
 class TZelDocHistory;
+
+// Layout pixels are kept within this bound, so that the sum or difference of two never
+// overflows whatever lengths a file carries.
+constexpr qint64 ZelPixelLimit = qint64(1) << 29;
+inline int ZelBoundPixels(qint64 value)
+{
+    return int(std::clamp(value, -ZelPixelLimit, ZelPixelLimit));
+}
+inline int ZelBoundPixels(double value)
+{
+    if (value != value)
+        return 0;
+    return int(std::nearbyint(std::clamp(value, double(-ZelPixelLimit), double(ZelPixelLimit))));
+}
 class TZelBlankTransformScheme;
 struct TZelVirtualPage;
 struct TZelVirtualRecord;
@@ -94,6 +111,8 @@ struct TZelVirtualPage
 {
     // Records of the top (0), body (1) and bottom (2) part, top to bottom.
     QList<TZelVirtualRecord *> Parts[3];
+    // The page's place in the document, set when it is added; pages come and go only at the end.
+    int Index = -1;
 };
 
 enum TZelDocClipboardMode : int { cmDocument, cmBlank, cmPages, cmRecords, cmSketches, cmField };
@@ -233,7 +252,12 @@ public:
     bool RecordPlace(int index, int &page, int &position) const;
     int RecordIndexAt(int page, int part, int position) const;
     int RecordIndex(const TZelVirtualRecord *record) const { return int(m_records.indexOf(record)); }
-    int PageIndex(const TZelVirtualPage *page) const { return int(m_pages.indexOf(page)); }
+    int PageIndex(const TZelVirtualPage *page) const
+    {
+        if (page && page->Index >= 0 && page->Index < m_pages.size() && m_pages.at(page->Index) == page)
+            return page->Index;
+        return int(m_pages.indexOf(page));
+    }
     static int PartOf(const TZelVirtualRecord *record);
     static bool IsBodyRecord(const TZelVirtualRecord *record);
     QString FieldText(const TZelVirtualField *field) const;
@@ -278,6 +302,14 @@ public:
 
     // --- Field text and format ---
     void ReflowField(TZelVirtualField *field, const QString &text);
+    // ReflowField with the text that lines hold (a line break after each line with UseCF),
+    // keeping their wrapped breaks where they are the ones wrapping would make now: loading a
+    // document measures each stored line once or twice instead of searching every cut again.
+    void ReflowFieldLines(TZelVirtualField *field, const QList<TZelVirtualLine> &lines);
+    // Stored breaks are trusted without measuring once this many lines in one font and width
+    // matched the wrap of this machine; ForgetStoredWraps starts the count again (every load).
+    static constexpr int TrustAfter = 24;
+    void ForgetStoredWraps();
     QString GetFieldText(TZelVirtualField *field, bool separatorAsBreak);
     TZelVirtualField *FirstPageField(const TZelVirtualField *field) const;
     static QString FormatFieldValue(const TZelFieldItem *blankField, const QString &text);
@@ -485,4 +517,11 @@ private:
     bool m_modified = false;
     int m_verticalExtent = 0;
     int m_horizontalExtent = 0;
+    // While the history replays a step: sketches are not fitted again, since the step's own
+    // actions give back their exact geometry.
+    bool m_replaying = false;
+    // The stored lines ReflowFieldLines hands to the wrap.
+    const QList<TZelVirtualLine> *m_storedLines = nullptr;
+    // Per font and wrap width: lines whose stored breaks matched, -1 after one that did not.
+    QHash<QString, int> m_wrapTrust;
 };

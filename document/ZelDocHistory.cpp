@@ -58,22 +58,82 @@ void TZelDocHistory::RecordFieldAction(int actionType, const TZelVirtualField *f
     finishRecording();
 }
 
-void TZelDocHistory::RecordSketchAction(int actionType, const TZelVirtualSketch *sketch, TZelHistoryValues values)
+void TZelDocHistory::RecordSketchAction(int actionType, const TZelVirtualSketch *sketch, TZelHistoryValues values,
+                                        int zIndex)
 {
     if (Locked() || !sketch || actionType < haSketchAdded || actionType > haSketchOrder)
         return;
     TZelHistoryAction &action = append(actionType);
-    action.SketchPlace = m_document.SketchPosition(sketch);
+    action.SketchPlace = PlaceOf(sketch);
     if (actionType == haSketchAdded || actionType == haSketchRemoved) {
         action.Bounds = TZelDocCore::SketchBounds(sketch);
         action.Picture = TZelDocCore::PictureCopy(sketch->Picture.get());
-        action.ZIndex = int(m_document.Sketches().indexOf(sketch));
+        action.ZIndex = zIndex >= 0 ? zIndex : int(m_document.Sketches().indexOf(sketch));
         action.Transparent = sketch->Transparent;
         action.TransparentColor = sketch->TransparentColor;
     } else {
         action.Values = std::move(values);
     }
     finishRecording();
+}
+
+void TZelDocHistory::RecordFieldSnapshotAtFront(const QList<TZelVirtualField *> &fields)
+{
+    if (Locked() || m_current < 0 || m_document.UpdateCount() == 0 || fields.isEmpty())
+        return;
+    std::vector<std::unique_ptr<TZelHistoryAction>> snapshot;
+    for (const TZelVirtualField *field : fields) {
+        if (!field->BlankField->Editable())
+            continue;
+        auto same = [&](int type, int value, const QString &text = {}) {
+            auto action = std::make_unique<TZelHistoryAction>();
+            action->ActionType = type;
+            action->FieldPlace = m_document.FieldPosition(field);
+            action->FieldName = field->BlankField->Name();
+            action->Values.OldInt = action->Values.NewInt = value;
+            action->Values.OldText = action->Values.NewText = text;
+            if (type == haFieldPicture) {
+                action->Values.OldPicture = TZelDocCore::PictureCopy(field->Picture.get());
+                action->Values.NewPicture = TZelDocCore::PictureCopy(field->Picture.get());
+            }
+            snapshot.push_back(std::move(action));
+        };
+        same(haFieldPicture, 0);
+        same(haFieldText, 0, m_document.FieldText(field));
+        same(haAlign, int(field->Align));
+        same(haFontColor, field->Font.Color);
+        same(haFontName, 0, field->Font.Name);
+        same(haFontSize, field->Font.Size);
+        same(haFontStyle, int(field->Font.Style.toInt()));
+        same(haLayout, int(field->Layout));
+    }
+    auto &step = m_steps.at(size_t(m_current));
+    step.insert(step.begin(), std::make_move_iterator(snapshot.begin()), std::make_move_iterator(snapshot.end()));
+}
+
+TZelSketchPlace TZelDocHistory::PlaceOf(const TZelVirtualSketch *sketch) const
+{
+    if (!sketch || !TZelDocCore::IsBodyRecord(sketch->Record))
+        return {};
+    int number = 0;
+    const TZelVirtualRecord *head = sketch->Record;
+    for (; head->Prev; head = head->Prev)
+        ++number;
+    return {number, -1, m_document.RecordIndex(head), int(sketch->Record->Sketches.indexOf(sketch))};
+}
+
+TZelVirtualRecord *TZelDocHistory::RecordAt(const TZelSketchPlace &place) const
+{
+    TZelVirtualRecord *record = m_document.Records().value(place.Record);
+    for (int k = 0; record && k < place.Page; ++k)
+        record = record->Next;
+    return record;
+}
+
+TZelVirtualSketch *TZelDocHistory::SketchAt(const TZelSketchPlace &place) const
+{
+    const TZelVirtualRecord *record = RecordAt(place);
+    return record ? record->Sketches.value(place.Sketch) : nullptr;
 }
 
 void TZelDocHistory::DeleteStep(int index)
@@ -90,11 +150,29 @@ void TZelDocHistory::Clear()
     m_current = -1;
 }
 
+namespace {
+
+class TReplayScope
+{
+public:
+    explicit TReplayScope(bool &replaying) : m_replaying(replaying), m_was(replaying) { m_replaying = true; }
+    ~TReplayScope() { m_replaying = m_was; }
+    TReplayScope(const TReplayScope &) = delete;
+    TReplayScope &operator=(const TReplayScope &) = delete;
+
+private:
+    bool &m_replaying;
+    bool m_was;
+};
+
+} // namespace
+
 void TZelDocHistory::Undo()
 {
     bool repaint = false;
     {
         TZelHistoryLock lock(*this);
+        TReplayScope replay(m_document.m_replaying);
         if (m_current >= 0) {
             const auto &step = m_steps.at(size_t(m_current));
             for (auto it = step.rbegin(); it != step.rend(); ++it)
@@ -111,6 +189,7 @@ void TZelDocHistory::Redo()
     bool repaint = false;
     {
         TZelHistoryLock lock(*this);
+        TReplayScope replay(m_document.m_replaying);
         if (m_current < StepCount() - 1) {
             ++m_current;
             for (const auto &action : m_steps.at(size_t(m_current)))
@@ -161,9 +240,9 @@ bool TZelDocHistory::apply(const TZelHistoryAction &a, bool undo)
     }
 
     const TZelSketchPlace &p = a.SketchPlace;
-    auto sketchAtHeader = [&] { return doc.SketchAt(p.Page, p.Part, p.Record, p.Sketch); };
+    auto sketchAtHeader = [&] { return SketchAt(p); };
     auto restore = [&](bool withLook) {
-        TZelVirtualSketch *sketch = doc.NewSketch(doc.RecordAt(p.Page, p.Part, p.Record));
+        TZelVirtualSketch *sketch = doc.NewSketch(RecordAt(p));
         if (!sketch)
             return;
         doc.setSketchGeometry(sketch, a.Bounds);
@@ -190,10 +269,10 @@ bool TZelDocHistory::apply(const TZelHistoryAction &a, bool undo)
     case haSketchMoved: {
         const TZelSketchPlace &from = undo ? p : v.OldPlace;
         const TZelSketchPlace &to = undo ? v.OldPlace : p;
-        TZelVirtualSketch *sketch = doc.SketchAt(from.Page, from.Part, from.Record, from.Sketch);
+        TZelVirtualSketch *sketch = SketchAt(from);
         if (!sketch)
             break;
-        doc.MoveSketchToRecord(doc.RecordAt(to.Page, to.Part, to.Record), sketch);
+        doc.MoveSketchToRecord(RecordAt(to), sketch);
         doc.MoveSketchInRecord(sketch, to.Sketch);
         doc.setSketchGeometry(sketch, undo ? v.OldRect : v.NewRect);
         break;
@@ -213,8 +292,9 @@ bool TZelDocHistory::apply(const TZelHistoryAction &a, bool undo)
     case haSketchPicture:
         if (TZelVirtualSketch *sketch = sketchAtHeader()) {
             TZelDocCore::CopyPictureData(undo ? v.OldPicture.get() : v.NewPicture.get(), sketch->Picture);
-            const TZelRect &r = undo ? v.OldRect : v.NewRect;
-            doc.SetSketchRect(sketch, r.Left, r.Height(), r.Width(), r.Top);
+            // The rectangle as it was, not fitted again to the picture: fitting is not exact
+            // both ways.
+            doc.setSketchGeometry(sketch, undo ? v.OldRect : v.NewRect);
         }
         break;
     case haSketchOrder:

@@ -44,6 +44,11 @@ struct TZelHistoryValues
     TZelSketchPlace OldPlace;
 };
 
+// The history names sketches by group, not by page: pagination moves records between pages while
+// a step is replayed, but never changes the group a record belongs to. Record is the absolute
+// index of the group's head, Page the number of the record within its group (0 for the head),
+// Part -1 and Sketch the index in the record's sketches.
+
 struct TZelHistoryAction
 {
     int ActionType = 0;
@@ -73,8 +78,18 @@ public:
     void EndStep();
     void RecordRecordAction(int actionType, const TZelVirtualRecord *record);
     void RecordFieldAction(int actionType, const TZelVirtualField *field, TZelHistoryValues values);
-    void RecordSketchAction(int actionType, const TZelVirtualSketch *sketch, TZelHistoryValues values = {});
+    // zIndex: for a removal that is one of several, the sketch's place in the paint order once
+    // the ones recorded before it are gone (-1: its place now).
+    void RecordSketchAction(int actionType, const TZelVirtualSketch *sketch, TZelHistoryValues values = {},
+                            int zIndex = -1);
+    // The present content and format of fields whose records are about to go with their page,
+    // put at the front of the open step: undoing the whole step brings the page back first.
+    void RecordFieldSnapshotAtFront(const QList<TZelVirtualField *> &fields);
     void DeleteStep(int index);
+    // A sketch's place as the history keeps it, and the record and sketch at such a place.
+    TZelSketchPlace PlaceOf(const TZelVirtualSketch *sketch) const;
+    TZelVirtualRecord *RecordAt(const TZelSketchPlace &place) const;
+    TZelVirtualSketch *SketchAt(const TZelSketchPlace &place) const;
     void Clear();
     void Lock() { ++m_lockCount; }
     void Unlock() { m_lockCount = m_lockCount > 0 ? m_lockCount - 1 : 0; }

@@ -47,25 +47,25 @@ void TZelDocCore::SetSpace(int value)
 
 int TZelDocCore::ToPixels(int value) const
 {
-    return RoundHalfEven(value * ScaleInForce().MmFactor(2));
+    return ZelBoundPixels(value * ScaleInForce().MmFactor(2));
 }
 
 int TZelDocCore::LineWidthToPixels(int value) const
 {
-    const int pixels = RoundHalfEven(value * ScaleInForce().PtFactor(2));
+    const int pixels = ZelBoundPixels(value * ScaleInForce().PtFactor(2));
     return value > 0 ? std::max(1, pixels) : pixels;
 }
 
 int TZelDocCore::SketchToPixels(int value) const
 {
     const int zoom = ScaleInForce().Value();
-    return zoom == 100 ? value : RoundHalfEven(double(value) * zoom / 100.0);
+    return ZelBoundPixels(zoom == 100 ? double(value) : double(value) * zoom / 100.0);
 }
 
 int TZelDocCore::PixelsToSketch(int value) const
 {
     const int zoom = ScaleInForce().Value();
-    return zoom == 100 ? value : RoundHalfEven(double(value) * 100.0 / zoom);
+    return ZelBoundPixels(zoom == 100 ? double(value) : double(value) * 100.0 / zoom);
 }
 
 int TZelDocCore::ScaledFontSize(int size) const
@@ -90,18 +90,18 @@ int TZelDocCore::PageHeightPixels() const
 
 int TZelDocCore::DocumentWidth() const
 {
-    return PageWidthPixels() + 2 * m_space;
+    return ZelBoundPixels(qint64(PageWidthPixels()) + 2 * qint64(m_space));
 }
 
 int TZelDocCore::DocumentHeight() const
 {
-    int height = (PageHeightPixels() + m_space) * int(m_pages.size()) + m_space;
+    qint64 height = (qint64(PageHeightPixels()) + m_space) * m_pages.size() + m_space;
     if (EditorOpen()) {
         const int bottom = EditorBottom();
         if (bottom > height)
-            height = bottom + m_space;
+            height = qint64(bottom) + m_space;
     }
-    return height;
+    return ZelBoundPixels(height);
 }
 
 namespace {
@@ -132,18 +132,21 @@ TZelRect TZelDocCore::PageRect(int pageIndex) const
         if (m_verticalExtent > ClientHeight())
             offsetY = -ScrollPositionY();
     }
-    int left = m_space + offsetX;
+    qint64 left = qint64(m_space) + offsetX;
     if (documentWidth < ClientWidth())
-        left += (ClientWidth() - documentWidth) / 2;
-    const int top = offsetY + m_space + pageIndex * (PageHeightPixels() + m_space);
-    return clamped(left, top, left + PageWidthPixels(), top + PageHeightPixels());
+        left += (qint64(ClientWidth()) - documentWidth) / 2;
+    const qint64 top = qint64(offsetY) + m_space + pageIndex * (qint64(PageHeightPixels()) + m_space);
+    return clamped(ZelBoundPixels(left), ZelBoundPixels(top), ZelBoundPixels(left + PageWidthPixels()),
+                   ZelBoundPixels(top + PageHeightPixels()));
 }
 
 TZelRect TZelDocCore::ContentRect(const TZelRect &page) const
 {
     const TZelPadding &p = m_blank->Padding();
-    return clamped(page.Left + ToPixels(p.Left()), page.Top + ToPixels(p.Top()), page.Right - ToPixels(p.Right()),
-                   page.Bottom - ToPixels(p.Bottom()));
+    return clamped(ZelBoundPixels(qint64(page.Left) + ToPixels(p.Left())),
+                   ZelBoundPixels(qint64(page.Top) + ToPixels(p.Top())),
+                   ZelBoundPixels(qint64(page.Right) - ToPixels(p.Right())),
+                   ZelBoundPixels(qint64(page.Bottom) - ToPixels(p.Bottom())));
 }
 
 TZelRect TZelDocCore::PartRect(int pageIndex, int part, const TZelRect &content) const
@@ -154,23 +157,25 @@ TZelRect TZelDocCore::PartRect(int pageIndex, int part, const TZelRect &content)
     if (!footer)
         footer = sections.FindByMode(smPageFooter);
     const int headerFixed = header ? header->FixedHeight() : 0;
+    const double factor = ScaleInForce().MmFactor(2);
 
-    const int bodyTop = content.Top + ToPixels(headerFixed);
-    const int bodyBottom =
-        footer ? bodyTop + ToPixels(m_blank->Height() - footer->Height() - headerFixed) : content.Bottom;
+    const qint64 bodyTop = ZelBoundPixels(qint64(content.Top) + ToPixels(headerFixed));
+    const qint64 bodyHeight =
+        footer ? ZelBoundPixels((qint64(m_blank->Height()) - footer->Height() - headerFixed) * factor) : 0;
+    const qint64 bodyBottom = footer ? ZelBoundPixels(bodyTop + bodyHeight) : content.Bottom;
     TZelRect rect{content.Left, 0, content.Right, 0};
     switch (part) {
     case 0:
         rect.Top = content.Top;
-        rect.Bottom = rect.Top + (header ? ToPixels(header->Height()) : 0);
+        rect.Bottom = ZelBoundPixels(qint64(rect.Top) + (header ? ToPixels(header->Height()) : 0));
         break;
     case 1:
-        rect.Top = bodyTop;
-        rect.Bottom = bodyBottom;
+        rect.Top = int(bodyTop);
+        rect.Bottom = int(bodyBottom);
         break;
     default:
-        rect.Top = bodyTop + (bodyBottom - bodyTop);
-        rect.Bottom = rect.Top + (footer ? ToPixels(footer->Height()) : 0);
+        rect.Top = int(bodyBottom);
+        rect.Bottom = ZelBoundPixels(qint64(rect.Top) + (footer ? ToPixels(footer->Height()) : 0));
         break;
     }
     return rect;
@@ -186,11 +191,11 @@ TZelRect TZelDocCore::RecordRect(const TZelVirtualRecord *record) const
     const TZelRect content = ContentRect(PageRect(pageIndex));
     const int part = PartOf(record);
     const TZelRect partRect = PartRect(pageIndex, part, content);
-    int top = partRect.Top;
+    qint64 top = partRect.Top;
     for (const TZelVirtualRecord *r : record->Page->Parts[part]) {
         const int height = ToPixels(r->Height);
         if (r == record)
-            return {partRect.Left, top, partRect.Right, top + height};
+            return {partRect.Left, ZelBoundPixels(top), partRect.Right, ZelBoundPixels(top + height)};
         top += height;
     }
     return {};
@@ -198,9 +203,10 @@ TZelRect TZelDocCore::RecordRect(const TZelVirtualRecord *record) const
 
 TZelRect TZelDocCore::FieldRect(const TZelVirtualField *field, const TZelRect &recordRect) const
 {
-    const int left = recordRect.Left + ToPixels(field->BlankField->AbsoluteLeft());
-    const int top = recordRect.Top + ToPixels(field->Top);
-    return {left, top, left + ToPixels(field->BlankField->Width()), top + ToPixels(field->Height)};
+    const int left = ZelBoundPixels(qint64(recordRect.Left) + ToPixels(field->BlankField->AbsoluteLeft()));
+    const int top = ZelBoundPixels(qint64(recordRect.Top) + ToPixels(field->Top));
+    return {left, top, ZelBoundPixels(qint64(left) + ToPixels(field->BlankField->Width())),
+            ZelBoundPixels(qint64(top) + ToPixels(field->Height))};
 }
 
 TZelRect TZelDocCore::InsetMargin(const TZelVirtualField *field, const TZelRect &rect) const
@@ -219,15 +225,17 @@ TZelRect TZelDocCore::InsetPadding(const TZelVirtualField *field, const TZelRect
 
 TZelRect TZelDocCore::SketchBounds(const TZelVirtualSketch *sketch)
 {
-    return {sketch->Left, sketch->Top, sketch->Left + sketch->Width, sketch->Top + sketch->Height};
+    return {sketch->Left, sketch->Top, ZelBoundPixels(qint64(sketch->Left) + sketch->Width),
+            ZelBoundPixels(qint64(sketch->Top) + sketch->Height)};
 }
 
 TZelRect TZelDocCore::SketchRect(const TZelVirtualSketch *sketch) const
 {
     const TZelRect record = RecordRect(sketch->Record);
-    const int left = record.Left + SketchToPixels(sketch->Left);
-    const int top = record.Top + SketchToPixels(sketch->Top);
-    return {left, top, left + SketchToPixels(sketch->Width), top + SketchToPixels(sketch->Height)};
+    const int left = ZelBoundPixels(qint64(record.Left) + SketchToPixels(sketch->Left));
+    const int top = ZelBoundPixels(qint64(record.Top) + SketchToPixels(sketch->Top));
+    return {left, top, ZelBoundPixels(qint64(left) + SketchToPixels(sketch->Width)),
+            ZelBoundPixels(qint64(top) + SketchToPixels(sketch->Height))};
 }
 
 TZelVirtualPage *TZelDocCore::NextPage(const TZelVirtualPage *page) const
@@ -302,10 +310,11 @@ void TZelDocCore::repaginateFrom(int startIndex)
     const int firstTop = fixedOf(smDocHeader) >= 0 ? fixedOf(smDocHeader) : pageTop;
     const int pageBottom = std::max(0, fixedOf(smPageFooter));
     const int firstBottom = fixedOf(smPageFooterFirst) >= 0 ? fixedOf(smPageFooterFirst) : pageBottom;
-    const int height = m_blank->Height();
+    // Heights from a file may be anything an int holds: the sums are taken in 64 bits.
+    const qint64 height = m_blank->Height();
     const TZelPadding &padding = m_blank->Padding();
-    const int firstAvailable = height - firstTop - firstBottom - padding.Top() - padding.Bottom();
-    const int laterAvailable = height - pageTop - pageBottom;
+    const qint64 firstAvailable = height - firstTop - firstBottom - padding.Top() - padding.Bottom();
+    const qint64 laterAvailable = height - pageTop - pageBottom;
 
     std::deque<TZelVirtualRecord *> queue;
     int next = page; // the next old page whose body list is still untouched
@@ -318,7 +327,7 @@ void TZelDocCore::repaginateFrom(int startIndex)
         }
     };
     consumeUpTo(page);
-    int available = page == 0 ? firstAvailable : laterAvailable;
+    qint64 available = page == 0 ? firstAvailable : laterAvailable;
     QList<TZelVirtualRecord *> placed;
 
     for (;;) {
@@ -365,6 +374,8 @@ void TZelDocCore::repaginateFrom(int startIndex)
         placed.append(record);
     }
 
+    if (m_replaying)
+        placed.clear();
     for (TZelVirtualRecord *record : std::as_const(placed))
         for (TZelVirtualSketch *sketch : std::as_const(record->Sketches)) {
             const TZelRect before = SketchBounds(sketch);
@@ -399,9 +410,9 @@ void TZelDocCore::FitSketch(TZelVirtualSketch *sketch)
         const int wb = sketch->Picture->Bitmap.width();
         const int hb = sketch->Picture->Bitmap.height();
         if (double(wb) / sketch->Width > double(hb) / sketch->Height)
-            sketch->Width = RoundHalfEven(double(wb) * sketch->Height / hb);
+            sketch->Width = ZelBoundPixels(double(wb) * sketch->Height / hb);
         else
-            sketch->Height = RoundHalfEven(double(hb) * sketch->Width / wb);
+            sketch->Height = ZelBoundPixels(double(hb) * sketch->Width / wb);
     }
     const TZelRect record = RecordRect(sketch->Record);
     if (sketch->Record && sketch->Record->Page && !(record.Left == 0 && record.Right == 0 && record.Top == 0

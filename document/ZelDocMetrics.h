@@ -90,3 +90,7 @@ struct TZelWrapLine
 // piece is a wrapped line (UseCF False); the rest keeps the line's own UseCF and is wrapped in
 // turn. A limit of 0 or below wraps nothing: there is no width to fill.
 void ZelWrapLines(QList<TZelWrapLine> &lines, int limit, const std::function<int(const QString &)> &width);
+// The same wrap of one line given a wrap of it kept from before (its pieces, in order): True
+// when those pieces are the ones ZelWrapLines would make, found with two measures a piece
+// instead of a search for every cut.
+bool ZelWrapMatches(const QStringList &pieces, int limit, const std::function<int(const QString &)> &width);

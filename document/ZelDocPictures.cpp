@@ -213,10 +213,14 @@ void TZelDocCore::DeleteSketch(TZelVirtualSketch *&sketch)
     if (!sketch)
         return;
     m_history->RecordSketchAction(haSketchRemoved, sketch);
-    m_sketches.removeOne(sketch);
+    // Sketches are mostly freed from the back: search there first.
+    if (const qsizetype at = m_sketches.lastIndexOf(sketch); at >= 0)
+        m_sketches.removeAt(at);
     if (sketch->Record)
-        sketch->Record->Sketches.removeOne(sketch);
-    SelectedSketches.removeAll(sketch);
+        if (const qsizetype at = sketch->Record->Sketches.lastIndexOf(sketch); at >= 0)
+            sketch->Record->Sketches.removeAt(at);
+    if (!SelectedSketches.isEmpty())
+        SelectedSketches.removeAll(sketch);
     if (ActiveSketch == sketch)
         ActiveSketch = nullptr;
     delete sketch;
@@ -263,7 +267,7 @@ void TZelDocCore::MoveSketch(TZelVirtualRecord *record, TZelVirtualSketch *sketc
     if (!IsBodyRecord(record))
         return;
     TZelDocUpdateScope scope(*this);
-    const TZelSketchPlace place = SketchPosition(sketch);
+    const TZelSketchPlace place = m_history->PlaceOf(sketch);
     const TZelRect before = SketchBounds(sketch);
     MoveSketchToRecord(record, sketch);
     sketch->Left = left;

@@ -5,6 +5,9 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 bool namesExtension(const TZelVirtualRecord *master, const TZelVirtualRecord *extension)
@@ -72,6 +75,9 @@ bool TZelDocCore::InsertRecordAt(const QString &sectionName, int index)
 
 int TZelDocCore::insertRecord(const QString &sectionName, int index)
 {
+    // Checked before anything changes: a master must never come without its extension.
+    if (index < 0 || index > m_records.size())
+        return -1;
     TZelVirtualField *editable = nullptr;
     int used = -1;
     {
@@ -162,9 +168,17 @@ void TZelDocCore::DeleteRecordGroup(TZelVirtualRecord *record)
         return;
     TZelDocUpdateScope scope(*this);
     if (!m_history->Locked()) {
+        // Undo brings the sketches back one by one in the reverse order: each keeps the paint
+        // place it has once those recorded before it are gone, so that all end where they were.
+        std::vector<int> gone;
         for (const TZelVirtualRecord *r = record; r; r = r->Next)
-            for (qsizetype i = r->Sketches.size() - 1; i >= 0; --i)
-                m_history->RecordSketchAction(haSketchRemoved, r->Sketches.at(i));
+            for (qsizetype i = r->Sketches.size() - 1; i >= 0; --i) {
+                const TZelVirtualSketch *sketch = r->Sketches.at(i);
+                const int z = int(m_sketches.indexOf(sketch));
+                const int below = int(std::count_if(gone.begin(), gone.end(), [z](int g) { return g < z; }));
+                gone.push_back(z);
+                m_history->RecordSketchAction(haSketchRemoved, sketch, {}, z - below);
+            }
         for (TZelVirtualField *field : std::as_const(record->Fields)) {
             if (!field->BlankField->Editable())
                 continue;

@@ -108,14 +108,81 @@ void TZelDocCore::wrapListLines(TZelVirtualField *head)
 {
     const QFont font = MeasureFont(head);
     const TZelTextMetrics &metrics = ZelTextMetrics();
-    QList<TZelWrapLine> lines;
-    lines.reserve(head->Lines.size());
-    for (const TZelVirtualLine &line : std::as_const(head->Lines))
-        lines.append({line.Text, line.UseCF});
-    ZelWrapLines(lines, WrapWidth(head), [&](const QString &text) { return metrics.TextWidth(font, text); });
-    head->Lines.clear();
-    for (const TZelWrapLine &line : std::as_const(lines))
-        head->Lines.append({line.Text, line.UseCF});
+    const auto width = [&](const QString &text) { return metrics.TextWidth(font, text); };
+    const int limit = WrapWidth(head);
+    // The stored wrap, one list of pieces for each line that ends with its own break.
+    QList<QStringList> stored;
+    if (m_storedLines) {
+        QStringList pieces;
+        for (const TZelVirtualLine &line : *m_storedLines) {
+            pieces << line.Text;
+            if (line.UseCF) {
+                stored << pieces;
+                pieces.clear();
+            }
+        }
+        if (!pieces.isEmpty())
+            stored << pieces;
+        if (stored.size() != head->Lines.size())
+            stored.clear();
+    }
+    // Stored breaks are checked line by line until enough of them, in this font at this width,
+    // came out as this machine wraps them: from then on the fonts are taken as unchanged and
+    // the stored breaks are kept without measuring. One that does not match checks every line
+    // of that font again. A cut piece is never kept with more characters than twice the pixels
+    // of the width: no font draws it that narrow.
+    int *trust = nullptr;
+    if (!stored.isEmpty())
+        trust = &m_wrapTrust[font.key() + u'|' + QString::number(limit)];
+    auto matches = [&](const QStringList &pieces) {
+        for (qsizetype k = 0; k + 1 < pieces.size(); ++k)
+            if (pieces.at(k).isEmpty() || pieces.at(k).size() > 2 * qsizetype(limit))
+                return false;
+        if (*trust >= TrustAfter)
+            return true;
+        const bool same = ZelWrapMatches(pieces, limit, width);
+        *trust = same && *trust >= 0 ? *trust + 1 : -1;
+        return same;
+    };
+    QList<TZelVirtualLine> result;
+    result.reserve(head->Lines.size());
+    for (qsizetype i = 0; i < head->Lines.size(); ++i) {
+        const TZelVirtualLine &line = head->Lines.at(i);
+        if (i < stored.size() && stored.at(i).join(QString()) == line.Text && matches(stored.at(i))) {
+            const QStringList &pieces = stored.at(i);
+            for (qsizetype k = 0; k < pieces.size(); ++k)
+                result.append({pieces.at(k), k + 1 == pieces.size() ? line.UseCF : false});
+            continue;
+        }
+        QList<TZelWrapLine> lines{{line.Text, line.UseCF}};
+        ZelWrapLines(lines, limit, width);
+        for (const TZelWrapLine &piece : std::as_const(lines))
+            result.append({piece.Text, piece.UseCF});
+    }
+    head->Lines = std::move(result);
+}
+
+void TZelDocCore::ReflowFieldLines(TZelVirtualField *field, const QList<TZelVirtualLine> &lines)
+{
+    QString text;
+    for (const TZelVirtualLine &line : lines) {
+        text += line.Text;
+        if (line.UseCF)
+            text += crlf;
+    }
+    m_storedLines = &lines;
+    try {
+        ReflowField(field, text);
+    } catch (...) {
+        m_storedLines = nullptr;
+        throw;
+    }
+    m_storedLines = nullptr;
+}
+
+void TZelDocCore::ForgetStoredWraps()
+{
+    m_wrapTrust.clear();
 }
 
 void TZelDocCore::recordTextAction(TZelVirtualField *field, const QString &oldText)
@@ -232,6 +299,8 @@ void TZelDocCore::reflow(TZelVirtualField *field, const QString &text)
             }
         } else if (mode == smPageBodyStretch && blankField->Style() == fsList) {
             stretchRecord(record);
+            // Emptying a stretching field is a change like any other: undo brings the text back.
+            recordTextAction(field, oldText);
             repaginateStretch();
         } else {
             recordTextAction(field, oldText);
@@ -244,13 +313,8 @@ void TZelDocCore::removeSurplusContinuations(TZelVirtualField *head)
     TZelVirtualRecord *current = head->Record;
     while (current->Next)
         current = current->Next;
-    struct Moved
-    {
-        TZelVirtualSketch *Sketch;
-        TZelSketchPlace Place;
-        TZelRect Bounds;
-    };
-    QList<Moved> moved;
+    const bool record = !m_history->Locked();
+    QList<TZelVirtualSketch *> moved;
     while (current->Prev) {
         const bool carries = std::any_of(current->Fields.begin(), current->Fields.end(), [](const TZelVirtualField *f) {
             return f->BlankField->Style() == fsList && !f->Lines.isEmpty();
@@ -258,25 +322,35 @@ void TZelDocCore::removeSurplusContinuations(TZelVirtualField *head)
         if (carries)
             break;
         TZelVirtualRecord *previous = current->Prev;
-        for (TZelVirtualSketch *sketch : std::as_const(current->Sketches)) {
-            const bool known = std::any_of(moved.begin(), moved.end(), [&](const Moved &m) { return m.Sketch == sketch; });
-            if (!known)
-                moved.append({sketch, SketchPosition(sketch), SketchBounds(sketch)});
+        // Each move is recorded as it happens, so that undo, taking them back in reverse,
+        // finds every sketch where the move left it.
+        for (TZelVirtualSketch *sketch : QList<TZelVirtualSketch *>(current->Sketches)) {
+            if (!moved.contains(sketch))
+                moved.append(sketch);
+            const TZelSketchPlace from = m_history->PlaceOf(sketch);
+            current->Sketches.removeOne(sketch);
             previous->Sketches.append(sketch);
             sketch->Record = previous;
+            if (record) {
+                TZelHistoryValues values;
+                values.OldPlace = from;
+                values.OldRect = values.NewRect = SketchBounds(sketch);
+                m_history->RecordSketchAction(haSketchMoved, sketch, std::move(values));
+            }
         }
-        current->Sketches.clear();
         FreeRecord(current);
         current = previous;
     }
-    for (const Moved &m : std::as_const(moved)) {
-        FitSketch(m.Sketch);
-        if (!m_history->Locked()) {
+    if (m_replaying)
+        return;
+    for (TZelVirtualSketch *sketch : std::as_const(moved)) {
+        const TZelRect before = SketchBounds(sketch);
+        FitSketch(sketch);
+        if (record && SketchBounds(sketch) != before) {
             TZelHistoryValues values;
-            values.OldPlace = m.Place;
-            values.OldRect = m.Bounds;
-            values.NewRect = SketchBounds(m.Sketch);
-            m_history->RecordSketchAction(haSketchMoved, m.Sketch, std::move(values));
+            values.OldRect = before;
+            values.NewRect = SketchBounds(sketch);
+            m_history->RecordSketchAction(haSketchRect, sketch, std::move(values));
         }
     }
 }
@@ -306,7 +380,7 @@ void TZelDocCore::stretchRecord(TZelVirtualRecord *record)
                          + LineWidthToPixels(margin.Bottom()) + ToPixels(padding.Bottom());
         if (pixels >= need)
             continue;
-        const int newHeight = RoundHalfEven(double(field->Height) * need / pixels);
+        const int newHeight = ZelBoundPixels(double(field->Height) * need / pixels);
         const int delta = newHeight - field->Height;
         const int bottom = field->Top + field->Height;
         for (TZelVirtualField *other : std::as_const(record->Fields)) {
@@ -435,6 +509,39 @@ int TZelDocCore::GetFieldFontStyle(TZelVirtualField *field) const
 
 // --- Format setters ---
 
+namespace {
+
+// One undo step around a change made outside a batch, without closing the open editor as a
+// batch would: a font change and the reflow it causes are undone together.
+class TStepScope
+{
+public:
+    TStepScope(int &updateCount, TZelDocHistory &history)
+        : m_updateCount(updateCount), m_history(history), m_opened(updateCount == 0 && !history.Locked())
+    {
+        if (m_opened) {
+            ++m_updateCount;
+            m_history.BeginStep();
+        }
+    }
+    ~TStepScope()
+    {
+        if (m_opened) {
+            --m_updateCount;
+            m_history.EndStep();
+        }
+    }
+    TStepScope(const TStepScope &) = delete;
+    TStepScope &operator=(const TStepScope &) = delete;
+
+private:
+    int &m_updateCount;
+    TZelDocHistory &m_history;
+    bool m_opened;
+};
+
+} // namespace
+
 void TZelDocCore::afterFormatChange(TZelVirtualField *head, bool editorPlace)
 {
     if (editorPlace && head == ActiveField)
@@ -493,9 +600,12 @@ void TZelDocCore::SetFieldFontName(TZelVirtualField *field, const QString &name,
     TZelHistoryValues values;
     values.OldText = head->Font.Name;
     values.NewText = name;
-    head->Font.Name = name;
-    ReflowField(head, FieldText(head));
-    m_history->RecordFieldAction(haFontName, head, std::move(values));
+    {
+        TStepScope step(m_updateCount, *m_history);
+        head->Font.Name = name;
+        ReflowField(head, FieldText(head));
+        m_history->RecordFieldAction(haFontName, head, std::move(values));
+    }
     afterFormatChange(head, true);
 }
 
@@ -507,9 +617,12 @@ void TZelDocCore::SetFieldFontSize(TZelVirtualField *field, int size)
     TZelHistoryValues values;
     values.OldInt = head->Font.Size;
     values.NewInt = size;
-    head->Font.Size = size;
-    ReflowField(head, FieldText(head));
-    m_history->RecordFieldAction(haFontSize, head, std::move(values));
+    {
+        TStepScope step(m_updateCount, *m_history);
+        head->Font.Size = size;
+        ReflowField(head, FieldText(head));
+        m_history->RecordFieldAction(haFontSize, head, std::move(values));
+    }
     afterFormatChange(head, true);
 }
 
@@ -521,9 +634,12 @@ void TZelDocCore::SetFieldFontStyle(TZelVirtualField *field, TZelFontStyles styl
     TZelHistoryValues values;
     values.OldInt = int(head->Font.Style.toInt());
     values.NewInt = int(style.toInt());
-    head->Font.Style = style;
-    ReflowField(head, FieldText(head));
-    m_history->RecordFieldAction(haFontStyle, head, std::move(values));
+    {
+        TStepScope step(m_updateCount, *m_history);
+        head->Font.Style = style;
+        ReflowField(head, FieldText(head));
+        m_history->RecordFieldAction(haFontStyle, head, std::move(values));
+    }
     afterFormatChange(head, true);
 }
 

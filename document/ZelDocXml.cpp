@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDir>
-#include <QRegularExpression>
 
 #include <cstring>
 #include <vector>
@@ -134,15 +133,10 @@ pugi::xml_node nextRecordInGroup(const pugi::xml_node &record, const PageList &l
     return GetAttrInt(next, "GroupIndex") == group ? next : pugi::xml_node();
 }
 
-QString linesText(const pugi::xml_node &field)
+void appendLines(const pugi::xml_node &field, QList<TZelVirtualLine> &lines)
 {
-    QString text;
-    for (pugi::xml_node line : field.child("Lines").children("Line")) {
-        text += GetAttrStr(line, "Value");
-        if (GetAttrBool(line, "UseCF"))
-            text += QLatin1String("\r\n");
-    }
-    return text;
+    for (pugi::xml_node line : field.child("Lines").children("Line"))
+        lines.append({GetAttrStr(line, "Value"), GetAttrBool(line, "UseCF")});
 }
 
 // Pictures come only from the bytes the element carries, never from the file it names.
@@ -236,7 +230,8 @@ private:
         QByteArray content;
         if (dataOf(element, fileName, content))
             m_doc.SetFieldPicture(field, fileName, content);
-        QString text = linesText(element);
+        QList<TZelVirtualLine> lines;
+        appendLines(element, lines);
         const bool list = TZelDocCore::PartOf(record) == 1 && record->Section->Mode() == smPageBodyList
                           && field->BlankField->Style() == fsList;
         if (list) {
@@ -246,11 +241,11 @@ private:
                  next = nextRecordInGroup(next, m_list, page))
                 for (pugi::xml_node other : next.child("Fields").children("Field"))
                     if (exact == other.attribute("Name").value()) {
-                        text += linesText(other);
+                        appendLines(other, lines);
                         break;
                     }
         }
-        m_doc.ReflowField(field, text);
+        m_doc.ReflowFieldLines(field, lines);
     }
 
     void readSketch(const pugi::xml_node &element, TZelVirtualRecord *record)
@@ -258,10 +253,14 @@ private:
         TZelVirtualSketch *sketch = m_doc.NewSketch(record);
         if (!sketch)
             return;
-        sketch->Left = GetAttrInt(element, "Left");
-        sketch->Top = GetAttrInt(element, "Top");
-        sketch->Height = GetAttrInt(element, "Height");
-        sketch->Width = GetAttrInt(element, "Width");
+        // Pixels at zoom 100 %: a million is far beyond any page.
+        constexpr int maxPixels = 1'000'000;
+        auto coordinate = [&](const char *name) { return std::clamp(GetAttrInt(element, name), -maxPixels, maxPixels); };
+        auto size = [&](const char *name) { return std::clamp(GetAttrInt(element, name), 0, maxPixels); };
+        sketch->Left = coordinate("Left");
+        sketch->Top = coordinate("Top");
+        sketch->Height = size("Height");
+        sketch->Width = size("Width");
         sketch->Transparent = GetAttrInt(element, "Transparent") != 0;
         sketch->TransparentColor = GetAttrInt(element, "TransparentColor");
         QString fileName;
@@ -282,14 +281,21 @@ void appendPages(PageList &list, const pugi::xml_node &document)
         list.Pages.push_back(page);
 }
 
-void readBlank(TZelDocCore &doc, const pugi::xml_document &xml, const pugi::xml_node &document)
+// The blank of a "Document" element, read apart from the document, so that a blank that cannot
+// be read leaves the document as it was.
+std::unique_ptr<TZelBlank> parseBlank(const pugi::xml_document &xml, const pugi::xml_node &document)
 {
     const pugi::xml_node element = document.child("Blank");
     if (!element)
         throw TZelException(invalidFormat);
+    auto blank = std::make_unique<TZelBlank>();
+    blank->ReadXml(xml, element);
+    return blank;
+}
+
+void applyBlank(TZelDocCore &doc, const TZelBlank &blank)
+{
     TZelDocUpdateScope scope(doc);
-    TZelBlank blank;
-    blank.ReadXml(xml, element);
     doc.Reset();
     doc.AssignBlank(&blank);
 }
@@ -302,9 +308,13 @@ public:
     {
         m_doc.History().Lock();
         m_doc.BeginUpdate();
+        // Records are placed once, when the load ends, not after every record read.
+        m_doc.AddPending(upRepaginate);
+        m_doc.ForgetStoredWraps();
     }
     ~LoadScope()
     {
+        m_doc.ForgetStoredWraps();
         m_doc.EndUpdate();
         m_doc.History().Clear();
         m_doc.History().Unlock();
@@ -337,21 +347,31 @@ void loadContainer(TZelDocCore &doc, const pugi::xml_document &container, const 
     {
         QString Type;
         std::unique_ptr<pugi::xml_document> Xml;
+        std::unique_ptr<TZelBlank> Blank;
     };
     std::vector<Listed> listed;
     bool haveBlank = false;
     for (pugi::xml_node file : root.child("Files").children("File")) {
         const QString id = GetAttrStr(file, "ID");
+        const QString type = GetAttrStr(file, "Type");
+        if (type != QLatin1String("Blank") && type != QLatin1String("Pages"))
+            continue;
         QByteArray data;
         if (!ZelIsBareFileName(id) || !fetch(id, data))
             continue;
         auto xml = std::make_unique<pugi::xml_document>();
         if (!ZelParseXml(*xml, data))
             continue;
-        const QString type = GetAttrStr(file, "Type");
-        if (type == QLatin1String("Blank") && topLevel(*xml, "Document").child("Blank"))
+        data.clear();
+        Listed entry{type, std::move(xml), nullptr};
+        if (type == QLatin1String("Blank")) {
+            const pugi::xml_node document = topLevel(*entry.Xml, "Document");
+            if (!document.child("Blank"))
+                continue;
+            entry.Blank = parseBlank(*entry.Xml, document);
             haveBlank = true;
-        listed.push_back({type, std::move(xml)});
+        }
+        listed.push_back(std::move(entry));
     }
     if (!haveBlank)
         throw TZelException(invalidFormat);
@@ -363,14 +383,88 @@ void loadContainer(TZelDocCore &doc, const pugi::xml_document &container, const 
         const pugi::xml_node document = file.Xml->document_element();
         if (file.Type == QLatin1String("Pages")) {
             appendPages(pages, document);
-        } else if (file.Type == QLatin1String("Blank")) {
+        } else {
             // Reading the blank starts the document afresh: pages listed before it are lost.
             pages.Pages.clear();
-            readBlank(doc, *file.Xml, document);
+            applyBlank(doc, *file.Blank);
             doc.DeleteLastPage();
         }
     }
     DocReader(doc, pages).ReadPages();
+}
+
+// Only the entries the document needs are inflated: the description and the files it lists.
+void loadArchive(TZelDocCore &doc, const QByteArray &bytes, const QString &base)
+{
+    std::unique_ptr<TZelZipReader> archive;
+    try {
+        archive = std::make_unique<TZelZipReader>(bytes);
+    } catch (const TZelException &) {
+        throw TZelException(invalidFormat);
+    }
+    auto read = [&](const QString &name) {
+        try {
+            return archive->Read(name);
+        } catch (const TZelException &) {
+            throw TZelException(invalidFormat);
+        }
+    };
+    auto fetch = [&](const QString &name, QByteArray &data) {
+        if (!archive->Contains(name))
+            return false;
+        data = read(name);
+        return true;
+    };
+    pugi::xml_document xml;
+    if (archive->Contains(base)) {
+        ZelParseXml(xml, read(base));
+        doc.LoadFromXml(xml, pugi::xml_node());
+        return;
+    }
+    const QString own = base + QLatin1String(".xml");
+    if (archive->Contains(own) && ZelParseXml(xml, read(own))) {
+        if (topLevel(xml, "Document")) {
+            doc.LoadFromXml(xml, pugi::xml_node());
+            return;
+        }
+        if (topLevel(xml, "Container")) {
+            loadContainer(doc, xml, fetch);
+            return;
+        }
+    }
+    // A container renamed after saving: its description is the one entry E.xml that stands
+    // beside its blank file E_0000.xml, whatever E is.
+    const QStringList &names = archive->Names();
+    QStringList descriptions;
+    for (const QString &name : names)
+        if (name.endsWith(QLatin1String(".xml"))
+            && archive->Contains(name.chopped(4) + QLatin1String("_0000.xml")))
+            descriptions << name;
+    if (descriptions.size() == 1) {
+        pugi::xml_document container;
+        if (ZelParseXml(container, read(descriptions.front())) && topLevel(container, "Container")) {
+            loadContainer(doc, container, fetch);
+            return;
+        }
+    }
+    if (descriptions.isEmpty()) {
+        // Or a single document of its own.
+        std::unique_ptr<pugi::xml_document> found;
+        int documents = 0;
+        for (const QString &name : names) {
+            auto candidate = std::make_unique<pugi::xml_document>();
+            if (!ZelParseXml(*candidate, read(name)) || !topLevel(*candidate, "Document").child("Blank"))
+                continue;
+            if (++documents > 1)
+                break;
+            found = std::move(candidate);
+        }
+        if (documents == 1) {
+            doc.LoadFromXml(*found, pugi::xml_node());
+            return;
+        }
+    }
+    throw TZelException(invalidFormat);
 }
 
 QByteArray readWholeFile(const QString &fileName)
@@ -399,8 +493,9 @@ QList<TZelZipEntry> TZelDocCore::ContainerEntries(const QString &base, int pageL
     pageLimit = std::max(1, pageLimit);
     const int pageFiles = int((m_pages.size() + pageLimit - 1) / pageLimit);
     QStringList names;
+    // Appended, never formatted: the base name may hold anything, "%1" included.
     for (int k = 0; k <= pageFiles; ++k)
-        names << QStringLiteral("%1_%2.xml").arg(base).arg(k, 4, 10, QLatin1Char('0'));
+        names << base + u'_' + QStringLiteral("%1").arg(k, 4, 10, QLatin1Char('0')) + QLatin1String(".xml");
 
     QList<TZelZipEntry> entries;
     {
@@ -446,9 +541,15 @@ void TZelDocCore::LoadFromXml(const pugi::xml_document &xml, const pugi::xml_nod
     const pugi::xml_node document = parent ? parent.child("Document") : topLevel(xml, "Document");
     if (!document)
         throw TZelException(invalidFormat);
+    std::unique_ptr<TZelBlank> blank;
+    if (document.child("Blank"))
+        blank = parseBlank(xml, document);
     LoadScope load(*this);
     Reset();
-    readBlank(*this, xml, document);
+    // A document without a blank is left empty.
+    if (!blank)
+        throw TZelException(invalidFormat);
+    applyBlank(*this, *blank);
     DeleteLastPage();
     PageList pages;
     appendPages(pages, document);
@@ -458,7 +559,8 @@ void TZelDocCore::LoadFromXml(const pugi::xml_document &xml, const pugi::xml_nod
 void TZelDocCore::LoadFromFile(const QString &fileName)
 {
     const QFileInfo info(fileName);
-    if (!info.exists() || info.isDir())
+    // Only regular files: a device or a pipe would never end.
+    if (!info.exists() || !info.isFile())
         return;
     const QByteArray bytes = readWholeFile(fileName);
     if (!ZelIsZipData(bytes)) {
@@ -480,60 +582,10 @@ void TZelDocCore::LoadFromFile(const QString &fileName)
         return;
     }
 
-    QList<TZelZipEntry> entries;
+    // A damaged archive, or one whose entries claim more than any document holds, is no document.
     try {
-        entries = ZelZipFromBytes(bytes);
-    } catch (const TZelException &) {
+        loadArchive(*this, bytes, info.completeBaseName());
+    } catch (const std::bad_alloc &) {
         throw TZelException(invalidFormat);
     }
-    auto fetch = [&](const QString &name, QByteArray &data) {
-        for (const TZelZipEntry &e : std::as_const(entries))
-            if (e.Name == name) {
-                data = e.Data;
-                return true;
-            }
-        return false;
-    };
-    const QString base = info.completeBaseName();
-    QByteArray data;
-    pugi::xml_document xml;
-    if (fetch(base, data)) {
-        ZelParseXml(xml, data);
-        LoadFromXml(xml, pugi::xml_node());
-        return;
-    }
-    if (fetch(base + QLatin1String(".xml"), data) && ZelParseXml(xml, data)) {
-        if (topLevel(xml, "Document")) {
-            LoadFromXml(xml, pugi::xml_node());
-            return;
-        }
-        if (topLevel(xml, "Container")) {
-            loadContainer(*this, xml, fetch);
-            return;
-        }
-    }
-    // A container renamed after saving: its one description (or its one document) is taken.
-    static const QRegularExpression pageFile(QStringLiteral("_\\d{4,}\\.xml$"), QRegularExpression::CaseInsensitiveOption);
-    std::vector<std::unique_ptr<pugi::xml_document>> containers;
-    std::vector<std::unique_ptr<pugi::xml_document>> documents;
-    for (const TZelZipEntry &e : std::as_const(entries)) {
-        if (pageFile.match(e.Name).hasMatch())
-            continue;
-        auto candidate = std::make_unique<pugi::xml_document>();
-        if (!ZelParseXml(*candidate, e.Data))
-            continue;
-        if (topLevel(*candidate, "Container"))
-            containers.push_back(std::move(candidate));
-        else if (topLevel(*candidate, "Document").child("Blank"))
-            documents.push_back(std::move(candidate));
-    }
-    if (containers.size() == 1) {
-        loadContainer(*this, *containers.front(), fetch);
-        return;
-    }
-    if (containers.empty() && documents.size() == 1) {
-        LoadFromXml(*documents.front(), pugi::xml_node());
-        return;
-    }
-    throw TZelException(invalidFormat);
 }

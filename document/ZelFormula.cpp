@@ -28,6 +28,10 @@ bool isKnownName(const QByteArray &name)
     return false;
 }
 
+// Deep enough for any formula a person writes; the parser and the evaluator recurse once a level,
+// so a limit keeps hostile blanks from exhausting the stack.
+constexpr int MaxNesting = 1000;
+
 bool isLetter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -69,8 +73,14 @@ public:
             pos = p + 1;
         else if (m_text[p] == ')')
             pos = p;
-        else
+        else {
+            if (m_depth >= MaxNesting)
+                throw TZelException(QStringLiteral("Invalid formula: ") + QString::fromLatin1(name)
+                                    + QStringLiteral(" nested deeper than %1 levels").arg(MaxNesting));
+            ++m_depth;
             ParseArguments(*node, p + 1, pos);
+            --m_depth;
+        }
         return node;
     }
 
@@ -115,6 +125,7 @@ private:
 
     const QByteArray &m_text;
     const qsizetype m_end;
+    int m_depth = 0;
 };
 
 enum class TArgsKind { Integer, Number, Text };
@@ -665,12 +676,15 @@ int ZelFormulaStrToInt(const QString &text)
     const QByteArray bytes = text.toLatin1();
     const char *begin = bytes.constData();
     const char *end = begin + bytes.size();
-    if (begin != end && *begin == '+')
+    // The platform's conversion skips leading blanks, not trailing ones.
+    while (begin != end && *begin == ' ')
+        ++begin;
+    const bool plus = begin != end && *begin == '+';
+    if (plus)
         ++begin;
     int value = 0;
     const auto result = std::from_chars(begin, end, value);
-    if (text.isEmpty() || result.ec != std::errc() || result.ptr != end || begin == end
-        || (*begin == '-' && bytes.startsWith('+')))
+    if (result.ec != std::errc() || result.ptr != end || begin == end || (plus && *begin == '-'))
         throw TZelException(QStringLiteral("\"%1\" is an invalid integer").arg(text));
     return value;
 }
@@ -784,9 +798,8 @@ QString ZelFormulaFormatInt(const QString &pattern, int value)
         } else if (type == u'u') {
             digits = QString::number(quint32(value));
         } else if (type == u'x' || type == u'X') {
-            digits = QString::number(quint32(value), 16);
-            if (type == u'X')
-                digits = digits.toUpper();
+            // The platform writes hexadecimal digits in upper case for both directives.
+            digits = QString::number(quint32(value), 16).toUpper();
         } else {
             raiseFormatError(pattern);
         }

@@ -3,8 +3,8 @@
 #include "foundation/ZelException.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
-#include <QSet>
 
 #include <zip.h>
 
@@ -129,48 +129,93 @@ void ZelWriteZipFile(const QString &fileName, const QList<TZelZipEntry> &entries
             QStringLiteral("Ошибка записи файла \"%1\": %2").arg(QFileInfo(fileName).fileName(), file.errorString()));
 }
 
-QList<TZelZipEntry> ZelZipFromBytes(const QByteArray &bytes)
+struct TZelZipReader::TImpl
+{
+    ZipPtr Zip;
+    QStringList Names;
+    QHash<QString, zip_uint64_t> Index;
+};
+
+TZelZipReader::TZelZipReader(const QByteArray &bytes) : d(std::make_unique<TImpl>())
 {
     zip_error_t error;
     zip_error_init(&error);
     SourcePtr source(zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error));
     if (!source)
         zipFailed(QStringLiteral("Zip"), &error);
-    ZipPtr zip(zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
-    if (!zip)
+    d->Zip.reset(zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    if (!d->Zip)
         zipFailed(QStringLiteral("Zip"), &error);
     // The archive owns the source now; it goes with zip_discard.
     source.release();
 
-    QList<TZelZipEntry> result;
-    QSet<QString> seen;
-    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    const zip_int64_t count = zip_get_num_entries(d->Zip.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char *raw = zip_get_name(zip.get(), zip_uint64_t(i), 0);
+        const char *raw = zip_get_name(d->Zip.get(), zip_uint64_t(i), 0);
         if (!raw)
             continue;
         const QString name = QString::fromUtf8(raw);
-        if (!ZelIsBareFileName(name) || isLink(zip.get(), zip_uint64_t(i)) || seen.contains(name))
+        if (!ZelIsBareFileName(name) || isLink(d->Zip.get(), zip_uint64_t(i)) || d->Index.contains(name))
             continue;
-        seen.insert(name);
-        zip_file_t *file = zip_fopen_index(zip.get(), zip_uint64_t(i), 0);
-        if (!file)
-            zipFailed(name, zip_get_error(zip.get()));
-        TZelZipEntry entry{name, {}};
-        char buffer[65536];
-        for (;;) {
-            const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
-            if (n < 0) {
-                const QString message = QString::fromUtf8(zip_file_strerror(file));
-                zip_fclose(file);
-                throw TZelException(QStringLiteral("%1: %2").arg(name, message));
-            }
-            if (n == 0)
-                break;
-            entry.Data.append(buffer, qsizetype(n));
-        }
-        zip_fclose(file);
-        result.append(std::move(entry));
+        d->Index.insert(name, zip_uint64_t(i));
+        d->Names.append(name);
     }
+}
+
+TZelZipReader::~TZelZipReader() = default;
+
+const QStringList &TZelZipReader::Names() const
+{
+    return d->Names;
+}
+
+bool TZelZipReader::Contains(const QString &name) const
+{
+    return d->Index.contains(name);
+}
+
+QByteArray TZelZipReader::Read(const QString &name, qint64 maxSize) const
+{
+    const auto found = d->Index.constFind(name);
+    if (found == d->Index.constEnd())
+        throw TZelException(QStringLiteral("%1: no such entry").arg(name));
+    const zip_uint64_t index = found.value();
+    auto tooLarge = [&] { return TZelException(QStringLiteral("%1: the entry is too large").arg(name)); };
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(d->Zip.get(), index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)
+        && stat.size > zip_uint64_t(maxSize))
+        throw tooLarge();
+    zip_file_t *file = zip_fopen_index(d->Zip.get(), index, 0);
+    if (!file)
+        zipFailed(name, zip_get_error(d->Zip.get()));
+    QByteArray data;
+    // The stored size is only a claim: the count below is what holds.
+    char buffer[65536];
+    for (;;) {
+        const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+        if (n < 0) {
+            const QString message = QString::fromUtf8(zip_file_strerror(file));
+            zip_fclose(file);
+            throw TZelException(QStringLiteral("%1: %2").arg(name, message));
+        }
+        if (n == 0)
+            break;
+        if (data.size() + n > maxSize) {
+            zip_fclose(file);
+            throw tooLarge();
+        }
+        data.append(buffer, qsizetype(n));
+    }
+    zip_fclose(file);
+    return data;
+}
+
+QList<TZelZipEntry> ZelZipFromBytes(const QByteArray &bytes)
+{
+    const TZelZipReader reader(bytes);
+    QList<TZelZipEntry> result;
+    for (const QString &name : reader.Names())
+        result.append({name, reader.Read(name)});
     return result;
 }

@@ -4,6 +4,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
 
 struct TZelZipEntry
 {
@@ -22,9 +25,36 @@ QByteArray ZelZipToBytes(const QList<TZelZipEntry> &entries);
 // failed save leaves the old file as it was. Raises TZelException when it cannot be written.
 void ZelWriteZipFile(const QString &fileName, const QList<TZelZipEntry> &entries);
 
-// Every entry of an archive in memory whose name is a bare file name; directories, links,
-// names with a folder part, "." and ".." are left out, and a repeated name is taken once
-// (the first). Raises TZelException when the bytes are no readable archive.
+// An archive in memory whose entries are inflated one at a time, only when asked for. Only
+// entries whose name is a bare file name count; directories, links, names with a folder part,
+// "." and ".." are left out, and a repeated name is taken once (the first).
+class TZelZipReader
+{
+public:
+    // Far beyond any document, and refused beyond it: a small archive may claim gigabytes.
+    static constexpr qint64 MaxEntrySize = qint64(512) << 20;
+
+    // Raises TZelException when the bytes are no readable archive. The bytes must outlive
+    // the reader.
+    explicit TZelZipReader(const QByteArray &bytes);
+    ~TZelZipReader();
+    TZelZipReader(const TZelZipReader &) = delete;
+    TZelZipReader &operator=(const TZelZipReader &) = delete;
+
+    // The names of the entries that count, in archive order.
+    const QStringList &Names() const;
+    bool Contains(const QString &name) const;
+    // The inflated bytes of an entry; raises TZelException for a damaged entry or one that
+    // inflates beyond maxSize, and for a name that is not in Names.
+    QByteArray Read(const QString &name, qint64 maxSize = MaxEntrySize) const;
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> d;
+};
+
+// Every entry of an archive in memory that TZelZipReader counts, each inflated (within
+// MaxEntrySize). Raises TZelException when the bytes are no readable archive.
 QList<TZelZipEntry> ZelZipFromBytes(const QByteArray &bytes);
 
 // A bare file name: not empty, no separator, no drive, no NUL, not "." or "..".

@@ -267,15 +267,27 @@ bool ZelNodeAlive(const TZelBaseNode *node)
 
 TZelBaseNode::TZelBaseNode()
 {
+    static std::uint64_t lastSerial = 0;
+    m_serial = ++lastSerial;
     Registry().nodes.insert(this);
+}
+
+TZelNodeRef::TZelNodeRef(TZelBaseNode *node)
+    : m_node(ZelNodeAlive(node) ? node : nullptr), m_serial(m_node ? m_node->Serial() : 0)
+{
+}
+
+TZelBaseNode *TZelNodeRef::Get() const
+{
+    // The registry says whether the address holds a node at all before it is read.
+    return ZelNodeAlive(m_node) && m_node->Serial() == m_serial ? m_node : nullptr;
 }
 
 TZelBaseNode::~TZelBaseNode()
 {
     // Children go first, the last one first, so that the tree hears of every node after its
     // descendants.
-    while (!m_children.empty())
-        delete m_children.back();
+    FreeDescendants();
     if (m_tree)
         DetachFromTree();
     if (m_parent)
@@ -300,13 +312,29 @@ TZelBaseNode *TZelBaseNode::GetChild(int index) const
 
 int TZelBaseNode::IndexOfChild(const TZelBaseNode *node) const
 {
-    if (!node)
+    if (!node || node->m_parent != this)
         return -1;
-    // From the back: removals (freeing the last child first) and appends work at the end.
-    for (int i = GetChildCount() - 1; i >= 0; --i)
-        if (m_children[size_t(i)] == node)
-            return i;
-    return -1;
+    return int(node->m_indexInParent);
+}
+
+void TZelBaseNode::RenumberChildren(size_t from)
+{
+    for (size_t i = from; i < m_children.size(); ++i)
+        m_children[i]->m_indexInParent = i;
+}
+
+void TZelBaseNode::FreeDescendants()
+{
+    // Reverse pre-order is what freeing the last child first, recursively, gives; walked here
+    // with a cursor, so a chain of any depth needs no stack and each node is reached once.
+    TZelBaseNode *cursor = this;
+    while (!m_children.empty()) {
+        while (!cursor->m_children.empty())
+            cursor = cursor->m_children.back();
+        TZelBaseNode *parent = cursor->m_parent;
+        delete cursor; // a leaf: its destructor frees nothing below it
+        cursor = parent;
+    }
 }
 
 int TZelBaseNode::GetIndex() const { return m_tree ? m_tree->IndexOfNode(this) : -1; }
@@ -345,8 +373,7 @@ void TZelBaseNode::DeleteChild(int index)
 
 void TZelBaseNode::DeleteChildren()
 {
-    while (!m_children.empty())
-        delete m_children.back();
+    FreeDescendants();
 }
 
 void TZelBaseNode::ExchangeChildren(int a, int b)
@@ -357,6 +384,7 @@ void TZelBaseNode::ExchangeChildren(int a, int b)
         int targetIndex = m_tree ? m_tree->IndexOfNode(target) : -1;
         m_children.erase(m_children.begin() + a);
         m_children.insert(m_children.begin() + b, moved);
+        RenumberChildren(size_t(std::min(a, b)));
         int from = m_tree ? m_tree->IndexOfNode(moved) : -1;
         if (from >= 0 && targetIndex >= 0) {
             if (b < a) {
@@ -396,8 +424,9 @@ void TZelBaseNode::SetParent(TZelBaseNode *newParent)
         return;
     if (newParent && newParent->m_tree != m_tree)
         return;
-    // A node cannot move below itself: that would make a cycle.
-    if (newParent && IsAncestorOf(newParent))
+    // A node cannot move below itself: that would make a cycle. Only a node with children can
+    // be the ancestor of another, which spares the walk up when a leaf is added to a deep node.
+    if (newParent && (newParent == this || (!m_children.empty() && IsAncestorOf(newParent))))
         return;
     if (m_parent)
         DetachFromParent();
@@ -414,15 +443,39 @@ void TZelBaseNode::SetTree(TZelBaseTree *newTree)
         return;
     if (m_parent && m_parent->m_tree != newTree)
         return;
-    if (m_tree)
-        DetachFromTree();
-    if (newTree)
-        AttachToTree(newTree);
-    for (size_t i = 0; i < m_children.size(); ++i)
-        m_children[i]->SetTree(newTree);
-    UpdateVisible();
-    if (m_tree)
-        m_tree->NodeChanged(this);
+    // Each node of the subtree, in pre-order, leaves its tree and enters the new one; once its
+    // whole subtree has moved it updates its visibility and tells its tree. Walked with an
+    // explicit stack, so a deep subtree cannot overflow the call stack.
+    struct TStep
+    {
+        TZelBaseNode *node;
+        size_t next; // the child to visit next
+    };
+    std::vector<TStep> stack;
+    auto enter = [&](TZelBaseNode *node) {
+        if (node->m_tree == newTree)
+            return false;
+        if (node->m_tree)
+            node->DetachFromTree();
+        if (newTree)
+            node->AttachToTree(newTree);
+        stack.push_back({node, 0});
+        return true;
+    };
+    enter(this);
+    while (!stack.empty()) {
+        TStep &top = stack.back();
+        if (top.next < top.node->m_children.size()) {
+            TZelBaseNode *child = top.node->m_children[top.next++];
+            enter(child);
+            continue;
+        }
+        TZelBaseNode *node = top.node;
+        stack.pop_back();
+        node->UpdateVisible();
+        if (node->m_tree)
+            node->m_tree->NodeChanged(node);
+    }
 }
 
 void TZelBaseNode::AttachToTree(TZelBaseTree *tree)
@@ -455,6 +508,7 @@ void TZelBaseNode::DetachFromTree()
 void TZelBaseNode::AttachToParent(TZelBaseNode *parent)
 {
     m_parent = parent;
+    m_indexInParent = parent->m_children.size();
     parent->m_children.push_back(this);
     if (!m_tree || !m_listed)
         return;
@@ -473,9 +527,12 @@ void TZelBaseNode::DetachFromParent()
 {
     TZelBaseNode *parent = m_parent;
     int mine = parent->IndexOfChild(this);
-    if (mine >= 0)
+    if (mine >= 0) {
         parent->m_children.erase(parent->m_children.begin() + mine);
+        parent->RenumberChildren(size_t(mine));
+    }
     m_parent = nullptr;
+    m_indexInParent = 0;
     if (!m_tree || !m_listed)
         return;
     int from = m_tree->IndexOfNode(this);
@@ -485,14 +542,26 @@ void TZelBaseNode::DetachFromParent()
 
 void TZelBaseNode::UpdateVisible()
 {
-    bool visible = !m_parent || (m_parent->m_visible && m_parent->m_expanded);
-    if (visible != m_visible) {
-        m_visible = visible;
-        if (m_tree)
-            m_tree->m_nodes.Refresh(this);
+    // The node's own visibility, then its children's; below a child whose visibility stayed
+    // the same nothing can change, so an expansion costs its children, not its whole subtree.
+    // Without recursion: a chain of any depth needs no stack.
+    auto refresh = [](TZelBaseNode *node) {
+        const bool visible = !node->m_parent || (node->m_parent->m_visible && node->m_parent->m_expanded);
+        if (visible == node->m_visible)
+            return false;
+        node->m_visible = visible;
+        if (node->m_tree)
+            node->m_tree->m_nodes.Refresh(node);
+        return true;
+    };
+    refresh(this);
+    std::vector<TZelBaseNode *> pending(m_children.begin(), m_children.end());
+    while (!pending.empty()) {
+        TZelBaseNode *node = pending.back();
+        pending.pop_back();
+        if (refresh(node))
+            pending.insert(pending.end(), node->m_children.begin(), node->m_children.end());
     }
-    for (TZelBaseNode *child : m_children)
-        child->UpdateVisible();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -549,16 +618,16 @@ TZelBaseNode *TZelBaseTree::GetPrevNode(const TZelBaseNode *node) const
     return index < 0 ? nullptr : GetNode(index - 1);
 }
 
-// Siblings are found through the rows (the next sibling follows the node's subtree; the previous
-// one is the row above or one of its ancestors), so a parent's child count never matters.
+// Siblings of a child come from its parent's children by the child's own index; the roots are
+// found through the rows (the next root follows the node's subtree, the previous one is the
+// root of the row above).
 TZelBaseNode *TZelBaseTree::GetNextSibling(const TZelBaseNode *node) const
 {
     if (!Contains(node))
         return nullptr;
     if (!node->m_parent)
         return GetNextSameLevel(node);
-    TZelBaseNode *next = GetNode(IndexOfNode(const_cast<TZelBaseNode *>(node)->LastDescendant()) + 1);
-    return next && next->m_parent == node->m_parent ? next : nullptr;
+    return node->m_parent->GetChild(int(node->m_indexInParent) + 1);
 }
 
 TZelBaseNode *TZelBaseTree::GetPrevSibling(const TZelBaseNode *node) const
@@ -567,10 +636,7 @@ TZelBaseNode *TZelBaseTree::GetPrevSibling(const TZelBaseNode *node) const
         return nullptr;
     if (!node->m_parent)
         return GetPrevSameLevel(node);
-    TZelBaseNode *prev = GetNode(IndexOfNode(node) - 1);
-    while (prev && prev->m_parent != node->m_parent)
-        prev = prev->m_parent;
-    return prev;
+    return node->m_parent->GetChild(int(node->m_indexInParent) - 1);
 }
 
 TZelBaseNode *TZelBaseTree::GetNextSameLevel(const TZelBaseNode *node) const

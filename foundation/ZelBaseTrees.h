@@ -26,6 +26,9 @@ public:
 
     void *Data = nullptr; // the user's record; the tree never allocates, reads or frees it
 
+    // A number no other node of the process has had or will have.
+    std::uint64_t Serial() const { return m_serial; }
+
     bool Expanded() const { return m_expanded; }
     int Height() const { return m_height; }
     TZelBaseNode *Parent() const { return m_parent; }
@@ -62,11 +65,17 @@ private:
     void UpdateVisible();
     bool IsAncestorOf(const TZelBaseNode *node) const;
     TZelBaseNode *LastDescendant();
+    // Renumbers the children from the index on, after an insert or a removal.
+    void RenumberChildren(size_t from);
+    // Frees the descendants, the last one in pre-order first, without recursion.
+    void FreeDescendants();
 
+    std::uint64_t m_serial;
     bool m_expanded = false;
     int m_height = 25;
     std::vector<TZelBaseNode *> m_children;
     TZelBaseNode *m_parent = nullptr;
+    size_t m_indexInParent = 0; // position in the parent's children, so sibling steps cost O(1)
     QString m_text;
     TZelBaseTree *m_tree = nullptr;
     bool m_visible = true;
@@ -185,3 +194,19 @@ private:
 int ZelLiveNodeCount();
 // Whether the pointer is a node still in existence; never reads through it.
 bool ZelNodeAlive(const TZelBaseNode *node);
+
+// A weak reference to a node: it answers nil once the node is freed, also when a new node has
+// been given the freed node's address since.
+class TZelNodeRef
+{
+public:
+    TZelNodeRef() = default;
+    explicit TZelNodeRef(TZelBaseNode *node);
+    TZelBaseNode *Get() const;
+    // The pointer as taken, alive or not; never read through it.
+    const TZelBaseNode *Address() const { return m_node; }
+
+private:
+    TZelBaseNode *m_node = nullptr;
+    std::uint64_t m_serial = 0;
+};

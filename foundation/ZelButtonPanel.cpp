@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QSet>
+#include <QStyle>
 #include <algorithm>
 
 namespace {
@@ -432,8 +433,12 @@ void TZelButtonPanel::createButtons()
         auto *button = new QPushButton(*kind.caption, this);
         button->setAutoDefault(false);
         button->resize(kButtonWidth, kButtonHeight);
-        if (kind.style == bpiDots)
-            button->resize(std::max(button->sizeHint().width(), kButtonHeight), kButtonHeight);
+        if (kind.style == bpiDots) {
+            // Sized to its caption: the style's size hint would give any caption a word's width.
+            const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+            const int caption = button->fontMetrics().horizontalAdvance(button->text()) + 2 * margin;
+            button->resize(std::max(caption, kButtonHeight), kButtonHeight);
+        }
         if (kind.style == bpiCustom)
             button->setProperty("Tag", 1);
         const auto click = kind.click;

@@ -8,12 +8,15 @@
 #include "foundation/ZelUnicode.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QRawFont>
+#include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QStyleOptionTabWidgetFrame>
 #include <QTabWidget>
 #include <QtEndian>
 
@@ -118,6 +121,24 @@ QString ZelCharStatusText(char32_t code, const QString &name)
 // ---------------------------------------------------------------------------------------------
 // The window
 
+namespace {
+
+// The page control, which also tells the size its pages will get: a hidden tab widget lays
+// its pages out only when shown, and until then they keep the size of a new widget.
+class TZelCharmapPages : public QTabWidget
+{
+public:
+    using QTabWidget::QTabWidget;
+    QSize PageSize() const
+    {
+        QStyleOptionTabWidgetFrame option;
+        initStyleOption(&option);
+        return style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, this).size();
+    }
+};
+
+} // namespace
+
 TZelCharmapForm::TZelCharmapForm(QWidget *owner) : TZelRibbonForm(owner)
 {
     setWindowTitle(rsinsertsymbol);
@@ -129,15 +150,17 @@ TZelCharmapForm::TZelCharmapForm(QWidget *owner) : TZelRibbonForm(owner)
     m_insert = new QPushButton(rsinsert, this);
     connect(m_insert, &QPushButton::clicked, this, [this] { ZelRunGuarded(this, [this] { Insert(); }); });
 
-    m_pages = new QTabWidget(this);
+    m_pages = new TZelCharmapPages(this);
     m_page = new QWidget;
     m_pages->addTab(m_page, rssymbols);
+    m_page->installEventFilter(this);
     m_fontLabel = new QLabel(rsfont + ':', m_page);
     m_fontBox = new QComboBox(m_page);
     m_fontBox->addItems(QFontDatabase::families());
     m_blockLabel = new QLabel(rsuniblocksset + ':', m_page);
     m_blockBox = new QComboBox(m_page);
     m_blockBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_blockBox->installEventFilter(this);
     m_panel = new QWidget(m_page);
     m_grid = new TZelTreeList(m_panel);
     m_grid->HeaderControl()->hide();
@@ -323,6 +346,16 @@ void TZelCharmapForm::resizeEvent(QResizeEvent *event)
     LayoutControls();
 }
 
+bool TZelCharmapForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // The page gets its real size from the page control only when that is shown (or resized).
+    // The block list, sized to its contents, resizes itself a moment after its items change;
+    // it is put back where the layout wants it.
+    if ((watched == m_page || watched == m_blockBox) && event->type() == QEvent::Resize && !m_layingOut)
+        LayoutPage();
+    return TZelRibbonForm::eventFilter(watched, event);
+}
+
 void TZelCharmapForm::LayoutControls()
 {
     const int w = width();
@@ -336,10 +369,18 @@ void TZelCharmapForm::LayoutControls()
     const int statusHeight = m_status->sizeHint().height();
     m_status->setGeometry(statusLeft, m_insert->y() + (m_insert->height() - statusHeight) / 2,
                           std::max(0, m_insert->x() - 2 * statusLeft), statusHeight);
+    // Until the page control has laid its page out, the page is given the size it will get.
+    if (!m_pages->isVisible())
+        m_page->resize(static_cast<TZelCharmapPages *>(m_pages)->PageSize());
+    LayoutPage();
+}
 
+void TZelCharmapForm::LayoutPage()
+{
+    const QScopedValueRollback<bool> layingOut(m_layingOut, true);
     // The page: the font on the left half, the block set on the right.
-    const int pw = m_page->width() > 0 ? m_page->width() : m_pages->width() - 4;
-    const int ph = m_page->height() > 0 ? m_page->height() : m_pages->height() - 30;
+    const int pw = m_page->width();
+    const int ph = m_page->height();
     const int middle = pw / 2;
     QSize fontLabel = m_fontLabel->sizeHint();
     const int comboHeight = m_fontBox->sizeHint().height();

@@ -54,6 +54,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void LoadFont();
@@ -63,6 +64,7 @@ private:
     void FocusChanged();
     void Insert();
     void LayoutControls();
+    void LayoutPage();
     int CodeIndexAt(int row, int column) const;
 
     QPushButton *m_close;
@@ -80,4 +82,5 @@ private:
     bool m_rightFontSelect = true;
     int m_columns = 1;
     bool m_loading = false;
+    bool m_layingOut = false;
 };

@@ -46,3 +46,18 @@ public:
 private:
     TZelPersistent &m_target;
 };
+
+// The same for the other batching classes (column collections, headers): anything with
+// BeginUpdate and EndUpdate.
+template <class T>
+class TZelBatchScope
+{
+public:
+    explicit TZelBatchScope(T &target) : m_target(target) { m_target.BeginUpdate(); }
+    ~TZelBatchScope() { m_target.EndUpdate(); }
+    TZelBatchScope(const TZelBatchScope &) = delete;
+    TZelBatchScope &operator=(const TZelBatchScope &) = delete;
+
+private:
+    T &m_target;
+};

@@ -1,28 +1,48 @@
 #include "foundation/ZelCodePage.h"
 
-#include <QList>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <array>
+
 namespace {
 constexpr char kCodePage[] = "windows-1251";
-constexpr char kConverterSubstitute = '\x1A';
+
+// The code page's byte of each character of the basic plane, 0 where it has none (U+0000 is
+// the only character of byte 0). Built from the decoder so that both directions agree; the
+// encoder is not used because it drops invisible characters instead of substituting them.
+const std::array<unsigned char, 0x10000> &CodePageBytes()
+{
+    static const std::array<unsigned char, 0x10000> table = [] {
+        std::array<unsigned char, 0x10000> bytes{};
+        QStringDecoder decoder(kCodePage, QStringConverter::Flag::Stateless);
+        for (int b = 1; b < 256; ++b) {
+            const QString text = decoder.decode(QByteArray(1, char(b)));
+            if (text.size() == 1 && text[0] != QChar::ReplacementCharacter && bytes[text[0].unicode()] == 0)
+                bytes[text[0].unicode()] = static_cast<unsigned char>(b);
+        }
+        return bytes;
+    }();
+    return table;
 }
+} // namespace
 
 QByteArray ZelToWin1251(const QString &text)
 {
-    QStringEncoder encoder(kCodePage, QStringConverter::Flag::Stateless);
-    QByteArray bytes = encoder.encode(text);
-    // The converter writes one substitute byte per code point it lacks; the stored hashes were
-    // made with "?" in its place, so put that back, keeping a genuine U+001A.
-    if (bytes.contains(kConverterSubstitute)) {
-        qsizetype i = 0;
-        for (char32_t codePoint : text.toUcs4()) {
-            if (i >= bytes.size())
-                break;
-            if (bytes[i] == kConverterSubstitute && codePoint != 0x1A)
-                bytes[i] = '?';
+    // One byte per code point; what the code page lacks becomes "?", as the stored hashes were made.
+    const auto &table = CodePageBytes();
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
             ++i;
+            bytes.append('?');
+        } else if (c == 0) {
+            bytes.append('\0');
+        } else {
+            const unsigned char b = table[c];
+            bytes.append(b ? char(b) : '?');
         }
     }
     return bytes;

@@ -168,8 +168,9 @@ void TZelConfigFile::ReadForm(QWidget *window) const
         top = 0;
     const int height = ReadInteger(name, QStringLiteral("Height"), window->height());
     const int width = ReadInteger(name, QStringLiteral("Width"), window->width());
-    window->move(left, top);
-    window->resize(width, height);
+    // The client area's geometry, the one WriteForm saves: positions that include the frame
+    // would shift the window by its frame at every start.
+    window->setGeometry(left, top, width, height);
     if (ReadBool(name, QStringLiteral("WindowState"), false))
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
 }
@@ -180,9 +181,10 @@ void TZelConfigFile::WriteForm(QWidget *window)
         return;
     const QString name = window->objectName();
     const bool maximized = window->isMaximized();
-    // The normal bounds are the ones worth keeping; a maximised window reports the screen's.
+    // The normal bounds of the client area are the ones worth keeping (a maximised window
+    // reports the screen's); ReadForm restores exactly these.
     const QRect normal = window->normalGeometry();
-    const QRect bounds = maximized && normal.isValid() ? normal : QRect(window->pos(), window->size());
+    const QRect bounds = maximized && normal.isValid() ? normal : window->geometry();
     window->setWindowState(window->windowState() & ~Qt::WindowMaximized);
     WriteBool(name, QStringLiteral("WindowState"), maximized);
     WriteInteger(name, QStringLiteral("Left"), bounds.x());

@@ -1,11 +1,14 @@
 #include "foundation/ZelHeader.h"
 
+#include "foundation/ZelClasses.h"
 #include "foundation/ZelColor.h"
 #include "foundation/ZelException.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionHeader>
+
+#include <optional>
 
 // ---------------------------------------------------------------------------------------------
 // Column items
@@ -116,8 +119,9 @@ void TZelHeaderColumnItem::SetWidth(int value)
 
 void TZelHeaderColumnItem::Assign(const TZelHeaderColumnItem &source)
 {
+    std::optional<TZelBatchScope<TZelHeaderColumns>> batch;
     if (m_collection)
-        m_collection->BeginUpdate();
+        batch.emplace(*m_collection);
     m_alignment = source.m_alignment;
     m_font = source.m_font;
     m_layout = source.m_layout;
@@ -126,8 +130,6 @@ void TZelHeaderColumnItem::Assign(const TZelHeaderColumnItem &source)
     m_textAlignment = source.m_textAlignment;
     m_textLayout = source.m_textLayout;
     m_width = source.m_width;
-    if (m_collection)
-        m_collection->EndUpdate();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -171,10 +173,9 @@ void TZelHeaderColumns::Delete(int index)
 
 void TZelHeaderColumns::Clear()
 {
-    BeginUpdate();
+    TZelBatchScope batch(*this);
     while (Count() > 0)
         Delete(Count() - 1);
-    EndUpdate();
 }
 
 void TZelHeaderColumns::BeginUpdate() { ++m_updateCount; }
@@ -188,7 +189,8 @@ void TZelHeaderColumns::EndUpdate()
 
 void TZelHeaderColumns::SetColumns(const std::vector<TZelColumnsArrayItem> &columns)
 {
-    BeginUpdate();
+    // A refused name raises in the middle: the scope still ends the update.
+    TZelBatchScope batch(*this);
     Clear();
     for (const TZelColumnsArrayItem &record : columns) {
         TZelHeaderColumnItem *item = Add();
@@ -201,7 +203,6 @@ void TZelHeaderColumns::SetColumns(const std::vector<TZelColumnsArrayItem> &colu
         item->SetAlignment(TZelAlignment::Center);
         item->SetLayout(TZelLayout::Center);
     }
-    EndUpdate();
 }
 
 TZelHeaderColumnItem *TZelHeaderColumns::FindByName(const QString &name) const
@@ -245,11 +246,10 @@ void TZelHeaderColumns::Assign(const TZelHeaderColumns &source)
 {
     if (&source == this)
         return;
-    BeginUpdate();
+    TZelBatchScope batch(*this);
     Clear();
     for (const auto &item : source.m_items)
         Add()->Assign(*item);
-    EndUpdate();
 }
 
 void TZelHeaderColumns::Update(TZelHeaderColumnItem *item)
@@ -355,11 +355,10 @@ void TZelHeader::Assign(const TZelHeader &source)
 {
     if (&source == this)
         return;
-    BeginUpdate();
+    TZelBatchScope batch(*this);
     m_columns->Assign(*source.m_columns);
     resize(width(), source.height());
     m_options = source.m_options;
-    EndUpdate();
 }
 
 void TZelHeader::paintEvent(QPaintEvent *)

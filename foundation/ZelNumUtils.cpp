@@ -16,13 +16,20 @@ bool NormalizeNumber(QString &text)
     text = Trim(text);
     if (text.isEmpty() || text == u"-")
         text = QStringLiteral("0");
-    QString copy = text;
+    // Counted by code points: a character outside the basic plane is one character, one ".".
+    QString copy;
+    copy.reserve(text.size());
     int replaced = 0;
-    for (QChar &c : copy) {
-        if (c != u'-' && !isDigit(c)) {
-            c = u'.';
-            ++replaced;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'-' || isDigit(c)) {
+            copy.append(c);
+            continue;
         }
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        copy.append(u'.');
+        ++replaced;
     }
     if (replaced >= 2)
         return false;

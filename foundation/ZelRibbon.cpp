@@ -343,12 +343,25 @@ void TZelRibbonStyleItem::Assign(const TZelRibbonStyleItem &source)
     EndUpdate();
 }
 
+namespace {
+// Far above any style file (a small picture in Base64 and a few attributes).
+constexpr qint64 kMaxStyleFileSize = 4 * 1024 * 1024;
+} // namespace
+
 void TZelRibbonStyleItem::LoadFromFile(const QString &fileName)
 {
+    // Only a regular file (links followed): a pipe would block, a device never end.
+    if (!QFileInfo(fileName).isFile())
+        throw TZelException(QStringLiteral("\"%1\" is not a regular file").arg(fileName));
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw TZelException(QStringLiteral("Cannot open the style file \"%1\"").arg(fileName));
-    LoadFromStream(file);
+    const QByteArray data = file.read(kMaxStyleFileSize + 1);
+    if (data.size() > kMaxStyleFileSize)
+        throw TZelException(QStringLiteral("The style file \"%1\" is larger than %2 bytes")
+                                .arg(fileName)
+                                .arg(kMaxStyleFileSize));
+    LoadFromXml(data);
 }
 
 void TZelRibbonStyleItem::LoadFromStream(QIODevice &stream)

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -132,8 +133,9 @@ QString ZelKeyName(std::uint8_t key)
         return QString(QChar('0' + (key - 0x30)));
     if (key >= 0x41 && key <= 0x5A)
         return QString(QChar('A' + (key - 0x41)));
+    // Named apart from the top-row digits (as "Num *" is), so that each code has its own text.
     if (key >= 0x60 && key <= 0x69)
-        return QString(QChar('0' + (key - 0x60)));
+        return QStringLiteral("Num %1").arg(key - 0x60);
     if (key >= 0x70 && key <= 0x87)
         return QStringLiteral("F%1").arg(key - 0x6F);
     if (auto *e = findEntry(key))
@@ -219,6 +221,90 @@ std::uint8_t ZelQtKeyToVirtualKey(int qtKey, Qt::KeyboardModifiers modifiers)
             fallback = &e;
     }
     return fallback ? fallback->key : 0;
+}
+
+namespace {
+
+// The symbols Shift gives on the keys of the main block (US layout), with the key's own code.
+struct TShiftedSymbol
+{
+    int qtKey;
+    std::uint8_t key;
+};
+const TShiftedSymbol kShifted[] = {
+    {Qt::Key_Exclam, 0x31},     {Qt::Key_At, 0x32},          {Qt::Key_NumberSign, 0x33}, {Qt::Key_Dollar, 0x34},
+    {Qt::Key_Percent, 0x35},    {Qt::Key_AsciiCircum, 0x36}, {Qt::Key_Ampersand, 0x37},  {Qt::Key_Asterisk, 0x38},
+    {Qt::Key_ParenLeft, 0x39},  {Qt::Key_ParenRight, 0x30},  {Qt::Key_Colon, 0xBA},      {Qt::Key_Plus, 0xBB},
+    {Qt::Key_Less, 0xBC},       {Qt::Key_Underscore, 0xBD},  {Qt::Key_Greater, 0xBE},    {Qt::Key_Question, 0xBF},
+    {Qt::Key_AsciiTilde, 0xC0}, {Qt::Key_BraceLeft, 0xDB},   {Qt::Key_Bar, 0xDC},        {Qt::Key_BraceRight, 0xDD},
+    {Qt::Key_QuoteDbl, 0xDE},
+};
+
+} // namespace
+
+std::uint8_t ZelX11KeyCodeToVirtualKey(quint32 code)
+{
+    static const char kRow1[] = "1234567890";   // key codes 10..19
+    static const char kRow2[] = "QWERTYUIOP";   // 24..33
+    static const char kRow3[] = "ASDFGHJKL";    // 38..46
+    static const char kRow4[] = "ZXCVBNM";      // 52..58
+    if (code >= 10 && code <= 19)
+        return std::uint8_t(kRow1[code - 10]);
+    if (code >= 24 && code <= 33)
+        return std::uint8_t(kRow2[code - 24]);
+    if (code >= 38 && code <= 46)
+        return std::uint8_t(kRow3[code - 38]);
+    if (code >= 52 && code <= 58)
+        return std::uint8_t(kRow4[code - 52]);
+    switch (code) {
+    case 20: return 0xBD; // -
+    case 21: return 0xBB; // =
+    case 34: return 0xDB; // [
+    case 35: return 0xDD; // ]
+    case 47: return 0xBA; // ;
+    case 48: return 0xDE; // '
+    case 49: return 0xC0; // `
+    case 51: return 0xDC; // backslash
+    case 59: return 0xBC; // ,
+    case 60: return 0xBE; // .
+    case 61: return 0xBF; // /
+    default: return 0;
+    }
+}
+
+namespace {
+
+// The key the platform itself names: Windows gives its virtual key, X11 the key code.
+std::uint8_t nativeVirtualKey(const QKeyEvent *event)
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("windows") && event->nativeVirtualKey() > 0 && event->nativeVirtualKey() < 0xFF)
+        return std::uint8_t(event->nativeVirtualKey());
+    if (platform == QLatin1String("xcb"))
+        return ZelX11KeyCodeToVirtualKey(event->nativeScanCode());
+    return 0;
+}
+
+} // namespace
+
+std::uint8_t ZelKeyEventToVirtualKey(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool keypad = mods.testFlag(Qt::KeypadModifier);
+    if (!keypad) {
+        // Qt reports the shifted symbol ("!" for Shift+1), which names another key or none.
+        for (const TShiftedSymbol &s : kShifted) {
+            if (s.qtKey != event->key())
+                continue;
+            const std::uint8_t native = nativeVirtualKey(event);
+            return native ? native : s.key;
+        }
+    }
+    const std::uint8_t key = ZelQtKeyToVirtualKey(event->key(), mods);
+    if (key != 0)
+        return key;
+    // A symbol of another layout: the key it lies on.
+    return nativeVirtualKey(event);
 }
 
 TZelShiftState ZelShiftStateOf(Qt::KeyboardModifiers modifiers)
@@ -350,7 +436,7 @@ TZelShortCutGrabForm::TZelShortCutGrabForm(QWidget *owner) : TZelRibbonForm(owne
 
 void TZelShortCutGrabForm::keyPressEvent(QKeyEvent *event)
 {
-    const std::uint8_t key = ZelQtKeyToVirtualKey(event->key(), event->modifiers());
+    const std::uint8_t key = ZelKeyEventToVirtualKey(event);
     const TZelShiftState shift = ZelShiftStateOf(event->modifiers());
     // Modifier and system keys pressed alone.
     static const QList<int> ignored = {0, 16, 17, 18, 31, 91, 92, 160, 161, 162, 163, 164, 165, 231, 255};

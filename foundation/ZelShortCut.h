@@ -37,6 +37,13 @@ TZelShortCut TextToShortCut(const QString &text);
 QKeySequence ZelShortCutToKeySequence(TZelShortCut shortCut);
 std::uint8_t ZelQtKeyToVirtualKey(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 TZelShiftState ZelShiftStateOf(Qt::KeyboardModifiers modifiers);
+// The key of a key press as the grab window records it: with Shift, the key pressed, not the
+// symbol it typed (Shift+1 is the key 1, not "!").
+class QKeyEvent;
+std::uint8_t ZelKeyEventToVirtualKey(const QKeyEvent *event);
+// The key of the main block under an X11 key code (evdev numbering), whatever the layout; 0 for
+// the other keys.
+std::uint8_t ZelX11KeyCodeToVirtualKey(quint32 code);
 
 // The offered combinations, range by range; the first is the empty one (no shortcut).
 QList<TZelShortCut> ZelOfferedShortCuts();

@@ -77,9 +77,10 @@ QString FloatToStrDot(double value)
         sign = QStringLiteral("-");
         ++p;
     }
+    // The separator printf writes is the C locale's ("," under a German one): keep digits only.
     QString digits;
     for (; *p && *p != 'e'; ++p) {
-        if (*p != '.')
+        if (*p >= '0' && *p <= '9')
             digits.append(QLatin1Char(*p));
     }
     const int power = *p == 'e' ? std::atoi(p + 1) : 0;
@@ -130,9 +131,13 @@ int TextWidthGost(const QPainter &canvas, const QString &text)
 QString CutText(const QString &text, int maxLength, bool trim)
 {
     QString result = trim ? Trim(text) : text;
+    // Counted by code points, so a character outside the basic plane is never cut in half.
     const qsizetype limit = std::max(0, maxLength);
-    if (result.size() > limit) {
-        result.truncate(limit);
+    qsizetype units = 0;
+    for (qsizetype points = 0; points < limit && units < result.size(); ++points)
+        units += result[units].isHighSurrogate() && units + 1 < result.size() && result[units + 1].isLowSurrogate() ? 2 : 1;
+    if (units < result.size()) {
+        result.truncate(units);
         if (trim)
             result = Trim(result);
     }

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -63,17 +64,22 @@ QStringList ZelWrapText(const QString &text, int boxWidth, const QFontMetrics &m
         return result;
     QString normalized = text;
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // Breaks fall between code points, never inside a surrogate pair.
+    const auto inPair = [](const QString &line, int at) {
+        return at > 0 && at < line.size() && line[at].isLowSurrogate() && line[at - 1].isHighSurrogate();
+    };
     for (QString line : normalized.split('\n')) {
-        while (metrics.horizontalAdvance(line) > boxWidth && line.size() > 1) {
+        const auto single = [&] { return line.size() == 1 || (line.size() == 2 && inPair(line, 1)); };
+        while (metrics.horizontalAdvance(line) > boxWidth && !single()) {
             int cut = 0;
             for (int i = int(line.size()) - 1; i >= 0 && cut == 0; --i)
                 if ((line[i] == ' ' || line[i] == '-') && metrics.horizontalAdvance(line.left(i + 1)) < boxWidth)
                     cut = i + 1;
             for (int i = int(line.size()) - 1; i >= 1 && cut == 0; --i)
-                if (metrics.horizontalAdvance(line.left(i)) < boxWidth)
+                if (!inPair(line, i) && metrics.horizontalAdvance(line.left(i)) < boxWidth)
                     cut = i;
             if (cut == 0)
-                cut = 1;
+                cut = inPair(line, 1) ? 2 : 1;
             result << line.left(cut);
             line = line.mid(cut);
         }
@@ -639,8 +645,16 @@ void TZelCustomTreeList::CollapseAll()
 void TZelCustomTreeList::ExpandToLevel(int level)
 {
     TZelUpdateScope update(*this);
-    for (int i = 0, count = GetCount(); i < count; ++i)
-        GetNode(i)->SetExpanded(GetNode(i)->GetLevel() < level);
+    // The levels come from the rows' ancestors kept on a stack (the rows are in pre-order), not
+    // from a walk up per row, which would cost the depth of every row.
+    std::vector<Node *> ancestors;
+    for (int i = 0, count = GetCount(); i < count; ++i) {
+        Node *node = GetNode(i);
+        while (!ancestors.empty() && ancestors.back() != node->Parent())
+            ancestors.pop_back();
+        node->SetExpanded(int(ancestors.size()) < level);
+        ancestors.push_back(node);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -881,7 +895,7 @@ void TZelCustomTreeList::LayoutCell(QPainter *canvas, Node *node, TZelTLCellLayo
     layout.ButtonRect = layout.IndentRect;
     if (column && column == RootColumnItem()) {
         layout.IndentRect.Left = cell.Left + 3;
-        layout.IndentRect.Right = layout.IndentRect.Left + (node->GetLevel() + 1) * m_levelOffset;
+        layout.IndentRect.Right = layout.IndentRect.Left + (LevelOf(node) + 1) * m_levelOffset;
         layout.IndentRect.Bottom = cell.Bottom;
         if (node->GetChildCount() > 0) {
             layout.ButtonDetails = QStyle::State_Children | QStyle::State_Item;
@@ -937,7 +951,7 @@ void TZelCustomTreeList::LayoutCell(QPainter *canvas, Node *node, TZelTLCellLayo
         layout.TextRect.Left += layout.CheckRect.Width() + 3;
     // 5. Drawing parameters
     canvas->setFont(font());
-    canvas->setPen(palette().color(QPalette::Text));
+    canvas->setPen(palette().color(QPalette::Active, m_drawingSelected ? QPalette::HighlightedText : QPalette::Text));
     TZelTLCellParam param{column ? column->TextAlignment() : TZelAlignment::Left,
                           column ? column->TextLayout() : TZelLayout::Center, 0, false};
     if (OnBeforeCellDraw)
@@ -1028,19 +1042,76 @@ void TZelCustomTreeList::DrawTreeLines(QPainter *canvas, Node *node, const TZelT
         option.state = layout.ButtonDetails | QStyle::State_Enabled;
         style()->drawPrimitive(QStyle::PE_IndicatorBranch, &option, canvas, this);
     }
-    if (node->Parent() || GetPrevSibling(node))
+    if (node->Parent() || HasPrevSibling(node))
         for (int py = y; py >= cell.Top; py -= 2)
             dot(x, py);
-    if (GetNextSibling(node))
+    if (HasNextSibling(node))
         for (int py = y; py < cell.Bottom; py += 2)
             dot(x, py);
     int top = cell.Top % 2 == 0 ? cell.Top - 1 : cell.Top;
+    const int level = LevelOf(node);
+    const int viewRight = viewport()->width();
+    // The ancestor of level L has its line (level - L) steps left of the node's. While painting,
+    // the ancestors stand on the row path by level, so only those whose line falls on the view
+    // are visited: a row costs the width of the view, not the depth of the node.
+    if (m_paintRow == node && int(m_paintPath.size()) == level) {
+        const int x0 = x - level * m_levelOffset; // the line of level 0
+        const int first = m_levelOffset > 0 ? std::max(0, -x0 / m_levelOffset - 1) : 0;
+        for (int l = first; l < level; ++l) {
+            const int lx = x0 + l * m_levelOffset;
+            if (lx >= viewRight)
+                break;
+            if (lx >= 0 && HasNextSibling(m_paintPath[size_t(l)]))
+                for (int py = top; py < cell.Bottom; py += 2)
+                    canvas->drawPoint(lx, py);
+        }
+        return;
+    }
     for (Node *ancestor = node->Parent(); ancestor; ancestor = ancestor->Parent()) {
         x -= m_levelOffset;
-        if (GetNextSibling(ancestor))
+        if (x < 0)
+            break;
+        if (x < viewRight && HasNextSibling(ancestor))
             for (int py = top; py < cell.Bottom; py += 2)
                 canvas->drawPoint(x, py);
     }
+}
+
+int TZelCustomTreeList::LevelOf(Node *node) const
+{
+    if (m_paintRow == node)
+        return int(m_paintPath.size());
+    return node->GetLevel();
+}
+
+bool TZelCustomTreeList::HasNextSibling(Node *node) const
+{
+    // A root has a next root unless it is the last one: known once per paint, where asking the
+    // tree would walk down the root's whole subtree.
+    if (!node->Parent() && m_paintLastRoot)
+        return node != m_paintLastRoot;
+    return GetNextSibling(node) != nullptr;
+}
+
+bool TZelCustomTreeList::HasPrevSibling(Node *node) const
+{
+    // Any row above a root belongs to an earlier root.
+    if (!node->Parent())
+        return IndexOfNode(node) > 0;
+    return GetPrevSibling(node) != nullptr;
+}
+
+void TZelCustomTreeList::DrawFocusMark(QPainter *canvas, const TZelRect &cell, bool onHighlight)
+{
+    // The classic dotted focus rectangle, in the colour that stands out from what lies under it.
+    // Not the style's focus frame: Fusion draws none outside keyboard navigation and, when asked,
+    // fills the cell over its text.
+    canvas->save();
+    canvas->setPen(QPen(palette().color(QPalette::Active, onHighlight ? QPalette::HighlightedText : QPalette::Text), 1,
+                        Qt::DotLine));
+    canvas->setBrush(Qt::NoBrush);
+    canvas->drawRect(QRect(cell.Left + 1, cell.Top + 1, cell.Width() - 3, cell.Height() - 3));
+    canvas->restore();
 }
 
 void TZelCustomTreeList::paintEvent(QPaintEvent *)
@@ -1048,6 +1119,7 @@ void TZelCustomTreeList::paintEvent(QPaintEvent *)
     if (FUpdateCount > 0)
         return;
     QPainter painter(viewport());
+    const QColor highlight = palette().color(QPalette::Active, QPalette::Highlight);
     QRect client = viewport()->rect();
     painter.fillRect(client, Qt::white);
     TZelRect clip{0, HeaderHeight(), client.width(), client.height()};
@@ -1062,22 +1134,47 @@ void TZelCustomTreeList::paintEvent(QPaintEvent *)
     Node *node = Nodes().VisibleAtOffset(std::max(0, verticalScrollBar()->value()), &firstTop);
     int row = Nodes().VisibleRowOf(node);
     int top = int(GetTopOffset() + firstTop);
+    // The ancestors of the row being painted, by level: walked up once for the first row, then
+    // kept in step (the next visible row's parent is the row before or one of its ancestors).
+    m_paintPath.clear();
+    if (node)
+        for (Node *p = node->Parent(); p; p = p->Parent())
+            m_paintPath.push_back(p);
+    std::reverse(m_paintPath.begin(), m_paintPath.end());
+    m_paintLastRoot = GetNode(GetCount() - 1);
+    while (m_paintLastRoot && m_paintLastRoot->Parent())
+        m_paintLastRoot = m_paintLastRoot->Parent();
+    struct TPaintEnd
+    {
+        TZelCustomTreeList *tree;
+        ~TPaintEnd()
+        {
+            tree->m_paintRow = nullptr;
+            tree->m_paintLastRoot = nullptr;
+            tree->m_paintPath.clear();
+        }
+    } paintEnd{this};
     for (; node; node = Nodes().VisibleAt(++row)) {
+        while (!m_paintPath.empty() && m_paintPath.back() != node->Parent())
+            m_paintPath.pop_back();
+        if (m_paintPath.empty() && node->Parent()) { // not the rows' order after all: walk up
+            for (Node *p = node->Parent(); p; p = p->Parent())
+                m_paintPath.push_back(p);
+            std::reverse(m_paintPath.begin(), m_paintPath.end());
+        }
         TZelRect rowRect{left, top, left + total, top + node->Height()};
         if (rowRect.Top >= clip.Bottom)
             break;
+        m_paintRow = node;
         if (RectsOverlap(rowRect, clip)) {
             bool focused = node == m_focusedNode;
             bool selected = std::any_of(m_selection.begin(), m_selection.end(),
                                         [node](const auto &pair) { return pair.first == node; });
-            auto selectedBackground = [&](const TZelRect &r) {
-                QStyleOptionViewItem option;
-                option.initFrom(this);
-                option.rect = r.ToQRect();
-                option.state |= QStyle::State_Selected | QStyle::State_Enabled | QStyle::State_Active;
-                style()->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, &painter, this);
-            };
-            if ((m_options & tloFullRowSelect) && (focused || selected))
+            // The palette's highlight: the styles' item-view panel draws nothing outside an item
+            // view, which left the selection invisible.
+            auto selectedBackground = [&](const TZelRect &r) { painter.fillRect(r.ToQRect(), highlight); };
+            const bool rowSelected = (m_options & tloFullRowSelect) && (focused || selected);
+            if (rowSelected)
                 selectedBackground(rowRect);
             int x = left;
             for (Column *column : shown) {
@@ -1087,23 +1184,24 @@ void TZelCustomTreeList::paintEvent(QPaintEvent *)
                     continue;
                 painter.save();
                 painter.setClipRect(clip.ToQRect());
-                if (!(m_options & tloFullRowSelect) && (focused || selected) &&
-                    (column == m_focusedColumn || IsCellSelected(node, column)))
+                const bool cellSelected = !(m_options & tloFullRowSelect) && (focused || selected) &&
+                                          (column == m_focusedColumn || IsCellSelected(node, column));
+                if (cellSelected)
                     selectedBackground(cell);
                 TZelTLCellLayout layout;
                 layout.CellRect = cell;
+                m_drawingSelected = rowSelected || cellSelected;
                 LayoutCell(&painter, node, layout, false, column);
-                if (focused && column == m_focusedColumn) {
-                    QStyleOptionFocusRect option;
-                    option.initFrom(this);
-                    option.rect = cell.ToQRect();
-                    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
-                }
+                m_drawingSelected = false;
+                if (focused && column == m_focusedColumn)
+                    DrawFocusMark(&painter, cell, rowSelected || cellSelected);
                 if (OnAfterCellDraw)
                     OnAfterCellDraw(this, node, column, &painter, cell);
                 painter.restore();
             }
         }
+        m_paintRow = nullptr;
+        m_paintPath.push_back(node);
         top += node->Height();
     }
 }
@@ -1267,6 +1365,11 @@ void TZelCustomTreeList::mousePressEvent(QMouseEvent *event)
             viewport()->update();
         }
         FocusFromMouse(int(event->position().x()), int(event->position().y()));
+    } else if (event->button() == Qt::RightButton) {
+        // On X11 the popup is asked for right after the press: the row under the mouse is
+        // focused first, so that a menu acts on it.
+        FocusFromMouse(int(event->position().x()), int(event->position().y()));
+        m_rightPressFocused = true;
     }
     QAbstractScrollArea::mousePressEvent(event);
 }
@@ -1298,7 +1401,7 @@ void TZelCustomTreeList::mouseReleaseEvent(QMouseEvent *event)
             OnClick(this);
         return;
     }
-    if (event->button() == Qt::RightButton)
+    if (event->button() == Qt::RightButton && !std::exchange(m_rightPressFocused, false))
         FocusFromMouse(x, y);
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
@@ -1400,13 +1503,23 @@ void TZelCustomTreeList::CopyAllAsText()
 void ZelSearchTreeList(TZelCustomTreeList *tree, const QString &text, int &searchColumn, TZelBaseNode *&searchNode,
                        const QString &caption, QWidget *owner)
 {
+    TZelNodeRef ref(searchNode);
+    ZelSearchTreeList(tree, text, searchColumn, ref, caption, owner);
+    searchNode = ref.Get();
+}
+
+void ZelSearchTreeList(TZelCustomTreeList *tree, const QString &text, int &searchColumn, TZelNodeRef &searchRef,
+                       const QString &caption, QWidget *owner)
+{
     const QString wanted = text.toUpper();
     const int columns = tree->GetColumns().Count();
     for (;;) {
         int startColumn = 0;
         int startIndex = 0;
-        // The last match may have been freed since (the component keeps no watch on its tree).
-        if (searchNode && ZelNodeAlive(searchNode) && tree->Contains(searchNode)) {
+        // The last match may have been freed since (the component keeps no watch on its tree),
+        // and a new node may stand at its address: the reference tells them apart.
+        TZelBaseNode *searchNode = searchRef.Get();
+        if (searchNode && tree->Contains(searchNode)) {
             startIndex = tree->IndexOfNode(searchNode);
             startColumn = searchColumn + 1;
             if (startColumn >= columns) {
@@ -1425,7 +1538,7 @@ void ZelSearchTreeList(TZelCustomTreeList *tree, const QString &text, int &searc
                 if (!tree->CellText(node, column).toUpper().contains(wanted))
                     continue;
                 searchColumn = c;
-                searchNode = node;
+                searchRef = TZelNodeRef(node);
                 tree->setFocus();
                 tree->FocusCell(node, column, true);
                 tree->ScrollIntoView();
@@ -1433,7 +1546,7 @@ void ZelSearchTreeList(TZelCustomTreeList *tree, const QString &text, int &searc
             }
         }
         searchColumn = -1;
-        searchNode = nullptr;
+        searchRef = TZelNodeRef();
         QString question = QString(rssearchedstrnotfound_format).replace(QStringLiteral("%s"), text) +
                            QStringLiteral("\r\n") + rsresume;
         if (!ZelAskYesNo(owner, caption, question))

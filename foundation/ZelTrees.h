@@ -269,6 +269,10 @@ private:
     void PlaceHeader();
     void ColumnDeleting(Column *column);
     void DrawTreeLines(QPainter *canvas, Node *node, const TZelTLCellLayout &layout);
+    void DrawFocusMark(QPainter *canvas, const TZelRect &cell, bool onHighlight);
+    int LevelOf(Node *node) const;
+    bool HasNextSibling(Node *node) const;
+    bool HasPrevSibling(Node *node) const;
 
     int m_defNodeHeight = 25;
     TZelEditor *m_editor;
@@ -286,6 +290,12 @@ private:
     int m_recalcFlags = 0;
     TZelTreeListHeaderOptions m_headerOptions;
     bool m_inChanged = false;
+    bool m_drawingSelected = false; // the cell being drawn lies on the highlight
+    bool m_rightPressFocused = false; // the right button's press already focused its cell
+    // While painting: the row being painted, its ancestors by level, and the last root.
+    Node *m_paintRow = nullptr;
+    std::vector<Node *> m_paintPath;
+    Node *m_paintLastRoot = nullptr;
     bool m_endingEdit = false;
 };
 
@@ -308,5 +318,8 @@ bool ZelAskTreeSearchText(QWidget *owner, QString &text);
 // (column, node), the first cell whose upper-cased text holds the upper-cased search text is
 // focused and scrolled into view. Without a match the last match is reset and the user is asked
 // whether to go on from the top; the question's caption and owner come from the caller.
+void ZelSearchTreeList(TZelCustomTreeList *tree, const QString &text, int &searchColumn, TZelNodeRef &searchNode,
+                       const QString &caption, QWidget *owner);
+// The same with a plain pointer, for a caller that resets it when the node goes.
 void ZelSearchTreeList(TZelCustomTreeList *tree, const QString &text, int &searchColumn, TZelBaseNode *&searchNode,
                        const QString &caption, QWidget *owner);

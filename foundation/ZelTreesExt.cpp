@@ -91,7 +91,10 @@ void TZelTreeListFind::FindNext()
         SearchNode = nullptr;
         m_treeList = tree;
     }
+    if (SearchNode != m_searchRef.Address())
+        m_searchRef = TZelNodeRef(SearchNode); // set from outside
     QWidget *main = ZelApplicationMainForm();
-    ZelSearchTreeList(tree, FindText, SearchColumn, SearchNode, ZelAppCaption(),
+    ZelSearchTreeList(tree, FindText, SearchColumn, m_searchRef, ZelAppCaption(),
                       IfThenPtr(main != nullptr, main, static_cast<QWidget *>(nullptr)));
+    SearchNode = m_searchRef.Get();
 }

@@ -2,6 +2,7 @@
 // The search component of the administration windows, the plug-in selection dialog and the
 // navigator: it asks its window, each time, which tree list to search, and keeps its own
 // search text, asked in its own small dialog.
+#include "foundation/ZelBaseTrees.h"
 #include "foundation/ZelRibbon.h"
 
 #include <QObject>
@@ -11,7 +12,6 @@
 
 class QLineEdit;
 class QPushButton;
-class TZelBaseNode;
 class TZelCustomTreeList;
 
 class TZelTreeListFindForm : public TZelRibbonForm
@@ -54,4 +54,6 @@ private:
     void Search();
 
     TZelCustomTreeList *m_treeList = nullptr;
+    // SearchNode as a weak reference: the component keeps no watch on its tree.
+    TZelNodeRef m_searchRef;
 };

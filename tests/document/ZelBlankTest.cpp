@@ -454,6 +454,55 @@ TEST(ZelBlankAnchors, SelfAndCyclesAreRefused)
     EXPECT_EQ(a->Dependents(), (std::vector<TZelFieldItem *>{b, c}));
 }
 
+TEST(ZelBlankAnchors, CyclesThroughABranchAreRefusedAndSideLinksAllowed)
+{
+    TZelBlank blank;
+    TZelFields &fields = blank.Sections().Add()->Fields();
+    TZelFieldItem *a = fields.Add();
+    TZelFieldItem *b = fields.Add();
+    TZelFieldItem *c = fields.Add();
+    TZelFieldItem *d = fields.Add();
+    TZelFieldItem *e = fields.Add();
+    b->SetAnchorField(a);
+    c->SetAnchorField(a);
+    d->SetAnchorField(c);
+    // d hangs below a through c: anchoring a to it would close a cycle.
+    a->SetAnchorField(d);
+    EXPECT_EQ(a->AnchorField(), nullptr);
+    c->SetAnchorField(d);
+    EXPECT_EQ(c->AnchorField(), a);
+    // d is no dependent of b: b may hang below it.
+    b->SetAnchorField(d);
+    EXPECT_EQ(b->AnchorField(), d);
+    e->SetAnchorField(b);
+    d->SetAnchorField(e);
+    EXPECT_EQ(d->AnchorField(), c);
+}
+
+TEST(ZelBlankAnchors, LongChainsAndWideFansBuildAndFree)
+{
+    // Each link and each unlink must cost little whatever the length: a chain of 40,000.
+    constexpr int count = 40000;
+    auto blank = std::make_unique<TZelBlank>();
+    TZelFields &chain = blank->Sections().Add()->Fields();
+    TZelFields &fan = blank->Sections().Add()->Fields();
+    TZelFieldItem *previous = nullptr;
+    TZelFieldItem *centre = fan.Add();
+    for (int i = 0; i < count; ++i) {
+        TZelFieldItem *field = chain.Add();
+        field->SetTop(1);
+        field->SetAnchorField(previous);
+        previous = field;
+        fan.Add()->SetAnchorField(centre);
+    }
+    EXPECT_EQ(previous->AbsoluteTop(), count);
+    EXPECT_EQ(centre->Dependents().size(), size_t(count));
+    // The first of the chain may not hang below its last.
+    chain.Items(0)->SetAnchorField(previous);
+    EXPECT_EQ(chain.Items(0)->AnchorField(), nullptr);
+    blank.reset();
+}
+
 TEST(ZelBlankAnchors, FreeingASectionUnanchorsFieldsOfOtherSections)
 {
     TZelBlank blank;

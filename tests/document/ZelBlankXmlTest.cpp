@@ -351,6 +351,72 @@ TEST(ZelBlankXml, RefusalWhileReadingKeepsWhatWasReadAndEndsTheBatch)
     }
 }
 
+TEST(ZelBlankXml, LongAnchorChainSavesHashesLoadsAndCopies)
+{
+    constexpr int count = 40000;
+    TZelBlank source;
+    {
+        TZelUpdateScope batch(source);
+        TZelFields &fields = source.Sections().Add()->Fields();
+        TZelFieldItem *previous = nullptr;
+        for (int i = 0; i < count; ++i) {
+            TZelFieldItem *field = fields.Add();
+            field->SetTop(2);
+            field->SetAnchorField(previous);
+            previous = field;
+        }
+    }
+    const QByteArray xml = source.SaveToXml();
+    EXPECT_FALSE(source.Hash().isEmpty());
+
+    TZelBlank loaded;
+    loaded.LoadFromXml(xml);
+    const TZelFields &fields = loaded.Sections().Items(0)->Fields();
+    ASSERT_EQ(fields.Count(), count);
+    EXPECT_EQ(fields.Items(count - 1)->AnchorField(), fields.Items(count - 2));
+    EXPECT_EQ(fields.Items(count - 1)->AbsoluteTop(), 2 * count);
+    EXPECT_EQ(loaded.Hash(), source.Hash());
+
+    TZelBlank copy;
+    copy.Assign(loaded);
+    EXPECT_EQ(copy.Hash(), source.Hash());
+}
+
+TEST(ZelBlankXml, FormulaNestedTooDeeplyIsRefusedWhileLoading)
+{
+    // 140 KB of "SUM(": loading refuses it instead of running out of stack.
+    QByteArray formula;
+    for (int i = 0; i < 35000; ++i)
+        formula += "SUM(";
+    TZelBlank blank;
+    try {
+        blank.LoadFromXml(blankXml("", fieldXml(("<Formula Value=\"" + formula + "\"/>").constData())));
+        FAIL() << "no exception";
+    } catch (const TZelException &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Invalid formula: SUM"))) << e.Message().toStdString();
+    }
+}
+
+TEST(ZelBlankXml, LengthsBeyondAnyPageAreBoundedWhenRead)
+{
+    auto blank = readBlank(blankXml("<Format Value=\"1000\"/><Width Value=\"2147483647\"/>"
+                                    "<Height Value=\"2147483647\"/>",
+                                    "<Section><Properties><Height Value=\"2147483647\"/>"
+                                    "<FixedHeight Value=\"-2147483648\"/></Properties><Fields><Field>"
+                                    "<Rect Left=\"-2147483648\" Top=\"2147483647\" Width=\"2147483647\" "
+                                    "Height=\"2147483647\"/></Field></Fields></Section>"));
+    EXPECT_EQ(blank->Width(), 10'000'000);
+    EXPECT_EQ(blank->Height(), 10'000'000);
+    const TZelSectionItem *section = blank->Sections().Items(0);
+    EXPECT_EQ(section->Height(), 10'000'000);
+    EXPECT_EQ(section->FixedHeight(), -10'000'000);
+    const TZelFieldItem &field = onlyField(*blank);
+    EXPECT_EQ(field.Left(), -10'000'000);
+    EXPECT_EQ(field.Top(), 10'000'000);
+    EXPECT_EQ(field.Width(), 10'000'000);
+    EXPECT_EQ(field.Height(), 10'000'000);
+}
+
 TEST(ZelBlankXml, BackgroundPictureTravelsAsBase64)
 {
     TZelBlank blank;

@@ -218,3 +218,79 @@ TEST_F(DocHistory, AnyRunOfEditsUndoesAndRedoesStepByStep)
         ASSERT_EQ(DocSnapshot(doc), states.at(i)) << "redo to " << i;
     }
 }
+
+TEST_F(DocHistory, UndoingARecordDeletionRestoresThePaintOrder)
+{
+    // Sketch 0 ("11a") and 2 ("11b") stand on the record deleted, 1 ("22") on the one before
+    // it and 3 ("33") on the one after; each case is a paint order, bottom first.
+    struct Case
+    {
+        const char *name;
+        QList<int> order;
+    };
+    const QList<Case> cases{{"22,11a,33,11b", {1, 0, 3, 2}}, {"11a,11b,22,33", {0, 2, 1, 3}},
+                            {"33,22,11b,11a", {3, 1, 2, 0}}, {"11b,22,11a,33", {2, 1, 0, 3}},
+                            {"11a,33,11b,22", {0, 3, 2, 1}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TZelDocCore target;
+        target.AssignBlank(&blank);
+        for (int i = 0; i < 10; ++i)
+            target.AddRecord(QStringLiteral("Op"));
+        const int owners[] = {6, 5, 6, 7};
+        QList<TZelVirtualSketch *> made;
+        for (int i = 0; i < 4; ++i) {
+            target.AddSketch(target.Records()[owners[i]], 5 + 10 * i, {}, picturePath, 3);
+            made << target.Sketches().last();
+        }
+        for (int k = 0; k < 4; ++k)
+            target.MoveSketchInOrder(made.at(c.order.at(k)), k);
+        target.History().Clear();
+        const QByteArray before = DocSnapshot(target);
+        target.DeleteRecord(6);
+        const QByteArray after = DocSnapshot(target);
+        target.Undo();
+        EXPECT_EQ(DocSnapshot(target), before);
+        target.Redo();
+        EXPECT_EQ(DocSnapshot(target), after);
+    }
+}
+
+TEST_F(DocHistory, ShrinkingListTextGivesEverySketchBackToItsRecord)
+{
+    TZelVirtualRecord *record = doc.Records()[10];
+    TZelVirtualField *text = doc.FindField(record, QStringLiteral("Text"));
+    doc.ReflowField(text, QStringLiteral("one\r\ntwo\r\nthree"));
+    doc.AddSketch(record->Next, 40, {}, picturePath, 2);
+    doc.AddSketch(record->Next->Next, 60, {}, picturePath, 4);
+    doc.AddSketch(record->Next->Next, 10, {}, picturePath, 1);
+    doc.History().Clear();
+    const QByteArray before = DocSnapshot(doc);
+    doc.ReflowField(text, QStringLiteral("one"));
+    ASSERT_EQ(record->Next, nullptr);
+    ASSERT_EQ(record->Sketches.size(), 3);
+    const QByteArray after = DocSnapshot(doc);
+    doc.Undo();
+    EXPECT_EQ(DocSnapshot(doc), before);
+    ASSERT_TRUE(record->Next && record->Next->Next);
+    EXPECT_EQ(record->Next->Sketches.size(), 1);
+    EXPECT_EQ(record->Next->Next->Sketches.size(), 2);
+    doc.Redo();
+    EXPECT_EQ(DocSnapshot(doc), after);
+}
+
+TEST_F(DocHistory, EmptyingAStretchingFieldIsUndone)
+{
+    doc.AddRecord(QStringLiteral("Note"));
+    TZelVirtualRecord *note = doc.Records().last();
+    TZelVirtualField *body = doc.FindField(note, QStringLiteral("Body"));
+    doc.ReflowField(body, QStringLiteral("one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\nseven\r\neight\r\nnine"));
+    ASSERT_GT(note->Height, 1000);
+    doc.History().Clear();
+    const QByteArray before = DocSnapshot(doc);
+    doc.ReflowField(body, QString());
+    EXPECT_EQ(note->Height, 1000);
+    ASSERT_EQ(doc.History().StepCount(), 1);
+    doc.Undo();
+    EXPECT_EQ(DocSnapshot(doc), before);
+}

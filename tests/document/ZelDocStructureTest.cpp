@@ -59,6 +59,22 @@ TEST_F(DocStructure, MasterComesWithItsExtensionInOneStep)
     EXPECT_EQ(doc.Records().size(), 3);
 }
 
+TEST_F(DocStructure, AnIndexOutsideTheRecordsInsertsNothing)
+{
+    doc.AddRecord(op);
+    doc.History().Clear();
+    for (int index : {-1, 2, 100}) {
+        EXPECT_FALSE(doc.InsertRecord(master, index)) << index;
+        EXPECT_FALSE(doc.InsertRecord(op, index)) << index;
+        EXPECT_EQ(sections(), QStringList{op}) << index;
+    }
+    EXPECT_EQ(doc.History().StepCount(), 0);
+    // Both ends are fine, and the pair always comes whole.
+    EXPECT_TRUE(doc.InsertRecord(master, 0));
+    EXPECT_TRUE(doc.InsertRecord(master, 3));
+    EXPECT_EQ(sections(), (QStringList{master, ext, op, master, ext}));
+}
+
 TEST_F(DocStructure, DeletingEitherOfAPairDeletesBoth)
 {
     struct Case

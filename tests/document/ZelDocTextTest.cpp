@@ -61,6 +61,26 @@ TEST_F(DocText, ListTextFlowsOverContinuationRecordsAndShrinksBack)
     EXPECT_EQ(sketch->Record, record->Next->Next);
 }
 
+TEST_F(DocText, CharactersOutsideTheBasicPlaneSurviveWrapSaveAndReload)
+{
+    TZelVirtualRecord *record = add(QStringLiteral("Op"));
+    TZelVirtualField *text = doc.FindField(record, QStringLiteral("Text"));
+    QString value = QStringLiteral("x");
+    for (int i = 0; i < 30; ++i)
+        value += QString::fromUcs4(U"\U0001F600", 1);
+    doc.ReflowField(text, value);
+    // 28 characters fit: "x" and 27 of them, then the last three.
+    ASSERT_EQ(groupSize(record), 2);
+    EXPECT_EQ(text->Lines[0].Text.toUcs4().size(), 28);
+    EXPECT_EQ(doc.FieldText(text), value + crlf);
+
+    pugi::xml_document xml;
+    doc.WriteDocumentXml(xml, pugi::xml_node());
+    TZelDocCore back;
+    back.LoadFromXml(xml, pugi::xml_node());
+    EXPECT_EQ(back.FieldText(back.FindField(back.Records()[0], QStringLiteral("Text"))), value + crlf);
+}
+
 TEST_F(DocText, WrapCutsAtTheWidthOfTheField)
 {
     TZelVirtualRecord *record = add(QStringLiteral("Op"));

@@ -1,5 +1,6 @@
 // The document XML and its zip container: round trips and hostile containers.
 #include "ZelDocFixture.h"
+#include "ZelZipBytes.h"
 
 #include "foundation/ZelException.h"
 
@@ -159,6 +160,135 @@ TEST_F(DocXml, RenamedContainerStillLoads)
     EXPECT_EQ(DocSnapshot(back), DocSnapshot(doc));
 }
 
+TEST_F(DocXml, ContainerSavedUnderANameEndingInDigitsLoadsRenamed)
+{
+    doc.SaveToFile(path(QStringLiteral("report_2024.zip")), 200);
+    QFile::rename(path(QStringLiteral("report_2024.zip")), path(QStringLiteral("copy.zip")));
+    TZelDocCore back;
+    back.LoadFromFile(path(QStringLiteral("copy.zip")));
+    EXPECT_EQ(DocSnapshot(back), DocSnapshot(doc));
+}
+
+TEST_F(DocXml, PageFileNamesAreAppendedToTheBaseName)
+{
+    for (const QString &base : {QStringLiteral("a%2b"), QStringLiteral("%1%%"), QStringLiteral("x_0001")}) {
+        SCOPED_TRACE(base.toStdString());
+        const QList<TZelZipEntry> entries = doc.ContainerEntries(base, 1);
+        ASSERT_GE(entries.size(), 3);
+        EXPECT_EQ(entries[0].Name, base + QLatin1String(".xml"));
+        EXPECT_EQ(entries[1].Name, base + QLatin1String("_0000.xml"));
+        EXPECT_EQ(entries[2].Name, base + QLatin1String("_0001.xml"));
+        doc.SaveToFile(path(base + QLatin1String(".zip")), 1);
+        TZelDocCore back;
+        back.LoadFromFile(path(base + QLatin1String(".zip")));
+        EXPECT_EQ(DocSnapshot(back), DocSnapshot(doc));
+    }
+}
+
+TEST_F(DocXml, OnlyTheEntriesTheDocumentNeedsAreInflated)
+{
+    QList<TZelZipEntry> entries = doc.ContainerEntries(QStringLiteral("U"), 200);
+    entries.append({QStringLiteral("unused.bin"), QByteArray(100000, 'z')});
+    QByteArray bytes = ZelZipToBytes(entries);
+    // An unused entry claiming 3 GiB whose data would not even inflate.
+    ClaimEntrySize(bytes, "unused.bin", 0xC0000000u);
+    DamageEntryData(bytes, "unused.bin");
+    writeFile(path(QStringLiteral("U.zip")), bytes);
+    TZelDocCore back;
+    back.LoadFromFile(path(QStringLiteral("U.zip")));
+    EXPECT_EQ(DocSnapshot(back), DocSnapshot(doc));
+
+    // The same claim on a listed page file refuses the container and changes nothing.
+    bytes = ZelZipToBytes(doc.ContainerEntries(QStringLiteral("U"), 200));
+    ClaimEntrySize(bytes, "U_0001.xml", 0xC0000000u);
+    writeFile(path(QStringLiteral("U.zip")), bytes);
+    TZelDocCore target;
+    target.AssignBlank(&blank);
+    const QByteArray before = DocSnapshot(target);
+    EXPECT_EQ(messageOf([&] { target.LoadFromFile(path(QStringLiteral("U.zip"))); }), invalid);
+    EXPECT_EQ(DocSnapshot(target), before);
+}
+
+TEST_F(DocXml, ABlankThatCannotBeReadLeavesTheDocumentAsItWas)
+{
+    // A second document header in the blank: reading it raises "Invalid mode!".
+    QList<TZelZipEntry> entries = doc.ContainerEntries(QStringLiteral("M"), 200);
+    pugi::xml_document xml;
+    ASSERT_TRUE(ZelParseXml(xml, entries[1].Data));
+    pugi::xml_node sections = xml.child("Document").child("Blank").child("Sections");
+    sections.append_copy(sections.first_child()).child("Properties").child("Name").attribute("Value").set_value("Other");
+    entries[1].Data = "\xEF\xBB\xBF" + ZelXmlToBytes(xml);
+    writeFile(path(QStringLiteral("M.zip")), ZelZipToBytes(entries));
+
+    const QByteArray before = DocSnapshot(doc);
+    EXPECT_EQ(messageOf([&] { doc.LoadFromFile(path(QStringLiteral("M.zip"))); }), QStringLiteral("Invalid mode!"));
+    EXPECT_EQ(DocSnapshot(doc), before);
+
+    pugi::xml_document whole;
+    doc.WriteDocumentXml(whole, pugi::xml_node());
+    pugi::xml_node wholeSections = whole.child("Document").child("Blank").child("Sections");
+    wholeSections.append_copy(wholeSections.first_child()).child("Properties").child("Name").attribute("Value").set_value(
+        "Other");
+    EXPECT_EQ(messageOf([&] { doc.LoadFromXml(whole, pugi::xml_node()); }), QStringLiteral("Invalid mode!"));
+    EXPECT_EQ(DocSnapshot(doc), before);
+}
+
+TEST_F(DocXml, StoredLineBreaksAreKeptOnlyWhenThisMachineWrapsTheSame)
+{
+    QStringList words;
+    for (int i = 0; i < 40; ++i)
+        words << QStringLiteral("слово%1 и-ещё").arg(i);
+    {
+        TZelDocUpdateScope batch(doc);
+        for (int i = 0; i < 40; ++i)
+            doc.ReflowField(doc.FindField(doc.Records()[i % doc.Records().size()], QStringLiteral("Text")),
+                            words.mid(0, 3 + i % 7).join(u' '));
+    }
+    pugi::xml_document xml;
+    doc.WriteDocumentXml(xml, pugi::xml_node());
+    // The same file read where characters are wider: every line is wrapped again.
+    TZelDocCore wider;
+    {
+        std::unique_ptr<TZelTextMetrics> kept = SetZelTextMetrics(std::make_unique<TZelFixedTextMetrics>(0.7));
+        wider.LoadFromXml(xml, pugi::xml_node());
+        // Wrapping every text again changes nothing: no stored break was kept.
+        const QByteArray loaded = DocSnapshot(wider);
+        for (TZelVirtualRecord *record : wider.Records())
+            for (TZelVirtualField *field : record->Fields)
+                wider.ReflowField(field, wider.FieldText(field));
+        EXPECT_EQ(DocSnapshot(wider), loaded);
+        EXPECT_NE(DocSnapshot(wider), DocSnapshot(doc));
+        SetZelTextMetrics(std::move(kept));
+    }
+    // Read back where it was made, breaks stay as they were.
+    TZelDocCore same;
+    same.LoadFromXml(xml, pugi::xml_node());
+    EXPECT_EQ(DocSnapshot(same), DocSnapshot(doc));
+
+    // A cut piece longer than the width could ever hold is never kept.
+    pugi::xml_document hostile;
+    hostile.reset(xml);
+    // The last one, read when the stored breaks are trusted already.
+    const pugi::xpath_node_set all = hostile.select_nodes("//Record[@Name='Op']/Fields/Field[@Name='Text']/Lines");
+    ASSERT_FALSE(all.empty());
+    pugi::xml_node lines = all[all.size() - 1].node();
+    const QString name = GetAttrStr(lines.parent().parent().parent(), "GroupIndex");
+    lines.remove_children();
+    pugi::xml_node first = lines.append_child("Line");
+    first.append_attribute("Value") = QString(600, u'x').toUtf8().constData();
+    first.append_attribute("UseCF") = 0;
+    pugi::xml_node second = lines.append_child("Line");
+    second.append_attribute("Value") = "y";
+    second.append_attribute("UseCF") = 1;
+    TZelDocCore back;
+    back.LoadFromXml(hostile, pugi::xml_node());
+    const TZelVirtualField *text = back.FindField(back.Records()[name.toInt()], QStringLiteral("Text"));
+    EXPECT_TRUE(back.FieldText(text).endsWith(QString(600, u'x') + QStringLiteral("y\r\n")));
+    for (const TZelVirtualField *f = text; f; f = f->Next)
+        for (const TZelVirtualLine &line : f->Lines)
+            EXPECT_LE(line.Text.size(), 28);
+}
+
 TEST_F(DocXml, HostileContainers)
 {
     const QList<TZelZipEntry> good = doc.ContainerEntries(QStringLiteral("H"), 1);
@@ -261,6 +391,48 @@ TEST_F(DocXml, PicturesComeOnlyFromTheBytesTheyCarry)
     back.LoadFromXml(xml, pugi::xml_node());
     EXPECT_FALSE(back.Records()[1]->Fields[0]->Picture);
     EXPECT_TRUE(back.Sketches().isEmpty());
+}
+
+TEST_F(DocXml, ExtremeHeightsAndSketchSizesLayOutWithoutOverflow)
+{
+    pugi::xml_document xml;
+    doc.WriteDocumentXml(xml, pugi::xml_node());
+    const char *extremes[] = {"2147483647", "-2147483648"};
+    for (const char *extreme : extremes) {
+        SCOPED_TRACE(extreme);
+        pugi::xml_document copy;
+        copy.reset(xml);
+        for (const pugi::xpath_node &n : copy.select_nodes("//Section/Properties/Height | //Section/Properties/FixedHeight"))
+            n.node().attribute("Value").set_value(extreme);
+        for (const pugi::xpath_node &n : copy.select_nodes("//Sketch")) {
+            for (const char *name : {"Left", "Top", "Width", "Height"})
+                n.node().attribute(name).set_value(extreme);
+        }
+        TZelDocCore back;
+        back.LoadFromXml(copy, pugi::xml_node());
+        ASSERT_FALSE(back.Pages().isEmpty());
+        // Each record starts where the one above it ends and is as tall as its height says,
+        // whatever the file said: no sum wrapped around.
+        for (int p = 0; p < back.Pages().size(); ++p)
+            for (int part = 0; part < 3; ++part) {
+                const QList<TZelVirtualRecord *> &records = back.Pages()[p]->Parts[part];
+                for (int k = 0; k < records.size(); ++k) {
+                    const TZelRect r = back.RecordRect(records[k]);
+                    EXPECT_EQ(qint64(r.Bottom) - r.Top, back.ToPixels(records[k]->Height));
+                    if (k > 0)
+                        EXPECT_EQ(r.Top, back.RecordRect(records[k - 1]).Bottom);
+                }
+            }
+        for (const TZelVirtualSketch *sketch : back.Sketches()) {
+            const TZelRect r = back.SketchRect(sketch);
+            EXPECT_LE(r.Left, r.Right);
+            EXPECT_LE(r.Top, r.Bottom);
+            const TZelRect b = TZelDocCore::SketchBounds(sketch);
+            EXPECT_LE(b.Left, b.Right);
+            EXPECT_LE(b.Top, b.Bottom);
+        }
+        EXPECT_GT(back.DocumentHeight(), 0);
+    }
 }
 
 TEST_F(DocXml, SaveThatCannotWriteRaises)

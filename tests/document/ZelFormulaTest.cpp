@@ -1,5 +1,6 @@
 #include "document/ZelFormula.h"
 #include "foundation/ZelException.h"
+#include "support/ZelLocaleScope.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormulaCase{R"(FORMATFLOAT("0.00";"3,14159"))", "3.14"}, FormulaCase{R"(FORMATFLOAT("0.00";"x"))", ""},
         FormulaCase{R"(FORMATFLOAT("0.00";""))", ""}, FormulaCase{R"(FORMATFLOAT("0.00"))", ""},
         FormulaCase{R"(FORMATINT("%.3d";"7"))", "007"}, FormulaCase{R"(FORMATINT("%.3d"))", ""},
-        FormulaCase{R"(FORMATINT("%d";"7";"8"))", ""}, FormulaCase{R"(ID)", ""},
+        FormulaCase{R"(FORMATINT("%d";"7";"8"))", ""}, FormulaCase{R"(FORMATINT("%d";" 5"))", "5"},
+        FormulaCase{R"(FORMATINT("%x";"255"))", "FF"}, FormulaCase{R"(ID)", ""},
         FormulaCase{R"(VALUE("Qty"))", ""}));
 
 TEST(ZelFormula, SumGivesTheIntegerTextOfALargeSum)
@@ -150,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(IntFormatCase{"%d", 42, "42"}, IntFormatCase{"%5d", 42, "   42"},
                       IntFormatCase{"%-5d|", 42, "42   |"}, IntFormatCase{"%.3d", -7, "-007"},
                       IntFormatCase{"№ %d из 10", 3, "№ 3 из 10"}, IntFormatCase{"%d%%", 50, "50%"},
-                      IntFormatCase{"%x", 255, "ff"}, IntFormatCase{"%X", 255, "FF"},
+                      IntFormatCase{"%x", 255, "FF"}, IntFormatCase{"%X", 255, "FF"},
                       IntFormatCase{"%u", -1, "4294967295"}, IntFormatCase{"no directive", 5, "no directive"},
                       IntFormatCase{"%6.4d", 12, "  0012"}));
 
@@ -163,7 +165,8 @@ TEST(ZelFormula, FormatIntRefusesEveryOtherPattern)
 TEST(ZelFormula, ConversionAndIndexErrorsReachTheCaller)
 {
     const char *failing[] = {
-        R"(SUM("12345678901";"1"))",     R"(SUB)", R"(MUL)", R"(FORMATINT("%d";"x"))",
+        R"(SUM("12345678901";"1"))",     R"(SUB)", R"(MUL)", R"(FORMATINT("%d";"x"))", R"(FORMATINT("%d";"5 "))", R"(FORMATINT("%d";" "))",
+        R"(FORMATINT("%d";"+-5"))",
         R"(FORMATINT("%s";"1"))",        R"(IF("=";"12345678901";"1";"t";"f"))",
         R"(IF("=";"1"))",                R"(IF("=";"1";"2";"t"))",
     };
@@ -181,14 +184,10 @@ TEST(ZelFormula, IfEvaluatesOnlyTheChosenBranch)
 
 TEST(ZelFormula, NumbersIgnoreTheProcessLocale)
 {
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    const QLocale previousQt;
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    QLocale::setDefault(QLocale(QLocale::German));
+    TZelGermanLocaleScope german;
+    ZEL_SKIP_WITHOUT_GERMAN_LOCALE(german);
     EXPECT_EQ(evaluate(R"(SUM("1.5";"1"))"), "2.5");
     EXPECT_EQ(evaluate(R"(FORMATFLOAT("#,##0.00";"1234,5"))"), "1,234.50");
-    QLocale::setDefault(previousQt);
-    std::setlocale(LC_ALL, previous.c_str());
 }
 
 TEST(ZelFormulaParser, ReadsNamesTextsAndArguments)
@@ -215,6 +214,26 @@ TEST(ZelFormulaParser, UnknownNameIsRefusedWithItsUpperCasedName)
         FAIL() << "no exception";
     } catch (const TZelException &e) {
         EXPECT_EQ(e.Message(), "Invalid formula: FOO");
+    }
+}
+
+TEST(ZelFormulaParser, NestingBeyondTheLimitIsRefusedAtParseTime)
+{
+    auto nested = [](int depth) {
+        QString formula;
+        for (int i = 0; i < depth; ++i)
+            formula += QStringLiteral("SUM(");
+        return formula + QStringLiteral("\"1\"");
+    };
+    // Deep but allowed nesting parses and evaluates.
+    EXPECT_EQ(evaluate(nested(1000)), "1");
+    for (int depth : {1001, 35000}) {
+        try {
+            TZelCustomFormulaCalc::Parse(nested(depth));
+            FAIL() << "no exception at depth " << depth;
+        } catch (const TZelException &e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Invalid formula: SUM"))) << e.Message().toStdString();
+        }
     }
 }
 

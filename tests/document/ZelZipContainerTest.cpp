@@ -3,6 +3,7 @@
 #include "foundation/ZelException.h"
 
 #include "ZelTestTexts.h"
+#include "ZelZipBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,6 +72,28 @@ TEST(ZelZipContainer, HostileEntriesAreLeftOut)
     const QList<TZelZipEntry> entries = ZelZipFromBytes(bytes);
     EXPECT_EQ(TextsOf(entries, &TZelZipEntry::Name), QStringList{QStringLiteral("good.xml")});
     EXPECT_EQ(entries.at(0).Data, QByteArray("f"));
+}
+
+TEST(ZelZipContainer, ReaderInflatesOnlyWhatItIsAskedForAndNoMoreThanTheCap)
+{
+    QByteArray bytes = ZelZipToBytes({{QStringLiteral("small.xml"), QByteArray(1000, 'a')},
+                                      {QStringLiteral("big.bin"), QByteArray(2 << 20, 'b')},
+                                      {QStringLiteral("broken.bin"), QByteArray(5000, 'c')},
+                                      {QStringLiteral("claims.bin"), QByteArray(5000, 'd')}});
+    DamageEntryData(bytes, "broken.bin");
+    ClaimEntrySize(bytes, "claims.bin", 0xC0000000u);
+    const TZelZipReader reader(bytes);
+    EXPECT_EQ(reader.Names(), (QStringList{QStringLiteral("small.xml"), QStringLiteral("big.bin"),
+                                           QStringLiteral("broken.bin"), QStringLiteral("claims.bin")}));
+    // An entry never asked for is never inflated, damaged or not.
+    EXPECT_EQ(reader.Read(QStringLiteral("small.xml")), QByteArray(1000, 'a'));
+    EXPECT_EQ(reader.Read(QStringLiteral("big.bin")).size(), 2 << 20);
+    EXPECT_THROW(reader.Read(QStringLiteral("big.bin"), 1 << 20), TZelException);
+    EXPECT_THROW(reader.Read(QStringLiteral("broken.bin")), TZelException);
+    // A claim beyond the cap is refused before anything is inflated.
+    EXPECT_THROW(reader.Read(QStringLiteral("claims.bin")), TZelException);
+    EXPECT_THROW(reader.Read(QStringLiteral("missing.xml")), TZelException);
+    EXPECT_FALSE(reader.Contains(QStringLiteral("missing.xml")));
 }
 
 TEST(ZelZipContainer, DamagedArchiveRaises)

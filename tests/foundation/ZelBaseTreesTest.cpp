@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 
 namespace {
@@ -288,7 +291,7 @@ TEST(ZelBaseTrees, RandomEditsKeepTheFlatListConsistent)
     TRecordingTree tree;
     for (int step = 0; step < 3000; ++step) {
         int count = tree.GetCount();
-        int op = int(random() % 8);
+        int op = int(random() % 9);
         TZelBaseNode *any = count ? tree.GetNode(int(random() % count)) : nullptr;
         TZelBaseNode *other = count ? tree.GetNode(int(random() % count)) : nullptr;
         if (op <= 2 || !any)
@@ -301,8 +304,10 @@ TEST(ZelBaseTrees, RandomEditsKeepTheFlatListConsistent)
             any->SetParent(random() % 4 == 0 ? nullptr : other);
         else if (op == 6)
             tree.ExchangeNodes(int(random() % count), int(random() % count));
-        else
+        else if (op == 7)
             tree.SetNodeHeight(any, int(random() % 40));
+        else if (any->GetChildCount() > 1)
+            any->ExchangeChildren(int(random() % any->GetChildCount()), int(random() % any->GetChildCount()));
 
         if (step % 50 != 0)
             continue;
@@ -324,6 +329,8 @@ TEST(ZelBaseTrees, RandomEditsKeepTheFlatListConsistent)
             ASSERT_EQ(tree.IndexOfNode(n), i);
             if (TZelBaseNode *p = n->Parent()) {
                 int mine = p->IndexOfChild(n);
+                const auto &siblings = p->Children();
+                ASSERT_EQ(mine, int(std::find(siblings.begin(), siblings.end(), n) - siblings.begin()));
                 ASSERT_EQ(tree.GetNextSibling(n), p->GetChild(mine + 1));
                 ASSERT_EQ(tree.GetPrevSibling(n), p->GetChild(mine - 1));
             }
@@ -342,4 +349,35 @@ TEST(ZelBaseTrees, RandomEditsKeepTheFlatListConsistent)
         ASSERT_EQ(tree.GetVisibleCount(), row);
         ASSERT_EQ(tree.Nodes().VisibleHeight(), height);
     }
+}
+
+// A chain of single children far deeper than the call stack could follow, as a pasted or
+// loaded tree may hold: building, expanding, collapsing and freeing it must not recurse.
+TEST(ZelBaseTreesDeathTest, ChainsDeeperThanTheStackAreBuiltAndFreed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            {
+                TZelBaseTree tree;
+                TZelBaseNode *node = tree.AddNode();
+                for (int i = 1; i < 400000; ++i)
+                    node = tree.AddChildNode(node);
+                for (int i = 0; i < tree.GetCount(); ++i)
+                    tree.GetNode(i)->SetExpanded(true);
+                tree.GetNode(0)->SetExpanded(false); // hides the whole chain at once
+                tree.GetNode(0)->SetExpanded(true);
+                if (tree.GetVisibleCount() != 400000)
+                    std::exit(2);
+                TZelBaseNode *detached = tree.GetNode(1);
+                detached->SetParent(nullptr);
+                detached->SetTree(nullptr);
+                detached->SetTree(&tree);
+                detached->SetParent(tree.GetNode(0));
+                if (tree.GetCount() != 400000)
+                    std::exit(3);
+            }
+            std::exit(ZelLiveNodeCount() == 0 ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

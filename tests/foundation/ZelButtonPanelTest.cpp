@@ -165,6 +165,24 @@ TEST(ZelButtonPanel, OneButtonIsCentredAndSameStylesKeepTheButtons)
     EXPECT_EQ(panel.GetButton(1)->text(), "Отмена");
 }
 
+// The "..." button is as wide as its caption needs (and never narrower than it is high), not as
+// wide as a button with a word on it.
+TEST(ZelButtonPanel, DotsButtonIsSizedToItsCaption)
+{
+    TZelButtonPanel panel;
+    panel.SetStyles({bpiOk, bpiDots});
+    QPushButton *ok = panel.GetButton(0);
+    QPushButton *dots = panel.GetButton(1);
+    ASSERT_EQ(dots->text(), "...");
+    const int caption = dots->fontMetrics().horizontalAdvance(dots->text());
+    EXPECT_LT(dots->width(), ok->width());
+    EXPECT_GE(dots->width(), caption);
+    EXPECT_GE(dots->width(), dots->height());
+    EXPECT_LE(dots->width(), std::max(dots->height(), caption + 16));
+    EXPECT_EQ(dots->height(), ok->height());
+    EXPECT_EQ(panel.minimumWidth(), 10 + ok->width() + 10 + dots->width() + 10);
+}
+
 TEST(ZelButtonPanel, UnassignedEventsSetTheFormsModalResult)
 {
     struct Case { TZelButtonPanelItemStyle style; const char *caption; int result; };

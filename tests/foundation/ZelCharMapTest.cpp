@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QThread>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -148,4 +151,50 @@ TEST(ZelCharMap, UnknownFontsChangeNothing)
     EXPECT_EQ(form.FontBox()->currentText(), "DejaVu Sans");
     form.SetRightFontSelect(false);
     EXPECT_FALSE(form.FontBox()->isEnabled());
+}
+
+namespace {
+QRect InForm(QWidget *widget, QWidget *form)
+{
+    return QRect(widget->mapTo(form, QPoint(0, 0)), widget->size());
+}
+} // namespace
+
+// The first show already has the layout a resize would give: the grid and the block list lie
+// inside the window, not laid out for a page of the default widget size.
+TEST(ZelCharMap, FirstShowIsLaidOutForTheWindowsSize)
+{
+    TZelCharmapForm form;
+    form.resize(560, 420);
+    ASSERT_TRUE(form.SelectFont("DejaVu Sans"));
+    const auto check = [&](const char *when) {
+        const QRect page = InForm(form.BlockBox()->parentWidget(), &form);
+        const QRect grid = InForm(form.Grid(), &form);
+        const QRect blocks = InForm(form.BlockBox(), &form);
+        EXPECT_LE(grid.right(), page.right() - 10 + 1) << when;
+        EXPECT_LE(blocks.right(), page.right() - 10 + 1) << when;
+        EXPECT_LE(page.right(), form.width() - 10) << when;
+        EXPECT_GE(grid.width(), page.width() - 20 - 1) << when;
+        EXPECT_LE(form.GridColumns() * form.Grid()->GetColumns().GetItem(0)->Width(),
+                  form.Grid()->viewport()->width()) << when;
+    };
+    form.show();
+    QApplication::processEvents();
+    check("at the first show");
+    // The block list sizes itself to its items a moment after they change.
+    ASSERT_TRUE(form.SelectFont("DejaVu Serif") || form.SelectFont("DejaVu Sans"));
+    for (int i = 0; i < 10; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    check("after the block list sized itself");
+    const int columns = form.GridColumns();
+    const QRect grid = InForm(form.Grid(), &form);
+    form.resize(600, 420);
+    QApplication::processEvents();
+    form.resize(560, 420);
+    QApplication::processEvents();
+    check("after a resize");
+    EXPECT_EQ(form.GridColumns(), columns);
+    EXPECT_EQ(InForm(form.Grid(), &form), grid);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
@@ -204,14 +205,14 @@ TEST(ZelConfForm, RestoresBoundsAndMovesOffScreenPositionsToZero)
     conf.WriteInteger("MainForm", "Top", 40);
     conf.WriteInteger("MainForm", "Width", 640);
     conf.ReadForm(&window);
-    EXPECT_EQ(window.pos(), QPoint(0, 40));
+    EXPECT_EQ(window.geometry().topLeft(), QPoint(0, 40)); // the client area's, as WriteForm saves it
     EXPECT_EQ(window.size(), QSize(640, 200));  // no height saved: the current one stays
     EXPECT_FALSE(window.windowState() & Qt::WindowMaximized);
 
     conf.WriteInteger("MainForm", "Top", -3);
     conf.WriteBool("MainForm", "WindowState", true);
     conf.ReadForm(&window);
-    EXPECT_EQ(window.pos(), QPoint(0, 0));
+    EXPECT_EQ(window.normalGeometry().topLeft(), QPoint(0, 0));
     EXPECT_TRUE(window.windowState() & Qt::WindowMaximized);
     conf.ReadForm(nullptr);
 }
@@ -235,7 +236,55 @@ TEST(ZelConfForm, WriteFormSavesTheNormalBoundsAndTheState)
     for (const TZelConfigRecord &r : conf.Records())
         other.WriteString(r.Section, r.Key, r.Value);
     other.ReadForm(&copy);
-    EXPECT_EQ(copy.pos(), QPoint(30, 40));
+    EXPECT_EQ(copy.geometry().topLeft(), QPoint(30, 40));
     EXPECT_EQ(copy.size(), QSize(320, 240));
     conf.WriteForm(nullptr);
+}
+
+// Under a window manager the frame lies around the client area; bounds saved at every close and
+// restored at every start must not creep by the frame, maximised or not.
+TEST(ZelConfForm, BoundsStayPutOverManyStartsUnderAFrame)
+{
+    for (const bool maximised : {false, true}) {
+        TZelConfigFile conf;
+        conf.WriteInteger("MainForm", "Left", 100);
+        conf.WriteInteger("MainForm", "Top", 100);
+        conf.WriteInteger("MainForm", "Width", 400);
+        conf.WriteInteger("MainForm", "Height", 300);
+        conf.WriteBool("MainForm", "WindowState", maximised);
+        for (int start = 0; start < 3; ++start) {
+            QWidget window;
+            window.setObjectName("MainForm");
+            conf.ReadForm(&window);
+            window.show();
+            QApplication::processEvents();
+            EXPECT_EQ(window.isMaximized(), maximised);
+            conf.WriteForm(&window);
+            EXPECT_EQ(conf.ReadInteger("MainForm", "Left", -1), 100) << maximised << " start " << start;
+            EXPECT_EQ(conf.ReadInteger("MainForm", "Top", -1), 100) << maximised << " start " << start;
+            EXPECT_EQ(conf.ReadInteger("MainForm", "Width", -1), 400);
+            EXPECT_EQ(conf.ReadInteger("MainForm", "Height", -1), 300);
+            EXPECT_EQ(conf.ReadBool("MainForm", "WindowState", !maximised), maximised);
+        }
+    }
+    // A window the user maximised after the start keeps the bounds it had before.
+    TZelConfigFile conf;
+    conf.WriteInteger("CardForm", "Left", 60);
+    conf.WriteInteger("CardForm", "Top", 70);
+    for (int start = 0; start < 2; ++start) {
+        QWidget window;
+        window.setObjectName("CardForm");
+        window.resize(320, 240);
+        conf.ReadForm(&window);
+        window.show();
+        QApplication::processEvents();
+        window.setWindowState(Qt::WindowMaximized);
+        QApplication::processEvents();
+        conf.WriteForm(&window);
+        EXPECT_EQ(conf.ReadInteger("CardForm", "Left", -1), 60);
+        EXPECT_EQ(conf.ReadInteger("CardForm", "Top", -1), 70);
+        EXPECT_EQ(conf.ReadInteger("CardForm", "Width", -1), 320);
+        EXPECT_TRUE(conf.ReadBool("CardForm", "WindowState", false));
+        conf.WriteBool("CardForm", "WindowState", false);
+    }
 }

@@ -85,6 +85,26 @@ TEST(ZelHeader, DuplicateNamesAreRefused)
     EXPECT_EQ(code->Name(), "Kind");
 }
 
+// A refused column list must not leave the collection inside its update: later changes still
+// reach the header.
+TEST(ZelHeader, RefusedColumnListStillEndsItsUpdate)
+{
+    THeaderFixture f;
+    EXPECT_THROW(f.header.Columns().SetColumns({{"A", "Same", 40, 1}, {"B", "same", 40, 2}}), TZelException);
+    const int before = f.changes;
+    ASSERT_GT(f.header.Columns().Count(), 0);
+    f.header.Columns().GetItem(0)->SetWidth(77);
+    EXPECT_GT(f.changes, before);
+    TZelHeader other;
+    other.Columns().Add()->SetName("Same");
+    TZelHeaderColumnItem *second = other.Columns().Add();
+    EXPECT_THROW(second->SetName("same"), TZelException);
+    int changes = 0;
+    other.OnChange = [&](TZelHeader *) { ++changes; };
+    second->SetWidth(50);
+    EXPECT_EQ(changes, 1);
+}
+
 TEST(ZelHeader, ColumnGeometryFollowsTheOffsetAndSkipsHiddenColumns)
 {
     THeaderFixture f;

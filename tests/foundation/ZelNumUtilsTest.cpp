@@ -1,5 +1,11 @@
 #include "foundation/ZelNumUtils.h"
 
+#include "foundation/ZelConf.h"
+#include "foundation/ZelTextUtils.h"
+#include "support/ZelLocaleScope.h"
+
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 TEST(ZelNumUtils, NormalizeNumberTable)
@@ -22,6 +28,8 @@ TEST(ZelNumUtils, NormalizeNumberTable)
         {"abc", "abc", false},
         {" 1 000,5 ", "1 000,5", false},
         {"\t7\n", "7", true},
+        {"1😀5", "1.5", true},       // a character outside the basic plane is one character
+        {"😀😀", "😀😀", false},
     };
     for (const Case &c : cases) {
         QString text = QString::fromUtf8(c.in);
@@ -67,4 +75,28 @@ TEST(ZelNumUtils, StrToFloatDefTable)
     };
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(StrToFloatDef(QString::fromUtf8(c.text), c.def), c.expected) << c.text;
+}
+
+// Under a locale with a decimal comma every conversion still reads and writes ".".
+TEST(ZelNumUtils, NumberTextsIgnoreTheProcessLocale)
+{
+    TZelGermanLocaleScope german;
+    ZEL_SKIP_WITHOUT_GERMAN_LOCALE(german);
+    char printed[16];
+    std::snprintf(printed, sizeof printed, "%.1f", 1.5);
+    EXPECT_STREQ(printed, "1,5"); // the locale is in force
+    EXPECT_DOUBLE_EQ(StrToFloatDef("1,5", 0), 1.5);
+    EXPECT_DOUBLE_EQ(StrToFloatDef("1.25", 0), 1.25);
+    EXPECT_DOUBLE_EQ(StrToFloatDef("-0.5", 0), -0.5);
+    const struct
+    {
+        double value;
+        const char *text;
+    } cases[] = {{1.5, "1.5"}, {-1234.5, "-1234.5"}, {0.1, "0.1"}, {1e-5, "1E-5"}, {1.5e20, "1.5E20"}, {100, "100"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(FloatToStrDot(c.value), c.text) << c.text;
+    TZelConfigFile conf;
+    conf.WriteFloat("Updates", "Date", 45000.25);
+    EXPECT_EQ(conf.ReadString("Updates", "Date", ""), "45000.25");
+    EXPECT_DOUBLE_EQ(conf.ReadFloat("Updates", "Date", 0), 45000.25);
 }

@@ -9,6 +9,14 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 int buttonFace()
@@ -141,6 +149,69 @@ TEST_F(StyleFolder, BrokenFilesAreLeftOut)
     manager.LoadStylesFrom(dir.path());
     ASSERT_EQ(manager.Styles().Count(), 2);
     EXPECT_EQ(manager.Styles().Item(1)->DisplayName(), "Good");
+}
+
+namespace {
+// The warnings logged while a scope lasts.
+struct TWarningCapture
+{
+    static QStringList &Lines()
+    {
+        static QStringList lines;
+        return lines;
+    }
+    QtMessageHandler previous;
+    TWarningCapture()
+    {
+        Lines().clear();
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtWarningMsg)
+                Lines() << text;
+        });
+    }
+    ~TWarningCapture() { qInstallMessageHandler(previous); }
+};
+} // namespace
+
+// Only regular files of a sane size are read: a named pipe would block the start for ever, a
+// link to an endless device would be read until memory runs out.
+TEST_F(StyleFolder, OnlyRegularFilesOfASaneSizeAreRead)
+{
+    writeFile(path("Good.xml"), "<Style/>");
+    const QByteArray fifo = QFile::encodeName(path("Pipe.xml"));
+    ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path("Zero.xml")));
+    {
+        // Larger than any style file, and well-formed, so only its size refuses it.
+        QFile big(path("Big.xml"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        big.write("<Style><!--");
+        big.write(QByteArray(8 * 1024 * 1024, 'x'));
+        big.write("--></Style>");
+    }
+    // A reader stuck on the pipe is freed by a writer after a while, so the test ends either way.
+    std::atomic<bool> done{false};
+    std::atomic<bool> unblocked{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 100 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!done) {
+            unblocked = true;
+            int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    TWarningCapture warnings;
+    manager.LoadStylesFrom(dir.path());
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(unblocked) << "the pipe was opened and read";
+    ASSERT_EQ(manager.Styles().Count(), 2);
+    EXPECT_EQ(manager.Styles().Item(1)->DisplayName(), "Good");
+    EXPECT_EQ(TWarningCapture::Lines().size(), 3) << TWarningCapture::Lines().join('\n').toStdString();
+    for (const QString &line : TWarningCapture::Lines())
+        EXPECT_TRUE(line.startsWith("Style file ")) << line.toStdString();
 }
 
 TEST(ZelRibbonStyleItem, ReadsEveryPartOfAStyleFile)

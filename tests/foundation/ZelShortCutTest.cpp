@@ -34,6 +34,20 @@ TEST(ZelShortCutText, RoundTripsTheStoredForms)
     }
 }
 
+// A stored keypad key must not come back as the top-row key of the same digit.
+TEST(ZelShortCutText, EveryKeyCodeRoundTripsThroughItsText)
+{
+    EXPECT_EQ(ShortCutToText(0x4065), "Ctrl+Num 5");
+    EXPECT_EQ(ShortCutToText(0x0060), "Num 0");
+    EXPECT_EQ(ShortCutToText(0x0039), "9");
+    for (int key = 1; key <= 0xFF; ++key) {
+        for (TZelShortCut flags : {0, 0x2000, 0x4000, 0x8000, 0xE000}) {
+            const auto value = static_cast<TZelShortCut>(flags | key);
+            EXPECT_EQ(TextToShortCut(ShortCutToText(value)), value) << std::hex << value;
+        }
+    }
+}
+
 TEST(ZelShortCutText, ParsesModifiersInAnyOrderAndCase)
 {
     EXPECT_EQ(TextToShortCut("alt+ctrl+a"), 0xC041);
@@ -79,6 +93,9 @@ TEST(ZelShortCutText, QtKeysMapToVirtualKeys)
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QMap>
+
+#include <utility>
 
 TEST(ZelShortCutPicker, OffersOneHundredTenCombinations)
 {
@@ -109,10 +126,17 @@ TEST(ZelShortCutPicker, PanelListsNamedKeysOnly)
     EXPECT_GE(keys->findText("F12"), 0);
     EXPECT_GE(keys->findText("BkSp"), 0);
     EXPECT_EQ(keys->findText("F13") >= 0, true);
+    QMap<QString, bool> names;
+    for (int i = 0; i < keys->count(); ++i)
+        EXPECT_FALSE(std::exchange(names[keys->itemText(i)], true)) << "listed twice: "
+                                                                    << keys->itemText(i).toStdString();
+
     EXPECT_EQ(panel.GetShortCut(), 0);
     panel.SetShortCut(0x07, ssCtrl); // a numbered key is appended
     EXPECT_EQ(keys->currentText(), "Word('7')");
     EXPECT_EQ(panel.GetShortCut(), 0x4007);
+    panel.SetShortCut(0x65, 0); // a keypad digit stays one
+    EXPECT_EQ(panel.GetShortCut(), 0x65);
 }
 
 TEST(ZelShortCutPicker, TextRoundTripsThroughTheForm)
@@ -172,6 +196,58 @@ TEST(ZelShortCutPicker, GrabWindowIgnoresModifiersAloneAndRecordsTheRest)
     press(other.get(), Qt::Key_Escape, Qt::NoModifier);
     EXPECT_EQ(other->ModalResult(), mrCancel);
     EXPECT_EQ(other->Key(), 0);
+}
+
+namespace {
+void pressNative(QWidget *w, int key, Qt::KeyboardModifiers mods, quint32 scanCode, quint32 virtualKey,
+                 const QString &text)
+{
+    QKeyEvent e(QEvent::KeyPress, key, mods, scanCode, virtualKey, 0, text);
+    QApplication::sendEvent(w, &e);
+}
+} // namespace
+
+// Qt reports the shifted symbol ("!" for Shift+1); the key recorded is the key pressed.
+TEST(ZelShortCutPicker, GrabWindowRecordsShiftedDigitsAndPunctuationByTheirKey)
+{
+    struct Case
+    {
+        int qtKey;
+        Qt::KeyboardModifiers mods;
+        quint32 scanCode;   // X11 key code, 0 where the platform gives none
+        quint32 virtualKey; // Windows virtual key, or the X11 key symbol
+        const char *text;
+        std::uint8_t key;
+        TZelShiftState shift;
+    } cases[] = {
+        {Qt::Key_Exclam, Qt::ShiftModifier, 0, 0, "!", 0x31, ssShift},
+        {Qt::Key_Exclam, Qt::ShiftModifier | Qt::ControlModifier, 0, 0, "", 0x31, ssShift | ssCtrl},
+        {Qt::Key_Colon, Qt::ShiftModifier, 0, 0, ":", 0xBA, ssShift},
+        {Qt::Key_Plus, Qt::ShiftModifier, 0, 0, "+", 0xBB, ssShift},       // not "Num +"
+        {Qt::Key_Asterisk, Qt::ShiftModifier, 0, 0, "*", 0x38, ssShift},   // not "Num *"
+        {Qt::Key_ParenRight, Qt::ShiftModifier, 0, 0, ")", 0x30, ssShift},
+        {Qt::Key_Question, Qt::ShiftModifier | Qt::AltModifier, 0, 0, "?", 0xBF, ssShift | ssAlt},
+        {Qt::Key_Plus, Qt::KeypadModifier, 0, 0, "+", 0x6B, 0},            // the keypad's own
+    };
+    for (const Case &c : cases) {
+        std::unique_ptr<TZelShortCutGrabForm> grab(TZelRibbonForm::Create<TZelShortCutGrabForm>());
+        pressNative(grab.get(), c.qtKey, c.mods, c.scanCode, c.virtualKey, QString::fromUtf8(c.text));
+        EXPECT_EQ(grab->ModalResult(), mrOk) << c.qtKey;
+        EXPECT_EQ(grab->Key(), c.key) << c.qtKey;
+        EXPECT_EQ(grab->Shift(), c.shift) << c.qtKey;
+    }
+}
+
+// Under X11 the key code tells the key, also where another layout types another symbol on it.
+TEST(ZelShortCutText, X11KeyCodesNameTheKeysOfTheMainBlock)
+{
+    EXPECT_EQ(ZelX11KeyCodeToVirtualKey(10), 0x31);
+    EXPECT_EQ(ZelX11KeyCodeToVirtualKey(11), 0x32);
+    EXPECT_EQ(ZelX11KeyCodeToVirtualKey(19), 0x30);
+    EXPECT_EQ(ZelX11KeyCodeToVirtualKey(39), 'S');
+    EXPECT_EQ(ZelX11KeyCodeToVirtualKey(47), 0xBA);
+    EXPECT_EQ(ZelX11KeyCodeToVirtualKey(61), 0xBF);
+    EXPECT_EQ(ZelX11KeyCodeToVirtualKey(67), 0); // F1 is named by Qt
 }
 
 TEST(ZelShortCutPicker, GrabbedKeyReachesThePicker)

@@ -71,6 +71,11 @@ TEST(ZelTextUtils, CutTextTable)
     EXPECT_EQ(CutText("ab", 5, false), QString("ab"));
     EXPECT_EQ(CutText("ab", -1, false), QString());
     EXPECT_EQ(CutText(QStringLiteral("Привет"), 3, false), QStringLiteral("При"));
+    // Characters outside the basic plane count as one and are never cut in half.
+    EXPECT_EQ(CutText(QStringLiteral("a😀b"), 2, false), QStringLiteral("a😀"));
+    EXPECT_EQ(CutText(QStringLiteral("😀😀😀"), 1, false), QStringLiteral("😀"));
+    EXPECT_EQ(CutText(QStringLiteral("😀 😀 "), 2, true), QStringLiteral("😀"));
+    EXPECT_EQ(CutText(QStringLiteral("𝔸𝔹"), 2, false), QStringLiteral("𝔸𝔹"));
 }
 
 TEST(ZelTextUtils, TextWidthGostAddsTheLeanOfItalicStandardFonts)
@@ -202,6 +207,153 @@ TEST(ZelTextUtils, CalcTextLinePosBetweenTheRightAngles)
             << c.angle;
     }
 }
+
+namespace {
+
+// The inputs of one placement, with the angles of the rule: a the angle, b the part of it past
+// the start of its 45-degree sector, q = 45 degrees - b, d = a - 90 degrees (radians).
+struct TPlaceInput
+{
+    double W, H, w, h, M, i, n, a, b, q, d;
+};
+
+using TPlaceFormula = double (*)(const TPlaceInput &);
+
+// One row of the placement rule, written out as the rule states it; R rounds halves to even.
+#define ZEL_PLACE(expression)                                                                                  \
+    [](const TPlaceInput &in) -> double {                                                                      \
+        [[maybe_unused]] const double W = in.W, H = in.H, w = in.w, h = in.h, M = in.M, i = in.i, n = in.n;    \
+        [[maybe_unused]] const double a = in.a, b = in.b, q = in.q, d = in.d;                                  \
+        [[maybe_unused]] const double sa = std::sin(a), ca = std::cos(a), sb = std::sin(b), cb = std::cos(b); \
+        [[maybe_unused]] const double sd = std::sin(d), cd = std::cos(d), sq = std::sin(q);                   \
+        [[maybe_unused]] constexpr double deg = M_PI / 180.0;                                                  \
+        [[maybe_unused]] const auto R = [](double v) { return std::nearbyint(v); };                            \
+        return double(expression);                                                                             \
+    }
+
+struct TPlaceRow
+{
+    int sector; // 45-degree sectors from 0
+    TZelAlignment alignment;
+    TZelLayout layout;
+    TPlaceFormula x, y;
+};
+
+} // namespace
+
+// Every row of the placement rule, at several angles inside each sector and for several boxes,
+// lines and blocks.
+TEST(ZelTextUtils, CalcTextLinePosFollowsEveryRowOfThePlacementRule)
+{
+    using A = TZelAlignment;
+    using L = TZelLayout;
+    const TPlaceRow rows[] = {
+        {0, A::Left, L::Top, ZEL_PLACE(0), ZEL_PLACE(R(sa*M + h*i))},
+        {0, A::Left, L::Center, ZEL_PLACE(0), ZEL_PLACE(R((H - sa*M - h*n)*0.5 + sa*M + h*i))},
+        {0, A::Left, L::Bottom, ZEL_PLACE(0), ZEL_PLACE(R(h - ca*h + (i - n)*h + H))},
+        {0, A::Right, L::Top, ZEL_PLACE(R(W - ca*w - cd*h)), ZEL_PLACE(R(sa*w + h*i))},
+        {0, A::Right, L::Center, ZEL_PLACE(R(W - ca*w - cd*h)), ZEL_PLACE(R((H - h*n - sa*M)*0.5 + h*i + sa*w))},
+        {0, A::Right, L::Bottom, ZEL_PLACE(R(W - ca*w - cd*h)), ZEL_PLACE(R(sd*h + h + H - (n - i)*h - (M - w)*sa))},
+        {0, A::Center, L::Top, ZEL_PLACE(R((W - (ca*w + sa*h))*0.5)), ZEL_PLACE(R(sa*M + h*i - (M - w)*0.5*sa))},
+        {0, A::Center, L::Center, ZEL_PLACE(R((W - ca*M - cd*h)*0.5 + (M - w)*0.5*ca)), ZEL_PLACE(R((H - h*n - sa*M)*0.5 + h*i + ((M - w)*0.5 + w)*sa))},
+        {0, A::Center, L::Bottom, ZEL_PLACE(R((W - ca*M - cd*h)*0.5 + (M - w)*0.5*ca)), ZEL_PLACE(R(H - (n - i)*h - (M - w)*sa*0.5 + sd*h + h))},
+        {1, A::Left, L::Top, ZEL_PLACE(R((M - w)*ca + h*i)), ZEL_PLACE(R(sa*w))},
+        {1, A::Left, L::Center, ZEL_PLACE(R((M - w)*0.5*ca + h*i)), ZEL_PLACE(R((H - (sa*M + sq*h))*0.5 + ((M - w)*0.5 + w)*sa))},
+        {1, A::Left, L::Bottom, ZEL_PLACE(h*i), ZEL_PLACE(H - R(ca*h))},
+        {1, A::Right, L::Top, ZEL_PLACE(R(W - (n - i)*h - ca*w)), ZEL_PLACE(R(sa*w))},
+        {1, A::Right, L::Center, ZEL_PLACE(R(W - (n - i)*h - ((M - w)*0.5 + w)*ca)), ZEL_PLACE(R((H - sa*M + sd*h)*0.5 + ((M - w)*0.5 + w)*sa))},
+        {1, A::Right, L::Bottom, ZEL_PLACE(R(W - (n - i)*h - ca*M)), ZEL_PLACE(R(sd*h + H))},
+        {1, A::Center, L::Top, ZEL_PLACE(R((W - (ca*M + h*n))*0.5 + h*i + (M - w)*ca)), ZEL_PLACE(R(sa*w))},
+        {1, A::Center, L::Center, ZEL_PLACE(R((W - (ca*M + h*n))*0.5 + h*i + (M - w)*0.5*ca)), ZEL_PLACE(R((H - (sa*M + sq*h))*0.5 + ((M - w)*0.5 + w)*sa))},
+        {1, A::Center, L::Bottom, ZEL_PLACE(R((W - h*n - ca*M)*0.5 + h*i)), ZEL_PLACE(R(sd*h + H))},
+        {2, A::Left, L::Top, ZEL_PLACE(R(std::abs(ca*M) + h*i + (M - w)*ca)), ZEL_PLACE(R(sa*w + sb*h))},
+        {2, A::Left, L::Center, ZEL_PLACE(R((M - w)*0.5*ca + h*i + sb*M)), ZEL_PLACE(R((H - (sa*M + sb*h))*0.5 + ((M - w)*0.5 + w)*sa + sb*h))},
+        {2, A::Left, L::Bottom, ZEL_PLACE(R(h*i - ca*M)), ZEL_PLACE(H)},
+        {2, A::Right, L::Top, ZEL_PLACE(R(ca*M + W - (n - i)*h - ca*w)), ZEL_PLACE(R(sd*h + sa*w))},
+        {2, A::Right, L::Center, ZEL_PLACE(R((M - w)*0.5*ca + W - (n - i)*h)), ZEL_PLACE(R((H - sa*M - sd*h)*0.5 + ((M - w)*0.5 + w)*sa + sd*h))},
+        {2, A::Right, L::Bottom, ZEL_PLACE(R(h - cd*h + W - (n - i)*h)), ZEL_PLACE(R(H))},
+        {2, A::Center, L::Top, ZEL_PLACE(R((W - (ca*M + h*n))*0.5 + (M - w)*ca + h*i)), ZEL_PLACE(R(sa*w + sb*h))},
+        {2, A::Center, L::Center, ZEL_PLACE(R((W - (ca*M + h*n))*0.5 + h*i + (M - w)*0.5*ca)), ZEL_PLACE(R((H - sa*M - sd*h)*0.5 + sd*h + ((M - w)*0.5 + w)*sa))},
+        {2, A::Center, L::Bottom, ZEL_PLACE(R((ca*M + W - h*n)*0.5 - ca*M + h*i)), ZEL_PLACE(H)},
+        {3, A::Left, L::Top, ZEL_PLACE(std::abs(R(ca*w))), ZEL_PLACE(R(std::abs(sa*w) + (n - i)*h))},
+        {3, A::Left, L::Center, ZEL_PLACE(std::abs(R(ca*w))), ZEL_PLACE(R((H - (sa*M + h*n))*0.5 + std::abs(sa*w) + (n - i)*h))},
+        {3, A::Left, L::Bottom, ZEL_PLACE(std::abs(R(ca*w))), ZEL_PLACE(R(H - h*i - (M - w)*sa))},
+        {3, A::Right, L::Top, ZEL_PLACE(R(W - cd*h)), ZEL_PLACE(R(sa*M + (n - i)*h))},
+        {3, A::Right, L::Center, ZEL_PLACE(R(W - cd*h)), ZEL_PLACE(R((H - h*n - sa*M)*0.5 + (n - i)*h + sa*M))},
+        {3, A::Right, L::Bottom, ZEL_PLACE(R(W - cd*h)), ZEL_PLACE(H - h*i)},
+        {3, A::Center, L::Top, ZEL_PLACE(R((ca*M + W - std::cos(90 * deg - q)*h)*0.5 - ((M - w)*0.5 + w)*ca)), ZEL_PLACE(R(sa*M + (n - i)*h - (M - w)*0.5*sa))},
+        {3, A::Center, L::Center, ZEL_PLACE(R((ca*M + W - cd*h)*0.5 - ((M - w)*0.5 + w)*ca)), ZEL_PLACE(R((H - h*n - sa*M)*0.5 + (n - i)*h + ((M - w)*0.5 + w)*sa))},
+        {3, A::Center, L::Bottom, ZEL_PLACE(R((ca*M + W - cd*h)*0.5 - ((M - w)*0.5 + w)*ca)), ZEL_PLACE(R(H - h*i - (M - w)*0.5*sa))},
+        {4, A::Left, L::Top, ZEL_PLACE(std::abs(R(ca*w - sb*h))), ZEL_PLACE(R((n - i)*h - (h - std::abs(cb*h)) + (M - w)*sb))},
+        {4, A::Left, L::Center, ZEL_PLACE(std::abs(R(ca*w - sb*h))), ZEL_PLACE(R((H - (h*n - sa*M))*0.5 + (n - i)*h - (h - std::abs(cb*h)) + (M - w)*sb))},
+        {4, A::Left, L::Bottom, ZEL_PLACE(R(std::abs(ca*w) + std::abs(sb*h))), ZEL_PLACE(R(H - h*i - sb*M + (M - w)*sb))},
+        {4, A::Right, L::Top, ZEL_PLACE(W), ZEL_PLACE(R((n - i)*h - (h - sd*h)))},
+        {4, A::Right, L::Center, ZEL_PLACE(W), ZEL_PLACE(R((sa*M + H - h*n)*0.5 + (n - i)*h - (h - sd*h)))},
+        {4, A::Right, L::Bottom, ZEL_PLACE(W), ZEL_PLACE(R(sa*M + H - h*i))},
+        {4, A::Center, L::Top, ZEL_PLACE(R((W - cb*M - sb*h)*0.5 - ((M - w)*0.5 + w + sb*h)*ca)), ZEL_PLACE(R((n - i)*h - (h - cb*h) + (M - w)*0.5*sb))},
+        {4, A::Center, L::Center, ZEL_PLACE(R((ca*M + W + cd*h)*0.5 - ((M - w)*0.5 + w)*ca - cd*h)), ZEL_PLACE(R((sa*M + H - h*n)*0.5 + (n - i)*h - (M - w)*0.5*sa))},
+        {4, A::Center, L::Bottom, ZEL_PLACE(R((ca*M + W + cd*h)*0.5 - cd*h - ((M - w)*0.5 + w)*ca)), ZEL_PLACE(R(((M - w)*0.5 + w)*sa + H - h*i))},
+        {5, A::Left, L::Top, ZEL_PLACE(R(sq*M + (n - i)*h)), ZEL_PLACE(R(std::cos(b + 45 * deg)*h))},
+        {5, A::Left, L::Center, ZEL_PLACE(R(((M - w)*0.5 + w)*sq + (n - i)*h)), ZEL_PLACE(R((H - (sd*h + std::abs(sa*M)))*0.5 + sd*h - (M - w)*0.5*sa))},
+        {5, A::Left, L::Bottom, ZEL_PLACE(R(std::abs(ca*M) + (n - i)*h - std::abs((M - w)*ca))), ZEL_PLACE(R(H - std::abs(sa*M) + std::abs((M - w)*sa)))},
+        {5, A::Right, L::Top, ZEL_PLACE(W - h*i), ZEL_PLACE(R(sd*h))},
+        {5, A::Right, L::Center, ZEL_PLACE(R((M - w)*0.5*ca + W - h*i)), ZEL_PLACE(R((sa*M + H - sd*h)*0.5 + sd*h - (M - w)*0.5*sa))},
+        {5, A::Right, L::Bottom, ZEL_PLACE(R((M - w)*ca + W - h*i)), ZEL_PLACE(R(sa*w + H))},
+        {5, A::Center, L::Top, ZEL_PLACE(R((ca*M + W - h*n)*0.5 + (n - i)*h - ca*M)), ZEL_PLACE(R(sd*h))},
+        {5, A::Center, L::Center, ZEL_PLACE(R((ca*M + W - h*n)*0.5 + (n - i)*h - ((M - w)*0.5 + w)*ca)), ZEL_PLACE(R((sa*M + H - sd*h)*0.5 + sd*h - (M - w)*sa*0.5))},
+        {5, A::Center, L::Bottom, ZEL_PLACE(R((ca*M + W - h*n + ca*h)*0.5 - ca*h - ca*w + (n - i)*h)), ZEL_PLACE(R(sa*w + H))},
+        {6, A::Left, L::Top, ZEL_PLACE(R((n - i)*h - (h - std::abs(cb*h)))), ZEL_PLACE(0)},
+        {6, A::Left, L::Center, ZEL_PLACE(R((n - i)*h - (h - std::abs(cb*h)) + (M - w)*0.5*ca)), ZEL_PLACE(R((H - (sd*h + std::abs(sa*M)))*0.5 + sd*h - (M - w)*0.5*sa))},
+        {6, A::Left, L::Bottom, ZEL_PLACE(R((n - i)*h - (h - cb*h) + (M - w)*sb)), ZEL_PLACE(R(H - std::abs(sa*w) - sb*h))},
+        {6, A::Right, L::Top, ZEL_PLACE(R(W - h*i - ca*M)), ZEL_PLACE(0)},
+        {6, A::Right, L::Center, ZEL_PLACE(R(W - h*i - ((M - w)*0.5 + w)*ca)), ZEL_PLACE(R((sa*M + H + sd*h)*0.5 - (M - w)*sa*0.5))},
+        {6, A::Right, L::Bottom, ZEL_PLACE(R(W - h*i - ca*w)), ZEL_PLACE(R(sa*w + H + sd*h))},
+        {6, A::Center, L::Top, ZEL_PLACE(R((W - h*n - ca*M)*0.5 + (n - i)*h)), ZEL_PLACE(0)},
+        {6, A::Center, L::Center, ZEL_PLACE(R((W - h*n - ca*M)*0.5 + (n - i)*h + (M - w)*0.5*ca)), ZEL_PLACE(R((sa*M + H - std::sin(90 * deg + a)*h)*0.5 - (M - w)*sa*0.5))},
+        {6, A::Center, L::Bottom, ZEL_PLACE(R((W - h*n - ca*M)*0.5 + (n - i)*h + (M - w)*ca)), ZEL_PLACE(R(sa*w + H + sd*h))},
+        {7, A::Left, L::Top, ZEL_PLACE(std::abs(R(sa*h))), ZEL_PLACE(h*i)},
+        {7, A::Left, L::Center, ZEL_PLACE(std::abs(R(cd*h))), ZEL_PLACE(R((H - (sa*M + h*n))*0.5 + sa*M + h*i))},
+        {7, A::Left, L::Bottom, ZEL_PLACE(R(std::abs(sq*h))), ZEL_PLACE(R(H - (n - i)*h - std::abs(sa*M)))},
+        {7, A::Right, L::Top, ZEL_PLACE(R(W - ca*w)), ZEL_PLACE(R(h*i - (M - w)*sa))},
+        {7, A::Right, L::Center, ZEL_PLACE(R(W - ca*w)), ZEL_PLACE(R((sa*M + H - h*n)*0.5 - (M - w)*sa + h*i))},
+        {7, A::Right, L::Bottom, ZEL_PLACE(R(W - ca*w)), ZEL_PLACE(R(H - (n - i)*h - (M - w)*sa + sa*M))},
+        {7, A::Center, L::Top, ZEL_PLACE(R((W - ca*M)*0.5 + (M - w)*0.5*ca)), ZEL_PLACE(R(h*i - (M - w)*0.5*sa))},
+        {7, A::Center, L::Center, ZEL_PLACE(R((W - ca*M + cd*h)*0.5 - cd*h + (M - w)*ca*0.5)), ZEL_PLACE(R((sa*M + H - h*n)*0.5 + h*i - (M - w)*0.5*sa))},
+        {7, A::Center, L::Bottom, ZEL_PLACE(R((W - ca*M + cd*h)*0.5 - cd*h + (M - w)*0.5*ca)), ZEL_PLACE(R(((M - w)*0.5 + w)*sa + H - (n - i)*h))},
+    };
+    ASSERT_EQ(std::size(rows), 72u);
+    struct Shape
+    {
+        int W, H, w, h, M, i, n;
+    } shapes[] = {
+        {211, 97, 44, 19, 108, 0, 1}, {95, 91, 66, 15, 133, 2, 3}, {300, 200, 60, 20, 90, 1, 3},
+        {57, 259, 8, 32, 57, 0, 5},   {150, 90, 50, 15, 70, 4, 5}, {40, 30, 120, 11, 150, 1, 2},
+    };
+    constexpr double deg = M_PI / 180.0;
+    for (const TPlaceRow &row : rows) {
+        for (int offset : {0, 1, 77, 225, 449}) {
+            const int tenths = row.sector * 450 + offset;
+            // The right angles 90, 180 and 270 degrees have a table of their own; the rounding of
+            // cos 90 degrees (not quite 0) makes their halves fall either way.
+            if (offset == 0 && row.sector % 2 == 0 && row.sector != 0)
+                continue;
+            const double a = tenths / 10.0 * deg;
+            const double b = (tenths % 450) / 10.0 * deg;
+            for (const Shape &s : shapes) {
+                const TPlaceInput in{double(s.W), double(s.H), double(s.w), double(s.h), double(s.M), double(s.i),
+                                     double(s.n), a, b, 45 * deg - b, a - 90 * deg};
+                const QPoint expected(int(row.x(in)), int(row.y(in)));
+                for (int angle : {tenths, tenths - 3600, tenths + 7200})
+                    EXPECT_EQ(CalcTextLinePos(s.W, s.H, s.w, s.h, s.M, s.i, s.n, row.alignment, row.layout, angle),
+                              expected)
+                        << "angle " << angle << " alignment " << int(row.alignment) << " layout " << int(row.layout)
+                        << " box " << s.W << "x" << s.H;
+            }
+        }
+    }
+}
+
+#undef ZEL_PLACE
 
 TEST(ZelTextUtils, CalcTextLinePosShiftsNarrowerLinesWithinTheWidest)
 {

@@ -145,3 +145,33 @@ TEST(ZelTreesExt, ComponentWithoutATextAsksForOneInItsDialog)
     EXPECT_EQ(find.TreeList(), &tree);
     EXPECT_EQ(Focus(tree), "два/0");
 }
+
+// A node freed after a match and a new node at the same address must not be taken for the
+// match: the search starts again from the top instead of going on after the new node.
+TEST(ZelTreesExt, ComponentIsNotFooledByANewNodeAtTheFreedAddress)
+{
+    TZelFakeUiScope ui;
+    TZelTreeList tree;
+    Fill(tree, {"кот", "кошка", "котёл"});
+    TZelTreeListFind find;
+    find.OnGetTreeList = [&](TZelTreeListFind *, TZelCustomTreeList *&t) { t = &tree; };
+    find.FindText = "кош";
+    find.FindNext();
+    ASSERT_EQ(Focus(tree), "кошка/0");
+    TZelBaseNode *old = tree.GetNode(1);
+    TZelBaseNode *fresh = nullptr;
+    // The allocator hands the freed block out again; try a few times to get exactly that.
+    for (int attempt = 0; attempt < 20 && fresh != old; ++attempt) {
+        tree.DeleteNode(tree.IndexOfNode(fresh ? fresh : old));
+        fresh = tree.AddNode();
+        fresh->SetText("мышь");
+    }
+    if (fresh != old)
+        GTEST_SKIP() << "the allocator never reused the freed node's address";
+    ASSERT_EQ(tree.IndexOfNode(fresh), 2); // appended after "котёл"
+    tree.GetNode(0)->SetText("кошка");
+    ui->answers = {QMessageBox::No};
+    find.FindNext();
+    EXPECT_EQ(Focus(tree), "кошка/0") << "went on after the new node";
+    EXPECT_TRUE(ui->boxes.isEmpty());
+}

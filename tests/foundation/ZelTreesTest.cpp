@@ -1,5 +1,6 @@
 #include "foundation/ZelTrees.h"
 
+#include "foundation/ZelColor.h"
 #include "foundation/ZelException.h"
 #include "foundation/ZelResStrings.h"
 #include "support/ZelFakeUi.h"
@@ -13,6 +14,10 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
+#include <QStyleFactory>
+
+#include <memory>
 
 #include <pugixml.hpp>
 
@@ -424,6 +429,44 @@ TEST(ZelTrees, ClickingTheCheckGlyphFlipsTheState)
     EXPECT_TRUE(checked);
 }
 
+// On X11 the popup request follows the button press at once: by then the row under the mouse
+// must be the focused one, or a menu would act on the row focused before.
+TEST(ZelTrees, RightClickFocusesTheRowBeforeThePopupIsAsked)
+{
+    TTreeFixture f;
+    f.Roots(5);
+    f.tree.FocusCell(f.tree.GetNode(0), f.Col(0), true);
+    f.tree.setContextMenuPolicy(Qt::CustomContextMenu);
+    QStringList atPopup;
+    QObject::connect(&f.tree, &QWidget::customContextMenuRequested, [&] { atPopup << f.Focus(); });
+    const QPoint at(150, 25 + 3 * 25 + 10); // row 3, column 1
+    f.Mouse(QEvent::MouseButtonPress, at.x(), at.y(), Qt::RightButton);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, f.tree.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(f.tree.viewport(), &menu);
+    f.Mouse(QEvent::MouseButtonRelease, at.x(), at.y(), Qt::RightButton);
+    EXPECT_EQ(atPopup, QStringList{"N3/1"});
+    EXPECT_EQ(f.Focus(), "N3/1");
+    // Where the popup follows the release (Windows), the release focuses as before.
+    atPopup.clear();
+    const QPoint second(50, 25 + 1 * 25 + 10);
+    f.Mouse(QEvent::MouseButtonRelease, second.x(), second.y(), Qt::RightButton);
+    QContextMenuEvent late(QContextMenuEvent::Mouse, second, f.tree.viewport()->mapToGlobal(second));
+    QApplication::sendEvent(f.tree.viewport(), &late);
+    EXPECT_EQ(atPopup, QStringList{"N1/0"});
+}
+
+// A refused column list must leave the header working: width changes still update the
+// scroll range of the tree list.
+TEST(ZelTrees, RefusedColumnsLeaveTheScrollRangesWorking)
+{
+    TTreeFixture f;
+    f.Roots(3);
+    EXPECT_THROW(f.tree.GetColumns().SetColumns({{"A", "Same", 100, 0}, {"B", "same", 100, 1}}), TZelException);
+    ASSERT_GE(f.tree.GetColumns().Count(), 1);
+    f.tree.GetColumns().GetItem(0)->SetWidth(1000);
+    EXPECT_EQ(f.tree.horizontalScrollBar()->maximum(), f.tree.HeaderControl()->GetTotalWidth() - 300 + 1);
+}
+
 TEST(ZelTrees, ClickRightOfTheLastColumnFocusesTheRowWithoutAColumn)
 {
     TTreeFixture f;
@@ -450,6 +493,12 @@ TEST(ZelTrees, WordWrapBreaksAtBlanksElseAtCharacters)
     EXPECT_EQ(ZelWrapText(QStringLiteral("abc"), 1, metrics), QStringList({"a", "b", "c"}));
     EXPECT_EQ(ZelWrapText(QStringLiteral("a\r\nb"), 100, metrics), QStringList({"a", "b"}));
     EXPECT_TRUE(ZelWrapText(QString(), 100, metrics).isEmpty());
+    // Characters outside the basic plane are never broken in half.
+    const QString emoji = QStringLiteral("😀😀😀");
+    for (const QString &piece : ZelWrapText(emoji, 1, metrics))
+        EXPECT_EQ(piece, QStringLiteral("😀"));
+    for (const QString &piece : ZelWrapText(QStringLiteral("a𝔸b𝔹"), metrics.horizontalAdvance("a") + 1, metrics))
+        EXPECT_FALSE(piece.front().isLowSurrogate() || piece.back().isHighSurrogate()) << piece.toStdString();
 }
 
 TEST(ZelTrees, WrappedCellsMeasureTheirHeightAndVariableRowsUseIt)
@@ -526,6 +575,138 @@ TEST(ZelTrees, VerticalThumbPositionMovesByOneRow)
     EXPECT_EQ(f.tree.verticalScrollBar()->value(), 25);
     f.tree.Scroll(Qt::Vertical, scLineDown);
     EXPECT_EQ(f.tree.verticalScrollBar()->value(), 26);
+}
+
+namespace {
+
+QImage Render(TZelCustomTreeList &tree)
+{
+    QImage image(tree.viewport()->size(), QImage::Format_ARGB32);
+    tree.viewport()->render(&image);
+    return image;
+}
+
+// How many pixels of the rectangle have the colour.
+int CountColour(const QImage &image, const QRect &r, QColor colour)
+{
+    int count = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            count += image.pixelColor(x, y).rgb() == colour.rgb();
+    return count;
+}
+
+// Pixels of the cell's one-pixel-inside outline that differ from the colour: the focus mark.
+int MarkPixels(const QImage &image, const QRect &cell, QColor colour)
+{
+    const QRect in = cell.adjusted(1, 1, -1, -1);
+    int count = 0;
+    for (int x = in.left(); x <= in.right(); ++x)
+        count += (image.pixelColor(x, in.top()).rgb() != colour.rgb()) +
+                 (image.pixelColor(x, in.bottom()).rgb() != colour.rgb());
+    return count;
+}
+
+} // namespace
+
+// The selected cell (or row) is drawn in the highlight colour and the focused cell carries a
+// focus mark, in both styles, so that a user sees which row is selected.
+TEST(ZelTrees, SelectionAndFocusAreVisibleInEveryStyle)
+{
+    for (const char *styleName : {"Fusion", "Windows"}) {
+        std::unique_ptr<QStyle> style(QStyleFactory::create(QString::fromLatin1(styleName)));
+        ASSERT_TRUE(style) << styleName;
+        for (const bool fullRow : {false, true}) {
+            TTreeFixture f;
+            f.tree.setStyle(style.get());
+            f.tree.OnGetText = [](TZelCustomTreeList *, Node *, Column *, QString &text) { text.clear(); };
+            f.tree.SetOptions(fullRow ? TZelTreeListOptions(tloFullRowSelect) : TZelTreeListOptions());
+            f.Roots(4);
+            f.tree.FocusCell(f.tree.GetNode(1), f.Col(1), true);
+            f.tree.SetCellSelected(f.tree.GetNode(2), f.Col(0), true); // selected, not focused
+            const QImage image = Render(f.tree);
+            const QColor highlight = f.tree.palette().color(QPalette::Active, QPalette::Highlight);
+            const QRect focused = f.tree.GetCellRect(f.tree.GetNode(1), f.Col(1)).ToQRect();
+            const QRect beside = f.tree.GetCellRect(f.tree.GetNode(1), f.Col(2)).ToQRect();
+            const QRect other = f.tree.GetCellRect(f.tree.GetNode(3), f.Col(1)).ToQRect();
+            const QRect inner = focused.adjusted(4, 4, -4, -4);
+            const std::string where = std::string(styleName) + (fullRow ? " full row" : " cell");
+            EXPECT_EQ(CountColour(image, inner, highlight), inner.width() * inner.height()) << where;
+            EXPECT_EQ(CountColour(image, other, highlight), 0) << where;
+            const QRect besideInner = beside.adjusted(4, 4, -4, -4);
+            EXPECT_EQ(CountColour(image, besideInner, highlight), fullRow ? besideInner.width() * besideInner.height() : 0)
+                << where;
+            EXPECT_GT(MarkPixels(image, focused, highlight), focused.width() / 4) << where << ": no focus mark";
+            if (!fullRow) {
+                const QRect selected = f.tree.GetCellRect(f.tree.GetNode(2), f.Col(0)).ToQRect();
+                const QRect selectedInner = selected.adjusted(4, 4, -4, -4);
+                EXPECT_EQ(CountColour(image, selectedInner, highlight), selectedInner.width() * selectedInner.height())
+                    << where;
+                EXPECT_EQ(MarkPixels(image, selected, highlight), 0) << where << ": a mark on an unfocused cell";
+            }
+        }
+    }
+}
+
+// A selected cell's text is drawn in the highlighted-text colour, not in the plain one.
+TEST(ZelTrees, SelectedTextTakesTheHighlightedTextColour)
+{
+    TTreeFixture f;
+    f.tree.OnGetText = [](TZelCustomTreeList *, Node *, Column *, QString &text) { text = "██████"; };
+    f.Roots(2);
+    f.tree.FocusCell(f.tree.GetNode(0), f.Col(0), true);
+    const QImage image = Render(f.tree);
+    const QRect cell = f.tree.GetCellRect(f.tree.GetNode(0), f.Col(0)).ToQRect().adjusted(2, 2, -2, -2);
+    const QRect plain = f.tree.GetCellRect(f.tree.GetNode(1), f.Col(0)).ToQRect().adjusted(2, 2, -2, -2);
+    const QPalette palette = f.tree.palette();
+    EXPECT_GT(CountColour(image, cell, palette.color(QPalette::Active, QPalette::HighlightedText)), 20);
+    EXPECT_GT(CountColour(image, plain, palette.color(QPalette::Active, QPalette::Text)), 20);
+    EXPECT_EQ(CountColour(image, cell, palette.color(QPalette::Active, QPalette::Text)), 0);
+}
+
+// Painting keeps the rows' ancestors on a path instead of asking each row's ancestors; the tree
+// lines it draws are the ones each cell draws on its own.
+TEST(ZelTrees, TreeLinesOfAPaintMatchTheCellsDrawnOneByOne)
+{
+    TTreeFixture f;
+    f.tree.OnGetText = [](TZelCustomTreeList *, Node *, Column *, QString &text) { text.clear(); };
+    f.tree.SetRootColumnTag(0);
+    f.tree.SetLevelOffset(14);
+    Node *a = f.Root("A");
+    Node *a1 = f.Child(a, "A1");
+    f.Child(f.Child(a1, "A11"), "A111");
+    f.Child(a1, "A12");
+    f.Child(a, "A2");
+    Node *b = f.Root("B");
+    f.Child(f.Child(b, "B1"), "B11");
+    f.Root("C");
+    f.tree.ExpandAll();
+    f.Child(a1, "hidden")->SetExpanded(true); // a collapsed branch between painted rows
+    f.tree.GetNode(f.tree.IndexOfNode(a1) + 1)->SetExpanded(false);
+    for (int scroll : {0, 30}) {
+        f.tree.verticalScrollBar()->setValue(scroll);
+        const QImage painted = Render(f.tree);
+        QImage one(painted.size(), QImage::Format_ARGB32);
+        one.fill(Qt::white);
+        QPainter painter(&one);
+        painter.setClipRect(0, f.tree.HeaderHeight(), one.width(), one.height() - f.tree.HeaderHeight());
+        for (int row = 0; row < f.tree.Nodes().VisibleCount(); ++row) {
+            Node *node = f.tree.Nodes().VisibleAt(row);
+            TZelTLCellLayout layout;
+            layout.CellRect = f.tree.GetCellRect(node, f.Col(0));
+            f.tree.LayoutCell(&painter, node, layout, false, f.Col(0));
+        }
+        painter.end();
+        const QRect column(0, f.tree.HeaderHeight(), 100, one.height() - f.tree.HeaderHeight());
+        int differ = 0, dotted = 0;
+        for (int y = column.top(); y <= column.bottom(); ++y)
+            for (int x = column.left(); x < column.right(); ++x) {
+                differ += painted.pixel(x, y) != one.pixel(x, y);
+                dotted += one.pixelColor(x, y) == ZelColorToQColor(f.tree.RootColor());
+            }
+        EXPECT_EQ(differ, 0) << "scrolled by " << scroll;
+        EXPECT_GT(dotted, 50);
+    }
 }
 
 TEST(ZelTrees, PaintingDrawsTheVisibleRowsOnly)
@@ -727,6 +908,43 @@ TEST(ZelTrees, SearchFindsEachMatchInOrderAndWrapsThroughTheQuestion)
     EXPECT_EQ(f.Focus(), "Раз/0");
     EXPECT_EQ(ui->boxes.size(), 3);
     ZelTreeSearchText().clear();
+}
+
+// Long chains of single children: every operation stays linear in the chain, with no recursion
+// that a deep chain could overflow.
+TEST(ZelTrees, DeepChainsExpandPaintAndGo)
+{
+    TTreeFixture f;
+    f.tree.SetRootColumnTag(0);
+    const int depth = 20000;
+    {
+        TZelUpdateScope update(f.tree);
+        Node *node = f.tree.AddNode();
+        for (int i = 1; i < depth; ++i)
+            node = f.tree.AddChildNode(node);
+    }
+    f.tree.ExpandAll();
+    EXPECT_EQ(f.tree.GetVisibleCount(), depth);
+    f.tree.ExpandAll(); // collapses everything first, then expands again
+    EXPECT_EQ(f.tree.GetVisibleCount(), depth);
+    Node *last = f.tree.GetNode(depth - 1);
+    EXPECT_EQ(last->GetLevel(), depth - 1);
+    EXPECT_EQ(f.tree.GetNextSibling(last), nullptr);
+    EXPECT_EQ(f.tree.GetPrevSibling(last), nullptr);
+    f.tree.FocusCell(last, f.Col(0), true);
+    f.tree.ScrollIntoView();
+    QSet<Node *> drawn;
+    f.tree.OnAfterCellDraw = [&](TZelCustomTreeList *, Node *node, Column *, QPainter *, const TZelRect &) {
+        drawn.insert(node);
+    };
+    Render(f.tree);
+    EXPECT_TRUE(drawn.contains(last));
+    f.tree.CollapseAll();
+    EXPECT_EQ(f.tree.GetVisibleCount(), 1);
+    f.tree.ExpandToLevel(depth);
+    EXPECT_EQ(f.tree.GetVisibleCount(), depth);
+    f.tree.Clear();
+    EXPECT_EQ(f.tree.GetCount(), 0);
 }
 
 TEST(ZelTrees, RemovingTheLastMatchResetsTheSearch)

@@ -24,8 +24,9 @@ protected:
         if (ZelReadInteger(*kernel->Connection(),
                            QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'REF_OKEI'")) == 0) {
             Exec(QStringLiteral("create table REF_OKEI (OKEI_ID varchar(20) not null primary key, OKEI_CODE integer)"));
-            Exec(QStringLiteral("insert into REF_OKEI (OKEI_ID, OKEI_CODE) values ('ШТ', 796)"));
         }
+        if (ZelReadInteger(*kernel->Connection(), QStringLiteral("select count(*) from REF_OKEI")) == 0)
+            Exec(QStringLiteral("insert into REF_OKEI (OKEI_ID, OKEI_CODE) values ('ШТ', 796)"));
         Put(QStringLiteral("sampledb"), QStringLiteral("Plugins/db.so"));
         kernel->LoadLibraries();
         ASSERT_EQ(kernel->GetLibraries().size(), 1u);
