@@ -2,6 +2,7 @@
 
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelSqlScript.h"
+#include "support/ZelFakeUi.h"
 #include "support/db/ZelTestDatabase.h"
 #include "workspace/base/ZelTypeRights.h"
 #include "workspace/filter/ZelFilterTree.h"
@@ -35,7 +36,9 @@ protected:
             "insert into DOC_RECS_ITEMS_OBJ (DOC_UK, DT_ID, REC_ID, ITEM_ID, OBJ_UK, OT_ID) values (10, 'TP', -1, 0, 1, 'DET');\n"
             "insert into DOC_RECS_ITEMS_OBJ (DOC_UK, DT_ID, REC_ID, ITEM_ID, OBJ_UK, OT_ID) values (11, 'TP', -1, 0, 1, 'DET');\n"
             "insert into DOC_RECS_ITEMS_OBJ (DOC_UK, DT_ID, REC_ID, ITEM_ID, OBJ_UK, OT_ID) values (10, 'TP', 3, 1, 2, 'DET');\n"));
-        ZelSetTypeRights([](const QString &typeId, int, TZelTypeRight) { return typeId != QLatin1String("HIDDEN"); });
+        ZelSetTypeRights([this](const QString &typeId, int, TZelTypeRight right) {
+            return typeId != QLatin1String("HIDDEN") && (right != trEdit || editRight);
+        });
         form = std::make_unique<TZelProjectManagerForm>(nullptr, Conn.get());
         manager = form->Manager;
     }
@@ -54,6 +57,22 @@ protected:
     }
     TZelProjectNode *Node(QTreeWidgetItem *item) { return static_cast<TZelProjectNode *>(item); }
 
+    int Deleted(const char *table, const char *key, qint64 uk)
+    {
+        return ZelReadInteger(*Conn, QStringLiteral("select IS_DELETED from %1 where %2 = %3").arg(table, key).arg(uk));
+    }
+    TZelProjectNode *LoadAndFocus(int row)
+    {
+        Button("DET")->setChecked(true);
+        Button("TP")->setChecked(true);
+        manager->LoadProjects();
+        auto *node = Node(manager->ProjectTree()->topLevelItem(row));
+        manager->ProjectTree()->setCurrentItem(node);
+        return node;
+    }
+
+    TZelFakeUiScope ui;
+    bool editRight = true;
     std::unique_ptr<TZelProjectManagerForm> form;
     TZelProjectManager *manager = nullptr;
 };
@@ -182,4 +201,77 @@ TEST_F(ProjectManager, ARefusedStatementLeavesTheTreeUsable)
     created->setCheckState(0, Qt::Unchecked);
     manager->LoadProjects();
     EXPECT_EQ(manager->ProjectTree()->topLevelItemCount(), 2);
+}
+
+TEST_F(ProjectManager, DeleteMovesTheFocusedItemToTheBinAfterTheQuestion)
+{
+    LoadAndFocus(2); // the route TP-1
+    ui->answers = {QMessageBox::No};
+    manager->DeleteItem();
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes[0].text, QStringLiteral("Удалить в корзину?"));
+    EXPECT_EQ(Deleted("DOC", "DOC_UK", 10), 0);
+    ui->answers = {QMessageBox::Yes};
+    manager->DeleteItem();
+    EXPECT_EQ(Deleted("DOC", "DOC_UK", 10), 1);
+    // The node above takes the focus.
+    EXPECT_EQ(manager->FocusedNode(), Node(manager->ProjectTree()->topLevelItem(1)));
+
+    ui->answers = {QMessageBox::Yes};
+    manager->DeleteItem(); // now the object A-2
+    EXPECT_EQ(Deleted("OBJ", "OBJ_UK", 2), 1);
+}
+
+TEST_F(ProjectManager, DeleteAndEditRefuseWithoutTheEditRight)
+{
+    editRight = false;
+    LoadAndFocus(0);
+    manager->DeleteItem();
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes[0].text, QStringLiteral("У Вас нет прав на редактирование!"));
+    EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(Deleted("OBJ", "OBJ_UK", 1), 0);
+    manager->EditFocusedItem();
+    ASSERT_EQ(ui->boxes.size(), 2);
+    EXPECT_EQ(ui->boxes[1].text, QStringLiteral("У Вас нет прав на редактирование!"));
+    EXPECT_EQ(ui->boxes[1].icon, QMessageBox::Warning);
+}
+
+TEST_F(ProjectManager, DeleteRefusesAnItemOpenOrLockedByAnotherCopy)
+{
+    LoadAndFocus(2);
+    // Another copy holds the route's edit lock without an open mark.
+    TZelSqlScript(&Second()).Execute(QStringLiteral("insert into DOC_EDIT (DOC_UK) values (10);\n"));
+    ui->answers = {QMessageBox::Yes};
+    manager->DeleteItem();
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes[0].text, QStringLiteral("Документ открыт для просмотра/редактирования!"));
+    EXPECT_EQ(Deleted("DOC", "DOC_UK", 10), 0);
+
+    manager->ProjectTree()->setCurrentItem(manager->ProjectTree()->topLevelItem(0));
+    TZelSqlScript(&Second()).Execute(QStringLiteral("insert into OBJ_OPEN (MON_ATTACH, OBJ_UK) values (current_connection, 1);\n"));
+    manager->DeleteItem();
+    ASSERT_EQ(ui->boxes.size(), 2);
+    EXPECT_EQ(ui->boxes[1].text, QStringLiteral("Объект открыт для просмотра/редактирования!"));
+    EXPECT_EQ(Deleted("OBJ", "OBJ_UK", 1), 0);
+}
+
+TEST_F(ProjectManager, JoinButtonsAndFilterRowCommands)
+{
+    EXPECT_EQ(manager->JoinText, QStringLiteral(" and "));
+    manager->JoinFilterAsOr();
+    EXPECT_EQ(manager->JoinText, QStringLiteral(" or "));
+    manager->JoinFilterAsAnd();
+    EXPECT_EQ(manager->JoinText, QStringLiteral(" and "));
+
+    TZelFilterTreeList *filter = manager->FilterTree();
+    const int rows = filter->topLevelItemCount();
+    filter->setCurrentItem(filter->LoadCountRow());
+    manager->DeleteFilterItem();
+    filter->setCurrentItem(filter->StartRecordRow());
+    manager->DeleteFilterItem();
+    EXPECT_EQ(filter->topLevelItemCount(), rows); // the paging rows stay
+    filter->setCurrentItem(filter->topLevelItem(2));
+    manager->DeleteFilterItem();
+    EXPECT_EQ(filter->topLevelItemCount(), rows - 1);
 }

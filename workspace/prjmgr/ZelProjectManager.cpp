@@ -1,9 +1,12 @@
 #include "workspace/prjmgr/ZelProjectManager.h"
 
+#include "data/ZelDBDocument.h"
 #include "data/ZelDBStatements.h"
 #include "data/ZelOrvaMain.h"
 #include "data/ZelOrvaSchema.h"
+#include "foundation/ZelException.h"
 #include "foundation/ZelResStrings.h"
+#include "foundation/ZelUiServices.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelOrvaKernel.h"
 #include "workspace/base/ZelTypeRights.h"
@@ -14,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QSplitter>
+#include <QButtonGroup>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -132,6 +136,12 @@ void TZelProjectManager::buildProjectsTab(QWidget *tab)
     auto *bar = new QToolBar(tab);
     bar->addAction(QStringLiteral("Обновить"), this, [this] { LoadProjects(); })->setObjectName(QStringLiteral("ActPrjMgrProjectReload"));
     bar->addAction(QStringLiteral("Открыть"), this, [this] { OpenFocused(); })->setObjectName(QStringLiteral("ActPrjMgrProjectOpen"));
+    bar->addSeparator();
+    bar->addAction(QStringLiteral("Изменить"), this, [this] { EditFocusedItem(); })->setObjectName(QStringLiteral("ActPrjMgrProjectEdit"));
+    bar->addAction(QStringLiteral("Удалить"), this, [this] { DeleteItem(); })->setObjectName(QStringLiteral("ActPrjMgrProjectDelete"));
+    bar->addSeparator();
+    bar->addAction(QStringLiteral("Развернуть"), this, [this] { ExpandProjectTree(); })->setObjectName(QStringLiteral("ActPrjMgrProjectExpandAll"));
+    bar->addAction(QStringLiteral("Свернуть"), this, [this] { CollapseProjectTree(); })->setObjectName(QStringLiteral("ActPrjMgrProjectCollapseAll"));
     box->addWidget(bar);
 
     auto *body = new QHBoxLayout;
@@ -169,6 +179,29 @@ void TZelProjectManager::buildProjectsTab(QWidget *tab)
 
     auto *group = new QGroupBox(QStringLiteral("Фильтр по параметрам"), vsplit);
     auto *groupBox = new QVBoxLayout(group);
+    auto *filterBar = new QToolBar(group);
+    filterBar->addAction(QStringLiteral("Условие"), this, [this] {
+        if (QTreeWidgetItem *row = m_filterTree->currentItem())
+            m_filterTree->AddConditionRow(row);
+    })->setObjectName(QStringLiteral("ActPrjMgrFilterParam"));
+    filterBar->addAction(QStringLiteral("Удалить"), this, [this] { DeleteFilterItem(); })->setObjectName(QStringLiteral("ActPrjMgrFilterDelete"));
+    filterBar->addSeparator();
+    m_joinAnd = new QToolButton(filterBar);
+    m_joinAnd->setText(QStringLiteral("И"));
+    m_joinAnd->setObjectName(QStringLiteral("ActPrjMgrFilterJoinAsAnd"));
+    m_joinOr = new QToolButton(filterBar);
+    m_joinOr->setText(QStringLiteral("Или"));
+    m_joinOr->setObjectName(QStringLiteral("ActPrjMgrFilterJoinAsOr"));
+    auto *joins = new QButtonGroup(filterBar);
+    for (QToolButton *b : {m_joinAnd, m_joinOr}) {
+        b->setCheckable(true);
+        joins->addButton(b);
+        filterBar->addWidget(b);
+    }
+    m_joinAnd->setChecked(true);
+    connect(m_joinAnd, &QToolButton::clicked, this, &TZelProjectManager::JoinFilterAsAnd);
+    connect(m_joinOr, &QToolButton::clicked, this, &TZelProjectManager::JoinFilterAsOr);
+    groupBox->addWidget(filterBar);
     m_filterTree = new TZelFilterTreeList(group);
     groupBox->addWidget(m_filterTree);
     for (const auto &f : kMainFields)
@@ -416,6 +449,126 @@ void TZelProjectManager::OpenFocused()
         op.Commit();
     }
     OnOpen(this, node->Item.Kind, node->Item.Key, fileKey, node->Item.TypeId);
+}
+
+void TZelProjectManager::checkNotInUse(const TZelOrvaProjectItem &item, bool orLocked)
+{
+    using namespace ZelDB;
+    const bool object = item.Kind == 1;
+    const QString busy = object ? QStringLiteral("Объект открыт для просмотра/редактирования!")
+                                : QStringLiteral("Документ открыт для просмотра/редактирования!");
+    TZelDbOperation op(connection(), TZelTransaction::Reading);
+    auto exists = [&](const QString &sql) {
+        op.Query().SetSQL(sql);
+        op.Query().ParamByName(QStringLiteral("UK")).SetAsLargeInt(item.Key);
+        op.Query().Open();
+        const bool found = !op.Query().Eof();
+        op.Query().Close();
+        return found;
+    };
+    const bool open = object ? exists(ZelSql("select first 1 1 from %s where %s = :UK", {OBJ_OPEN.Name, OBJ_OPEN.OBJ_UK}))
+                             : exists(ZelSql("select first 1 1 from %s where %s = :UK", {DOC_OPEN.Name, DOC_OPEN.DOC_UK}));
+    // An edit lock held by another copy counts too, even when that copy has closed the item.
+    const bool locked = orLocked
+                        && (object ? exists(ZelSql("select first 1 1 from %s where %s = :UK", {OBJ_EDIT.Name, OBJ_EDIT.OBJ_UK}))
+                                   : exists(ZelSql("select first 1 1 from %s where %s = :UK", {DOC_EDIT.Name, DOC_EDIT.DOC_UK})));
+    op.Commit();
+    if (open || locked)
+        throw TZelException(busy);
+}
+
+void TZelProjectManager::EditFocusedItem()
+{
+    if (!m_built)
+        return;
+    TZelProjectNode *node = FocusedNode();
+    if (!node || node->Item.Kind == 0)
+        return;
+    try {
+        if (!ZelTypeRights()(node->Item.TypeId, node->Item.Kind, trEdit)) {
+            ZelShowWarning(this, ZelAppCaption(), QStringLiteral("У Вас нет прав на редактирование!"));
+            return;
+        }
+        checkNotInUse(node->Item, false);
+        // The item card opens here once it is part of the workspace.
+    } catch (const std::exception &e) {
+        ZelShowError(this, ZelAppCaption(), QString::fromUtf8(e.what()));
+    }
+}
+
+void TZelProjectManager::DeleteItem()
+{
+    using namespace ZelDB;
+    if (!m_built)
+        return;
+    TZelProjectNode *node = FocusedNode();
+    if (!node || node->Item.Kind == 0)
+        return;
+    try {
+        const TZelOrvaProjectItem item = node->Item;
+        if (!ZelTypeRights()(item.TypeId, item.Kind, trEdit))
+            throw TZelException(QStringLiteral("У Вас нет прав на редактирование!"));
+        checkNotInUse(item, true);
+        if (!ZelAskYesNo(this, ZelAppCaption(), QStringLiteral("Удалить в корзину?")))
+            return;
+        QTreeWidgetItem *above = m_projectTree->itemAbove(node);
+        const int column = qMax(0, m_projectTree->currentColumn());
+        if (item.Kind == 2) {
+            TZelDBDocument(connection()).MarkDeleted(item.Key);
+        } else {
+            TZelDbOperation op(connection(), TZelTransaction::Writing);
+            op.Query().SetSQL(ZelSql("update %s set %s = 1 where %s = :OBJ_UK", {OBJ.Name, OBJ.IS_DELETED, OBJ.OBJ_UK}));
+            op.Query().ParamByName(QStringLiteral("OBJ_UK")).SetAsLargeInt(item.Key);
+            op.Query().ExecSQL();
+            op.Commit();
+        }
+        // The node itself leaves through the deletion refresh of the database events.
+        if (above)
+            m_projectTree->setCurrentItem(above, column);
+    } catch (const std::exception &e) {
+        ZelShowError(this, ZelAppCaption(), QString::fromUtf8(e.what()));
+    }
+}
+
+void TZelProjectManager::ExpandProjectTree()
+{
+    if (!m_built)
+        return;
+    m_projectTree->setUpdatesEnabled(false);
+    m_projectTree->expandAll();
+    m_projectTree->setUpdatesEnabled(true);
+}
+
+void TZelProjectManager::CollapseProjectTree()
+{
+    if (!m_built)
+        return;
+    m_projectTree->collapseAll();
+}
+
+void TZelProjectManager::JoinFilterAsAnd()
+{
+    JoinText = QStringLiteral(" and ");
+    if (m_joinAnd)
+        m_joinAnd->setChecked(true);
+}
+
+void TZelProjectManager::JoinFilterAsOr()
+{
+    JoinText = QStringLiteral(" or ");
+    if (m_joinOr)
+        m_joinOr->setChecked(true);
+}
+
+void TZelProjectManager::DeleteFilterItem()
+{
+    if (!m_built)
+        return;
+    QTreeWidgetItem *row = m_filterTree->currentItem();
+    // The two paging rows stay.
+    if (!row || row == m_filterTree->LoadCountRow() || row == m_filterTree->StartRecordRow())
+        return;
+    delete row;
 }
 
 TZelProjectManagerForm::TZelProjectManagerForm(QWidget *owner, TZelConnection *connection) : TZelRibbonForm(owner)

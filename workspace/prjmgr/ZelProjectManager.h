@@ -81,6 +81,14 @@ public:
     void LoadChildren(TZelProjectNode *node, TZelQuery &query, bool recurse);
     // Opens the focused document's latest revision through OnOpen.
     void OpenFocused();
+    // Commands of the tool bars; each checks its own right and shows its own failure.
+    void EditFocusedItem();
+    void DeleteItem();
+    void ExpandProjectTree();
+    void CollapseProjectTree();
+    void JoinFilterAsAnd();
+    void JoinFilterAsOr();
+    void DeleteFilterItem();
 
     QString JoinText = QStringLiteral(" and ");
     QDateTime ObjectsMark;
@@ -99,6 +107,8 @@ private:
     void buildProjectsTab(QWidget *tab);
     void loadTypes();
     void expanded(QTreeWidgetItem *item);
+    // Refuses (raises) when any connection has the item open or holds its edit lock.
+    void checkNotInUse(const TZelOrvaProjectItem &item, bool orLocked);
 
     TZelConnection *m_connection;
     bool m_built = false;
@@ -108,6 +118,8 @@ private:
     TZelFilterTreeList *m_filterTree = nullptr;
     QList<TZelProjectType> m_types;
     QList<QToolButton *> m_typeButtons;
+    QToolButton *m_joinAnd = nullptr;
+    QToolButton *m_joinOr = nullptr;
 };
 
 class TZelProjectManagerForm : public TZelRibbonForm
