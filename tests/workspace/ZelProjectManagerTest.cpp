@@ -1,6 +1,7 @@
 #include "workspace/prjmgr/ZelProjectManager.h"
 
 #include "kernel/ZelConnect.h"
+#include "kernel/ZelEvents.h"
 #include "kernel/ZelSqlScript.h"
 #include "support/ZelFakeUi.h"
 #include "support/db/ZelTestDatabase.h"
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -274,4 +277,60 @@ TEST_F(ProjectManager, JoinButtonsAndFilterRowCommands)
     filter->setCurrentItem(filter->topLevelItem(2));
     manager->DeleteFilterItem();
     EXPECT_EQ(filter->topLevelItemCount(), rows - 1);
+}
+
+TEST_F(ProjectManager, EventDispatchRefreshesWhatTheEventNames)
+{
+    LoadAndFocus(0);
+    QTreeWidget *tree = manager->ProjectTree();
+    TZelSqlScript(&Second()).Execute(QStringLiteral(
+        "update DOC set DOC_NAME = 'Маршрут вала новый' where DOC_UK = 10;\n"
+        "insert into OBJ_EDIT (OBJ_UK) values (2);\n"
+        "update OBJ_EDIT set EMP_UK = 901 where OBJ_UK = 2;\n"));
+    // A count of 0 changes nothing.
+    manager->EventAlert(QStringLiteral("DOC_AU"), 0);
+    EXPECT_EQ(tree->topLevelItem(2)->text(1), QStringLiteral("Маршрут вала"));
+    manager->EventAlert(QStringLiteral("LINKS"), 1);
+    EXPECT_EQ(tree->topLevelItem(2)->text(1), QStringLiteral("Маршрут вала"));
+
+    manager->EventAlert(QStringLiteral("DOC_AU"), 1);
+    EXPECT_EQ(tree->topLevelItem(2)->text(1), QStringLiteral("Маршрут вала новый"));
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(1), QStringLiteral("Маршрут вала новый"));
+    EXPECT_EQ(tree->topLevelItem(1)->text(10), QString());
+    manager->EventAlert(QStringLiteral("OBJ_EDIT"), 1);
+    EXPECT_EQ(tree->topLevelItem(1)->text(10), QStringLiteral("Иванов И.И."));
+
+    const QDateTime before = manager->ObjectsMark;
+    TZelSqlScript(&Second()).Execute(QStringLiteral("update OBJ set IS_DELETED = 1 where OBJ_UK = 2;\n"));
+    manager->EventAlert(QStringLiteral("OBJ_DEL"), 1);
+    EXPECT_GE(manager->ObjectsMark, before);
+    EXPECT_EQ(manager->RestoreMark, manager->ObjectsMark);
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    // The listed object under the route went too.
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->childCount(), 0);
+    EXPECT_TRUE(ui->boxes.isEmpty());
+}
+
+TEST_F(ProjectManager, AnotherAttachmentsDeletionReachesTheTreeThroughTheMonitor)
+{
+    ASSERT_TRUE(manager->EventMonitor()->Registered());
+    LoadAndFocus(0);
+    QTreeWidget *tree = manager->ProjectTree();
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    TZelSqlScript(&Second()).Execute(QStringLiteral("update DOC set IS_DELETED = 1 where DOC_UK = 10;\n"));
+    QElapsedTimer clock;
+    clock.start();
+    while (tree->topLevelItemCount() == 3 && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 0); // the object's document went too
+}
+
+TEST_F(ProjectManager, AFailingRefreshIsShownOnceAndAlertsGoOn)
+{
+    LoadAndFocus(0);
+    Conn->Close();
+    manager->EventAlert(QStringLiteral("OBJ_AU"), 2);
+    EXPECT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Critical);
 }

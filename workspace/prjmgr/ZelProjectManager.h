@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QTreeWidgetItem>
 #include <QWidget>
@@ -16,6 +17,7 @@ class QTabWidget;
 class QToolButton;
 class QTreeWidget;
 class TZelConnection;
+class TZelEventMonitor;
 class TZelFilterTreeList;
 class TZelQuery;
 
@@ -90,8 +92,16 @@ public:
     void JoinFilterAsOr();
     void DeleteFilterItem();
 
+    // The monitor's alert: refreshes what the event names, then the details tabs. Errors are
+    // shown once here, so that one failing refresh does not stop the alerts.
+    void EventAlert(const QString &name, int count);
+    // Re-reads the right-hand tab shown for the focused item.
+    virtual void RefreshDetails();
+    TZelEventMonitor *EventMonitor() const { return m_monitor; }
+
     QString JoinText = QStringLiteral(" and ");
     QDateTime ObjectsMark;
+    QDateTime RestoreMark;
     TZelProjectOpenEvent OnOpen;
 
     QTabWidget *LeftTabs() const { return m_left; }
@@ -108,6 +118,11 @@ private:
     void loadTypes();
     void expanded(QTreeWidgetItem *item);
     // Refuses (raises) when any connection has the item open or holds its edit lock.
+    QDateTime serverTime();
+    QSet<qint64> changedKeys(int kind, bool deleted);
+    void removeDeleted(int kind);
+    void refreshChanged(int kind, bool all);
+    void refreshObjectDocs();
     void checkNotInUse(const TZelOrvaProjectItem &item, bool orLocked);
 
     TZelConnection *m_connection;
@@ -118,6 +133,7 @@ private:
     TZelFilterTreeList *m_filterTree = nullptr;
     QList<TZelProjectType> m_types;
     QList<QToolButton *> m_typeButtons;
+    TZelEventMonitor *m_monitor = nullptr;
     QToolButton *m_joinAnd = nullptr;
     QToolButton *m_joinOr = nullptr;
 };
