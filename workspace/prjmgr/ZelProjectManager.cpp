@@ -1,9 +1,707 @@
 #include "workspace/prjmgr/ZelProjectManager.h"
 
-TZelProjectManagerForm::TZelProjectManagerForm(QWidget *owner) : TZelRibbonForm(owner)
+#include "data/ZelDBDocument.h"
+#include "data/ZelDBStatements.h"
+#include "data/ZelOrvaMain.h"
+#include "data/ZelOrvaSchema.h"
+#include "foundation/ZelException.h"
+#include "foundation/ZelResStrings.h"
+#include "foundation/ZelUiServices.h"
+#include "kernel/ZelConnect.h"
+#include "kernel/ZelEvents.h"
+#include "kernel/ZelOrvaKernel.h"
+#include "workspace/base/ZelTypeRights.h"
+#include "workspace/filter/ZelFilterTree.h"
+#include "workspace/filter/ZelProjectQuery.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QButtonGroup>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+struct Column { const char *caption; int width; };
+// Columns of the project tree, in the order of the node texts.
+const Column kColumns[] = {
+    {"Обозначение", 120}, {"Наименование", 150}, {"Ед. изм", 50}, {"Признак покупки/Тип документа", 120},
+    {"Статус", 100}, {"ОКПД2", 100}, {"Создал", 100}, {"Дата создания", 110}, {"Изменил", 100},
+    {"Дата изменения", 110}, {"Редактирует", 100}, {"Дата блокировки", 110},
+};
+
+// The registered main parameters of the filter, as (id, caption).
+const char *const kMainFields[][2] = {
+    {"OBJ_ID", "Обозначение"}, {"OBJ_NAME", "Наименование"}, {"STAT_ID", "Статус"}, {"OKPD_II_ID", "ОКПД2"},
+    {"OKEI_ID", "Ед. изм."}, {"EMP_FULL_CREATE", "Создал"}, {"DT_CREATE", "Дата создания"},
+    {"EMP_FULL_UPDATE", "Изменил"}, {"DT_UPDATE", "Дата изменения"}, {"EMP_FULL_EDIT", "Редактирует"},
+    {"DT_EDIT", "Дата блокировки"},
+};
+
+QString dateText(const QDateTime &t)
 {
-    setObjectName(QStringLiteral("PrjMgrForm"));
+    return t.isValid() ? t.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) : QString();
+}
+
+TZelProjectNode *newNode(QTreeWidget *tree, TZelProjectNode *parent)
+{
+    auto *node = new TZelProjectNode;
+    if (parent)
+        parent->addChild(node);
+    else
+        tree->addTopLevelItem(node);
+    return node;
+}
+
+} // namespace
+
+void TZelProjectNode::UpdateTexts()
+{
+    const QStringList texts = {Item.Id, Item.Name, Item.Kind == 1 ? Item.UnitOrTypeName.toLower() : QString(),
+                               Item.Kind == 2 ? Item.UnitOrTypeName : QString(), Item.StatusId, Item.OkpdId,
+                               Item.CreatorName, dateText(Item.CreatedAt), Item.UpdaterName, dateText(Item.UpdatedAt),
+                               Item.LockHolderName, dateText(Item.LockedAt)};
+    for (int i = 0; i < texts.size(); ++i)
+        setText(i, texts[i]);
+}
+
+TZelProjectManager::TZelProjectManager(QWidget *owner, TZelConnection *connection)
+    : QWidget(owner), m_connection(connection)
+{
+}
+
+TZelConnection *TZelProjectManager::connection() const
+{
+    return TZelDBStatements(m_connection).Connection();
+}
+
+void TZelProjectManager::InitControls()
+{
+    if (m_built)
+        return;
+    TZelConnection *c = m_connection;
+    if (!c && OrvaKernel())
+        c = OrvaKernel()->Connection();
+    if (!c || !c->Connected())
+        return;
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *splitter = new QSplitter(this);
+    layout->addWidget(splitter);
+    m_left = new QTabWidget(splitter);
+    auto *projects = new QWidget;
+    m_left->addTab(projects, QStringLiteral("Проекты"));
+    // The bin's tree is filled by its own loader.
+    m_left->addTab(new QWidget, QStringLiteral("Корзина"));
+    m_right = new QTabWidget(splitter);
+    m_right->addTab(new QWidget, QStringLiteral("Атрибуты"));
+    m_right->addTab(new QWidget, QStringLiteral("Связи"));
+    m_right->addTab(new QWidget, QStringLiteral("Склад"));
+    splitter->setStretchFactor(0, 1);
+    splitter->setSizes({590, 210});
+    loadTypes();
+    buildProjectsTab(projects);
+    m_monitor = new TZelEventMonitor(c,
+                                     {QStringLiteral("OBJ_AD"), QStringLiteral("OBJ_AI"), QStringLiteral("OBJ_AU"),
+                                      QStringLiteral("OBJ_DEL"), QStringLiteral("OBJ_DOC"), QStringLiteral("OBJ_EDIT"),
+                                      QStringLiteral("OBJ_RESTORE"), QStringLiteral("LINKS"), QStringLiteral("DOC_AD"),
+                                      QStringLiteral("DOC_AU"), QStringLiteral("DOC_DEL"), QStringLiteral("DOC_EDIT"),
+                                      QStringLiteral("DOC_RESTORE")},
+                                     this);
+    connect(m_monitor, &TZelEventMonitor::EventAlert, this, &TZelProjectManager::EventAlert);
+    m_monitor->Register();
+    m_built = true;
+}
+
+void TZelProjectManager::loadTypes()
+{
+    using namespace ZelDB;
+    TZelDbOperation op(connection(), TZelTransaction::Reading);
+    auto read = [&](int mode, const QString &sql) {
+        op.Query().SetSQL(sql);
+        op.Query().Open();
+        for (; !op.Query().Eof(); op.Query().Next()) {
+            TZelProjectType t;
+            t.Mode = mode;
+            t.TypeId = op.Query().Fields(0).AsString();
+            t.Name = op.Query().Fields(1).AsString();
+            m_types << t;
+        }
+        op.Query().Close();
+    };
+    read(1, ZelSql("select %s, %s from %s order by %s, %s", {OBJ_TYPES.OT_ID, OBJ_TYPES.OT_NAME, OBJ_TYPES.Name, OBJ_TYPES.ORDER_, OBJ_TYPES.OT_ID}));
+    read(2, ZelSql("select %s, %s from %s order by %s, %s", {DOC_TYPES.DT_ID, DOC_TYPES.DT_NAME, DOC_TYPES.Name, DOC_TYPES.ORDER_, DOC_TYPES.DT_ID}));
+    op.Commit();
+}
+
+void TZelProjectManager::buildProjectsTab(QWidget *tab)
+{
+    auto *box = new QVBoxLayout(tab);
+    box->setContentsMargins(2, 2, 2, 2);
+    auto *bar = new QToolBar(tab);
+    bar->addAction(QStringLiteral("Обновить"), this, [this] { LoadProjects(); })->setObjectName(QStringLiteral("ActPrjMgrProjectReload"));
+    bar->addAction(QStringLiteral("Открыть"), this, [this] { OpenFocused(); })->setObjectName(QStringLiteral("ActPrjMgrProjectOpen"));
+    bar->addSeparator();
+    bar->addAction(QStringLiteral("Изменить"), this, [this] { EditFocusedItem(); })->setObjectName(QStringLiteral("ActPrjMgrProjectEdit"));
+    bar->addAction(QStringLiteral("Удалить"), this, [this] { DeleteItem(); })->setObjectName(QStringLiteral("ActPrjMgrProjectDelete"));
+    bar->addSeparator();
+    bar->addAction(QStringLiteral("Развернуть"), this, [this] { ExpandProjectTree(); })->setObjectName(QStringLiteral("ActPrjMgrProjectExpandAll"));
+    bar->addAction(QStringLiteral("Свернуть"), this, [this] { CollapseProjectTree(); })->setObjectName(QStringLiteral("ActPrjMgrProjectCollapseAll"));
+    box->addWidget(bar);
+
+    auto *body = new QHBoxLayout;
+    box->addLayout(body, 1);
+    // Type buttons: only for the types the employee may view.
+    auto *typesPanel = new QVBoxLayout;
+    for (int i = 0; i < m_types.size(); ++i) {
+        if (!ZelTypeRights()(m_types[i].TypeId, m_types[i].Mode, trView))
+            continue;
+        auto *button = new QToolButton(tab);
+        button->setCheckable(true);
+        button->setText(m_types[i].TypeId);
+        button->setToolTip(m_types[i].Name);
+        button->setProperty("typeIndex", i);
+        button->setMinimumWidth(48);
+        typesPanel->addWidget(button);
+        m_typeButtons << button;
+    }
+    typesPanel->addStretch(1);
+    body->addLayout(typesPanel);
+
+    auto *vsplit = new QSplitter(Qt::Vertical, tab);
+    body->addWidget(vsplit, 1);
+    m_projectTree = new QTreeWidget(vsplit);
+    m_projectTree->setColumnCount(std::size(kColumns));
+    QStringList captions;
+    for (const Column &c : kColumns)
+        captions << QString::fromUtf8(c.caption);
+    m_projectTree->setHeaderLabels(captions);
+    for (int i = 0; i < int(std::size(kColumns)); ++i)
+        m_projectTree->header()->resizeSection(i, kColumns[i].width);
+    m_projectTree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    connect(m_projectTree, &QTreeWidget::itemExpanded, this, &TZelProjectManager::expanded);
+    connect(m_projectTree, &QTreeWidget::itemDoubleClicked, this, [this] { OpenFocused(); });
+
+    auto *group = new QGroupBox(QStringLiteral("Фильтр по параметрам"), vsplit);
+    auto *groupBox = new QVBoxLayout(group);
+    auto *filterBar = new QToolBar(group);
+    filterBar->addAction(QStringLiteral("Условие"), this, [this] {
+        if (QTreeWidgetItem *row = m_filterTree->currentItem())
+            m_filterTree->AddConditionRow(row);
+    })->setObjectName(QStringLiteral("ActPrjMgrFilterParam"));
+    filterBar->addAction(QStringLiteral("Удалить"), this, [this] { DeleteFilterItem(); })->setObjectName(QStringLiteral("ActPrjMgrFilterDelete"));
+    filterBar->addSeparator();
+    m_joinAnd = new QToolButton(filterBar);
+    m_joinAnd->setText(QStringLiteral("И"));
+    m_joinAnd->setObjectName(QStringLiteral("ActPrjMgrFilterJoinAsAnd"));
+    m_joinOr = new QToolButton(filterBar);
+    m_joinOr->setText(QStringLiteral("Или"));
+    m_joinOr->setObjectName(QStringLiteral("ActPrjMgrFilterJoinAsOr"));
+    auto *joins = new QButtonGroup(filterBar);
+    for (QToolButton *b : {m_joinAnd, m_joinOr}) {
+        b->setCheckable(true);
+        joins->addButton(b);
+        filterBar->addWidget(b);
+    }
+    m_joinAnd->setChecked(true);
+    connect(m_joinAnd, &QToolButton::clicked, this, &TZelProjectManager::JoinFilterAsAnd);
+    connect(m_joinOr, &QToolButton::clicked, this, &TZelProjectManager::JoinFilterAsOr);
+    groupBox->addWidget(filterBar);
+    m_filterTree = new TZelFilterTreeList(group);
+    groupBox->addWidget(m_filterTree);
+    for (const auto &f : kMainFields)
+        m_filterTree->AddCondition(1, QString::fromLatin1(f[0]), QString::fromUtf8(f[1]), rsconditionlike, QString());
+    vsplit->setSizes({320, 280});
+}
+
+TZelProjectNode *TZelProjectManager::FocusedNode() const
+{
+    return m_projectTree ? static_cast<TZelProjectNode *>(m_projectTree->currentItem()) : nullptr;
+}
+
+void TZelProjectManager::LoadProjects()
+{
+    if (!m_built)
+        return;
+    m_filterTree->EndEdit(); // the value being typed counts
+    const TZelProjectQuery query(m_filterTree->Items(), JoinText);
+    QList<TZelSqlText> statements;
+    QList<int> modes;
+    for (QToolButton *button : m_typeButtons) {
+        if (!button->isChecked())
+            continue;
+        const TZelProjectType &type = m_types[button->property("typeIndex").toInt()];
+        if (type.Mode == 1)
+            statements << query.ObjectsStatement(type.TypeId);
+        else if (type.Mode == 2)
+            statements << query.DocumentsStatement(type.TypeId);
+        else
+            continue;
+        modes << type.Mode;
+    }
+    TZelDbOperation op(connection(), TZelTransaction::Reading);
+    m_projectTree->setUpdatesEnabled(false);
+    m_projectTree->clear();
+    try {
+        for (int s = 0; s < statements.size(); ++s) {
+            op.Query().SetSQL(statements[s].Text);
+            statements[s].Bind(op.Query());
+            op.Query().Open();
+            for (; !op.Query().Eof(); op.Query().Next()) {
+                TZelProjectNode *node = newNode(m_projectTree, nullptr);
+                node->Item.Kind = modes[s];
+                node->Item.Key = op.Query().Fields(0).AsLargeInt();
+                node->Item.TypeId = op.Query().Fields(1).AsString();
+                if (modes[s] == 2)
+                    node->Item.Id = op.Query().Fields(2).AsString();
+            }
+            op.Query().Close();
+        }
+        for (int i = 0; i < m_projectTree->topLevelItemCount(); ++i)
+            LoadChildren(static_cast<TZelProjectNode *>(m_projectTree->topLevelItem(i)), op.Query(), true);
+        for (QTreeWidgetItemIterator it(m_projectTree); *it; ++it)
+            LoadDetails(static_cast<TZelProjectNode *>(*it), op.Query());
+        op.Commit();
+    } catch (...) {
+        m_projectTree->setUpdatesEnabled(true);
+        throw;
+    }
+    m_projectTree->setUpdatesEnabled(true);
+    ObjectsMark = serverTime();
+    RefreshDetails();
+}
+
+QDateTime TZelProjectManager::serverTime()
+{
+    TZelDbOperation op(connection(), TZelTransaction::Reading);
+    op.Query().SetSQL(QStringLiteral("select current_timestamp from rdb$database"));
+    op.Query().Open();
+    const QDateTime time = op.Query().Fields(0).AsDateTime();
+    op.Commit();
+    return time;
+}
+
+void TZelProjectManager::RefreshDetails()
+{
+    // The attributes, links and warehouse tabs load through their own loaders.
+}
+
+void TZelProjectManager::EventAlert(const QString &name, int count)
+{
+    if (count <= 0 || !m_built)
+        return;
+    try {
+        if (name == QLatin1String("OBJ_AD") || name == QLatin1String("DOC_AD")) {
+            RestoreMark = serverTime();
+        } else if (name == QLatin1String("OBJ_AU")) {
+            refreshChanged(1, false);
+        } else if (name == QLatin1String("DOC_AU")) {
+            refreshChanged(2, false);
+        } else if (name == QLatin1String("OBJ_AI")) {
+            refreshObjectDocs();
+            ObjectsMark = serverTime();
+        } else if (name == QLatin1String("OBJ_DEL")) {
+            removeDeleted(1);
+            ObjectsMark = serverTime();
+            RestoreMark = ObjectsMark;
+        } else if (name == QLatin1String("DOC_DEL")) {
+            removeDeleted(2);
+        } else if (name == QLatin1String("OBJ_RESTORE")) {
+            RestoreMark = serverTime();
+        } else if (name == QLatin1String("DOC_EDIT")) {
+            refreshChanged(2, true);
+        } else if (name == QLatin1String("OBJ_EDIT")) {
+            refreshChanged(1, true);
+        } else if (name == QLatin1String("OBJ_DOC")) {
+            refreshObjectDocs();
+        }
+        RefreshDetails();
+    } catch (const std::exception &e) {
+        ZelShowError(this, ZelAppCaption(), QString::fromUtf8(e.what()));
+    }
+}
+
+QSet<qint64> TZelProjectManager::changedKeys(int kind, bool deleted)
+{
+    using namespace ZelDB;
+    QSet<qint64> keys;
+    TZelDbOperation op(connection(), TZelTransaction::Reading);
+    if (kind == 1)
+        op.Query().SetSQL(ZelSql("select %s from %s where %s = :DELETED and %s >= :MARK", {OBJ.OBJ_UK, OBJ.Name, OBJ.IS_DELETED, OBJ.DT_UPDATE}));
+    else
+        op.Query().SetSQL(ZelSql("select %s from %s where %s = :DELETED and %s >= :MARK", {DOC.DOC_UK, DOC.Name, DOC.IS_DELETED, DOC.DT_UPDATE}));
+    op.Query().ParamByName(QStringLiteral("DELETED")).SetAsInteger(deleted ? 1 : 0);
+    op.Query().ParamByName(QStringLiteral("MARK")).SetAsDateTime(ObjectsMark.isValid() ? ObjectsMark : QDateTime::fromSecsSinceEpoch(0));
+    op.Query().Open();
+    for (; !op.Query().Eof(); op.Query().Next())
+        keys.insert(op.Query().Fields(0).AsLargeInt());
+    op.Commit();
+    return keys;
+}
+
+void TZelProjectManager::removeDeleted(int kind)
+{
+    const QSet<qint64> keys = changedKeys(kind, true);
+    if (keys.isEmpty())
+        return;
+    QList<QTreeWidgetItem *> gone;
+    for (QTreeWidgetItemIterator it(m_projectTree); *it; ++it) {
+        auto *node = static_cast<TZelProjectNode *>(*it);
+        if (node->Item.Kind == kind && keys.contains(node->Item.Key))
+            gone << node;
+    }
+    // Deepest first, so that no node is deleted after its parent took it along.
+    for (auto i = gone.size(); i-- > 0;)
+        delete gone[i];
+}
+
+void TZelProjectManager::refreshChanged(int kind, bool all)
+{
+    const QSet<qint64> keys = all ? QSet<qint64>() : changedKeys(kind, false);
+    if (!all && keys.isEmpty())
+        return;
+    TZelDbOperation op(connection(), TZelTransaction::Reading);
+    for (QTreeWidgetItemIterator it(m_projectTree); *it; ++it) {
+        auto *node = static_cast<TZelProjectNode *>(*it);
+        if (node->Item.Kind == kind && (all || keys.contains(node->Item.Key)))
+            LoadDetails(node, op.Query());
+    }
+    op.Commit();
+}
+
+void TZelProjectManager::refreshObjectDocs()
+{
+    TZelDbOperation op(connection(), TZelTransaction::Reading);
+    QList<TZelProjectNode *> objects;
+    for (QTreeWidgetItemIterator it(m_projectTree); *it; ++it) {
+        auto *node = static_cast<TZelProjectNode *>(*it);
+        if (node->Item.Kind == 1 && node->ChildrenLoaded)
+            objects << node;
+    }
+    // Descendants before their ancestors: a node reloaded later deletes only nodes already done.
+    for (auto i = objects.size(); i-- > 0;)
+        LoadChildren(objects[i], op.Query(), !objects[i]->parent());
+    op.Commit();
+}
+
+void TZelProjectManager::LoadDetails(TZelProjectNode *node, TZelQuery &query)
+{
+    using namespace ZelDB;
+    if (!node)
+        return;
+    TZelOrvaProjectItem &item = node->Item;
+    const TZelOrvaProjectItem keep = item;
+    item = TZelOrvaProjectItem();
+    item.Key = keep.Key;
+    item.Kind = keep.Kind;
+    item.TypeId = keep.TypeId;
+    item.RecId = keep.RecId;
+    item.ItemId = keep.ItemId;
+    query.Close();
+    if (item.Kind == 1) {
+        query.SetSQL(ZelSql("select o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, "
+                            "e1.%s EMP_FULL_CREATE, e2.%s EMP_FULL_UPDATE, lo.%s EMP_UK_EDIT, e3.%s EMP_FULL_EDIT, "
+                            "lo.%s DT_EDIT from %s o left join %s e1 on (e1.%s = o.%s) left join %s e2 on (e2.%s = o.%s) "
+                            "left join %s lo on (lo.%s = o.%s) left join %s e3 on (e3.%s = lo.%s) where o.%s = :OBJ_UK",
+                            {OBJ.OBJ_ID, OBJ.OBJ_NAME, OBJ.OT_ID, OBJ.OKEI_ID, OBJ.PUR_ID, OBJ.EMP_UK_CREATE,
+                             OBJ.DT_CREATE, OBJ.EMP_UK_UPDATE, OBJ.DT_UPDATE, OBJ.STAT_ID, OBJ.OKPD_II_ID,
+                             EMPLOYEES.EMP_FULL, EMPLOYEES.EMP_FULL, OBJ_EDIT.EMP_UK, EMPLOYEES.EMP_FULL,
+                             OBJ_EDIT.DT_LOCK, OBJ.Name, EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ.EMP_UK_CREATE,
+                             EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ.EMP_UK_UPDATE, OBJ_EDIT.Name, OBJ_EDIT.OBJ_UK,
+                             OBJ.OBJ_UK, EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ_EDIT.EMP_UK, OBJ.OBJ_UK}));
+        query.ParamByName(QStringLiteral("OBJ_UK")).SetAsLargeInt(item.Key);
+    } else if (item.Kind == 2) {
+        query.SetSQL(ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, (select ss.%s from %s(d.%s) ss) %s, "
+                            "dt.%s, e1.%s EMP_FULL_CREATE, e2.%s EMP_FULL_UPDATE, lo.%s EMP_UK_EDIT, e3.%s EMP_FULL_EDIT, "
+                            "lo.%s DT_EDIT from %s d inner join %s dt on (dt.%s = d.%s) left join %s e1 on (e1.%s = d.%s) "
+                            "left join %s e2 on (e2.%s = d.%s) left join %s lo on (lo.%s = d.%s) "
+                            "left join %s e3 on (e3.%s = lo.%s) where d.%s = :DOC_UK",
+                            {DOC.DOC_ID, DOC.DT_ID, DOC.DOC_NAME, DOC.DOC_UK, DOC.EMP_UK_CREATE, DOC.DT_CREATE,
+                             DOC.EMP_UK_UPDATE, DOC.DT_UPDATE, DOC_STAT_ID.STAT_ID, DOC_STAT_ID.Name, DOC.DOC_UK,
+                             DOC_STAT_ID.STAT_ID, DOC_TYPES.DT_NAME, EMPLOYEES.EMP_FULL, EMPLOYEES.EMP_FULL,
+                             DOC_EDIT.EMP_UK, EMPLOYEES.EMP_FULL, DOC_EDIT.DT_LOCK, DOC.Name, DOC_TYPES.Name,
+                             DOC_TYPES.DT_ID, DOC.DT_ID, EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC.EMP_UK_CREATE,
+                             EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC.EMP_UK_UPDATE, DOC_EDIT.Name, DOC_EDIT.DOC_UK,
+                             DOC.DOC_UK, EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC_EDIT.EMP_UK, DOC.DOC_UK}));
+        query.ParamByName(QStringLiteral("DOC_UK")).SetAsLargeInt(item.Key);
+    } else {
+        node->UpdateTexts();
+        return;
+    }
+    query.Open();
+    if (!query.Eof()) {
+        auto text = [&query](const char *name) { return query.FieldByName(QLatin1String(name)).AsString(); };
+        auto key = [&query](const char *name) { return query.FieldByName(QLatin1String(name)).AsLargeInt(); };
+        auto time = [&query](const char *name) {
+            const TZelField f = query.FieldByName(QLatin1String(name));
+            return f.IsNull() ? QDateTime() : f.AsDateTime();
+        };
+        if (item.Kind == 1) {
+            item.TypeId = text("OT_ID");
+            item.Id = text("OBJ_ID");
+            item.Name = text("OBJ_NAME");
+            item.UnitOrTypeName = text("OKEI_ID");
+            item.PurchaseId = query.FieldByName(QStringLiteral("PUR_ID")).AsInteger();
+            item.OkpdId = text("OKPD_II_ID");
+        } else {
+            item.TypeId = text("DT_ID");
+            item.Id = text("DOC_ID");
+            item.Name = text("DOC_NAME");
+            item.Key = key("DOC_UK");
+            item.UnitOrTypeName = text("DT_NAME");
+        }
+        item.StatusId = text("STAT_ID");
+        item.CreatorKey = key("EMP_UK_CREATE");
+        item.CreatorName = text("EMP_FULL_CREATE");
+        item.CreatedAt = time("DT_CREATE");
+        item.UpdaterKey = key("EMP_UK_UPDATE");
+        item.UpdaterName = text("EMP_FULL_UPDATE");
+        item.UpdatedAt = time("DT_UPDATE");
+        item.LockHolderKey = key("EMP_UK_EDIT");
+        item.LockHolderName = text("EMP_FULL_EDIT");
+        item.LockedAt = time("DT_EDIT");
+    }
+    query.Close();
+    node->UpdateTexts();
+}
+
+void TZelProjectManager::LoadChildren(TZelProjectNode *node, TZelQuery &query, bool recurse)
+{
+    using namespace ZelDB;
+    if (!node)
+        return;
+    qDeleteAll(node->takeChildren());
+    node->ChildrenLoaded = true;
+    QList<TZelProjectNode *> added;
+    auto read = [&](int kind, bool listing) {
+        query.Open();
+        for (; !query.Eof(); query.Next()) {
+            TZelProjectNode *child = newNode(nullptr, node);
+            child->Item.Kind = kind;
+            child->Item.Key = query.Fields(0).AsLargeInt();
+            child->Item.TypeId = query.Fields(1).AsString();
+            if (listing) {
+                child->Item.RecId = query.Fields(2).AsInteger();
+                child->Item.ItemId = query.Fields(3).AsInteger();
+            }
+            added << child;
+        }
+        query.Close();
+    };
+    query.Close();
+    if (node->Item.Kind == 1) {
+        // The documents attached to the object as a whole.
+        query.SetSQL(ZelSql("select d.%s, d.%s from %s od inner join %s d on (d.%s = od.%s and d.%s = od.%s and d.%s = 0) "
+                            "inner join %s l on (l.%s = od.%s) where (od.%s = :OBJ_UK) and (od.%s < 0) order by l.%s, d.%s",
+                            {DOC.DOC_UK, DOC.DT_ID, DOC_RECS_ITEMS_OBJ.Name, DOC.Name, DOC.DOC_UK, DOC_RECS_ITEMS_OBJ.DOC_UK,
+                             DOC.DT_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC.IS_DELETED, DOC_TYPES.Name, DOC_TYPES.DT_ID,
+                             DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.REC_ID,
+                             DOC_TYPES.ORDER_, DOC.DOC_ID}));
+        query.ParamByName(QStringLiteral("OBJ_UK")).SetAsLargeInt(node->Item.Key);
+        read(2, false);
+    } else if (node->Item.Kind == 2) {
+        query.SetSQL(ZelSql("select d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
+                            "where ((d.%s = :DOC_UK) and (d.%s = :DT_ID) and (d.%s >= 0)) order by d.%s, d.%s",
+                            {DOC_RECS_ITEMS_DOC.DOC_UK_SUB, DOC_RECS_ITEMS_DOC.DT_ID_SUB, DOC_RECS_ITEMS_DOC.REC_ID,
+                             DOC_RECS_ITEMS_DOC.ITEM_ID, DOC_RECS_ITEMS_DOC.Name, DOC.Name, DOC.DOC_UK,
+                             DOC_RECS_ITEMS_DOC.DOC_UK_SUB, DOC.DT_ID, DOC_RECS_ITEMS_DOC.DT_ID_SUB, DOC.IS_DELETED,
+                             DOC_RECS_ITEMS_DOC.DOC_UK, DOC_RECS_ITEMS_DOC.DT_ID, DOC_RECS_ITEMS_DOC.REC_ID,
+                             DOC_RECS_ITEMS_DOC.REC_ID, DOC_RECS_ITEMS_DOC.ITEM_ID}));
+        query.ParamByName(QStringLiteral("DOC_UK")).SetAsLargeInt(node->Item.Key);
+        query.ParamByName(QStringLiteral("DT_ID")).SetAsString(node->Item.TypeId);
+        read(2, true);
+        query.SetSQL(ZelSql("select d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
+                            "where ((d.%s = :DOC_UK) and (d.%s = :DT_ID) and (d.%s >= 0)) order by d.%s, d.%s",
+                            {DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.OT_ID, DOC_RECS_ITEMS_OBJ.REC_ID,
+                             DOC_RECS_ITEMS_OBJ.ITEM_ID, DOC_RECS_ITEMS_OBJ.Name, OBJ.Name, OBJ.OBJ_UK,
+                             DOC_RECS_ITEMS_OBJ.OBJ_UK, OBJ.OT_ID, DOC_RECS_ITEMS_OBJ.OT_ID, OBJ.IS_DELETED,
+                             DOC_RECS_ITEMS_OBJ.DOC_UK, DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.REC_ID,
+                             DOC_RECS_ITEMS_OBJ.REC_ID, DOC_RECS_ITEMS_OBJ.ITEM_ID}));
+        query.ParamByName(QStringLiteral("DOC_UK")).SetAsLargeInt(node->Item.Key);
+        query.ParamByName(QStringLiteral("DT_ID")).SetAsString(node->Item.TypeId);
+        read(1, true);
+    }
+    for (TZelProjectNode *child : added)
+        LoadDetails(child, query);
+    if (recurse)
+        for (TZelProjectNode *child : added)
+            LoadChildren(child, query, false);
+}
+
+void TZelProjectManager::expanded(QTreeWidgetItem *item)
+{
+    // Children are kept one level ahead, so the tree knows which nodes can expand.
+    auto *node = static_cast<TZelProjectNode *>(item);
+    TZelDbOperation op(connection(), TZelTransaction::Reading);
+    for (int i = 0; i < node->childCount(); ++i) {
+        auto *child = static_cast<TZelProjectNode *>(node->child(i));
+        if (!child->ChildrenLoaded)
+            LoadChildren(child, op.Query(), false);
+    }
+    op.Commit();
+}
+
+void TZelProjectManager::OpenFocused()
+{
+    using namespace ZelDB;
+    TZelProjectNode *node = FocusedNode();
+    if (!node || node->Item.Kind != 2 || !OnOpen)
+        return;
+    // The latest revision; a document without a file opens as a new one.
+    qint64 fileKey = 0;
+    {
+        TZelDbOperation op(connection(), TZelTransaction::Reading);
+        op.Query().SetSQL(ZelSql("select first 1 %s from %s where %s = :DOC_UK order by %s desc",
+                                 {DOC_FILES.FILE_UK, DOC_FILES.Name, DOC_FILES.DOC_UK, DOC_FILES.FILE_UK}));
+        op.Query().ParamByName(QStringLiteral("DOC_UK")).SetAsLargeInt(node->Item.Key);
+        op.Query().Open();
+        if (!op.Query().Eof())
+            fileKey = op.Query().Fields(0).AsLargeInt();
+        op.Commit();
+    }
+    OnOpen(this, node->Item.Kind, node->Item.Key, fileKey, node->Item.TypeId);
+}
+
+void TZelProjectManager::checkNotInUse(const TZelOrvaProjectItem &item, bool orLocked)
+{
+    using namespace ZelDB;
+    const bool object = item.Kind == 1;
+    const QString busy = object ? QStringLiteral("Объект открыт для просмотра/редактирования!")
+                                : QStringLiteral("Документ открыт для просмотра/редактирования!");
+    TZelDbOperation op(connection(), TZelTransaction::Reading);
+    auto exists = [&](const QString &sql) {
+        op.Query().SetSQL(sql);
+        op.Query().ParamByName(QStringLiteral("UK")).SetAsLargeInt(item.Key);
+        op.Query().Open();
+        const bool found = !op.Query().Eof();
+        op.Query().Close();
+        return found;
+    };
+    const bool open = object ? exists(ZelSql("select first 1 1 from %s where %s = :UK", {OBJ_OPEN.Name, OBJ_OPEN.OBJ_UK}))
+                             : exists(ZelSql("select first 1 1 from %s where %s = :UK", {DOC_OPEN.Name, DOC_OPEN.DOC_UK}));
+    // An edit lock held by another copy counts too, even when that copy has closed the item.
+    const bool locked = orLocked
+                        && (object ? exists(ZelSql("select first 1 1 from %s where %s = :UK", {OBJ_EDIT.Name, OBJ_EDIT.OBJ_UK}))
+                                   : exists(ZelSql("select first 1 1 from %s where %s = :UK", {DOC_EDIT.Name, DOC_EDIT.DOC_UK})));
+    op.Commit();
+    if (open || locked)
+        throw TZelException(busy);
+}
+
+void TZelProjectManager::EditFocusedItem()
+{
+    if (!m_built)
+        return;
+    TZelProjectNode *node = FocusedNode();
+    if (!node || node->Item.Kind == 0)
+        return;
+    try {
+        if (!ZelTypeRights()(node->Item.TypeId, node->Item.Kind, trEdit)) {
+            ZelShowWarning(this, ZelAppCaption(), QStringLiteral("У Вас нет прав на редактирование!"));
+            return;
+        }
+        checkNotInUse(node->Item, false);
+        // The item card opens here once it is part of the workspace.
+    } catch (const std::exception &e) {
+        ZelShowError(this, ZelAppCaption(), QString::fromUtf8(e.what()));
+    }
+}
+
+void TZelProjectManager::DeleteItem()
+{
+    using namespace ZelDB;
+    if (!m_built)
+        return;
+    TZelProjectNode *node = FocusedNode();
+    if (!node || node->Item.Kind == 0)
+        return;
+    try {
+        const TZelOrvaProjectItem item = node->Item;
+        if (!ZelTypeRights()(item.TypeId, item.Kind, trEdit))
+            throw TZelException(QStringLiteral("У Вас нет прав на редактирование!"));
+        checkNotInUse(item, true);
+        if (!ZelAskYesNo(this, ZelAppCaption(), QStringLiteral("Удалить в корзину?")))
+            return;
+        QTreeWidgetItem *above = m_projectTree->itemAbove(node);
+        const int column = qMax(0, m_projectTree->currentColumn());
+        if (item.Kind == 2) {
+            TZelDBDocument(connection()).MarkDeleted(item.Key);
+        } else {
+            TZelDbOperation op(connection(), TZelTransaction::Writing);
+            op.Query().SetSQL(ZelSql("update %s set %s = 1 where %s = :OBJ_UK", {OBJ.Name, OBJ.IS_DELETED, OBJ.OBJ_UK}));
+            op.Query().ParamByName(QStringLiteral("OBJ_UK")).SetAsLargeInt(item.Key);
+            op.Query().ExecSQL();
+            op.Commit();
+        }
+        // The node itself leaves through the deletion refresh of the database events.
+        if (above)
+            m_projectTree->setCurrentItem(above, column);
+    } catch (const std::exception &e) {
+        ZelShowError(this, ZelAppCaption(), QString::fromUtf8(e.what()));
+    }
+}
+
+void TZelProjectManager::ExpandProjectTree()
+{
+    if (!m_built)
+        return;
+    m_projectTree->setUpdatesEnabled(false);
+    m_projectTree->expandAll();
+    m_projectTree->setUpdatesEnabled(true);
+}
+
+void TZelProjectManager::CollapseProjectTree()
+{
+    if (!m_built)
+        return;
+    m_projectTree->collapseAll();
+}
+
+void TZelProjectManager::JoinFilterAsAnd()
+{
+    JoinText = QStringLiteral(" and ");
+    if (m_joinAnd)
+        m_joinAnd->setChecked(true);
+}
+
+void TZelProjectManager::JoinFilterAsOr()
+{
+    JoinText = QStringLiteral(" or ");
+    if (m_joinOr)
+        m_joinOr->setChecked(true);
+}
+
+void TZelProjectManager::DeleteFilterItem()
+{
+    if (!m_built)
+        return;
+    QTreeWidgetItem *row = m_filterTree->currentItem();
+    // The two paging rows stay.
+    if (!row || row == m_filterTree->LoadCountRow() || row == m_filterTree->StartRecordRow())
+        return;
+    delete row;
+}
+
+TZelProjectManagerForm::TZelProjectManagerForm(QWidget *owner, TZelConnection *connection) : TZelRibbonForm(owner)
+{
+    setObjectName(QStringLiteral("PRJMGRFORM"));
     setWindowFlag(Qt::Window);
+    const QString shortCaption = OrvaKernel() ? OrvaKernel()->BuildCaption() : QString();
+    setWindowTitle(QStringLiteral("%1 - %2").arg(shortCaption, QStringLiteral("Менеджер проектов")));
+    resize(800, 600);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Manager = new TZelProjectManager(this, connection);
+    layout->addWidget(Manager);
+    Manager->OnOpen = [this](QObject *, int kind, qint64 key, qint64 fileKey, const QString &typeId) {
+        OpenItem(kind, key, fileKey, typeId);
+    };
+    Manager->InitControls();
 }
 
 void TZelProjectManagerForm::OpenItem(int kind, qint64 key, qint64 fileKey, const QString &typeId)

@@ -1,0 +1,173 @@
+// The project manager on a database of 20,000 objects and 60,000 documents: open the window
+// with its first screen of the tree, expand a project of 1,000 documents, apply a filter of
+// three conditions, and page through the list.
+#include "database/ZelDbScripts.h"
+#include "kernel/ZelConnect.h"
+#include "workspace/base/ZelTypeRights.h"
+#include "workspace/filter/ZelFilterTree.h"
+#include "workspace/prjmgr/ZelProjectManager.h"
+
+#include "ZelBenchMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr int kObjects = 20000;
+constexpr int kDocuments = 60000;
+constexpr int kProject = 1000;
+
+QTemporaryDir *g_dir = nullptr;
+TZelConnection *g_conn = nullptr;
+
+void exec(const QString &sql)
+{
+    TZelDbOperation op(g_conn, TZelTransaction::Writing);
+    op.Query().SetParamCheck(false);
+    op.Query().SetSQL(sql);
+    op.Query().ExecSQL();
+    op.Commit();
+}
+
+void prepare()
+{
+    g_dir = new QTemporaryDir(QDir::temp().filePath(QStringLiteral("zel-prjbench-XXXXXX")));
+    ZelFirebirdSetRoot(QStringLiteral(ZEL_FIREBIRD_ROOT), g_dir->filePath(QStringLiteral("lock")));
+    g_conn = new TZelConnection;
+    ZelCreateDatabase(g_conn, g_dir->filePath(QStringLiteral("BENCH.FDB")), QStringLiteral("ZELUSR"));
+    ZelSetTypeRights([](const QString &, int, TZelTypeRight) { return true; });
+    exec(QStringLiteral("insert into EMPLOYEES (EMP_UK, EMP_ID, EMP_IND, EMP_FULL) values (1, 'bench', 1, 'Замер')"));
+    exec(QStringLiteral("insert into DOC_TYPES (DT_ID, DT_NAME, ORDER_) values ('ТП', 'Технологический процесс', 1)"));
+    exec(QStringLiteral("insert into OBJ_TYPES (OT_ID, OT_NAME) values ('СБ', 'Сборка')"));
+    exec(QStringLiteral("insert into ATTRS (ATTR_ID, ATTR_NAME) values ('MASS', 'Масса')"));
+    exec(QStringLiteral(
+             "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN\n"
+             "  WHILE (I < %1) DO BEGIN\n"
+             "    INSERT INTO OBJ (OBJ_UK, OT_ID, OBJ_ID, OBJ_NAME, OKEI_ID, EMP_UK_CREATE)\n"
+             "      VALUES (:I + 1, 'СБ', 'СБ-' || LPAD(:I, 6, '0'), 'Сборка ' || :I, '796', 1);\n"
+             "    INSERT INTO OBJ_ATTRS (OBJ_UK, ATTR_ID, ATTR_VALUE) VALUES (:I + 1, 'MASS', MOD(:I, 50));\n"
+             "    I = I + 1;\n"
+             "  END\n"
+             "END")
+             .arg(kObjects));
+    // The first object is the project: it holds 1,000 of the documents.
+    exec(QStringLiteral(
+             "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN\n"
+             "  WHILE (I < %1) DO BEGIN\n"
+             "    INSERT INTO DOC (DOC_UK, DT_ID, DOC_ID, DOC_NAME, EMP_UK_CREATE)\n"
+             "      VALUES (:I + 1, 'ТП', 'ТП-' || LPAD(:I, 6, '0'), 'Маршрут ' || :I, 1);\n"
+             "    IF (I < %2) THEN\n"
+             "      INSERT INTO DOC_RECS_ITEMS_OBJ (DOC_UK, DT_ID, REC_ID, ITEM_ID, OBJ_UK, OT_ID)\n"
+             "        VALUES (:I + 1, 'ТП', -1, 0, 1, 'СБ');\n"
+             "    I = I + 1;\n"
+             "  END\n"
+             "END")
+             .arg(kDocuments)
+             .arg(kProject));
+}
+
+struct Window
+{
+    TZelProjectManagerForm form{nullptr, g_conn};
+    TZelProjectManager *manager = form.Manager;
+
+    void Types(bool objects, bool documents)
+    {
+        for (QToolButton *b : manager->TypeButtons())
+            b->setChecked(b->text() == QStringLiteral("СБ") ? objects : documents);
+    }
+    void Page(const QString &count, const QString &start)
+    {
+        manager->FilterTree()->LoadCountRow()->setText(2, count);
+        manager->FilterTree()->StartRecordRow()->setText(2, start);
+    }
+};
+
+void BM_OpenManagerFirstScreen(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Window w;
+        w.Types(true, true);
+        w.Page(QStringLiteral("50"), QStringLiteral("1"));
+        w.manager->LoadProjects();
+        benchmark::DoNotOptimize(w.manager->ProjectTree()->topLevelItemCount());
+    }
+}
+BENCHMARK(BM_OpenManagerFirstScreen)->Unit(benchmark::kMillisecond);
+
+void BM_ExpandProjectOf1000(benchmark::State &state)
+{
+    Window w;
+    w.Types(true, false);
+    w.Page(QStringLiteral("1"), QStringLiteral("1"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.manager->LoadProjects(); // the project's 1,000 documents are its children already
+        QTreeWidgetItem *project = w.manager->ProjectTree()->topLevelItem(0);
+        project->setExpanded(false);
+        state.ResumeTiming();
+        project->setExpanded(true); // reads the next level of every document
+        benchmark::DoNotOptimize(project->childCount());
+    }
+}
+BENCHMARK(BM_ExpandProjectOf1000)->Unit(benchmark::kMillisecond);
+
+void BM_LoadProjectWithItsChildren(benchmark::State &state)
+{
+    Window w;
+    w.Types(true, false);
+    w.Page(QStringLiteral("1"), QStringLiteral("1"));
+    for (auto _ : state) {
+        w.manager->LoadProjects();
+        benchmark::DoNotOptimize(w.manager->ProjectTree()->topLevelItem(0)->childCount());
+    }
+}
+BENCHMARK(BM_LoadProjectWithItsChildren)->Unit(benchmark::kMillisecond);
+
+void BM_FilterThreeConditions(benchmark::State &state)
+{
+    Window w;
+    w.Types(true, true);
+    w.Page(QStringLiteral("50"), QStringLiteral("1"));
+    TZelFilterTreeList *f = w.manager->FilterTree();
+    QTreeWidgetItem *name = f->topLevelItem(3); // Наименование
+    name->setCheckState(0, Qt::Checked);
+    name->setText(2, QStringLiteral("9"));
+    QTreeWidgetItem *creator = f->topLevelItem(7); // Создал
+    creator->setCheckState(0, Qt::Checked);
+    creator->setText(2, QStringLiteral("замер"));
+    f->AddCondition(2, QStringLiteral("MASS"), QStringLiteral("Масса"), QStringLiteral("Равно"), QStringLiteral("7"), true);
+    for (auto _ : state) {
+        w.manager->LoadProjects();
+        benchmark::DoNotOptimize(w.manager->ProjectTree()->topLevelItemCount());
+    }
+}
+BENCHMARK(BM_FilterThreeConditions)->Unit(benchmark::kMillisecond);
+
+void BM_PageThrough(benchmark::State &state)
+{
+    Window w;
+    w.Types(true, true);
+    int start = 1;
+    for (auto _ : state) {
+        w.Page(QStringLiteral("50"), QString::number(start));
+        w.manager->LoadProjects();
+        start = start + 50 > kObjects ? 1 : start + 50 * 37;
+        if (start > kObjects)
+            start = 1;
+        benchmark::DoNotOptimize(w.manager->ProjectTree()->topLevelItemCount());
+    }
+}
+BENCHMARK(BM_PageThrough)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return ZelRunWidgetBenchmarks(argc, argv, prepare);
+}

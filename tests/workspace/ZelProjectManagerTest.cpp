@@ -1,0 +1,336 @@
+#include "workspace/prjmgr/ZelProjectManager.h"
+
+#include "kernel/ZelConnect.h"
+#include "kernel/ZelEvents.h"
+#include "kernel/ZelSqlScript.h"
+#include "support/ZelFakeUi.h"
+#include "support/db/ZelTestDatabase.h"
+#include "workspace/base/ZelTypeRights.h"
+#include "workspace/filter/ZelFilterTree.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+class ProjectManager : public TZelDbTest
+{
+protected:
+    void SetUp() override
+    {
+        TZelDbTest::SetUp();
+        Db->Run(QStringLiteral(
+            "insert into EMPLOYEES (EMP_UK, EMP_ID, EMP_IND, EMP_FULL) values (901, 'ivanov', 901, 'Иванов И.И.');\n"
+            "insert into OBJ_TYPES (OT_ID, OT_NAME, ORDER_) values ('DET', 'Деталь', 1);\n"
+            "insert into OBJ_TYPES (OT_ID, OT_NAME, ORDER_) values ('HIDDEN', 'Скрытый', 2);\n"
+            "insert into DOC_TYPES (DT_ID, DT_NAME) values ('TP', 'Техпроцесс');\n"
+            "insert into OBJ (OBJ_UK, OT_ID, OBJ_ID, OBJ_NAME, OKEI_ID, EMP_UK_CREATE) values (1, 'DET', 'A-1', 'Вал', '796', 901);\n"
+            "insert into OBJ (OBJ_UK, OT_ID, OBJ_ID, OBJ_NAME, EMP_UK_CREATE) values (2, 'DET', 'A-2', 'Втулка', 901);\n"
+            "insert into DOC (DOC_UK, DT_ID, DOC_ID, DOC_NAME, EMP_UK_CREATE) values (10, 'TP', 'TP-1', 'Маршрут вала', 901);\n"
+            "insert into DOC (DOC_UK, DT_ID, DOC_ID, DOC_NAME, EMP_UK_CREATE) values (11, 'TP', 'TP-2', 'Удалённый', 901);\n"
+            "update DOC set IS_DELETED = 1 where DOC_UK = 11;\n"
+            "insert into DOC_FILES (FILE_UK, DOC_UK, VERSION, REVISION) values (501, 10, 0, 0);\n"
+            "insert into DOC_FILES (FILE_UK, DOC_UK, VERSION, REVISION) values (502, 10, 0, 1);\n"
+            "insert into DOC_RECS_ITEMS_OBJ (DOC_UK, DT_ID, REC_ID, ITEM_ID, OBJ_UK, OT_ID) values (10, 'TP', -1, 0, 1, 'DET');\n"
+            "insert into DOC_RECS_ITEMS_OBJ (DOC_UK, DT_ID, REC_ID, ITEM_ID, OBJ_UK, OT_ID) values (11, 'TP', -1, 0, 1, 'DET');\n"
+            "insert into DOC_RECS_ITEMS_OBJ (DOC_UK, DT_ID, REC_ID, ITEM_ID, OBJ_UK, OT_ID) values (10, 'TP', 3, 1, 2, 'DET');\n"));
+        ZelSetTypeRights([this](const QString &typeId, int, TZelTypeRight right) {
+            return typeId != QLatin1String("HIDDEN") && (right != trEdit || editRight);
+        });
+        form = std::make_unique<TZelProjectManagerForm>(nullptr, Conn.get());
+        manager = form->Manager;
+    }
+    void TearDown() override
+    {
+        form.reset();
+        ZelSetTypeRights({});
+        TZelDbTest::TearDown();
+    }
+    QToolButton *Button(const QString &typeId)
+    {
+        for (QToolButton *b : manager->TypeButtons())
+            if (b->text() == typeId)
+                return b;
+        return nullptr;
+    }
+    TZelProjectNode *Node(QTreeWidgetItem *item) { return static_cast<TZelProjectNode *>(item); }
+
+    int Deleted(const char *table, const char *key, qint64 uk)
+    {
+        return ZelReadInteger(*Conn, QStringLiteral("select IS_DELETED from %1 where %2 = %3").arg(table, key).arg(uk));
+    }
+    TZelProjectNode *LoadAndFocus(int row)
+    {
+        Button("DET")->setChecked(true);
+        Button("TP")->setChecked(true);
+        manager->LoadProjects();
+        auto *node = Node(manager->ProjectTree()->topLevelItem(row));
+        manager->ProjectTree()->setCurrentItem(node);
+        return node;
+    }
+
+    TZelFakeUiScope ui;
+    bool editRight = true;
+    std::unique_ptr<TZelProjectManagerForm> form;
+    TZelProjectManager *manager = nullptr;
+};
+
+} // namespace
+
+TEST_F(ProjectManager, BuildsTheTabsAndButtonsForViewableTypesOnly)
+{
+    ASSERT_TRUE(manager->Built());
+    EXPECT_EQ(form->objectName(), QStringLiteral("PRJMGRFORM"));
+    ASSERT_EQ(manager->LeftTabs()->count(), 2);
+    EXPECT_EQ(manager->LeftTabs()->tabText(0), QStringLiteral("Проекты"));
+    EXPECT_EQ(manager->LeftTabs()->tabText(1), QStringLiteral("Корзина"));
+    ASSERT_EQ(manager->RightTabs()->count(), 3);
+    EXPECT_EQ(manager->RightTabs()->tabText(2), QStringLiteral("Склад"));
+    EXPECT_NE(Button("DET"), nullptr);
+    EXPECT_NE(Button("TP"), nullptr);
+    EXPECT_EQ(Button("HIDDEN"), nullptr);
+    EXPECT_EQ(manager->ProjectTree()->topLevelItemCount(), 0); // nothing read until Reload
+}
+
+TEST_F(ProjectManager, WithoutAConnectionNothingIsBuilt)
+{
+    TZelConnection closed;
+    TZelProjectManagerForm other(nullptr, &closed);
+    EXPECT_FALSE(other.Manager->Built());
+    other.Manager->LoadProjects(); // finds no trees, does nothing
+}
+
+TEST_F(ProjectManager, ReloadListsTheTypesDownWithChildrenAndDetails)
+{
+    manager->LoadProjects();
+    EXPECT_EQ(manager->ProjectTree()->topLevelItemCount(), 0);
+    EXPECT_TRUE(manager->ObjectsMark.isValid());
+
+    Button("DET")->setChecked(true);
+    Button("TP")->setChecked(true);
+    manager->LoadProjects();
+    QTreeWidget *tree = manager->ProjectTree();
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    TZelProjectNode *shaft = Node(tree->topLevelItem(0));
+    EXPECT_EQ(shaft->Item.Kind, 1);
+    EXPECT_EQ(shaft->text(0), QStringLiteral("A-1"));
+    EXPECT_EQ(shaft->text(1), QStringLiteral("Вал"));
+    EXPECT_EQ(shaft->text(2), QStringLiteral("796"));
+    EXPECT_EQ(shaft->text(4), QStringLiteral("В разработке"));
+    EXPECT_EQ(shaft->text(6), QStringLiteral("Иванов И.И."));
+    // The object's documents: the deleted one is left out.
+    ASSERT_EQ(shaft->childCount(), 1);
+    EXPECT_EQ(Node(shaft->child(0))->Item.Key, 10);
+    EXPECT_EQ(shaft->child(0)->text(0), QStringLiteral("TP-1"));
+    // Children are loaded one level ahead: the route's listed object is there already.
+    ASSERT_EQ(shaft->child(0)->childCount(), 1);
+    EXPECT_EQ(Node(shaft->child(0)->child(0))->Item.Key, 2);
+    EXPECT_EQ(Node(shaft->child(0)->child(0))->Item.RecId, 3);
+
+    TZelProjectNode *route = Node(tree->topLevelItem(2));
+    EXPECT_EQ(route->Item.Kind, 2);
+    EXPECT_EQ(route->text(3), QStringLiteral("Техпроцесс"));
+    EXPECT_EQ(route->text(4), QStringLiteral("В разработке"));
+}
+
+TEST_F(ProjectManager, FilterRowsRestrictTheList)
+{
+    Button("DET")->setChecked(true);
+    TZelFilterTreeList *filter = manager->FilterTree();
+    // The row of OBJ_NAME, after the paging rows and OBJ_ID.
+    QTreeWidgetItem *name = filter->topLevelItem(2);
+    ASSERT_EQ(name->text(0), QStringLiteral("Наименование"));
+    name->setCheckState(0, Qt::Checked);
+    name->setText(2, QStringLiteral("втул"));
+    manager->LoadProjects();
+    ASSERT_EQ(manager->ProjectTree()->topLevelItemCount(), 1);
+    EXPECT_EQ(manager->ProjectTree()->topLevelItem(0)->text(0), QStringLiteral("A-2"));
+
+    // A further condition joined by "Или".
+    QTreeWidgetItem *more = filter->AddConditionRow(name);
+    ASSERT_NE(more, nullptr);
+    more->setCheckState(0, Qt::Checked);
+    more->setText(2, QStringLiteral("вал"));
+    manager->LoadProjects();
+    EXPECT_EQ(manager->ProjectTree()->topLevelItemCount(), 2);
+
+    // Paging: one record from the second.
+    filter->LoadCountRow()->setText(2, QStringLiteral("1"));
+    filter->StartRecordRow()->setText(2, QStringLiteral("2"));
+    manager->LoadProjects();
+    ASSERT_EQ(manager->ProjectTree()->topLevelItemCount(), 1);
+    EXPECT_EQ(manager->ProjectTree()->topLevelItem(0)->text(0), QStringLiteral("A-2"));
+}
+
+TEST_F(ProjectManager, OpeningADocumentHandsItsLatestRevisionToTheWorkspace)
+{
+    struct Opened { int kind = 0; qint64 key = 0, file = 0; QString type; } opened;
+    int calls = 0;
+    form->OnOpen = [&](QObject *, int kind, qint64 key, qint64 file, const QString &type) {
+        ++calls;
+        opened = {kind, key, file, type};
+    };
+    Button("DET")->setChecked(true);
+    Button("TP")->setChecked(true);
+    manager->LoadProjects();
+    QTreeWidget *tree = manager->ProjectTree();
+    tree->setCurrentItem(tree->topLevelItem(0)); // an object: nothing to open
+    manager->OpenFocused();
+    EXPECT_EQ(calls, 0);
+    tree->setCurrentItem(tree->topLevelItem(2));
+    emit tree->itemDoubleClicked(tree->topLevelItem(2), 0);
+    ASSERT_EQ(calls, 1);
+    EXPECT_EQ(opened.kind, 2);
+    EXPECT_EQ(opened.key, 10);
+    EXPECT_EQ(opened.file, 502);
+    EXPECT_EQ(opened.type, QStringLiteral("TP"));
+}
+
+TEST_F(ProjectManager, ARefusedStatementLeavesTheTreeUsable)
+{
+    Button("DET")->setChecked(true);
+    QTreeWidgetItem *created = manager->FilterTree()->topLevelItem(7);
+    ASSERT_EQ(created->text(0), QStringLiteral("Дата создания"));
+    created->setCheckState(0, Qt::Checked);
+    created->setText(1, QStringLiteral("Равно"));
+    created->setText(2, QStringLiteral("не дата"));
+    EXPECT_THROW(manager->LoadProjects(), TZelDatabaseError);
+    EXPECT_TRUE(manager->ProjectTree()->updatesEnabled());
+    created->setCheckState(0, Qt::Unchecked);
+    manager->LoadProjects();
+    EXPECT_EQ(manager->ProjectTree()->topLevelItemCount(), 2);
+}
+
+TEST_F(ProjectManager, DeleteMovesTheFocusedItemToTheBinAfterTheQuestion)
+{
+    LoadAndFocus(2); // the route TP-1
+    ui->answers = {QMessageBox::No};
+    manager->DeleteItem();
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes[0].text, QStringLiteral("Удалить в корзину?"));
+    EXPECT_EQ(Deleted("DOC", "DOC_UK", 10), 0);
+    ui->answers = {QMessageBox::Yes};
+    manager->DeleteItem();
+    EXPECT_EQ(Deleted("DOC", "DOC_UK", 10), 1);
+    // The node above takes the focus.
+    EXPECT_EQ(manager->FocusedNode(), Node(manager->ProjectTree()->topLevelItem(1)));
+
+    ui->answers = {QMessageBox::Yes};
+    manager->DeleteItem(); // now the object A-2
+    EXPECT_EQ(Deleted("OBJ", "OBJ_UK", 2), 1);
+}
+
+TEST_F(ProjectManager, DeleteAndEditRefuseWithoutTheEditRight)
+{
+    editRight = false;
+    LoadAndFocus(0);
+    manager->DeleteItem();
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes[0].text, QStringLiteral("У Вас нет прав на редактирование!"));
+    EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(Deleted("OBJ", "OBJ_UK", 1), 0);
+    manager->EditFocusedItem();
+    ASSERT_EQ(ui->boxes.size(), 2);
+    EXPECT_EQ(ui->boxes[1].text, QStringLiteral("У Вас нет прав на редактирование!"));
+    EXPECT_EQ(ui->boxes[1].icon, QMessageBox::Warning);
+}
+
+TEST_F(ProjectManager, DeleteRefusesAnItemOpenOrLockedByAnotherCopy)
+{
+    LoadAndFocus(2);
+    // Another copy holds the route's edit lock without an open mark.
+    TZelSqlScript(&Second()).Execute(QStringLiteral("insert into DOC_EDIT (DOC_UK) values (10);\n"));
+    ui->answers = {QMessageBox::Yes};
+    manager->DeleteItem();
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes[0].text, QStringLiteral("Документ открыт для просмотра/редактирования!"));
+    EXPECT_EQ(Deleted("DOC", "DOC_UK", 10), 0);
+
+    manager->ProjectTree()->setCurrentItem(manager->ProjectTree()->topLevelItem(0));
+    TZelSqlScript(&Second()).Execute(QStringLiteral("insert into OBJ_OPEN (MON_ATTACH, OBJ_UK) values (current_connection, 1);\n"));
+    manager->DeleteItem();
+    ASSERT_EQ(ui->boxes.size(), 2);
+    EXPECT_EQ(ui->boxes[1].text, QStringLiteral("Объект открыт для просмотра/редактирования!"));
+    EXPECT_EQ(Deleted("OBJ", "OBJ_UK", 1), 0);
+}
+
+TEST_F(ProjectManager, JoinButtonsAndFilterRowCommands)
+{
+    EXPECT_EQ(manager->JoinText, QStringLiteral(" and "));
+    manager->JoinFilterAsOr();
+    EXPECT_EQ(manager->JoinText, QStringLiteral(" or "));
+    manager->JoinFilterAsAnd();
+    EXPECT_EQ(manager->JoinText, QStringLiteral(" and "));
+
+    TZelFilterTreeList *filter = manager->FilterTree();
+    const int rows = filter->topLevelItemCount();
+    filter->setCurrentItem(filter->LoadCountRow());
+    manager->DeleteFilterItem();
+    filter->setCurrentItem(filter->StartRecordRow());
+    manager->DeleteFilterItem();
+    EXPECT_EQ(filter->topLevelItemCount(), rows); // the paging rows stay
+    filter->setCurrentItem(filter->topLevelItem(2));
+    manager->DeleteFilterItem();
+    EXPECT_EQ(filter->topLevelItemCount(), rows - 1);
+}
+
+TEST_F(ProjectManager, EventDispatchRefreshesWhatTheEventNames)
+{
+    LoadAndFocus(0);
+    QTreeWidget *tree = manager->ProjectTree();
+    TZelSqlScript(&Second()).Execute(QStringLiteral(
+        "update DOC set DOC_NAME = 'Маршрут вала новый' where DOC_UK = 10;\n"
+        "insert into OBJ_EDIT (OBJ_UK) values (2);\n"
+        "update OBJ_EDIT set EMP_UK = 901 where OBJ_UK = 2;\n"));
+    // A count of 0 changes nothing.
+    manager->EventAlert(QStringLiteral("DOC_AU"), 0);
+    EXPECT_EQ(tree->topLevelItem(2)->text(1), QStringLiteral("Маршрут вала"));
+    manager->EventAlert(QStringLiteral("LINKS"), 1);
+    EXPECT_EQ(tree->topLevelItem(2)->text(1), QStringLiteral("Маршрут вала"));
+
+    manager->EventAlert(QStringLiteral("DOC_AU"), 1);
+    EXPECT_EQ(tree->topLevelItem(2)->text(1), QStringLiteral("Маршрут вала новый"));
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(1), QStringLiteral("Маршрут вала новый"));
+    EXPECT_EQ(tree->topLevelItem(1)->text(10), QString());
+    manager->EventAlert(QStringLiteral("OBJ_EDIT"), 1);
+    EXPECT_EQ(tree->topLevelItem(1)->text(10), QStringLiteral("Иванов И.И."));
+
+    const QDateTime before = manager->ObjectsMark;
+    TZelSqlScript(&Second()).Execute(QStringLiteral("update OBJ set IS_DELETED = 1 where OBJ_UK = 2;\n"));
+    manager->EventAlert(QStringLiteral("OBJ_DEL"), 1);
+    EXPECT_GE(manager->ObjectsMark, before);
+    EXPECT_EQ(manager->RestoreMark, manager->ObjectsMark);
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    // The listed object under the route went too.
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->childCount(), 0);
+    EXPECT_TRUE(ui->boxes.isEmpty());
+}
+
+TEST_F(ProjectManager, AnotherAttachmentsDeletionReachesTheTreeThroughTheMonitor)
+{
+    ASSERT_TRUE(manager->EventMonitor()->Registered());
+    LoadAndFocus(0);
+    QTreeWidget *tree = manager->ProjectTree();
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    TZelSqlScript(&Second()).Execute(QStringLiteral("update DOC set IS_DELETED = 1 where DOC_UK = 10;\n"));
+    QElapsedTimer clock;
+    clock.start();
+    while (tree->topLevelItemCount() == 3 && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 0); // the object's document went too
+}
+
+TEST_F(ProjectManager, AFailingRefreshIsShownOnceAndAlertsGoOn)
+{
+    LoadAndFocus(0);
+    Conn->Close();
+    manager->EventAlert(QStringLiteral("OBJ_AU"), 2);
+    EXPECT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Critical);
+}

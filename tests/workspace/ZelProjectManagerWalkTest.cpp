@@ -1,0 +1,91 @@
+// A new user's walk on the demo database: find a document by a filter, open it, see its tab.
+#include "workspace/prjmgr/ZelProjectManager.h"
+
+#include "data/ZelOrvaMain.h"
+#include "database/ZelDbScripts.h"
+#include "foundation/ZelPageCtrl.h"
+#include "kernel/ZelConnect.h"
+#include "kernel/ZelOrvaKernel.h"
+#include "support/ZelKernelFixture.h"
+#include "support/db/ZelTestDatabase.h"
+#include "workspace/ZelOrvaMainForm.h"
+#include "workspace/ZelOrvaProduct.h"
+#include "workspace/filter/ZelFilterTree.h"
+#include "workspace/tabs/ZelProjectForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+class DemoWalk : public TZelKernelTest<TZelORVAKernel>
+{
+protected:
+    void SetUp() override
+    {
+        TZelTestDatabase::InitEngine();
+        NewKernel();
+        ZelOrvaSetIdentity(*kernel);
+        ZelOrvaBindKernel(*kernel);
+        NameAndWatch(QStringLiteral("ZelORVA"));
+        TZelConnection c;
+        ZelCreateDemoDatabase(&c, kernel->GetDatabasePath(), TZelTestDatabase::UserName(), kernel->GetSecretsFileName());
+        c.Close();
+    }
+};
+
+// Pictures of the windows for a look by eye, when a folder is given.
+void Shot(QWidget *w, const char *name)
+{
+    const QString dir = qEnvironmentVariable("ZEL_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        w->grab().save(QDir(dir).filePath(QString::fromLatin1(name)));
+}
+
+} // namespace
+
+TEST_F(DemoWalk, FindADocumentByItsNameOpenItAndSeeItInATab)
+{
+    ASSERT_EQ(kernel->Init(), zsrContinue);
+    std::unique_ptr<TZelOrvaMainForm> main(TZelRibbonForm::Create<TZelOrvaMainForm>());
+    main->resize(1000, 700);
+    main->show();
+    TZelProjectForm *project = main->ProjectForm();
+    ASSERT_NE(project, nullptr);
+    TZelProjectManagerForm *form = project->ProjectManagerForm;
+    ASSERT_NE(form, nullptr);
+    TZelProjectManager *manager = form->Manager;
+    ASSERT_TRUE(manager->Built());
+    form->resize(1000, 650);
+    form->show();
+
+    QToolButton *routes = nullptr;
+    for (QToolButton *b : manager->TypeButtons())
+        if (b->text() == QStringLiteral("ТП"))
+            routes = b;
+    ASSERT_NE(routes, nullptr) << "the demo's route type has no button";
+    routes->setChecked(true);
+    QTreeWidgetItem *name = manager->FilterTree()->topLevelItem(2);
+    ASSERT_EQ(name->text(0), QStringLiteral("Наименование"));
+    name->setCheckState(0, Qt::Checked);
+    name->setText(2, QStringLiteral("шестерня. мех"));
+    manager->LoadProjects();
+    QTreeWidget *tree = manager->ProjectTree();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("ТП-2"));
+    tree->setCurrentItem(tree->topLevelItem(0));
+    Shot(form, "prjmgr-filtered.png");
+
+    ASSERT_EQ(project->PageControl->count(), 0);
+    emit tree->itemDoubleClicked(tree->topLevelItem(0), 0);
+    ASSERT_EQ(project->PageControl->count(), 1);
+    TZelTabData *data = TZelProjectForm::TabData(project->ActiveTab());
+    EXPECT_EQ(data->Kind, 2);
+    EXPECT_EQ(data->UK, static_cast<TZelProjectNode *>(tree->topLevelItem(0))->Item.Key);
+    EXPECT_FALSE(form->isVisible()); // the workspace hides the manager once the tab is open
+    Shot(main.get(), "prjmgr-opened.png");
+    EXPECT_EQ(kernel->GetErrorCount(), 0);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The filter tree under the type buttons: two paging rows, then one row per parameter with its
+// further conditions as child rows. The list query reads its rows in display order.
+#include "workspace/filter/ZelFilterItem.h"
+
+#include <QList>
+#include <QTreeWidget>
+
+class TZelFilterTreeList : public QTreeWidget
+{
+    Q_OBJECT
+public:
+    explicit TZelFilterTreeList(QWidget *parent = nullptr);
+
+    // Adds a parameter row (itemType 1 main parameter, 2 attribute); returns it.
+    QTreeWidgetItem *AddCondition(int itemType, const QString &id, const QString &caption,
+                                  const QString &condition, const QString &value, bool checked = false);
+    // Adds a further condition ("Или") under the parameter row of the given row.
+    QTreeWidgetItem *AddConditionRow(QTreeWidgetItem *row);
+    bool IsEditing() const { return state() == EditingState; }
+    // Commits the value being typed.
+    void EndEdit();
+    // Empties the paging values and removes every condition row.
+    void ClearFilter();
+
+    QTreeWidgetItem *LoadCountRow() const { return topLevelItem(0); }
+    QTreeWidgetItem *StartRecordRow() const { return topLevelItem(0)->child(0); }
+    // The rows, parents before their children, in display order.
+    QList<TZelFilterItem> Items() const;
+
+private:
+    QTreeWidgetItem *newRow(QTreeWidgetItem *parent, const TZelFilterItem &item, const QString &caption);
+};
