@@ -104,7 +104,7 @@ protected:
     void RunPrint(TZelDoc *, const QString &title) override { printed.append(title); }
 };
 
-class Workspace : public ::testing::Test
+class WorkspaceCommands : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -198,7 +198,7 @@ const char *const kAllCommands[] = {
     "ActMainFormPasteSketchReplace", "ActMainFormPasteFieldBgAdd", "ActMainFormPasteFieldBgDelete",
     "ActDocumentCloseAll", "ActDocumentOpenRevision", "NoSuchCommand", "ActDocumentClose"};
 
-TEST_F(Workspace, WithoutATabEveryDocumentCommandIsSilentAndTheManagerStillShows)
+TEST_F(WorkspaceCommands, WithoutATabEveryDocumentCommandIsSilentAndTheManagerStillShows)
 {
     for (const char *name : kAllCommands)
         EXPECT_TRUE(Run(name)) << name;
@@ -209,7 +209,7 @@ TEST_F(Workspace, WithoutATabEveryDocumentCommandIsSilentAndTheManagerStillShows
     form->ProjectManagerForm->hide();
 }
 
-TEST_F(Workspace, InViewModeEditingCommandsChangeNothing)
+TEST_F(WorkspaceCommands, InViewModeEditingCommandsChangeNothing)
 {
     TZelDoc *doc = Open();
     ASSERT_NE(doc, nullptr);
@@ -228,7 +228,7 @@ TEST_F(Workspace, InViewModeEditingCommandsChangeNothing)
     EXPECT_EQ(ZelCopyMode(*doc), cmPages);
 }
 
-TEST_F(Workspace, EveryCommandInEditModeEndsWithoutAnEscapedError)
+TEST_F(WorkspaceCommands, EveryCommandInEditModeEndsWithoutAnEscapedError)
 {
     TZelDoc *doc = OpenForEditing();
     ASSERT_NE(doc, nullptr);
@@ -244,7 +244,7 @@ TEST_F(Workspace, EveryCommandInEditModeEndsWithoutAnEscapedError)
     EXPECT_NE(Doc(), nullptr);
 }
 
-TEST_F(Workspace, ZoomStepsStopAt500And25)
+TEST_F(WorkspaceCommands, ZoomStepsStopAt500And25)
 {
     TZelDoc *doc = Open();
     ASSERT_NE(doc, nullptr);
@@ -257,7 +257,7 @@ TEST_F(Workspace, ZoomStepsStopAt500And25)
     EXPECT_EQ(doc->Scale()->Value(), 25);
 }
 
-TEST_F(Workspace, ClearingTheDocumentAsksAndOnlyYesEmptiesIt)
+TEST_F(WorkspaceCommands, ClearingTheDocumentAsksAndOnlyYesEmptiesIt)
 {
     TZelDoc *doc = OpenForEditing();
     ASSERT_NE(doc, nullptr);
@@ -273,7 +273,7 @@ TEST_F(Workspace, ClearingTheDocumentAsksAndOnlyYesEmptiesIt)
     EXPECT_EQ(doc->PageCount(), 1);
 }
 
-TEST_F(Workspace, PrintingAModifiedDocumentNeedsASuccessfulSave)
+TEST_F(WorkspaceCommands, PrintingAModifiedDocumentNeedsASuccessfulSave)
 {
     TZelDoc *doc = OpenForEditing();
     ASSERT_NE(doc, nullptr);
@@ -302,7 +302,7 @@ TEST_F(Workspace, PrintingAModifiedDocumentNeedsASuccessfulSave)
     EXPECT_EQ(ui->boxes.first().icon, QMessageBox::Critical);
 }
 
-TEST_F(Workspace, ExportAppendsZipAndImportOfTheSameBlankAsksNoQuestion)
+TEST_F(WorkspaceCommands, ExportAppendsZipAndImportOfTheSameBlankAsksNoQuestion)
 {
     TZelDoc *doc = OpenForEditing();
     ASSERT_NE(doc, nullptr);
@@ -328,7 +328,7 @@ TEST_F(Workspace, ExportAppendsZipAndImportOfTheSameBlankAsksNoQuestion)
     EXPECT_EQ(ui->boxes.last().text, rserrright_import);
 }
 
-TEST_F(Workspace, ImportFromAnotherBlankAsksTheQuestionWithBothBlanks)
+TEST_F(WorkspaceCommands, ImportFromAnotherBlankAsksTheQuestionWithBothBlanks)
 {
     TZelDoc *target = OpenForEditing();
     ASSERT_NE(target, nullptr);
@@ -359,7 +359,7 @@ TEST_F(Workspace, ImportFromAnotherBlankAsksTheQuestionWithBothBlanks)
     EXPECT_EQ(ui->boxes.last().text, question);
 }
 
-TEST_F(Workspace, AlignmentAndStyleCommandsReachTheSelectionAndTheRibbonToggles)
+TEST_F(WorkspaceCommands, AlignmentAndStyleCommandsReachTheSelectionAndTheRibbonToggles)
 {
     TZelDoc *doc = OpenForEditing();
     ASSERT_NE(doc, nullptr);
@@ -410,7 +410,7 @@ TEST_F(Workspace, AlignmentAndStyleCommandsReachTheSelectionAndTheRibbonToggles)
     EXPECT_EQ(tab.FontNameBox()->currentText(), QApplication::font().family());
 }
 
-TEST_F(Workspace, ContextMenuFollowsTheModeAndTheSelection)
+TEST_F(WorkspaceCommands, ContextMenuFollowsTheModeAndTheSelection)
 {
     TZelDoc *doc = Open();
     ASSERT_NE(doc, nullptr);
@@ -464,7 +464,7 @@ TEST_F(Workspace, ContextMenuFollowsTheModeAndTheSelection)
     EXPECT_EQ(QImage(dir.filePath(QStringLiteral("X1.png"))).pixelColor(1, 1), QColor(Qt::blue));
 }
 
-TEST_F(Workspace, RecordGroupMenuAddsOneRecordOfEveryBodySection)
+TEST_F(WorkspaceCommands, RecordGroupMenuAddsOneRecordOfEveryBodySection)
 {
     TZelDoc *doc = OpenForEditing();
     ASSERT_NE(doc, nullptr);
@@ -484,7 +484,7 @@ TEST_F(Workspace, RecordGroupMenuAddsOneRecordOfEveryBodySection)
         EXPECT_EQ(doc->Records().at(before + i)->Section, sections.at(i));
 }
 
-TEST_F(Workspace, InformationWindowListsTheDocumentItsAuthorAndItsBlanks)
+TEST_F(WorkspaceCommands, InformationWindowListsTheDocumentItsAuthorAndItsBlanks)
 {
     ASSERT_NE(Open(), nullptr);
     TZelTabData *data = TZelProjectForm::TabData(form->ActiveTab());
@@ -521,7 +521,7 @@ TEST_F(Workspace, InformationWindowListsTheDocumentItsAuthorAndItsBlanks)
     EXPECT_EQ(rows, 6 + 1 + 3 + 1);
 }
 
-TEST_F(Workspace, BlankChooserFocusesTheCurrentBlankWhateverItsCase)
+TEST_F(WorkspaceCommands, BlankChooserFocusesTheCurrentBlankWhateverItsCase)
 {
     TZelOrvaFormChangeBlank chooser(nullptr, &conn);
     ASSERT_TRUE(chooser.LoadBlanks(QStringLiteral("ТП"), QStringLiteral("тл-демо")));
@@ -538,7 +538,7 @@ TEST_F(Workspace, BlankChooserFocusesTheCurrentBlankWhateverItsCase)
     EXPECT_EQ(chooser.result(), QDialog::Rejected) << "OK does nothing without a blank";
 }
 
-TEST_F(Workspace, ChangingToAnotherBlankOfTheTypeTellsTheUser)
+TEST_F(WorkspaceCommands, ChangingToAnotherBlankOfTheTypeTellsTheUser)
 {
     TZelDoc *doc = OpenForEditing();
     ASSERT_NE(doc, nullptr);
@@ -568,7 +568,7 @@ TEST_F(Workspace, ChangingToAnotherBlankOfTheTypeTellsTheUser)
     EXPECT_EQ(ui->boxes.first().text, rsdocumentblankversion);
 }
 
-TEST_F(Workspace, FormulasAskTheTabForTheDocumentVariables)
+TEST_F(WorkspaceCommands, FormulasAskTheTabForTheDocumentVariables)
 {
     TZelDoc *doc = Open();
     ASSERT_NE(doc, nullptr);

@@ -5,6 +5,7 @@
 #include "document/ZelBlank.h"
 #include "document/ZelDoc.h"
 #include "document/ZelDocClipboard.h"
+#include "document/ZelDocHelpForm.h"
 #include "document/ZelScale.h"
 #include "foundation/ZelCharMap.h"
 #include "foundation/ZelColor.h"
@@ -221,6 +222,9 @@ void TZelWorkspaceCommands::tabCreated(TZelTabSheet *sheet)
         return;
     d->Doc->OnFormulaEvent = [this](TZelDocCore *document, const QString &name, const QStringList &params,
                                     QString &value) { GetDocumentVariable(document, name, params, value); };
+    TZelDocFieldHelp::Of(d->Doc)->OnFieldHelpData = [this](TZelDoc *sender, IZelDocHelpData *request) {
+        FieldHelpData(sender, request);
+    };
 }
 
 bool TZelWorkspaceCommands::Execute(QObject *sender)

@@ -1,6 +1,7 @@
 #include "workspace/ribbon/ZelOrvaToolBar.h"
 
 #include "document/ZelDoc.h"
+#include "document/ZelDocIntf.h"
 #include "foundation/ZelBmpContainer.h"
 #include "foundation/ZelButtonPanel.h"
 #include "foundation/ZelColor.h"
@@ -442,8 +443,8 @@ void TZelAddInsTab::PluginButtonClick(TZelOrvaPluginButton *b)
         return;
     const TZelOrvaPluginDllItem &item = *dll->Items[size_t(b->ItemIndex)];
     TZelInterfacePtr<IZelOrvaItem> descriptor(new TZelOrvaItem(b->TypeID, b->UK, b->FileUK, b->Kind));
-    // The document interfaces for plug-ins are not offered yet: the document goes as null.
-    ZelOrvaExecuteAction(record.Handle.get(), item.ActionName, descriptor.get(), nullptr);
+    ZelOrvaExecuteAction(record.Handle.get(), item.ActionName, descriptor.get(),
+                         b->Doc ? ZelDocInterface(b->Doc) : nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
