@@ -68,6 +68,16 @@ void writePairs(TZelQuery &q, const Table &l, const QString &sql, const TLinkPai
 
 } // namespace
 
+bool TZelDBStatements::ExecBound(const QString &sql, const std::function<void(TZelQuery &)> &bind) const
+{
+    TZelDbOperation op(Connection(), TZelTransaction::Writing);
+    op.Query().SetSQL(sql);
+    bind(op.Query());
+    op.Query().ExecSQL();
+    op.Commit();
+    return true;
+}
+
 bool TZelDBStatements::AddLinkRows(const TLinkTable &l, const QString &linkId, qint64 key, qint64 linkedKey) const
 {
     if (key == linkedKey)

@@ -5,7 +5,10 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 class TZelConnection;
+class TZelQuery;
 
 class TZelDBStatements
 {
@@ -30,6 +33,8 @@ public:
     static QString LeftCodePoints(const QString &text, int count);
 
 protected:
+    // A writing statement, bound by bind, run and committed in its own transaction.
+    bool ExecBound(const QString &sql, const std::function<void(TZelQuery &)> &bind) const;
     // A link table: its name, the row's key and type columns and the linked row's.
     struct TLinkTable
     {
