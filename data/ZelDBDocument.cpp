@@ -576,110 +576,16 @@ bool TZelDBDocument::SetDocumentAttr(const QString &typeId, const QString &attrI
     return true;
 }
 
-namespace {
-
-struct TLinkPairs
-{
-    QList<QPair<qint64, qint64>> Pairs;
-    void Add(qint64 a, qint64 b)
-    {
-        if (a != b)
-            Pairs.append({a, b});
-    }
-};
-
-bool isTwoWay(TZelQuery &q, const QString &linkId)
-{
-    const auto &l = LINKS;
-    q.Close();
-    q.SetSQL(ZelSql("select %s from %s where (%s = :%s)", {l.IS_TWOWAY, l.Name, l.LINK_ID, l.LINK_ID}));
-    q.ParamByName(p(l.LINK_ID)).SetAsString(linkId);
-    q.Open();
-    const bool twoWay = !q.Eof() && q.Fields(0).AsBoolean();
-    q.Close();
-    return twoWay;
-}
-
-QList<qint64> partners(TZelQuery &q, const QString &linkId, qint64 key)
-{
-    const auto &l = DOC_LINKS;
-    q.Close();
-    q.SetSQL(ZelSql("select %s from %s where ((%s = :%s) and (%s = :%s))",
-                    {l.DOC_UK_SUB, l.Name, l.DOC_UK, l.DOC_UK, l.LINK_ID, l.LINK_ID}));
-    q.ParamByName(p(l.DOC_UK)).SetAsLargeInt(key);
-    q.ParamByName(p(l.LINK_ID)).SetAsString(linkId);
-    q.Open();
-    QList<qint64> out;
-    for (; !q.Eof(); q.Next())
-        out.append(q.Fields(0).AsLargeInt());
-    q.Close();
-    return out;
-}
-
-} // namespace
-
 bool TZelDBDocument::AddLink(const QString &linkId, qint64 linkedKey, qint64 key) const
 {
-    if (key == linkedKey)
-        return false;
-    TZelDbOperation reading(Connection(), TZelTransaction::Reading);
-    TZelDbOperation writing(Connection(), TZelTransaction::Writing);
-    TLinkPairs list;
-    list.Add(key, linkedKey);
-    if (isTwoWay(reading.Query(), linkId)) {
-        list.Add(linkedKey, key);
-        for (qint64 s : partners(reading.Query(), linkId, key)) {
-            list.Add(linkedKey, s);
-            list.Add(s, linkedKey);
-        }
-        for (qint64 s : partners(reading.Query(), linkId, linkedKey)) {
-            list.Add(key, s);
-            list.Add(s, key);
-        }
-    }
     const auto &l = DOC_LINKS;
-    TZelQuery &q = writing.Query();
-    q.SetSQL(ZelSql("update or insert into %s (%s, %s, %s, %s, %s) values (:%s, null, :%s, null, :%s)",
-                    {l.Name, l.DOC_UK, l.DT_ID, l.DOC_UK_SUB, l.DT_ID_SUB, l.LINK_ID, l.DOC_UK, l.DOC_UK_SUB, l.LINK_ID}));
-    for (const auto &[a, b] : list.Pairs) {
-        q.ParamByName(p(l.DOC_UK)).SetAsLargeInt(a);
-        q.ParamByName(p(l.DOC_UK_SUB)).SetAsLargeInt(b);
-        q.ParamByName(p(l.LINK_ID)).SetAsString(linkId);
-        q.ExecSQL();
-    }
-    reading.Commit();
-    writing.Commit();
-    return true;
+    return AddLinkRows({l.Name, l.DOC_UK, l.DT_ID, l.DOC_UK_SUB, l.DT_ID_SUB}, linkId, key, linkedKey);
 }
 
 bool TZelDBDocument::RemoveLink(const QString &linkId, qint64 linkedKey, qint64 key) const
 {
-    if (key == linkedKey)
-        return false;
-    TZelDbOperation reading(Connection(), TZelTransaction::Reading);
-    TZelDbOperation writing(Connection(), TZelTransaction::Writing);
-    TLinkPairs list;
-    list.Add(key, linkedKey);
-    if (isTwoWay(reading.Query(), linkId)) {
-        list.Add(linkedKey, key);
-        for (qint64 s : partners(reading.Query(), linkId, linkedKey)) {
-            list.Add(key, s);
-            list.Add(s, key);
-        }
-    }
     const auto &l = DOC_LINKS;
-    TZelQuery &q = writing.Query();
-    q.SetSQL(ZelSql("delete from %s where ((%s = :%s) and (%s = :%s) and (%s = :%s))",
-                    {l.Name, l.DOC_UK, l.DOC_UK, l.DOC_UK_SUB, l.DOC_UK_SUB, l.LINK_ID, l.LINK_ID}));
-    for (const auto &[a, b] : list.Pairs) {
-        q.ParamByName(p(l.DOC_UK)).SetAsLargeInt(a);
-        q.ParamByName(p(l.DOC_UK_SUB)).SetAsLargeInt(b);
-        q.ParamByName(p(l.LINK_ID)).SetAsString(linkId);
-        q.ExecSQL();
-    }
-    reading.Commit();
-    writing.Commit();
-    return true;
+    return RemoveLinkRows({l.Name, l.DOC_UK, l.DT_ID, l.DOC_UK_SUB, l.DT_ID_SUB}, linkId, key, linkedKey);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -73,57 +73,6 @@ qint64 findByMdv(TZelConnection *connection, const QString &designation, const Q
     return key;
 }
 
-bool isTwoWay(TZelQuery &q, const QString &linkId)
-{
-    const auto &l = LINKS;
-    q.Close();
-    q.SetSQL(ZelSql("select %s from %s where (%s = :%s)", {l.IS_TWOWAY, l.Name, l.LINK_ID, l.LINK_ID}));
-    q.ParamByName(p(l.LINK_ID)).SetAsString(linkId);
-    q.Open();
-    const bool twoWay = !q.Eof() && q.Fields(0).AsBoolean();
-    q.Close();
-    return twoWay;
-}
-
-QList<qint64> partners(TZelQuery &q, const QString &linkId, qint64 key)
-{
-    const auto &l = OBJ_LINKS;
-    q.Close();
-    q.SetSQL(ZelSql("select %s from %s where ((%s = :%s) and (%s = :%s))",
-                    {l.OBJ_UK_S, l.Name, l.OBJ_UK, l.OBJ_UK, l.LINK_ID, l.LINK_ID}));
-    q.ParamByName(p(l.OBJ_UK)).SetAsLargeInt(key);
-    q.ParamByName(p(l.LINK_ID)).SetAsString(linkId);
-    q.Open();
-    QList<qint64> out;
-    for (; !q.Eof(); q.Next())
-        out.append(q.Fields(0).AsLargeInt());
-    q.Close();
-    return out;
-}
-
-struct TLinkPairs
-{
-    QList<QPair<qint64, qint64>> Pairs;
-    // No object is linked with itself.
-    void Add(qint64 a, qint64 b)
-    {
-        if (a != b)
-            Pairs.append({a, b});
-    }
-};
-
-void writePairs(TZelQuery &q, const QString &sql, const TLinkPairs &list, const QString &linkId)
-{
-    const auto &l = OBJ_LINKS;
-    q.SetSQL(sql);
-    for (const auto &[a, b] : list.Pairs) {
-        q.ParamByName(p(l.OBJ_UK)).SetAsLargeInt(a);
-        q.ParamByName(p(l.OBJ_UK_S)).SetAsLargeInt(b);
-        q.ParamByName(p(l.LINK_ID)).SetAsString(linkId);
-        q.ExecSQL();
-    }
-}
-
 } // namespace
 
 QString TZelDBObject::DesignationKey(const QString &designation, const QString &name)
@@ -311,56 +260,14 @@ bool TZelDBObject::DeleteOpenMark(qint64 key) const
 
 bool TZelDBObject::AddLink(qint64 key, qint64 linkedKey, const QString &linkId) const
 {
-    if (key == linkedKey)
-        return false;
-    TZelDbOperation reading(Connection(), TZelTransaction::Reading);
-    TZelDbOperation writing(Connection(), TZelTransaction::Writing);
-    TLinkPairs list;
-    list.Add(key, linkedKey);
-    if (isTwoWay(reading.Query(), linkId)) {
-        list.Add(linkedKey, key);
-        for (qint64 s : partners(reading.Query(), linkId, key)) {
-            list.Add(linkedKey, s);
-            list.Add(s, linkedKey);
-        }
-        for (qint64 s : partners(reading.Query(), linkId, linkedKey)) {
-            list.Add(key, s);
-            list.Add(s, key);
-        }
-    }
     const auto &l = OBJ_LINKS;
-    writePairs(writing.Query(),
-               ZelSql("update or insert into %s (%s, %s, %s, %s, %s) values (:%s, null, :%s, null, :%s)",
-                      {l.Name, l.OBJ_UK, l.OT_ID, l.OBJ_UK_S, l.OT_ID_S, l.LINK_ID, l.OBJ_UK, l.OBJ_UK_S, l.LINK_ID}),
-               list, linkId);
-    reading.Commit();
-    writing.Commit();
-    return true;
+    return AddLinkRows({l.Name, l.OBJ_UK, l.OT_ID, l.OBJ_UK_S, l.OT_ID_S}, linkId, key, linkedKey);
 }
 
 bool TZelDBObject::RemoveLink(qint64 key, qint64 linkedKey, const QString &linkId) const
 {
-    if (key == linkedKey)
-        return false;
-    TZelDbOperation reading(Connection(), TZelTransaction::Reading);
-    TZelDbOperation writing(Connection(), TZelTransaction::Writing);
-    TLinkPairs list;
-    list.Add(key, linkedKey);
-    if (isTwoWay(reading.Query(), linkId)) {
-        list.Add(linkedKey, key);
-        for (qint64 s : partners(reading.Query(), linkId, linkedKey)) {
-            list.Add(key, s);
-            list.Add(s, key);
-        }
-    }
     const auto &l = OBJ_LINKS;
-    writePairs(writing.Query(),
-               ZelSql("delete from %s where ((%s = :%s) and (%s = :%s) and (%s = :%s))",
-                      {l.Name, l.OBJ_UK, l.OBJ_UK, l.OBJ_UK_S, l.OBJ_UK_S, l.LINK_ID, l.LINK_ID}),
-               list, linkId);
-    reading.Commit();
-    writing.Commit();
-    return true;
+    return RemoveLinkRows({l.Name, l.OBJ_UK, l.OT_ID, l.OBJ_UK_S, l.OT_ID_S}, linkId, key, linkedKey);
 }
 
 bool TZelDBObject::BuildRevisionMenu(QMenu *menu, const std::function<void(TZelRevisionMenuItem *)> &, qint64) const

@@ -1,10 +1,136 @@
 #include "data/ZelDBStatements.h"
 
+#include "data/ZelOrvaSchema.h"
 #include "foundation/ZelException.h"
+#include "kernel/ZelConnect.h"
 #include "kernel/ZelOrvaKernel.h"
 
 #include <QDir>
 #include <QList>
+#include <QPair>
+
+namespace {
+
+QString p(const char *name) { return QString::fromLatin1(name); }
+
+struct TLinkPairs
+{
+    QList<QPair<qint64, qint64>> Pairs;
+    // No row is linked with itself.
+    void Add(qint64 a, qint64 b)
+    {
+        if (a != b)
+            Pairs.append({a, b});
+    }
+};
+
+bool isTwoWay(TZelQuery &q, const QString &linkId)
+{
+    const auto &l = ZelDB::LINKS;
+    q.Close();
+    q.SetSQL(ZelSql("select %s from %s where (%s = :%s)", {l.IS_TWOWAY, l.Name, l.LINK_ID, l.LINK_ID}));
+    q.ParamByName(p(l.LINK_ID)).SetAsString(linkId);
+    q.Open();
+    const bool twoWay = !q.Eof() && q.Fields(0).AsBoolean();
+    q.Close();
+    return twoWay;
+}
+
+template <typename Table>
+QList<qint64> partners(TZelQuery &q, const Table &l, const QString &linkId, qint64 key)
+{
+    const char *link = ZelDB::LINKS.LINK_ID;
+    q.Close();
+    q.SetSQL(ZelSql("select %s from %s where ((%s = :%s) and (%s = :%s))",
+                    {l.LinkedKey, l.Name, l.Key, l.Key, link, link}));
+    q.ParamByName(p(l.Key)).SetAsLargeInt(key);
+    q.ParamByName(p(link)).SetAsString(linkId);
+    q.Open();
+    QList<qint64> out;
+    for (; !q.Eof(); q.Next())
+        out.append(q.Fields(0).AsLargeInt());
+    q.Close();
+    return out;
+}
+
+template <typename Table>
+void writePairs(TZelQuery &q, const Table &l, const QString &sql, const TLinkPairs &list, const QString &linkId)
+{
+    const char *link = ZelDB::LINKS.LINK_ID;
+    q.SetSQL(sql);
+    for (const auto &[a, b] : list.Pairs) {
+        q.ParamByName(p(l.Key)).SetAsLargeInt(a);
+        q.ParamByName(p(l.LinkedKey)).SetAsLargeInt(b);
+        q.ParamByName(p(link)).SetAsString(linkId);
+        q.ExecSQL();
+    }
+}
+
+} // namespace
+
+bool TZelDBStatements::ExecBound(const QString &sql, const std::function<void(TZelQuery &)> &bind) const
+{
+    TZelDbOperation op(Connection(), TZelTransaction::Writing);
+    op.Query().SetSQL(sql);
+    bind(op.Query());
+    op.Query().ExecSQL();
+    op.Commit();
+    return true;
+}
+
+bool TZelDBStatements::AddLinkRows(const TLinkTable &l, const QString &linkId, qint64 key, qint64 linkedKey) const
+{
+    if (key == linkedKey)
+        return false;
+    TZelDbOperation reading(Connection(), TZelTransaction::Reading);
+    TZelDbOperation writing(Connection(), TZelTransaction::Writing);
+    TLinkPairs list;
+    list.Add(key, linkedKey);
+    if (isTwoWay(reading.Query(), linkId)) {
+        list.Add(linkedKey, key);
+        for (qint64 s : partners(reading.Query(), l, linkId, key)) {
+            list.Add(linkedKey, s);
+            list.Add(s, linkedKey);
+        }
+        for (qint64 s : partners(reading.Query(), l, linkId, linkedKey)) {
+            list.Add(key, s);
+            list.Add(s, key);
+        }
+    }
+    const char *link = ZelDB::LINKS.LINK_ID;
+    writePairs(writing.Query(), l,
+               ZelSql("update or insert into %s (%s, %s, %s, %s, %s) values (:%s, null, :%s, null, :%s)",
+                      {l.Name, l.Key, l.Type, l.LinkedKey, l.LinkedType, link, l.Key, l.LinkedKey, link}),
+               list, linkId);
+    reading.Commit();
+    writing.Commit();
+    return true;
+}
+
+bool TZelDBStatements::RemoveLinkRows(const TLinkTable &l, const QString &linkId, qint64 key, qint64 linkedKey) const
+{
+    if (key == linkedKey)
+        return false;
+    TZelDbOperation reading(Connection(), TZelTransaction::Reading);
+    TZelDbOperation writing(Connection(), TZelTransaction::Writing);
+    TLinkPairs list;
+    list.Add(key, linkedKey);
+    if (isTwoWay(reading.Query(), linkId)) {
+        list.Add(linkedKey, key);
+        for (qint64 s : partners(reading.Query(), l, linkId, linkedKey)) {
+            list.Add(key, s);
+            list.Add(s, key);
+        }
+    }
+    const char *link = ZelDB::LINKS.LINK_ID;
+    writePairs(writing.Query(), l,
+               ZelSql("delete from %s where ((%s = :%s) and (%s = :%s) and (%s = :%s))",
+                      {l.Name, l.Key, l.Key, l.LinkedKey, l.LinkedKey, link, link}),
+               list, linkId);
+    reading.Commit();
+    writing.Commit();
+    return true;
+}
 
 TZelConnection *TZelDBStatements::Connection() const
 {

@@ -3,8 +3,12 @@
 // from a connection, by default the kernel's. A family made with a connection of its own (a
 // second attachment, a tool) runs its statements there.
 #include <QString>
+#include <QtGlobal>
+
+#include <functional>
 
 class TZelConnection;
+class TZelQuery;
 
 class TZelDBStatements
 {
@@ -27,6 +31,24 @@ public:
     static QString TrimInput(const QString &text);
     // The first count code points (a character outside the BMP counts once).
     static QString LeftCodePoints(const QString &text, int count);
+
+protected:
+    // A writing statement, bound by bind, run and committed in its own transaction.
+    bool ExecBound(const QString &sql, const std::function<void(TZelQuery &)> &bind) const;
+    // A link table: its name, the row's key and type columns and the linked row's.
+    struct TLinkTable
+    {
+        const char *Name;
+        const char *Key;
+        const char *Type;
+        const char *LinkedKey;
+        const char *LinkedType;
+    };
+    // Links key with linkedKey; a two-way link also joins each with the other's partners,
+    // both ways. False when the two are the same row.
+    bool AddLinkRows(const TLinkTable &table, const QString &linkId, qint64 key, qint64 linkedKey) const;
+    // Removes the link, and of a two-way one also the links between key and linkedKey's partners.
+    bool RemoveLinkRows(const TLinkTable &table, const QString &linkId, qint64 key, qint64 linkedKey) const;
 
 private:
     TZelConnection *m_connection;

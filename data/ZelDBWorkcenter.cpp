@@ -28,16 +28,6 @@ QVariant updateReturning(TZelConnection *connection, const QString &sql,
     return value;
 }
 
-bool exec(TZelConnection *connection, const QString &sql, const std::function<void(TZelQuery &)> &bind)
-{
-    TZelDbOperation op(connection, TZelTransaction::Writing);
-    op.Query().SetSQL(sql);
-    bind(op.Query());
-    op.Query().ExecSQL();
-    op.Commit();
-    return true;
-}
-
 } // namespace
 
 bool TZelDBWorkcenter::CheckWorkcenterInput(QString &designation, QString &name)
@@ -76,31 +66,30 @@ qint64 TZelDBWorkcenter::AddWorkcenter(const QString &depId, const QString &depP
 bool TZelDBWorkcenter::UpdateWorkcenter(const QString &designation, const QString &name, qint64 wcrUk) const
 {
     const auto &w = WORKCENTER;
-    return exec(Connection(),
-                ZelSql("update %s set %s = :%s, %s = :%s where (%s = :%s)",
-                       {w.Name, w.WCR_ID, w.WCR_ID, w.WCR_NAME, w.WCR_NAME, w.WCR_UK, w.WCR_UK}),
-                [&](TZelQuery &q) {
-                    q.ParamByName(p(w.WCR_ID)).SetAsString(designation);
-                    q.ParamByName(p(w.WCR_NAME)).SetAsString(name);
-                    q.ParamByName(p(w.WCR_UK)).SetAsLargeInt(wcrUk);
-                });
+    return ExecBound(ZelSql("update %s set %s = :%s, %s = :%s where (%s = :%s)",
+                            {w.Name, w.WCR_ID, w.WCR_ID, w.WCR_NAME, w.WCR_NAME, w.WCR_UK, w.WCR_UK}),
+                     [&](TZelQuery &q) {
+                         q.ParamByName(p(w.WCR_ID)).SetAsString(designation);
+                         q.ParamByName(p(w.WCR_NAME)).SetAsString(name);
+                         q.ParamByName(p(w.WCR_UK)).SetAsLargeInt(wcrUk);
+                     });
 }
 
 bool TZelDBWorkcenter::DeleteWorkcenter(qint64 wcrUk) const
 {
     const auto &w = WORKCENTER;
-    return exec(Connection(), ZelSql("delete from %s where %s = :%s", {w.Name, w.WCR_UK, w.WCR_UK}),
-                [&](TZelQuery &q) { q.ParamByName(p(w.WCR_UK)).SetAsLargeInt(wcrUk); });
+    return ExecBound(ZelSql("delete from %s where %s = :%s", {w.Name, w.WCR_UK, w.WCR_UK}),
+                     [&](TZelQuery &q) { q.ParamByName(p(w.WCR_UK)).SetAsLargeInt(wcrUk); });
 }
 
 bool TZelDBWorkcenter::MoveWorkcenter(qint64 wcrUk, qint64 neighbourUk) const
 {
     const auto &m = MOV_WCR;
-    return exec(Connection(), ZelSql("execute procedure %s(:%s,:%s)", {m.Name, m.WCR_UK_CUR, m.WCR_UK_TRG}),
-                [&](TZelQuery &q) {
-                    q.ParamByName(p(m.WCR_UK_CUR)).SetAsLargeInt(wcrUk);
-                    q.ParamByName(p(m.WCR_UK_TRG)).SetAsLargeInt(neighbourUk);
-                });
+    return ExecBound(ZelSql("execute procedure %s(:%s,:%s)", {m.Name, m.WCR_UK_CUR, m.WCR_UK_TRG}),
+                     [&](TZelQuery &q) {
+                         q.ParamByName(p(m.WCR_UK_CUR)).SetAsLargeInt(wcrUk);
+                         q.ParamByName(p(m.WCR_UK_TRG)).SetAsLargeInt(neighbourUk);
+                     });
 }
 
 bool TZelDBWorkcenter::SetWorkcenterAuto(qint64 wcrUk, bool &isAuto) const
@@ -140,18 +129,18 @@ bool TZelDBWorkcenter::AddEquipment(const QString &typeId, qint64 objUk, qint64 
 bool TZelDBWorkcenter::DeleteEquipment(const QString &invNo) const
 {
     const auto &e = EQUIPMENT;
-    return exec(Connection(), ZelSql("delete from %s where %s = :%s", {e.Name, e.INV_NO, e.INV_NO}),
-                [&](TZelQuery &q) { q.ParamByName(p(e.INV_NO)).SetAsString(invNo); });
+    return ExecBound(ZelSql("delete from %s where %s = :%s", {e.Name, e.INV_NO, e.INV_NO}),
+                     [&](TZelQuery &q) { q.ParamByName(p(e.INV_NO)).SetAsString(invNo); });
 }
 
 bool TZelDBWorkcenter::MoveEquipment(const QString &invNo, const QString &neighbourInvNo) const
 {
     const auto &m = MOV_WCR_OBJ;
-    return exec(Connection(), ZelSql("execute procedure %s(:%s,:%s)", {m.Name, m.INV_NO_CUR, m.INV_NO_TRG}),
-                [&](TZelQuery &q) {
-                    q.ParamByName(p(m.INV_NO_CUR)).SetAsString(invNo);
-                    q.ParamByName(p(m.INV_NO_TRG)).SetAsString(neighbourInvNo);
-                });
+    return ExecBound(ZelSql("execute procedure %s(:%s,:%s)", {m.Name, m.INV_NO_CUR, m.INV_NO_TRG}),
+                     [&](TZelQuery &q) {
+                         q.ParamByName(p(m.INV_NO_CUR)).SetAsString(invNo);
+                         q.ParamByName(p(m.INV_NO_TRG)).SetAsString(neighbourInvNo);
+                     });
 }
 
 bool TZelDBWorkcenter::RenameEquipment(const QString &oldInvNo, QString &newInvNo) const

@@ -213,30 +213,19 @@ constexpr int kSignalEndMs = 3000;
 
 } // namespace
 
-// The kernel as the local update hook sees it; its life is the kernel's, not the reference count's.
-class TZelKernelUpdateSource : public TZelInterfacedObject<IZelUpdateSource>
+TZelResult TZelSiteUpdatesSource::GetSiteUpdates(TZelText *value) noexcept
 {
-public:
-    explicit TZelKernelUpdateSource(TZelAppKernel &kernel) : k(kernel) { AddRef(); }
-    TZelResult ZEL_STDCALL GetSiteUpdates(TZelText *value) noexcept override
-    {
-        if (!value)
-            return ZEL_E_POINTER;
-        return ZelGuardedCall([&] { *value = ZelTextFrom(k.SiteUpdates); });
-    }
-    TZelResult ZEL_STDCALL SetSiteUpdates(const TZelText *value) noexcept override
-    {
-        if (!value)
-            return ZEL_E_POINTER;
-        return ZelGuardedCall([&] { k.SiteUpdates = ZelTextToQString(*value); });
-    }
+    if (!value)
+        return ZEL_E_POINTER;
+    return ZelGuardedCall([&] { *value = ZelTextFrom(m_siteUpdates); });
+}
 
-protected:
-    void LastReleased() noexcept override {}
-
-private:
-    TZelAppKernel &k;
-};
+TZelResult TZelSiteUpdatesSource::SetSiteUpdates(const TZelText *value) noexcept
+{
+    if (!value)
+        return ZEL_E_POINTER;
+    return ZelGuardedCall([&] { m_siteUpdates = ZelTextToQString(*value); });
+}
 
 TZelAppKernel *AppKernel()
 {
@@ -291,7 +280,7 @@ TZelAppKernel::TZelAppKernel(QObject *owner) : QObject(owner)
     m_logForm.reset(TZelRibbonForm::Create<TZelLogForm>());
     m_logForm->setAttribute(Qt::WA_QuitOnClose, false);
     m_logForm->OnInformation = [this](QObject *, QStringList &lines) { lines << GetInfo(); };
-    m_updateSource = std::make_unique<TZelKernelUpdateSource>(*this);
+    m_updateSource = std::make_unique<TZelSiteUpdatesSource>(SiteUpdates);
     m_startForm = std::make_unique<TZelStartForm>();
     m_startForm->setAttribute(Qt::WA_QuitOnClose, false);
     m_trayIcon = new QSystemTrayIcon(QApplication::windowIcon(), qApp);

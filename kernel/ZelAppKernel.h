@@ -32,6 +32,22 @@ struct IZelUpdateSource : IZelUnknown
     virtual TZelResult ZEL_STDCALL SetSiteUpdates(const TZelText *value) noexcept = 0;
 };
 
+// A kernel's update description address as the local update hook sees it; it lives as long as
+// the kernel that owns it, not as long as the reference count says.
+class TZelSiteUpdatesSource : public TZelInterfacedObject<IZelUpdateSource>
+{
+public:
+    explicit TZelSiteUpdatesSource(QString &siteUpdates) : m_siteUpdates(siteUpdates) { AddRef(); }
+    TZelResult ZEL_STDCALL GetSiteUpdates(TZelText *value) noexcept override;
+    TZelResult ZEL_STDCALL SetSiteUpdates(const TZelText *value) noexcept override;
+
+protected:
+    void LastReleased() noexcept override {}
+
+private:
+    QString &m_siteUpdates;
+};
+
 // What Init decides.
 using TZelStartResult = int;
 enum : TZelStartResult {
@@ -211,7 +227,7 @@ private:
     std::unique_ptr<TZelLogForm> m_logForm;
     std::vector<std::unique_ptr<TZelProgressBarForm>> m_progressBars;
     std::unique_ptr<TZelStartForm> m_startForm;
-    std::unique_ptr<class TZelKernelUpdateSource> m_updateSource;
+    std::unique_ptr<TZelSiteUpdatesSource> m_updateSource;
     QSystemTrayIcon *m_trayIcon = nullptr; // owned by the application object
     QPointer<QWidget> m_mainForm;
     // Saving is for settings that were read: a copy that never read them (the second copy)

@@ -57,31 +57,6 @@ QByteArray readBounded(const QString &fileName, qint64 limit)
 
 } // namespace
 
-// The kernel as the local update hook sees it; it lives as long as the kernel.
-class TZelOrvaUpdSource : public TZelInterfacedObject<IZelUpdateSource>
-{
-public:
-    explicit TZelOrvaUpdSource(TZelOrvaUpdKernel &kernel) : k(kernel) { AddRef(); }
-    TZelResult ZEL_STDCALL GetSiteUpdates(TZelText *value) noexcept override
-    {
-        if (!value)
-            return ZEL_E_POINTER;
-        return ZelGuardedCall([&] { *value = ZelTextFrom(k.SiteUpdates); });
-    }
-    TZelResult ZEL_STDCALL SetSiteUpdates(const TZelText *value) noexcept override
-    {
-        if (!value)
-            return ZEL_E_POINTER;
-        return ZelGuardedCall([&] { k.SiteUpdates = ZelTextToQString(*value); });
-    }
-
-protected:
-    void LastReleased() noexcept override {}
-
-private:
-    TZelOrvaUpdKernel &k;
-};
-
 TZelOrvaUpdSetup ZelOrvaUpdRunningSetup()
 {
     return {QCoreApplication::applicationDirPath() + u'/', QCoreApplication::applicationFilePath(),
@@ -135,7 +110,7 @@ QString ZelFillUpdateScript(const QString &script, const QString &updatePath, co
 }
 
 TZelOrvaUpdKernel::TZelOrvaUpdKernel(QObject *owner, TZelOrvaUpdSetup setup)
-    : QObject(owner), m_setup(std::move(setup)), m_source(std::make_unique<TZelOrvaUpdSource>(*this))
+    : QObject(owner), m_setup(std::move(setup)), m_source(std::make_unique<TZelSiteUpdatesSource>(SiteUpdates))
 {
     if (!m_setup.ProgramDir.endsWith(u'/'))
         m_setup.ProgramDir += u'/';

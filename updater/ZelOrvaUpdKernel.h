@@ -95,7 +95,7 @@ private:
     QString m_userName;
     QString m_password;
     QByteArray m_publicKey;
-    std::unique_ptr<class TZelOrvaUpdSource> m_source;
+    std::unique_ptr<TZelSiteUpdatesSource> m_source;
 };
 
 // The kernel while a run lasts; null otherwise.
