@@ -128,7 +128,7 @@ INSERT INTO WAREHOUSE_CELLS (OBJ_UK, OT_ID, CELL_UK, WH_ORD, WH_BLC, WH_NOW, WH_
   SELECT O.OBJ_UK, O.OT_ID, C.CELL_UK, 0, 120.5, 120.5, 20, 0, 0, 0, 9640 FROM OBJ O, REF_DEP_PIECE_CELLS C
   WHERE O.OBJ_ID = 'Круг 40 ГОСТ 2590-2006' AND C.CELL_ID = 'А-01';
 
-/* Documents: a process for every part, a specification for every product, an instruction. */
+/* Documents: a process for every part, a parts list for every product, an instruction. */
 INSERT INTO DOC (DOC_UK, DT_ID, DOC_ID, DOC_NAME) VALUES (NULL, 'СП', 'РЦ-100.00.000', 'Редуктор цилиндрический. Спецификация');
 INSERT INTO DOC (DOC_UK, DT_ID, DOC_ID, DOC_NAME) VALUES (NULL, 'ТП', 'ТП-1', 'Вал ведущий. Токарная обработка');
 INSERT INTO DOC (DOC_UK, DT_ID, DOC_ID, DOC_NAME) VALUES (NULL, 'ТП', 'ТП-2', 'Шестерня. Механическая обработка');
