@@ -548,31 +548,7 @@ bool TZelDBDocument::IsLocked(const QString &typeId, qint64 key) const
 bool TZelDBDocument::SetDocumentAttr(const QString &typeId, const QString &attrId, QString &value, qint64 key) const
 {
     const auto &a = DOC_ATTRS;
-    TZelDbOperation op(Connection(), TZelTransaction::Writing);
-    TZelQuery &q = op.Query();
-    QString stored = value;
-    if (value.isEmpty()) {
-        q.SetSQL(ZelSql("delete from %s where (%s = :%s) and (%s = :%s) and (%s = :%s)",
-                        {a.Name, a.DOC_UK, a.DOC_UK, a.DT_ID, a.DT_ID, a.ATTR_ID, a.ATTR_ID}));
-        q.ParamByName(p(a.DOC_UK)).SetAsLargeInt(key);
-        q.ParamByName(p(a.DT_ID)).SetAsString(typeId);
-        q.ParamByName(p(a.ATTR_ID)).SetAsString(attrId);
-        q.ExecSQL();
-    } else {
-        q.SetSQL(ZelSql("update or insert into %s (%s, %s, %s, %s) values (:%s, :%s, :%s, :%s) returning %s",
-                        {a.Name, a.DOC_UK, a.DT_ID, a.ATTR_ID, a.ATTR_VALUE, a.DOC_UK, a.DT_ID, a.ATTR_ID, a.ATTR_VALUE,
-                         a.ATTR_VALUE}));
-        q.ParamByName(p(a.DOC_UK)).SetAsLargeInt(key);
-        q.ParamByName(p(a.DT_ID)).SetAsString(typeId);
-        q.ParamByName(p(a.ATTR_ID)).SetAsString(attrId);
-        q.ParamByName(p(a.ATTR_VALUE)).SetAsString(value);
-        q.Open();
-        if (!q.Eof())
-            stored = q.Fields(0).AsString();
-        q.Close();
-    }
-    op.Commit();
-    value = stored;
+    SetAttrRow({a.Name, a.DOC_UK, a.DT_ID, a.ATTR_ID, a.ATTR_VALUE}, key, typeId, attrId, value, value);
     return true;
 }
 

@@ -166,31 +166,7 @@ qint64 TZelDBObject::FindOtherByMdv(const QString &designation, const QString &n
 bool TZelDBObject::SetObjectAttr(qint64 key, const QString &typeId, const QString &attrId, QString &value) const
 {
     const auto &a = OBJ_ATTRS;
-    TZelDbOperation op(Connection(), TZelTransaction::Writing);
-    TZelQuery &q = op.Query();
-    QString stored;
-    if (value.isEmpty()) {
-        q.SetSQL(ZelSql("delete from %s where (%s = :%s) and (%s = :%s) and (%s = :%s)",
-                        {a.Name, a.OBJ_UK, a.OBJ_UK, a.OT_ID, a.OT_ID, a.ATTR_ID, a.ATTR_ID}));
-        q.ParamByName(p(a.OBJ_UK)).SetAsLargeInt(key);
-        q.ParamByName(p(a.OT_ID)).SetAsString(typeId);
-        q.ParamByName(p(a.ATTR_ID)).SetAsString(attrId);
-        q.ExecSQL();
-    } else {
-        q.SetSQL(ZelSql("update or insert into %s (%s, %s, %s, %s) values (:%s, :%s, :%s, :%s) returning %s",
-                        {a.Name, a.OBJ_UK, a.OT_ID, a.ATTR_ID, a.ATTR_VALUE, a.OBJ_UK, a.OT_ID, a.ATTR_ID, a.ATTR_VALUE,
-                         a.ATTR_VALUE}));
-        q.ParamByName(p(a.OBJ_UK)).SetAsLargeInt(key);
-        q.ParamByName(p(a.OT_ID)).SetAsString(typeId);
-        q.ParamByName(p(a.ATTR_ID)).SetAsString(attrId);
-        q.ParamByName(p(a.ATTR_VALUE)).SetAsString(value);
-        q.Open();
-        if (!q.Eof())
-            stored = q.Fields(0).AsString();
-        q.Close();
-    }
-    op.Commit();
-    value = stored;
+    SetAttrRow({a.Name, a.OBJ_UK, a.OT_ID, a.ATTR_ID, a.ATTR_VALUE}, key, typeId, attrId, value, QString());
     return true;
 }
 

@@ -78,6 +78,35 @@ bool TZelDBStatements::ExecBound(const QString &sql, const std::function<void(TZ
     return true;
 }
 
+void TZelDBStatements::SetAttrRow(const TAttrTable &a, qint64 key, const QString &typeId, const QString &attrId,
+                                   QString &value, const QString &fallback) const
+{
+    TZelDbOperation op(Connection(), TZelTransaction::Writing);
+    TZelQuery &q = op.Query();
+    QString stored = fallback;
+    if (value.isEmpty()) {
+        q.SetSQL(ZelSql("delete from %s where (%s = :%s) and (%s = :%s) and (%s = :%s)",
+                        {a.Name, a.Key, a.Key, a.Type, a.Type, a.AttrId, a.AttrId}));
+        q.ParamByName(p(a.Key)).SetAsLargeInt(key);
+        q.ParamByName(p(a.Type)).SetAsString(typeId);
+        q.ParamByName(p(a.AttrId)).SetAsString(attrId);
+        q.ExecSQL();
+    } else {
+        q.SetSQL(ZelSql("update or insert into %s (%s, %s, %s, %s) values (:%s, :%s, :%s, :%s) returning %s",
+                        {a.Name, a.Key, a.Type, a.AttrId, a.Value, a.Key, a.Type, a.AttrId, a.Value, a.Value}));
+        q.ParamByName(p(a.Key)).SetAsLargeInt(key);
+        q.ParamByName(p(a.Type)).SetAsString(typeId);
+        q.ParamByName(p(a.AttrId)).SetAsString(attrId);
+        q.ParamByName(p(a.Value)).SetAsString(value);
+        q.Open();
+        if (!q.Eof())
+            stored = q.Fields(0).AsString();
+        q.Close();
+    }
+    op.Commit();
+    value = stored;
+}
+
 bool TZelDBStatements::AddLinkRows(const TLinkTable &l, const QString &linkId, qint64 key, qint64 linkedKey) const
 {
     if (key == linkedKey)

@@ -49,6 +49,19 @@ protected:
     bool AddLinkRows(const TLinkTable &table, const QString &linkId, qint64 key, qint64 linkedKey) const;
     // Removes the link, and of a two-way one also the links between key and linkedKey's partners.
     bool RemoveLinkRows(const TLinkTable &table, const QString &linkId, qint64 key, qint64 linkedKey) const;
+    // An attribute table: its name, the row's key and type columns, the attribute id and value.
+    struct TAttrTable
+    {
+        const char *Name;
+        const char *Key;
+        const char *Type;
+        const char *AttrId;
+        const char *Value;
+    };
+    // Stores value (an empty one deletes the row) in its own transaction; value becomes what
+    // the database holds, or fallback when it returned nothing.
+    void SetAttrRow(const TAttrTable &table, qint64 key, const QString &typeId, const QString &attrId,
+                    QString &value, const QString &fallback) const;
 
 private:
     TZelConnection *m_connection;
