@@ -12,6 +12,7 @@
 #include "kernel/ZelOrvaKernel.h"
 #include "workspace/base/ZelTypeRights.h"
 #include "workspace/filter/ZelFilterTree.h"
+#include "workspace/filter/ZelProjectItem.h"
 #include "workspace/filter/ZelProjectQuery.h"
 
 #include <QGroupBox>
@@ -27,14 +28,6 @@
 
 namespace {
 
-struct Column { const char *caption; int width; };
-// Columns of the project tree, in the order of the node texts.
-const Column kColumns[] = {
-    {"Обозначение", 120}, {"Наименование", 150}, {"Ед. изм", 50}, {"Признак покупки/Тип документа", 120},
-    {"Статус", 100}, {"ОКПД2", 100}, {"Создал", 100}, {"Дата создания", 110}, {"Изменил", 100},
-    {"Дата изменения", 110}, {"Редактирует", 100}, {"Дата блокировки", 110},
-};
-
 // The registered main parameters of the filter, as (id, caption).
 const char *const kMainFields[][2] = {
     {"OBJ_ID", "Обозначение"}, {"OBJ_NAME", "Наименование"}, {"STAT_ID", "Статус"}, {"OKPD_II_ID", "ОКПД2"},
@@ -42,11 +35,6 @@ const char *const kMainFields[][2] = {
     {"EMP_FULL_UPDATE", "Изменил"}, {"DT_UPDATE", "Дата изменения"}, {"EMP_FULL_EDIT", "Редактирует"},
     {"DT_EDIT", "Дата блокировки"},
 };
-
-QString dateText(const QDateTime &t)
-{
-    return t.isValid() ? t.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) : QString();
-}
 
 TZelProjectNode *newNode(QTreeWidget *tree, TZelProjectNode *parent)
 {
@@ -59,16 +47,6 @@ TZelProjectNode *newNode(QTreeWidget *tree, TZelProjectNode *parent)
 }
 
 } // namespace
-
-void TZelProjectNode::UpdateTexts()
-{
-    const QStringList texts = {Item.Id, Item.Name, Item.Kind == 1 ? Item.UnitOrTypeName.toLower() : QString(),
-                               Item.Kind == 2 ? Item.UnitOrTypeName : QString(), Item.StatusId, Item.OkpdId,
-                               Item.CreatorName, dateText(Item.CreatedAt), Item.UpdaterName, dateText(Item.UpdatedAt),
-                               Item.LockHolderName, dateText(Item.LockedAt)};
-    for (int i = 0; i < texts.size(); ++i)
-        setText(i, texts[i]);
-}
 
 TZelProjectManager::TZelProjectManager(QWidget *owner, TZelConnection *connection)
     : QWidget(owner), m_connection(connection)
@@ -176,13 +154,7 @@ void TZelProjectManager::buildProjectsTab(QWidget *tab)
     auto *vsplit = new QSplitter(Qt::Vertical, tab);
     body->addWidget(vsplit, 1);
     m_projectTree = new QTreeWidget(vsplit);
-    m_projectTree->setColumnCount(std::size(kColumns));
-    QStringList captions;
-    for (const Column &c : kColumns)
-        captions << QString::fromUtf8(c.caption);
-    m_projectTree->setHeaderLabels(captions);
-    for (int i = 0; i < int(std::size(kColumns)); ++i)
-        m_projectTree->header()->resizeSection(i, kColumns[i].width);
+    ZelSetupProjectColumns(m_projectTree);
     m_projectTree->setSelectionBehavior(QAbstractItemView::SelectRows);
     connect(m_projectTree, &QTreeWidget::itemExpanded, this, &TZelProjectManager::expanded);
     connect(m_projectTree, &QTreeWidget::itemDoubleClicked, this, [this] { OpenFocused(); });
@@ -391,82 +363,9 @@ void TZelProjectManager::refreshObjectDocs()
 
 void TZelProjectManager::LoadDetails(TZelProjectNode *node, TZelQuery &query)
 {
-    using namespace ZelDB;
     if (!node)
         return;
-    TZelOrvaProjectItem &item = node->Item;
-    const TZelOrvaProjectItem keep = item;
-    item = TZelOrvaProjectItem();
-    item.Key = keep.Key;
-    item.Kind = keep.Kind;
-    item.TypeId = keep.TypeId;
-    item.RecId = keep.RecId;
-    item.ItemId = keep.ItemId;
-    query.Close();
-    if (item.Kind == 1) {
-        query.SetSQL(ZelSql("select o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, "
-                            "e1.%s EMP_FULL_CREATE, e2.%s EMP_FULL_UPDATE, lo.%s EMP_UK_EDIT, e3.%s EMP_FULL_EDIT, "
-                            "lo.%s DT_EDIT from %s o left join %s e1 on (e1.%s = o.%s) left join %s e2 on (e2.%s = o.%s) "
-                            "left join %s lo on (lo.%s = o.%s) left join %s e3 on (e3.%s = lo.%s) where o.%s = :OBJ_UK",
-                            {OBJ.OBJ_ID, OBJ.OBJ_NAME, OBJ.OT_ID, OBJ.OKEI_ID, OBJ.PUR_ID, OBJ.EMP_UK_CREATE,
-                             OBJ.DT_CREATE, OBJ.EMP_UK_UPDATE, OBJ.DT_UPDATE, OBJ.STAT_ID, OBJ.OKPD_II_ID,
-                             EMPLOYEES.EMP_FULL, EMPLOYEES.EMP_FULL, OBJ_EDIT.EMP_UK, EMPLOYEES.EMP_FULL,
-                             OBJ_EDIT.DT_LOCK, OBJ.Name, EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ.EMP_UK_CREATE,
-                             EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ.EMP_UK_UPDATE, OBJ_EDIT.Name, OBJ_EDIT.OBJ_UK,
-                             OBJ.OBJ_UK, EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ_EDIT.EMP_UK, OBJ.OBJ_UK}));
-        query.ParamByName(QStringLiteral("OBJ_UK")).SetAsLargeInt(item.Key);
-    } else if (item.Kind == 2) {
-        query.SetSQL(ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, (select ss.%s from %s(d.%s) ss) %s, "
-                            "dt.%s, e1.%s EMP_FULL_CREATE, e2.%s EMP_FULL_UPDATE, lo.%s EMP_UK_EDIT, e3.%s EMP_FULL_EDIT, "
-                            "lo.%s DT_EDIT from %s d inner join %s dt on (dt.%s = d.%s) left join %s e1 on (e1.%s = d.%s) "
-                            "left join %s e2 on (e2.%s = d.%s) left join %s lo on (lo.%s = d.%s) "
-                            "left join %s e3 on (e3.%s = lo.%s) where d.%s = :DOC_UK",
-                            {DOC.DOC_ID, DOC.DT_ID, DOC.DOC_NAME, DOC.DOC_UK, DOC.EMP_UK_CREATE, DOC.DT_CREATE,
-                             DOC.EMP_UK_UPDATE, DOC.DT_UPDATE, DOC_STAT_ID.STAT_ID, DOC_STAT_ID.Name, DOC.DOC_UK,
-                             DOC_STAT_ID.STAT_ID, DOC_TYPES.DT_NAME, EMPLOYEES.EMP_FULL, EMPLOYEES.EMP_FULL,
-                             DOC_EDIT.EMP_UK, EMPLOYEES.EMP_FULL, DOC_EDIT.DT_LOCK, DOC.Name, DOC_TYPES.Name,
-                             DOC_TYPES.DT_ID, DOC.DT_ID, EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC.EMP_UK_CREATE,
-                             EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC.EMP_UK_UPDATE, DOC_EDIT.Name, DOC_EDIT.DOC_UK,
-                             DOC.DOC_UK, EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC_EDIT.EMP_UK, DOC.DOC_UK}));
-        query.ParamByName(QStringLiteral("DOC_UK")).SetAsLargeInt(item.Key);
-    } else {
-        node->UpdateTexts();
-        return;
-    }
-    query.Open();
-    if (!query.Eof()) {
-        auto text = [&query](const char *name) { return query.FieldByName(QLatin1String(name)).AsString(); };
-        auto key = [&query](const char *name) { return query.FieldByName(QLatin1String(name)).AsLargeInt(); };
-        auto time = [&query](const char *name) {
-            const TZelField f = query.FieldByName(QLatin1String(name));
-            return f.IsNull() ? QDateTime() : f.AsDateTime();
-        };
-        if (item.Kind == 1) {
-            item.TypeId = text("OT_ID");
-            item.Id = text("OBJ_ID");
-            item.Name = text("OBJ_NAME");
-            item.UnitOrTypeName = text("OKEI_ID");
-            item.PurchaseId = query.FieldByName(QStringLiteral("PUR_ID")).AsInteger();
-            item.OkpdId = text("OKPD_II_ID");
-        } else {
-            item.TypeId = text("DT_ID");
-            item.Id = text("DOC_ID");
-            item.Name = text("DOC_NAME");
-            item.Key = key("DOC_UK");
-            item.UnitOrTypeName = text("DT_NAME");
-        }
-        item.StatusId = text("STAT_ID");
-        item.CreatorKey = key("EMP_UK_CREATE");
-        item.CreatorName = text("EMP_FULL_CREATE");
-        item.CreatedAt = time("DT_CREATE");
-        item.UpdaterKey = key("EMP_UK_UPDATE");
-        item.UpdaterName = text("EMP_FULL_UPDATE");
-        item.UpdatedAt = time("DT_UPDATE");
-        item.LockHolderKey = key("EMP_UK_EDIT");
-        item.LockHolderName = text("EMP_FULL_EDIT");
-        item.LockedAt = time("DT_EDIT");
-    }
-    query.Close();
+    ZelReadProjectDetails(query, node->Item);
     node->UpdateTexts();
 }
 

@@ -4,6 +4,7 @@
 // the open callback. The recycle bin and the right-hand tabs are filled by their own loaders.
 #include "foundation/ZelRibbon.h"
 #include "workspace/filter/ZelFilterItem.h"
+#include "workspace/filter/ZelProjectItem.h"
 
 #include <QDateTime>
 #include <QList>
@@ -24,39 +25,6 @@ class TZelQuery;
 // sender, kind (1 object, 2 document), key, file key (the chosen revision), type id.
 using TZelProjectOpenEvent =
     std::function<void(QObject *sender, int kind, qint64 key, qint64 fileKey, const QString &typeId)>;
-
-// What a node of the project tree stands for.
-struct TZelOrvaProjectItem
-{
-    qint64 Key = 0;
-    int Kind = 0; // 1 object, 2 document
-    QString TypeId;
-    QString Id;
-    QString Name;
-    QString UnitOrTypeName;
-    int PurchaseId = 0;
-    QString StatusId;
-    qint64 CreatorKey = 0;
-    QString CreatorName;
-    QDateTime CreatedAt;
-    qint64 UpdaterKey = 0;
-    QString UpdaterName;
-    QDateTime UpdatedAt;
-    qint64 LockHolderKey = 0;
-    QString LockHolderName;
-    QDateTime LockedAt;
-    int RecId = -1000;
-    int ItemId = -1000;
-    QString OkpdId;
-};
-
-class TZelProjectNode : public QTreeWidgetItem
-{
-public:
-    TZelOrvaProjectItem Item;
-    bool ChildrenLoaded = false;
-    void UpdateTexts();
-};
 
 // One type of the type buttons: mode 1 object type, 2 document type.
 struct TZelProjectType

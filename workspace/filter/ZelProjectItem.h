@@ -1,0 +1,58 @@
+#pragma once
+// The rows of the project list as the project manager and the search window show them: the
+// record of one object or document, its tree node with the twelve column texts, and the reader
+// of its detail columns.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QTreeWidgetItem>
+
+class QTreeWidget;
+class TZelQuery;
+
+// What a node of the project tree stands for.
+struct TZelOrvaProjectItem
+{
+    qint64 Key = 0;
+    int Kind = 0; // 1 object, 2 document
+    QString TypeId;
+    QString Id;
+    QString Name;
+    QString UnitOrTypeName;
+    int PurchaseId = 0;
+    QString StatusId;
+    qint64 CreatorKey = 0;
+    QString CreatorName;
+    QDateTime CreatedAt;
+    qint64 UpdaterKey = 0;
+    QString UpdaterName;
+    QDateTime UpdatedAt;
+    qint64 LockHolderKey = 0;
+    QString LockHolderName;
+    QDateTime LockedAt;
+    int RecId = -1000;
+    int ItemId = -1000;
+    QString OkpdId;
+};
+
+class TZelProjectNode : public QTreeWidgetItem
+{
+public:
+    TZelOrvaProjectItem Item;
+    bool ChildrenLoaded = false;
+    void UpdateTexts();
+};
+
+// Column captions and default widths of the project tree, in the order of the node texts.
+struct TZelProjectColumn
+{
+    const char *Caption;
+    int Width;
+};
+const QList<TZelProjectColumn> &ZelProjectColumns();
+// Gives a tree the twelve columns with their default widths.
+void ZelSetupProjectColumns(QTreeWidget *tree);
+
+// Re-reads the detail columns of the item by its kind and key (the record's place in the
+// tree is kept). withDocType false keeps the document's type id as the list row gave it.
+void ZelReadProjectDetails(TZelQuery &query, TZelOrvaProjectItem &item, bool withDocType = true);
