@@ -13,6 +13,8 @@
 #include "workspace/base/ZelTypeRights.h"
 #include "workspace/filter/ZelFilterTree.h"
 #include "workspace/filter/ZelProjectItem.h"
+#include "workspace/prjmgr/ZelPrjMgrDetails.h"
+#include "workspace/prjmgr/ZelWorkcenterTree.h"
 #include "workspace/filter/ZelProjectQuery.h"
 
 #include <QGroupBox>
@@ -76,10 +78,13 @@ void TZelProjectManager::InitControls()
     m_left->addTab(projects, QStringLiteral("Проекты"));
     // The bin's tree is filled by its own loader.
     m_left->addTab(new QWidget, QStringLiteral("Корзина"));
+    if (TZelWorkcenterTree::Allowed(c)) {
+        m_workcenters = new TZelWorkcenterTree(this, c);
+        m_left->addTab(m_workcenters, QStringLiteral("Рабочие центры"));
+    }
     m_right = new QTabWidget(splitter);
-    m_right->addTab(new QWidget, QStringLiteral("Атрибуты"));
-    m_right->addTab(new QWidget, QStringLiteral("Связи"));
-    m_right->addTab(new QWidget, QStringLiteral("Склад"));
+    m_details = new TZelPrjMgrDetails(this, c);
+    m_details->Build(m_right);
     splitter->setStretchFactor(0, 1);
     splitter->setSizes({590, 210});
     loadTypes();
@@ -260,7 +265,30 @@ QDateTime TZelProjectManager::serverTime()
 
 void TZelProjectManager::RefreshDetails()
 {
-    // The attributes, links and warehouse tabs load through their own loaders.
+    if (m_details)
+        m_details->Refresh();
+}
+
+bool TZelProjectManager::GetCurrentItem(int &kind, qint64 &key, QString &typeId) const
+{
+    kind = 0;
+    key = 0;
+    typeId.clear();
+    if (!m_left)
+        return false;
+    QWidget *shown = m_left->currentWidget();
+    if (m_workcenters && shown == m_workcenters)
+        return m_workcenters->GetCurrentItem(kind, key, typeId);
+    // The bin tab shows its own tree; until it is loaded only the projects tab names an item.
+    if (m_left->currentIndex() != 0)
+        return false;
+    TZelProjectNode *node = FocusedNode();
+    if (!node)
+        return false;
+    kind = node->Item.Kind;
+    key = node->Item.Key;
+    typeId = node->Item.TypeId;
+    return true;
 }
 
 void TZelProjectManager::EventAlert(const QString &name, int count)

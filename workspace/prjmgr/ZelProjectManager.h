@@ -19,6 +19,8 @@ class QToolButton;
 class QTreeWidget;
 class TZelConnection;
 class TZelEventMonitor;
+class TZelPrjMgrDetails;
+class TZelWorkcenterTree;
 class TZelFilterTreeList;
 class TZelQuery;
 
@@ -65,6 +67,9 @@ public:
     void EventAlert(const QString &name, int count);
     // Re-reads the right-hand tab shown for the focused item.
     virtual void RefreshDetails();
+    // The item the details tabs and their commands act on: the focused row of the list tab shown,
+    // or the focused equipment of the work-centre tab. kind 1 object, 2 document.
+    bool GetCurrentItem(int &kind, qint64 &key, QString &typeId) const;
     TZelEventMonitor *EventMonitor() const { return m_monitor; }
 
     QString JoinText = QStringLiteral(" and ");
@@ -76,6 +81,8 @@ public:
     QTabWidget *RightTabs() const { return m_right; }
     QTreeWidget *ProjectTree() const { return m_projectTree; }
     TZelFilterTreeList *FilterTree() const { return m_filterTree; }
+    TZelPrjMgrDetails *Details() const { return m_details; }
+    TZelWorkcenterTree *Workcenters() const { return m_workcenters; }
     const QList<TZelProjectType> &Types() const { return m_types; }
     QList<QToolButton *> TypeButtons() const { return m_typeButtons; }
     TZelProjectNode *FocusedNode() const;
@@ -102,6 +109,8 @@ private:
     QList<TZelProjectType> m_types;
     QList<QToolButton *> m_typeButtons;
     TZelEventMonitor *m_monitor = nullptr;
+    TZelPrjMgrDetails *m_details = nullptr;
+    TZelWorkcenterTree *m_workcenters = nullptr;
     QToolButton *m_joinAnd = nullptr;
     QToolButton *m_joinOr = nullptr;
 };
