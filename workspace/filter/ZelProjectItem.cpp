@@ -1,7 +1,11 @@
 #include "workspace/filter/ZelProjectItem.h"
 
 #include "data/ZelDBStatements.h"
+#include "data/ZelOrvaMain.h"
+#include "data/ZelOrvaPurchasing.h"
 #include "data/ZelOrvaSchema.h"
+#include "kernel/ZelAppKernel.h"
+#include "plugins/ZelOrva_.h"
 #include "kernel/ZelConnect.h"
 
 #include <QHeaderView>
@@ -11,7 +15,10 @@ namespace {
 
 QString dateText(const QDateTime &t)
 {
-    return t.isValid() ? t.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) : QString();
+    if (!t.isValid() || t.toMSecsSinceEpoch() <= QDateTime(QDate(1899, 12, 30), QTime(0, 0)).toMSecsSinceEpoch())
+        return QString();
+    const TZelAppKernel *kernel = AppKernel();
+    return ZelOrva_::ZelFormatDateTime(kernel ? kernel->DateTimeFormat : QString(), t);
 }
 
 } // namespace
@@ -19,9 +26,18 @@ QString dateText(const QDateTime &t)
 const QList<TZelProjectColumn> &ZelProjectColumns()
 {
     static const QList<TZelProjectColumn> columns = {
-        {"Обозначение", 120}, {"Наименование", 150}, {"Ед. изм", 50}, {"Признак покупки/Тип документа", 120},
-        {"Статус", 100}, {"ОКПД2", 100}, {"Создал", 100}, {"Дата создания", 110}, {"Изменил", 100},
-        {"Дата изменения", 110}, {"Редактирует", 100}, {"Дата блокировки", 110},
+        {"Обозначение", "OBJ_ID", 120, 0},
+        {"Наименование", "OBJ_NAME", 150, 1},
+        {"Ед. изм", "OKEI_ID", 50, 2},
+        {"Признак покупки/Тип документа", "OBJ_PUR", 120, 3},
+        {"Статус", "STAT_ID", 100, 4},
+        {"ОКПД2", "OKPD_II_ID", 100, 11},
+        {"Создал", "EMP_FULL_CREATE", 100, 5},
+        {"Дата создания", "DT_CREATE", 110, 6},
+        {"Изменил", "EMP_FULL_UPDATE", 100, 7},
+        {"Дата изменения", "DT_UPDATE", 110, 8},
+        {"Редактирует", "EMP_FULL_EDIT", 100, 9},
+        {"Дата блокировки", "DT_EDIT", 110, 10},
     };
     return columns;
 }
@@ -38,14 +54,40 @@ void ZelSetupProjectColumns(QTreeWidget *tree)
         tree->header()->resizeSection(i, columns[i].Width);
 }
 
+QString ZelProjectCellText(const TZelOrvaProjectItem &item, int tag)
+{
+    if (item.Kind != 1 && item.Kind != 2)
+        return QString();
+    const bool object = item.Kind == 1;
+    switch (tag) {
+    case 0: return item.Id;
+    case 1: return item.Name;
+    case 2: return object ? item.UnitOrTypeName.toLower() : QString();
+    case 3:
+        if (!object)
+            return item.UnitOrTypeName;
+        if (const TZelOrvaPurchasing *purchasing = OrvaRoot ? OrvaRoot->GetPurchasing() : nullptr) {
+            const int index = purchasing->IndexOfPurId(item.PurchaseId);
+            return index >= 0 ? purchasing->GetPurName(index) : QString();
+        }
+        return QString();
+    case 4: return item.StatusId;
+    case 5: return item.CreatorName;
+    case 6: return dateText(item.CreatedAt);
+    case 7: return item.UpdaterName;
+    case 8: return dateText(item.UpdatedAt);
+    case 9: return item.LockHolderName;
+    case 10: return dateText(item.LockedAt);
+    case 11: return object ? item.OkpdId : QString();
+    default: return QString();
+    }
+}
+
 void TZelProjectNode::UpdateTexts()
 {
-    const QStringList texts = {Item.Id, Item.Name, Item.Kind == 1 ? Item.UnitOrTypeName.toLower() : QString(),
-                               Item.Kind == 2 ? Item.UnitOrTypeName : QString(), Item.StatusId, Item.OkpdId,
-                               Item.CreatorName, dateText(Item.CreatedAt), Item.UpdaterName, dateText(Item.UpdatedAt),
-                               Item.LockHolderName, dateText(Item.LockedAt)};
-    for (int i = 0; i < texts.size(); ++i)
-        setText(i, texts[i]);
+    const QList<TZelProjectColumn> &columns = ZelProjectColumns();
+    for (int i = 0; i < columns.size(); ++i)
+        setText(i, ZelProjectCellText(Item, columns[i].Tag));
 }
 
 void ZelReadProjectDetails(TZelQuery &query, TZelOrvaProjectItem &item, bool withDocType)

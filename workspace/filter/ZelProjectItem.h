@@ -43,13 +43,19 @@ public:
     void UpdateTexts();
 };
 
-// Column captions and default widths of the project tree, in the order of the node texts.
+// Columns of the project and recycle-bin trees, in display order; the cell texts are chosen by
+// the tag (ZelProjectCellText).
 struct TZelProjectColumn
 {
     const char *Caption;
+    const char *Name;
     int Width;
+    int Tag;
 };
 const QList<TZelProjectColumn> &ZelProjectColumns();
+// The text of one cell by the column's tag: times in the kernel's date and time format, the
+// purchasing kind's name for objects, empty cells for a record of kind 0.
+QString ZelProjectCellText(const TZelOrvaProjectItem &item, int tag);
 // Gives a tree the twelve columns with their default widths.
 void ZelSetupProjectColumns(QTreeWidget *tree);
 
