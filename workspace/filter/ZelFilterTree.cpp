@@ -1,6 +1,9 @@
 #include "workspace/filter/ZelFilterTree.h"
 
+#include "data/ZelDBStatements.h"
+#include "data/ZelOrvaSchema.h"
 #include "foundation/ZelResStrings.h"
+#include "kernel/ZelConnect.h"
 
 #include <QHeaderView>
 
@@ -109,4 +112,52 @@ void TZelFilterTreeList::EndEdit()
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
+}
+
+// Stand-ins until the tree keeps its references, menu and XML.
+void TZelFilterTreeList::AddReference(const QString &, const QString &, const QString &, bool) {}
+void TZelFilterTreeList::ShowMenu() {}
+
+void TZelFilterTreeList::DeleteFocused()
+{
+    QTreeWidgetItem *row = currentItem();
+    if (!row || row == LoadCountRow() || row == StartRecordRow())
+        return;
+    delete row;
+}
+
+QString TZelFilterTreeList::SaveToBase64()
+{
+    return QString();
+}
+
+void TZelFilterTreeList::LoadFromBase64(const QString &) {}
+
+void ZelLoadFilterFields(TZelFilterTreeList *tree, TZelConnection *connection, const QString &savedFilter)
+{
+    using namespace ZelDB;
+    static const char *const mainFields[][3] = {
+        {"OBJ_ID", "Обозначение", ""},
+        {"OBJ_NAME", "Наименование", ""},
+        {"STAT_ID", "Статус", ""},
+        {"OKPD_II_ID", "ОКПД2", ""},
+        {"OKEI_ID", "Ед. изм.", ""},
+        {"EMP_FULL_CREATE", "Создал", ""},
+        {"DT_CREATE", "Дата создания", "00.00.0000 00:00:00"},
+        {"EMP_FULL_UPDATE", "Изменил", ""},
+        {"DT_UPDATE", "Дата изменения", "00.00.0000 00:00:00"},
+        {"EMP_FULL_EDIT", "Редактирует", ""},
+        {"DT_EDIT", "Дата блокировки", "00.00.0000 00:00:00"},
+    };
+    for (const auto &f : mainFields)
+        tree->AddReference(QString::fromLatin1(f[0]), QString::fromUtf8(f[1]), QString::fromLatin1(f[2]), true);
+    TZelDbOperation op(TZelDBStatements(connection).Connection(), TZelTransaction::Reading);
+    op.Query().SetSQL(ZelSql("select * from %s a order by a.%s ", {ATTRS.Name, ATTRS.ATTR_NAME}));
+    op.Query().Open();
+    for (; !op.Query().Eof(); op.Query().Next())
+        tree->AddReference(op.Query().FieldByName(QStringLiteral("ATTR_ID")).AsString(),
+                           op.Query().FieldByName(QStringLiteral("ATTR_NAME")).AsString(), QString(), false);
+    op.Commit();
+    if (!savedFilter.isEmpty())
+        tree->LoadFromBase64(savedFilter);
 }

@@ -6,11 +6,26 @@
 #include <QList>
 #include <QTreeWidget>
 
+class TZelConnection;
+
 class TZelFilterTreeList : public QTreeWidget
 {
     Q_OBJECT
 public:
     explicit TZelFilterTreeList(QWidget *parent = nullptr);
+
+    // The owners' face of the tree (project manager and search window alike).
+    // A parameter a condition may be put on: a main parameter (a column) or an attribute.
+    void AddReference(const QString &id, const QString &name, const QString &format, bool isMain);
+    // Pops the tree's menu up at the mouse position.
+    void ShowMenu();
+    // Deletes the focused row with its children; the paging rows stay.
+    void DeleteFocused();
+    void ExpandAll() { expandAll(); }
+    void CollapseAll() { collapseAll(); }
+    // The filter as Base64 of its XML, for the settings file.
+    QString SaveToBase64();
+    void LoadFromBase64(const QString &text);
 
     // Adds a parameter row (itemType 1 main parameter, 2 attribute); returns it.
     QTreeWidgetItem *AddCondition(int itemType, const QString &id, const QString &caption,
@@ -31,3 +46,8 @@ public:
 private:
     QTreeWidgetItem *newRow(QTreeWidgetItem *parent, const TZelFilterItem &item, const QString &caption);
 };
+
+// Registers the main parameters of the list and every attribute of the dictionary (read on the
+// connection, the kernel's when null) as the tree's references, then loads the saved filter
+// when the text is not empty.
+void ZelLoadFilterFields(TZelFilterTreeList *tree, TZelConnection *connection, const QString &savedFilter);

@@ -30,14 +30,6 @@
 
 namespace {
 
-// The registered main parameters of the filter, as (id, caption).
-const char *const kMainFields[][2] = {
-    {"OBJ_ID", "Обозначение"}, {"OBJ_NAME", "Наименование"}, {"STAT_ID", "Статус"}, {"OKPD_II_ID", "ОКПД2"},
-    {"OKEI_ID", "Ед. изм."}, {"EMP_FULL_CREATE", "Создал"}, {"DT_CREATE", "Дата создания"},
-    {"EMP_FULL_UPDATE", "Изменил"}, {"DT_UPDATE", "Дата изменения"}, {"EMP_FULL_EDIT", "Редактирует"},
-    {"DT_EDIT", "Дата блокировки"},
-};
-
 TZelProjectNode *newNode(QTreeWidget *tree, TZelProjectNode *parent)
 {
     auto *node = new TZelProjectNode;
@@ -77,7 +69,9 @@ void TZelProjectManager::InitControls()
     auto *projects = new QWidget;
     m_left->addTab(projects, QStringLiteral("Проекты"));
     // The bin's tree is filled by its own loader.
-    m_left->addTab(new QWidget, QStringLiteral("Корзина"));
+    m_binTree = new QTreeWidget;
+    ZelSetupProjectColumns(m_binTree);
+    m_left->addTab(m_binTree, QStringLiteral("Корзина"));
     if (TZelWorkcenterTree::Allowed(c)) {
         m_workcenters = new TZelWorkcenterTree(this, c);
         m_left->addTab(m_workcenters, QStringLiteral("Рабочие центры"));
@@ -164,35 +158,7 @@ void TZelProjectManager::buildProjectsTab(QWidget *tab)
     connect(m_projectTree, &QTreeWidget::itemExpanded, this, &TZelProjectManager::expanded);
     connect(m_projectTree, &QTreeWidget::itemDoubleClicked, this, [this] { OpenFocused(); });
 
-    auto *group = new QGroupBox(QStringLiteral("Фильтр по параметрам"), vsplit);
-    auto *groupBox = new QVBoxLayout(group);
-    auto *filterBar = new QToolBar(group);
-    filterBar->addAction(QStringLiteral("Условие"), this, [this] {
-        if (QTreeWidgetItem *row = m_filterTree->currentItem())
-            m_filterTree->AddConditionRow(row);
-    })->setObjectName(QStringLiteral("ActPrjMgrFilterParam"));
-    filterBar->addAction(QStringLiteral("Удалить"), this, [this] { DeleteFilterItem(); })->setObjectName(QStringLiteral("ActPrjMgrFilterDelete"));
-    filterBar->addSeparator();
-    m_joinAnd = new QToolButton(filterBar);
-    m_joinAnd->setText(QStringLiteral("И"));
-    m_joinAnd->setObjectName(QStringLiteral("ActPrjMgrFilterJoinAsAnd"));
-    m_joinOr = new QToolButton(filterBar);
-    m_joinOr->setText(QStringLiteral("Или"));
-    m_joinOr->setObjectName(QStringLiteral("ActPrjMgrFilterJoinAsOr"));
-    auto *joins = new QButtonGroup(filterBar);
-    for (QToolButton *b : {m_joinAnd, m_joinOr}) {
-        b->setCheckable(true);
-        joins->addButton(b);
-        filterBar->addWidget(b);
-    }
-    m_joinAnd->setChecked(true);
-    connect(m_joinAnd, &QToolButton::clicked, this, &TZelProjectManager::JoinFilterAsAnd);
-    connect(m_joinOr, &QToolButton::clicked, this, &TZelProjectManager::JoinFilterAsOr);
-    groupBox->addWidget(filterBar);
-    m_filterTree = new TZelFilterTreeList(group);
-    groupBox->addWidget(m_filterTree);
-    for (const auto &f : kMainFields)
-        m_filterTree->AddCondition(1, QString::fromLatin1(f[0]), QString::fromUtf8(f[1]), rsconditionlike, QString());
+    buildFilterBox(vsplit);
     vsplit->setSizes({320, 280});
 }
 
@@ -263,6 +229,11 @@ QDateTime TZelProjectManager::serverTime()
     return time;
 }
 
+void TZelProjectManager::SaveLayout()
+{
+    SaveFilterLayout();
+}
+
 void TZelProjectManager::RefreshDetails()
 {
     if (m_details)
@@ -289,104 +260,6 @@ bool TZelProjectManager::GetCurrentItem(int &kind, qint64 &key, QString &typeId)
     key = node->Item.Key;
     typeId = node->Item.TypeId;
     return true;
-}
-
-void TZelProjectManager::EventAlert(const QString &name, int count)
-{
-    if (count <= 0 || !m_built)
-        return;
-    try {
-        if (name == QLatin1String("OBJ_AD") || name == QLatin1String("DOC_AD")) {
-            RestoreMark = serverTime();
-        } else if (name == QLatin1String("OBJ_AU")) {
-            refreshChanged(1, false);
-        } else if (name == QLatin1String("DOC_AU")) {
-            refreshChanged(2, false);
-        } else if (name == QLatin1String("OBJ_AI")) {
-            refreshObjectDocs();
-            ObjectsMark = serverTime();
-        } else if (name == QLatin1String("OBJ_DEL")) {
-            removeDeleted(1);
-            ObjectsMark = serverTime();
-            RestoreMark = ObjectsMark;
-        } else if (name == QLatin1String("DOC_DEL")) {
-            removeDeleted(2);
-        } else if (name == QLatin1String("OBJ_RESTORE")) {
-            RestoreMark = serverTime();
-        } else if (name == QLatin1String("DOC_EDIT")) {
-            refreshChanged(2, true);
-        } else if (name == QLatin1String("OBJ_EDIT")) {
-            refreshChanged(1, true);
-        } else if (name == QLatin1String("OBJ_DOC")) {
-            refreshObjectDocs();
-        }
-        RefreshDetails();
-    } catch (const std::exception &e) {
-        ZelShowError(this, ZelAppCaption(), QString::fromUtf8(e.what()));
-    }
-}
-
-QSet<qint64> TZelProjectManager::changedKeys(int kind, bool deleted)
-{
-    using namespace ZelDB;
-    QSet<qint64> keys;
-    TZelDbOperation op(connection(), TZelTransaction::Reading);
-    if (kind == 1)
-        op.Query().SetSQL(ZelSql("select %s from %s where %s = :DELETED and %s >= :MARK", {OBJ.OBJ_UK, OBJ.Name, OBJ.IS_DELETED, OBJ.DT_UPDATE}));
-    else
-        op.Query().SetSQL(ZelSql("select %s from %s where %s = :DELETED and %s >= :MARK", {DOC.DOC_UK, DOC.Name, DOC.IS_DELETED, DOC.DT_UPDATE}));
-    op.Query().ParamByName(QStringLiteral("DELETED")).SetAsInteger(deleted ? 1 : 0);
-    op.Query().ParamByName(QStringLiteral("MARK")).SetAsDateTime(ObjectsMark.isValid() ? ObjectsMark : QDateTime::fromSecsSinceEpoch(0));
-    op.Query().Open();
-    for (; !op.Query().Eof(); op.Query().Next())
-        keys.insert(op.Query().Fields(0).AsLargeInt());
-    op.Commit();
-    return keys;
-}
-
-void TZelProjectManager::removeDeleted(int kind)
-{
-    const QSet<qint64> keys = changedKeys(kind, true);
-    if (keys.isEmpty())
-        return;
-    QList<QTreeWidgetItem *> gone;
-    for (QTreeWidgetItemIterator it(m_projectTree); *it; ++it) {
-        auto *node = static_cast<TZelProjectNode *>(*it);
-        if (node->Item.Kind == kind && keys.contains(node->Item.Key))
-            gone << node;
-    }
-    // Deepest first, so that no node is deleted after its parent took it along.
-    for (auto i = gone.size(); i-- > 0;)
-        delete gone[i];
-}
-
-void TZelProjectManager::refreshChanged(int kind, bool all)
-{
-    const QSet<qint64> keys = all ? QSet<qint64>() : changedKeys(kind, false);
-    if (!all && keys.isEmpty())
-        return;
-    TZelDbOperation op(connection(), TZelTransaction::Reading);
-    for (QTreeWidgetItemIterator it(m_projectTree); *it; ++it) {
-        auto *node = static_cast<TZelProjectNode *>(*it);
-        if (node->Item.Kind == kind && (all || keys.contains(node->Item.Key)))
-            LoadDetails(node, op.Query());
-    }
-    op.Commit();
-}
-
-void TZelProjectManager::refreshObjectDocs()
-{
-    TZelDbOperation op(connection(), TZelTransaction::Reading);
-    QList<TZelProjectNode *> objects;
-    for (QTreeWidgetItemIterator it(m_projectTree); *it; ++it) {
-        auto *node = static_cast<TZelProjectNode *>(*it);
-        if (node->Item.Kind == 1 && node->ChildrenLoaded)
-            objects << node;
-    }
-    // Descendants before their ancestors: a node reloaded later deletes only nodes already done.
-    for (auto i = objects.size(); i-- > 0;)
-        LoadChildren(objects[i], op.Query(), !objects[i]->parent());
-    op.Commit();
 }
 
 void TZelProjectManager::LoadDetails(TZelProjectNode *node, TZelQuery &query)
@@ -587,31 +460,6 @@ void TZelProjectManager::CollapseProjectTree()
     if (!m_built)
         return;
     m_projectTree->collapseAll();
-}
-
-void TZelProjectManager::JoinFilterAsAnd()
-{
-    JoinText = QStringLiteral(" and ");
-    if (m_joinAnd)
-        m_joinAnd->setChecked(true);
-}
-
-void TZelProjectManager::JoinFilterAsOr()
-{
-    JoinText = QStringLiteral(" or ");
-    if (m_joinOr)
-        m_joinOr->setChecked(true);
-}
-
-void TZelProjectManager::DeleteFilterItem()
-{
-    if (!m_built)
-        return;
-    QTreeWidgetItem *row = m_filterTree->currentItem();
-    // The two paging rows stay.
-    if (!row || row == m_filterTree->LoadCountRow() || row == m_filterTree->StartRecordRow())
-        return;
-    delete row;
 }
 
 TZelProjectManagerForm::TZelProjectManagerForm(QWidget *owner, TZelConnection *connection) : TZelRibbonForm(owner)

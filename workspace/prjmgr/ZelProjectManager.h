@@ -15,6 +15,7 @@
 #include <functional>
 
 class QTabWidget;
+class QSplitter;
 class QToolButton;
 class QTreeWidget;
 class TZelConnection;
@@ -67,6 +68,10 @@ public:
     void EventAlert(const QString &name, int count);
     // Re-reads the right-hand tab shown for the focused item.
     virtual void RefreshDetails();
+    // Writes the layout into the settings section "PrjMgr".
+    virtual void SaveLayout();
+    // The filter's part of the layout: the filter tree and the join mode.
+    void SaveFilterLayout();
     // The item the details tabs and their commands act on: the focused row of the list tab shown,
     // or the focused equipment of the work-centre tab. kind 1 object, 2 document.
     bool GetCurrentItem(int &kind, qint64 &key, QString &typeId) const;
@@ -80,6 +85,7 @@ public:
     QTabWidget *LeftTabs() const { return m_left; }
     QTabWidget *RightTabs() const { return m_right; }
     QTreeWidget *ProjectTree() const { return m_projectTree; }
+    QTreeWidget *BinTree() const { return m_binTree; }
     TZelFilterTreeList *FilterTree() const { return m_filterTree; }
     TZelPrjMgrDetails *Details() const { return m_details; }
     TZelWorkcenterTree *Workcenters() const { return m_workcenters; }
@@ -90,6 +96,8 @@ public:
 private:
     TZelConnection *connection() const;
     void buildProjectsTab(QWidget *tab);
+    // The group box "Фильтр по параметрам" with its tool bar and tree (ZelProjectManagerFilter.cpp).
+    void buildFilterBox(QSplitter *vsplit);
     void loadTypes();
     void expanded(QTreeWidgetItem *item);
     // Refuses (raises) when any connection has the item open or holds its edit lock.
@@ -105,6 +113,7 @@ private:
     QTabWidget *m_left = nullptr;
     QTabWidget *m_right = nullptr;
     QTreeWidget *m_projectTree = nullptr;
+    QTreeWidget *m_binTree = nullptr; // the recycle bin's tree, on the "Корзина" tab
     TZelFilterTreeList *m_filterTree = nullptr;
     QList<TZelProjectType> m_types;
     QList<QToolButton *> m_typeButtons;
