@@ -5,7 +5,9 @@
 #include "data/ZelOrvaMain.h"
 #include "data/ZelOrvaSchema.h"
 #include "data/ZelOrvaTypes.h"
+#include "document/ZelDoc.h"
 #include "document/ZelDocCore.h"
+#include "document/ZelDocIntf.h"
 #include "foundation/ZelConf.h"
 #include "foundation/ZelException.h"
 #include "foundation/ZelLockCaption.h"
@@ -294,12 +296,15 @@ void TZelRevisionForm::ActivateRevision()
     const TZelRevisionNodeData r = *marked;
     TZelDBDocument &d = docs();
     TZelInterfacePtr<ZelOrva_::TZelApp> app(new ZelOrva_::TZelApp);
-    TZelDocCore doc;
+    // The hooks get a document control holding the chosen revision; it is never shown.
+    TZelDoc doc;
     if (!d.LoadDocument(r.TypeId, doc, r.FileUK))
         return;
+    IZelDoc *lent = ZelDocInterface(&doc);
+    TZelDocLendScope lend(lent);
     // A check hook that fails vetoes the activation: its error reaches the handler, nothing changes.
     TZelInterfacePtr<IZelOrvaItem> checked(new TZelOrvaItem(r.TypeId, r.DocUK, r.FileUK, 2));
-    if (!ZelOrvaDocCheck(*app.get(), r.TypeId, checked.get(), nullptr))
+    if (!ZelOrvaDocCheck(*app.get(), r.TypeId, checked.get(), lent))
         return;
     if (!ZelAskYesNo(this, caption(),
                      QStringLiteral("Внимание! Будет создана новая версия с редакцией 0!\nПродолжить?")))
@@ -310,7 +315,7 @@ void TZelRevisionForm::ActivateRevision()
     int version = 0, revision = 0;
     d.GetFileVersion(newFile, version, revision);
     TZelInterfacePtr<IZelOrvaItem> activated(new TZelOrvaItem(r.TypeId, r.DocUK, newFile, 2));
-    ZelOrvaDocHooks(*app.get(), QStringLiteral("DOCACTIVE"), r.TypeId, activated.get(), nullptr);
+    ZelOrvaDocHooks(*app.get(), QStringLiteral("DOCACTIVE"), r.TypeId, activated.get(), lent);
     ZelShowInfo(this, caption(), QStringLiteral("Активирована версия: %1.%2").arg(version).arg(revision));
     SetModalResult(mrOk);
 }
@@ -326,11 +331,13 @@ void TZelRevisionForm::CancelVersion()
         return;
     if (!d.CloseActiveRevision(r.FileUK))
         return;
-    TZelDocCore doc;
+    TZelDoc doc;
     if (d.LoadDocument(r.TypeId, doc, r.FileUK)) {
         TZelInterfacePtr<ZelOrva_::TZelApp> app(new ZelOrva_::TZelApp);
         TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem(r.TypeId, r.DocUK, r.FileUK, 2));
-        ZelOrvaDocHooks(*app.get(), QStringLiteral("DOCCANCEL"), r.TypeId, item.get(), nullptr);
+        IZelDoc *lent = ZelDocInterface(&doc);
+        TZelDocLendScope lend(lent);
+        ZelOrvaDocHooks(*app.get(), QStringLiteral("DOCCANCEL"), r.TypeId, item.get(), lent);
     }
     ZelShowInfo(this, caption(), QStringLiteral("Актуальная версия: %1.%2 отменена!").arg(r.Version).arg(r.Revision));
     SetModalResult(mrOk);

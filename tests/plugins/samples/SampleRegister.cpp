@@ -89,7 +89,7 @@ ZEL_ORVA_EXPORT void ZEL_STDCALL DOCHELPDATA(IZelApp *app, IZelOrvaItem *item, I
     Log(app, u"DOCHELPDATA " + Describe(item));
 }
 
-ZEL_ORVA_EXPORT void ZEL_STDCALL DOCCHECK(IZelApp *app, IZelOrvaItem *item, IZelDoc *)
+ZEL_ORVA_EXPORT void ZEL_STDCALL DOCCHECK(IZelApp *app, IZelOrvaItem *item, IZelDoc *doc)
 {
     if (Key(item) == 13)
         throw std::runtime_error("Сбой проверки");
@@ -100,12 +100,12 @@ ZEL_ORVA_EXPORT void ZEL_STDCALL DOCCHECK(IZelApp *app, IZelOrvaItem *item, IZel
         const Text field(u"F"), message(u"Пусто");
         check->AddError(&page, &part, &row, field.in(), message.in());
     }
-    Log(app, u"DOCCHECK " + Describe(item));
+    Log(app, u"DOCCHECK " + Describe(item) + (doc ? u" doc" : u""));
 }
 
-ZEL_ORVA_EXPORT void ZEL_STDCALL DOCACTIVE(IZelApp *app, IZelOrvaItem *item, IZelDoc *)
+ZEL_ORVA_EXPORT void ZEL_STDCALL DOCACTIVE(IZelApp *app, IZelOrvaItem *item, IZelDoc *doc)
 {
-    Log(app, u"DOCACTIVE " + Describe(item));
+    Log(app, u"DOCACTIVE " + Describe(item) + (doc ? u" doc" : u""));
 }
 
 // Test hooks of the sample itself.

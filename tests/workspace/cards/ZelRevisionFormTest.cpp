@@ -168,6 +168,6 @@ TEST_F(Revisions, TheDocumentCheckVetoesOnLinesAndOnFailureAndTheActivationHookG
     EXPECT_EQ(Activate(clean, cleanFile), int(mrOk));
     const qint64 newFile = Docs().GetActiveFile(clean);
     ASSERT_NE(newFile, 0);
-    EXPECT_EQ(PluginLog(), (QStringList{QStringLiteral("DOCCHECK DOC_A %1 %2 2 int64").arg(clean).arg(cleanFile),
-                                        QStringLiteral("DOCACTIVE DOC_A %1 %2 2 int64").arg(clean).arg(newFile)}));
+    EXPECT_EQ(PluginLog(), (QStringList{QStringLiteral("DOCCHECK DOC_A %1 %2 2 int64 doc").arg(clean).arg(cleanFile),
+                                        QStringLiteral("DOCACTIVE DOC_A %1 %2 2 int64 doc").arg(clean).arg(newFile)}));
 }
