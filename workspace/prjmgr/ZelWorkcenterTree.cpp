@@ -67,6 +67,15 @@ TZelConfigFile *config()
     return kernel ? kernel->Config() : nullptr;
 }
 
+// Keeps the statement prepared when the query runs the same text again.
+void useSql(TZelQuery &query, const QString &sql)
+{
+    if (query.SQL() == sql)
+        query.Close();
+    else
+        query.SetSQL(sql);
+}
+
 int levelOf(const TZelBaseNode *node) { return node ? node->GetLevel() : -1; }
 
 QString flagText(bool flag) { return flag ? rsyes : rsno; }
@@ -291,14 +300,18 @@ void TZelWorkcenterTree::buildTree()
             const int level = levelOf(node);
             if (level != lvDepartment && level != lvSection)
                 return;
-            // The level below the children, so that each child shows whether it can expand.
+            // The level below the children, so that each child shows whether it can expand; one
+            // transaction and one prepared statement for all of them.
+            TZelDbOperation op(connection(), TZelTransaction::Reading);
+            TZelUpdateScope update(*m_tree);
             for (Node *child : std::vector<Node *>(node->Children()))
                 if (child->GetChildCount() == 0) {
                     if (level == lvDepartment)
-                        LoadSectionWorkCenters(child);
+                        loadSectionWorkCenters(child, op.Query());
                     else
-                        LoadEquipment(child);
+                        loadEquipment(child, op.Query());
                 }
+            op.Commit();
         });
     };
     m_tree->OnFocusedChanged = [this](TZelCustomTreeList *) {
@@ -443,43 +456,42 @@ void TZelWorkcenterTree::LoadWorkCenters()
 
 void TZelWorkcenterTree::LoadSectionWorkCenters(Node *section)
 {
+    TZelDbOperation op(connection(), TZelTransaction::Reading);
+    loadSectionWorkCenters(section, op.Query());
+    op.Commit();
+}
+
+void TZelWorkcenterTree::loadSectionWorkCenters(Node *section, TZelQuery &q)
+{
     if (levelOf(section) != lvSection || !Item(section) || !Item(section->Parent()))
         return;
-    TZelDbOperation op(connection(), TZelTransaction::Reading);
-    TZelQuery &q = op.Query();
+    const auto &w = WORKCENTER;
+    // The details come with the keys: one statement per section, not one more per work centre.
+    static const QString sql = ZelSql("select %s, %s, %s, %s from %s where ((%s=:%s) and (%s=:%s)) order by %s",
+                                      {w.WCR_UK, w.WCR_ID, w.WCR_NAME, w.IS_AUTO, w.Name, w.DEP_ID, w.DEP_ID,
+                                       w.DEP_PCS, w.DEP_PCS, w.ORDER_});
     TZelUpdateScope update(*m_tree);
-    q.SetSQL(ZelSql("select %s from %s where ((%s=:%s) and (%s=:%s)) order by %s",
-                    {WORKCENTER.WCR_UK, WORKCENTER.Name, WORKCENTER.DEP_ID, WORKCENTER.DEP_ID, WORKCENTER.DEP_PCS,
-                     WORKCENTER.DEP_PCS, WORKCENTER.ORDER_}));
-    q.ParamByName(p(WORKCENTER.DEP_ID)).SetAsString(Item(section->Parent())->Id);
-    q.ParamByName(p(WORKCENTER.DEP_PCS)).SetAsString(Item(section)->Id);
+    useSql(q, sql);
+    q.ParamByName(p(w.DEP_ID)).SetAsString(Item(section->Parent())->Id);
+    q.ParamByName(p(w.DEP_PCS)).SetAsString(Item(section)->Id);
     q.Open();
-    std::vector<Node *> added;
     for (; !q.Eof(); q.Next()) {
-        Node *node = addNode(section);
-        Item(node)->Key = q.Fields(0).AsLargeInt();
-        added.push_back(node);
+        TZelMrpWcrItem *item = Item(addNode(section));
+        item->Key = q.Fields(0).AsLargeInt();
+        item->Id = q.Fields(1).AsString();
+        item->Name = q.Fields(2).AsString();
+        item->Flag = q.Fields(3).AsBoolean();
     }
     q.Close();
-    for (Node *node : added)
-        loadWorkCenterDetails(node, q);
-    op.Commit();
 }
 
 void TZelWorkcenterTree::LoadWorkCenterDetails(Node *workCentre)
 {
-    if (levelOf(workCentre) != lvWorkCenter || !Item(workCentre))
-        return;
-    TZelDbOperation op(connection(), TZelTransaction::Reading);
-    loadWorkCenterDetails(workCentre, op.Query());
-    op.Commit();
-}
-
-void TZelWorkcenterTree::loadWorkCenterDetails(Node *workCentre, TZelQuery &q)
-{
     TZelMrpWcrItem *item = Item(workCentre);
     if (levelOf(workCentre) != lvWorkCenter || !item)
         return;
+    TZelDbOperation op(connection(), TZelTransaction::Reading);
+    TZelQuery &q = op.Query();
     q.SetSQL(ZelSql("select * from %s where (%s=:%s)", {WORKCENTER.Name, WORKCENTER.WCR_UK, WORKCENTER.WCR_UK}));
     q.ParamByName(p(WORKCENTER.WCR_UK)).SetAsLargeInt(item->Key);
     q.Open();
@@ -489,23 +501,31 @@ void TZelWorkcenterTree::loadWorkCenterDetails(Node *workCentre, TZelQuery &q)
         item->Flag = q.FieldByName(p(WORKCENTER.IS_AUTO)).AsBoolean();
     }
     q.Close();
+    op.Commit();
 }
 
 void TZelWorkcenterTree::LoadEquipment(Node *workCentre)
 {
+    TZelDbOperation op(connection(), TZelTransaction::Reading);
+    loadEquipment(workCentre, op.Query());
+    op.Commit();
+}
+
+void TZelWorkcenterTree::loadEquipment(Node *workCentre, TZelQuery &q)
+{
     const TZelMrpWcrItem *centre = Item(workCentre);
     if (levelOf(workCentre) != lvWorkCenter || !centre)
         return;
-    TZelDbOperation op(connection(), TZelTransaction::Reading);
-    TZelQuery &q = op.Query();
-    TZelUpdateScope update(*m_tree);
-    workCentre->DeleteChildren();
     const auto &e = EQUIPMENT;
     const auto &o = OBJ;
-    q.SetSQL(ZelSql("select w.%s, w.%s, w.%s, o.%s, o.%s, o.%s, o.%s from %s w inner join %s o on (o.%s = w.%s and "
-                    "o.%s = w.%s and o.%s = 0) where (w.%s = :%s) order by w.%s",
-                    {e.INV_NO, e.IS_USED, e.WP_ID, o.OBJ_UK, o.OT_ID, o.OBJ_ID, o.OBJ_NAME, e.Name, o.Name, o.OBJ_UK,
-                     e.OBJ_UK, o.OT_ID, e.OT_ID, o.IS_DELETED, e.WCR_UK, e.WCR_UK, e.ORDER_}));
+    static const QString sql =
+        ZelSql("select w.%s, w.%s, w.%s, o.%s, o.%s, o.%s, o.%s from %s w inner join %s o on (o.%s = w.%s and "
+               "o.%s = w.%s and o.%s = 0) where (w.%s = :%s) order by w.%s",
+               {e.INV_NO, e.IS_USED, e.WP_ID, o.OBJ_UK, o.OT_ID, o.OBJ_ID, o.OBJ_NAME, e.Name, o.Name, o.OBJ_UK,
+                e.OBJ_UK, o.OT_ID, e.OT_ID, o.IS_DELETED, e.WCR_UK, e.WCR_UK, e.ORDER_});
+    TZelUpdateScope update(*m_tree);
+    workCentre->DeleteChildren();
+    useSql(q, sql);
     q.ParamByName(p(e.WCR_UK)).SetAsLargeInt(centre->Key);
     q.Open();
     for (; !q.Eof(); q.Next()) {
@@ -520,7 +540,6 @@ void TZelWorkcenterTree::LoadEquipment(Node *workCentre)
         item->Kind = 1;
     }
     q.Close();
-    op.Commit();
 }
 
 void TZelWorkcenterTree::RefreshEquipmentRow(Node *node, TZelQuery &q)
@@ -530,10 +549,12 @@ void TZelWorkcenterTree::RefreshEquipmentRow(Node *node, TZelQuery &q)
         return;
     const auto &e = EQUIPMENT;
     const auto &o = OBJ;
-    q.SetSQL(ZelSql("select w.%s, o.%s, o.%s, o.%s, o.%s from %s w inner join %s o on (o.%s = w.%s and o.%s = w.%s) "
-                    "where (w.%s = :%s)",
-                    {e.IS_USED, o.OBJ_UK, o.OT_ID, o.OBJ_ID, o.OBJ_NAME, e.Name, o.Name, o.OBJ_UK, e.OBJ_UK, o.OT_ID,
-                     e.OT_ID, e.INV_NO, e.INV_NO}));
+    static const QString sql =
+        ZelSql("select w.%s, o.%s, o.%s, o.%s, o.%s from %s w inner join %s o on (o.%s = w.%s and o.%s = w.%s) "
+               "where (w.%s = :%s)",
+               {e.IS_USED, o.OBJ_UK, o.OT_ID, o.OBJ_ID, o.OBJ_NAME, e.Name, o.Name, o.OBJ_UK, e.OBJ_UK, o.OT_ID,
+                e.OT_ID, e.INV_NO, e.INV_NO});
+    useSql(q, sql);
     q.ParamByName(p(e.INV_NO)).SetAsString(item->InvNo);
     q.Open();
     if (!q.Eof()) {
@@ -619,9 +640,11 @@ void TZelWorkcenterTree::ReloadEquipmentOf(const QSet<qint64> &workCentreKeys)
             found.push_back(node);
         }
     }
+    TZelDbOperation op(connection(), TZelTransaction::Reading);
     TZelUpdateScope update(*m_tree);
     for (Node *node : found)
-        LoadEquipment(node);
+        loadEquipment(node, op.Query());
+    op.Commit();
 }
 
 // ---------------------------------------------------------------------------------------------

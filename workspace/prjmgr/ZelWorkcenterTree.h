@@ -115,7 +115,8 @@ private:
     void buildToolBar();
     void loadImages();
     Node *addNode(Node *parent);
-    void loadWorkCenterDetails(Node *workCentre, TZelQuery &query);
+    void loadSectionWorkCenters(Node *section, TZelQuery &query);
+    void loadEquipment(Node *workCentre, TZelQuery &query);
     // The focused work centre, or the work centre of the focused equipment.
     Node *focusedWorkCenter() const;
     Column *focusColumn() const;
