@@ -208,6 +208,17 @@ TEST_F(WcrTree, TheTabStandsBetweenProjectsAndTheBinWithItsButtonsAndColumns)
     EXPECT_EQ(Tab()->Images().size(), 5);
 }
 
+TEST_F(WcrTree, NothingIsReadBeforeTheTabIsFirstShownWithTheReloadRight)
+{
+    form = std::make_unique<TZelProjectManagerForm>(nullptr, Conn());
+    wcr = form->Manager->Workcenters();
+    ASSERT_NE(wcr, nullptr);
+    EXPECT_EQ(Tree()->GetCount(), 0);
+    form->show();
+    form->Manager->LeftTabs()->setCurrentWidget(wcr);
+    EXPECT_EQ(Ids(nullptr), QStringList({QStringLiteral("Ц01"), QStringLiteral("Ц02")}));
+}
+
 TEST_F(WcrTree, WithoutTheReloadCommandOrAViewRightThereIsNoTab)
 {
     struct Case { const char *what; bool reload; const char *hiddenType; };
@@ -436,6 +447,11 @@ TEST_F(WcrTree, AnEquipmentCellEditorHoldsTheObjectLockWhileOpen)
     edit(3, QStringLiteral("ИНВ-123456789"));
     EXPECT_EQ(Item(machine)->InvNo, QStringLiteral("ИНВ-123456"));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from EQUIPMENT where INV_NO = 'ИНВ-123456' and OBJ_UK = %1").arg(key)), 1);
+
+    // An emptied number is no change.
+    edit(3, QString());
+    EXPECT_EQ(Item(machine)->InvNo, QStringLiteral("ИНВ-123456"));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from EQUIPMENT where INV_NO = 'ИНВ-123456'")), 1);
 
     // A number another row holds is refused: the node keeps its own and the lock goes anyway.
     const QString other = Item(machine->Parent()->GetChild(1))->InvNo;

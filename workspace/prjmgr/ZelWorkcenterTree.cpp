@@ -373,6 +373,14 @@ void TZelWorkcenterTree::buildTree()
     };
 }
 
+void TZelWorkcenterTree::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Nothing is read before the tab is first shown to someone who may reload it.
+    if (m_tree && m_tree->GetCount() == 0 && allowed(actReload))
+        ZelRunGuarded(this, [this] { LoadWorkCenters(); });
+}
+
 bool TZelWorkcenterTree::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && m_tree && watched == m_tree->Editor().Editor()) {
@@ -747,7 +755,9 @@ void TZelWorkcenterTree::storeCell(Node *node, Column *column, const QString &te
     case tagInvNo: {
         QString invNo = text;
         TZelDBWorkcenter::CheckInvNo(invNo);
-        if (invNo == item->InvNo)
+        // The number is the row's key: an empty one would be stored but could not be told from
+        // a rename that found no row, so it is taken as no change.
+        if (invNo.isEmpty() || invNo == item->InvNo)
             break;
         // An empty answer means no row held the old number: nothing was renamed.
         if (workcentres.RenameEquipment(item->InvNo, invNo) && !invNo.isEmpty())
