@@ -361,7 +361,8 @@ TEST_F(WcrTree, AMoveNeedsBothMoveRights)
 TEST_F(WcrTree, AMoveTheDatabaseRefusesLeavesTheNodesInPlace)
 {
     Run("SET TERM ^;\nALTER PROCEDURE MOV_DEP (DEP_ID_CUR VARCHAR(4), DEP_ID_TRG VARCHAR(4)) AS BEGIN EXCEPTION ZEL_ERROR 'занято'; END^\nSET TERM ;^\n");
-    Focus(Child(Tab() ? nullptr : nullptr, QStringLiteral("Ц02")));
+    Tab();
+    Focus(Child(nullptr, QStringLiteral("Ц02")));
     Tab()->MoveWorkCenterItem(false);
     EXPECT_EQ(Ids(nullptr), QStringList({QStringLiteral("Ц01"), QStringLiteral("Ц02")}));
     EXPECT_EQ(Boxes().size(), 1);
