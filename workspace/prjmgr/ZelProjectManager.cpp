@@ -74,7 +74,7 @@ void TZelProjectManager::InitControls()
     m_left->addTab(m_binTree, QStringLiteral("Корзина"));
     if (TZelWorkcenterTree::Allowed(c)) {
         m_workcenters = new TZelWorkcenterTree(this, c);
-        m_left->addTab(m_workcenters, QStringLiteral("Рабочие центры"));
+        m_left->insertTab(1, m_workcenters, QStringLiteral("Рабочие центры"));
     }
     m_right = new QTabWidget(splitter);
     m_details = new TZelPrjMgrDetails(this, c);
@@ -231,6 +231,8 @@ QDateTime TZelProjectManager::serverTime()
 
 void TZelProjectManager::SaveLayout()
 {
+    if (m_workcenters)
+        m_workcenters->SaveLayout();
     SaveFilterLayout();
 }
 

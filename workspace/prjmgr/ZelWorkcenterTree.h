@@ -1,23 +1,63 @@
 #pragma once
 // The "Рабочие центры" tab of the project manager: departments, sections, work centres and
-// their equipment.
+// their equipment. Departments and sections are read by the reload; work centres and equipment
+// one level ahead of what the user expands, so every visible row knows whether it has children.
+#include "foundation/ZelTrees.h"
+
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QWidget>
 
+class QComboBox;
+class QMenu;
+class QToolButton;
 class TZelConnection;
 class TZelProjectManager;
+class TZelProjectManagerWcrItemForm;
+class TZelQuery;
+class TZelRibbonPanelToolBar;
+
+// The record of one node; owned by the node.
+struct TZelMrpWcrItem
+{
+    qint64 Key = 0;    // WCR_UK of a work centre, OBJ_UK of equipment; 0 otherwise
+    QString TypeId;    // OT_ID of equipment
+    int Kind = 0;      // 1 for equipment
+    QString Id;        // DEP_ID, DEP_PCS, WCR_ID or OBJ_ID by level
+    QString Name;
+    QString InvNo;     // the key of the EQUIPMENT row
+    bool Flag = false; // IS_AUTO of a work centre, IS_USED of equipment
+    QString Workplace;
+};
 
 class TZelWorkcenterTree : public QWidget
 {
     Q_OBJECT
 public:
+    using Node = TZelBaseNode;
+    using Column = TZelHeaderColumnItem;
+    enum { lvDepartment = 0, lvSection = 1, lvWorkCenter = 2, lvEquipment = 3 };
+
+    // A null connection means the kernel's.
     TZelWorkcenterTree(TZelProjectManager *manager, TZelConnection *connection);
+    ~TZelWorkcenterTree() override;
 
     // Whether the manager shows the tab at all for the logged-in employee.
     static bool Allowed(TZelConnection *connection);
 
+    // The reload: levels 0 and 1 afresh.
     void LoadWorkCenters();
+    void LoadSectionWorkCenters(Node *section);
+    void LoadWorkCenterDetails(Node *workCentre);
+    // Deletes the work centre's children and reads its equipment again.
+    void LoadEquipment(Node *workCentre);
+    // Re-reads one equipment row by its inventory number on the caller's query.
+    void RefreshEquipmentRow(Node *node, TZelQuery &query);
+    Node *FindDepartmentNode(const QString &depId) const;
+    // The first work centre in display order with that key.
+    Node *FindWorkCenterNode(qint64 key) const;
+
     // The equipment (level 3) focused: the object it is; false for the other levels.
     bool GetCurrentItem(int &kind, qint64 &key, QString &typeId) const;
 
@@ -27,7 +67,80 @@ public:
     void RemoveEquipment(const QSet<qint64> &objectKeys);
     void ReloadEquipmentOf(const QSet<qint64> &workCentreKeys);
 
+    // Commands of the tool bar; each tests its own right first and shows its own failure.
+    void ReloadClick();
+    // Pops the tab's menu up at the mouse position.
+    void AddClick();
+    void EditWorkCenterItem();
+    void DeleteWorkCenterItem();
+    void MoveWorkCenterItem(bool down);
+    void MoveUpClick();
+    void MoveDownClick();
+    void ExpandAllClick();
+    void CollapseAllClick();
+
+    // Refills the popup menu for the focused node; false, after showing why, without the right.
+    bool BuildWorkCenterMenu();
+    // The adding items of the menu: level 0 to 2 open the item dialog, 3 creates equipment.
+    void AddWorkCenterItem(int level, const QString &caption);
+    void AddEquipmentLink();
+
+    // Confirmations of the item dialog; they raise the reason when they refuse.
+    void ConfirmWorkCenterAdd(TZelProjectManagerWcrItemForm *dialog, const QString &id, const QString &name,
+                              int level, bool &ok);
+    void ConfirmWorkCenterEdit(TZelProjectManagerWcrItemForm *dialog, const QString &id, const QString &name,
+                               int level, bool &ok);
+    // The search window's selection: kind 1 object, 2 document. Raises when the link fails.
+    void EquipmentLinkChosen(QObject *sender, int kind, bool &accept, const QString &typeId, qint64 fileKey,
+                             qint64 key);
+
+    // The column widths into the settings section "PrjMgr".
+    void SaveLayout();
+
+    TZelTreeList *Tree() const { return m_tree; }
+    QMenu *Menu() const { return m_menu; }
+    QToolButton *Button(const QString &actionName) const;
+    const TZelImageList &Images() const { return m_images; }
+    static TZelMrpWcrItem *Item(const Node *node)
+    {
+        return node ? static_cast<TZelMrpWcrItem *>(node->Data) : nullptr;
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    TZelConnection *connection() const;
+    void buildTree();
+    void buildToolBar();
+    void loadImages();
+    Node *addNode(Node *parent);
+    void loadSectionWorkCenters(Node *section, TZelQuery &query);
+    void loadEquipment(Node *workCentre, TZelQuery &query);
+    // The focused work centre, or the work centre of the focused equipment.
+    Node *focusedWorkCenter() const;
+    Column *focusColumn() const;
+    void focusNode(Node *node, Column *column);
+    // Item dialog for levels 0 to 2.
+    void runItemDialog(const QString &caption, int level, const QString &id, const QString &name, bool adding);
+    // The object card; after a creation the new object becomes equipment of the focused work centre.
+    void editObject(bool editing, qint64 key);
+    bool allowed(const QString &actionName) const;
+    // Refuses (raises) without the right.
+    void requireRight(const QString &actionName) const;
+    // In-place editing.
+    void beforeCreateEditor(Node *node, Column *column, bool &accept);
+    void beforeDestroyEditor();
+    void storeCell(Node *node, Column *column, const QString &text);
+
     TZelProjectManager *m_manager;
     TZelConnection *m_connection;
+    TZelRibbonPanelToolBar *m_toolBar = nullptr;
+    TZelTreeList *m_tree = nullptr;
+    QMenu *m_menu = nullptr;
+    QList<QToolButton *> m_buttons;
+    TZelImageList m_images;
+    // The object whose edit lock the open in-place editor holds; 0 when none.
+    qint64 m_editLockKey = 0;
 };

@@ -1,0 +1,157 @@
+// The work-centre tab on an enterprise of 2,000 sections (200 departments of 10), 10,000 work
+// centres and 40,000 pieces of equipment: the reload, expanding everything, and the refresh
+// entry points of the database events over the whole expanded tree.
+#include "database/ZelDbScripts.h"
+#include "kernel/ZelConnect.h"
+#include "workspace/prjmgr/ZelWorkcenterTree.h"
+
+#include "ZelBenchMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int kDepartments = 200;
+constexpr int kSections = 10;   // per department
+constexpr int kCentres = 5;     // per section
+constexpr int kEquipment = 4;   // per work centre
+constexpr int kObjects = 1000;  // machines, each placed many times
+
+QTemporaryDir *g_dir = nullptr;
+TZelConnection *g_conn = nullptr;
+
+void exec(const QString &sql)
+{
+    TZelDbOperation op(g_conn, TZelTransaction::Writing);
+    op.Query().SetParamCheck(false);
+    op.Query().SetSQL(sql);
+    op.Query().ExecSQL();
+    op.Commit();
+}
+
+void prepare()
+{
+    g_dir = new QTemporaryDir(QDir::temp().filePath(QStringLiteral("zel-wcrbench-XXXXXX")));
+    ZelFirebirdSetRoot(QStringLiteral(ZEL_FIREBIRD_ROOT), g_dir->filePath(QStringLiteral("lock")));
+    g_conn = new TZelConnection;
+    ZelCreateDatabase(g_conn, g_dir->filePath(QStringLiteral("BENCH.FDB")), QStringLiteral("ZELUSR"));
+    exec(QStringLiteral("insert into OBJ_TYPES (OT_ID, OT_NAME) values ('ОБР', 'Оборудование')"));
+    exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN\n"
+                        "  WHILE (I < %1) DO BEGIN\n"
+                        "    INSERT INTO OBJ (OBJ_UK, OT_ID, OBJ_ID, OBJ_NAME) VALUES (:I + 1, 'ОБР', 'С-' || :I, 'Станок ' || :I);\n"
+                        "    I = I + 1;\n"
+                        "  END\n"
+                        "END")
+             .arg(kObjects));
+    exec(QStringLiteral(
+             "EXECUTE BLOCK AS DECLARE D INTEGER = 0; DECLARE S INTEGER; DECLARE W INTEGER; DECLARE E INTEGER;\n"
+             "DECLARE K BIGINT; BEGIN\n"
+             "  WHILE (D < %1) DO BEGIN\n"
+             "    INSERT INTO REF_DEP (DEP_ID, DEP_NAME) VALUES ('Д' || :D, 'Цех ' || :D);\n"
+             "    S = 0;\n"
+             "    WHILE (S < %2) DO BEGIN\n"
+             "      INSERT INTO REF_DEP_PIECE (DEP_ID, DEP_PCS, DEP_PCS_NAME) VALUES ('Д' || :D, 'У' || :S, 'Участок ' || :S);\n"
+             "      W = 0;\n"
+             "      WHILE (W < %3) DO BEGIN\n"
+             "        INSERT INTO WORKCENTER (WCR_UK, DEP_ID, DEP_PCS, WCR_ID, WCR_NAME) VALUES (NULL, 'Д' || :D, 'У' || :S,\n"
+             "          'РЦ-' || :D || '-' || :S || '-' || :W, 'Центр') RETURNING WCR_UK INTO :K;\n"
+             "        E = 0;\n"
+             "        WHILE (E < %4) DO BEGIN\n"
+             "          INSERT INTO EQUIPMENT (INV_NO, WCR_UK, OBJ_UK, OT_ID, WP_ID) VALUES (NULL, :K,\n"
+             "            MOD(:K * 7 + :E, %5) + 1, 'ОБР', 'РМ');\n"
+             "          E = E + 1;\n"
+             "        END\n"
+             "        W = W + 1;\n"
+             "      END\n"
+             "      S = S + 1;\n"
+             "    END\n"
+             "    D = D + 1;\n"
+             "  END\n"
+             "END")
+             .arg(kDepartments)
+             .arg(kSections)
+             .arg(kCentres)
+             .arg(kEquipment)
+             .arg(kObjects));
+}
+
+// Every department and section expanded, as the user's "expand all" leaves it.
+void expandEverything(TZelWorkcenterTree &tab)
+{
+    TZelTreeList *tree = tab.Tree();
+    TZelUpdateScope update(*tree);
+    for (TZelBaseNode *node = tree->GetFirstNode(); node; node = tree->GetNextNode(node))
+        if (node->GetLevel() < 2)
+            node->SetExpanded(true);
+}
+
+void BM_ReloadDepartmentsAndSections(benchmark::State &state)
+{
+    TZelWorkcenterTree tab(nullptr, g_conn);
+    for (auto _ : state) {
+        tab.LoadWorkCenters();
+        benchmark::DoNotOptimize(tab.Tree()->GetCount());
+    }
+    state.counters["rows"] = tab.Tree()->GetCount();
+}
+BENCHMARK(BM_ReloadDepartmentsAndSections)->Unit(benchmark::kMillisecond);
+
+void BM_ExpandEverything(benchmark::State &state)
+{
+    TZelWorkcenterTree tab(nullptr, g_conn);
+    for (auto _ : state) {
+        state.PauseTiming();
+        tab.LoadWorkCenters();
+        state.ResumeTiming();
+        expandEverything(tab);
+        benchmark::DoNotOptimize(tab.Tree()->GetCount());
+    }
+    state.counters["rows"] = tab.Tree()->GetCount();
+}
+BENCHMARK(BM_ExpandEverything)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The event refresh of changed objects: every machine changed, so every equipment row is re-read.
+void BM_RefreshEveryEquipmentRow(benchmark::State &state)
+{
+    TZelWorkcenterTree tab(nullptr, g_conn);
+    tab.LoadWorkCenters();
+    expandEverything(tab);
+    QSet<qint64> keys;
+    for (int i = 1; i <= kObjects; ++i)
+        keys.insert(i);
+    for (auto _ : state)
+        tab.RefreshEquipmentRows(keys);
+}
+BENCHMARK(BM_RefreshEveryEquipmentRow)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Deleting half the machines removes half the rows; reloading every work centre brings them back.
+void BM_RemoveHalfAndReloadEveryWorkCentre(benchmark::State &state)
+{
+    TZelWorkcenterTree tab(nullptr, g_conn);
+    tab.LoadWorkCenters();
+    expandEverything(tab);
+    QSet<qint64> half;
+    for (int i = 1; i <= kObjects; i += 2)
+        half.insert(i);
+    QSet<qint64> centres;
+    for (TZelBaseNode *node = tab.Tree()->GetFirstNode(); node; node = tab.Tree()->GetNextNode(node))
+        if (node->GetLevel() == 2)
+            centres.insert(TZelWorkcenterTree::Item(node)->Key);
+    for (auto _ : state) {
+        tab.RemoveEquipment(half);
+        tab.ReloadEquipmentOf(centres);
+        benchmark::DoNotOptimize(tab.Tree()->GetCount());
+    }
+    state.counters["rows"] = tab.Tree()->GetCount();
+}
+BENCHMARK(BM_RemoveHalfAndReloadEveryWorkCentre)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return ZelRunWidgetBenchmarks(argc, argv, prepare);
+}

@@ -1,0 +1,904 @@
+#include "workspace/prjmgr/ZelWorkcenterTree.h"
+
+#include "data/ZelDataFixture.h"
+#include "data/ZelDBObject.h"
+#include "data/ZelOrvaMain.h"
+#include "database/ZelDbScripts.h"
+#include "foundation/ZelConf.h"
+#include "foundation/ZelResStrings.h"
+#include "foundation/ZelRibbon.h"
+#include "workspace/cards/ZelPrjMgrObjForm.h"
+#include "workspace/prjmgr/ZelProjectManager.h"
+#include "workspace/prjmgr/ZelProjectManagerDialogs.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace {
+
+using Node = TZelBaseNode;
+
+const QStringList kWcrActions = {
+    QStringLiteral("ActPrjMgrWorkCenterReload"),   QStringLiteral("ActPrjMgrWorkCenterAdd"),
+    QStringLiteral("ActPrjMgrWorkCenterEdit"),     QStringLiteral("ActPrjMgrWorkCenterDelete"),
+    QStringLiteral("ActPrjMgrWorkCenterMoveUp"),   QStringLiteral("ActPrjMgrWorkCenterMoveDown"),
+    QStringLiteral("ActPrjMgrWorkCenterExpandAll"), QStringLiteral("ActPrjMgrWorkCenterCollapseAll")};
+
+// The demo database as the kernel sees it after the login of ivanov, an administrator, with the
+// two object types the work-centre tab needs.
+class WcrTree : public TZelDataKernelTest
+{
+protected:
+    void SetUp() override
+    {
+        TZelDataKernelTest::SetUp();
+        ZelFillDemoData(Conn());
+        Run("INSERT INTO OBJ_TYPES (OT_ID, OT_NAME, ORDER_) VALUES ('ASSEMBLY', 'Сборка', 10);\n"
+            "INSERT INTO OBJ_TYPES (OT_ID, OT_NAME, ORDER_) VALUES ('PART', 'Деталь', 11);\n"
+            "INSERT INTO OBJ_TYPES_RIGHTS (OT_ID, ROLE_ID, RIGHT_VIEW) SELECT T.OT_ID, R.ROLE_ID, 1 FROM OBJ_TYPES T, ROLES R "
+            "  WHERE T.OT_ID IN ('ASSEMBLY', 'PART');\n"
+            "INSERT INTO EMPLOYEES_ROLES (EMP_UK, ROLE_ID) SELECT EMP_UK, 'АДМИНИСТРАТОР' FROM EMPLOYEES WHERE EMP_ID = 'ivanov';\n"
+            "INSERT INTO EMPLOYEES (EMP_UK, EMP_ID, EMP_FULL) VALUES (NULL, 'petrov', 'Петров П. П.');\n");
+        Login();
+        root = std::make_unique<TZelOrva>();
+        OrvaRoot = root.get();
+        root->LoadAll();
+        main.reset(TZelRibbonForm::Create<TZelRibbonMainForm>());
+        Allow(kWcrActions);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        main.reset();
+        second.reset();
+        OrvaRoot = nullptr;
+        root.reset();
+        TZelDataKernelTest::TearDown();
+    }
+    void Allow(const QStringList &actions)
+    {
+        for (const QString &name : actions)
+            main->AddAction(name, name, QString(), QString());
+    }
+    void Forbid(const QString &action) { main->FindRegisteredAction(action)->setEnabled(false); }
+
+    // The manager with its work-centre tab, reloaded.
+    TZelWorkcenterTree *Tab()
+    {
+        if (!form) {
+            form = std::make_unique<TZelProjectManagerForm>(nullptr, Conn());
+            wcr = form->Manager->Workcenters();
+            if (wcr) {
+                form->Manager->LeftTabs()->setCurrentWidget(wcr);
+                wcr->LoadWorkCenters();
+            }
+        }
+        return wcr;
+    }
+    TZelTreeList *Tree() { return Tab()->Tree(); }
+    static TZelMrpWcrItem *Item(const Node *node) { return TZelWorkcenterTree::Item(node); }
+    Node *Child(Node *parent, const QString &id)
+    {
+        if (!parent) {
+            for (Node *n = Tree()->GetFirstNode(); n; n = Tree()->GetNextSibling(n))
+                if (Item(n)->Id == id)
+                    return n;
+            return nullptr;
+        }
+        for (Node *n : parent->Children())
+            if (Item(n)->Id == id)
+                return n;
+        return nullptr;
+    }
+    // A node by its path of designations, expanding on the way as the user would.
+    Node *At(const QStringList &path)
+    {
+        Node *node = nullptr;
+        for (const QString &id : path) {
+            if (node && !node->Expanded())
+                node->SetExpanded(true);
+            node = Child(node, id);
+            if (!node)
+                return nullptr;
+        }
+        return node;
+    }
+    TZelHeaderColumnItem *Col(int tag) { return Tree()->GetColumns().FindByTag(tag); }
+    void Focus(Node *node, int tag = 0) { Tree()->FocusCell(node, Col(tag), true); }
+    QStringList Ids(Node *parent)
+    {
+        QStringList ids;
+        if (parent)
+            for (Node *n : parent->Children())
+                ids << Item(n)->Id;
+        else
+            for (Node *n = Tree()->GetFirstNode(); n; n = Tree()->GetNextSibling(n))
+                ids << Item(n)->Id;
+        return ids;
+    }
+    QStringList Texts(Node *node)
+    {
+        QStringList texts;
+        for (int tag = 0; tag <= 4; ++tag)
+            texts << Tree()->CellText(node, Col(tag));
+        return texts;
+    }
+    QStringList Boxes()
+    {
+        QStringList texts;
+        for (const TZelShownBox &box : ui->boxes)
+            texts << box.text;
+        ui->boxes.clear();
+        return texts;
+    }
+    QString Text(const QString &sql)
+    {
+        TZelDbOperation op(Conn(), TZelTransaction::Reading);
+        op.Query().SetSQL(sql);
+        op.Query().Open();
+        const QString value = op.Query().Eof() ? QString() : op.Query().Fields(0).AsString();
+        op.Commit();
+        return value;
+    }
+    qint64 ObjKey(const QString &objId)
+    {
+        return Text(QStringLiteral("select OBJ_UK from OBJ where OBJ_ID = '%1'").arg(objId)).toLongLong();
+    }
+    qint64 WcrKey(const QString &wcrId)
+    {
+        return Text(QStringLiteral("select WCR_UK from WORKCENTER where WCR_ID = '%1'").arg(wcrId)).toLongLong();
+    }
+    // petrov's attachment with his login row.
+    TZelConnection &Second()
+    {
+        if (!second) {
+            second = TZelTestDatabase::ConnectTo(dir.filePath(QStringLiteral("Database/ORVA.FDB")));
+            Exec(*second, QStringLiteral("insert into EMPLOYEES_LOGIN (MON_ATTACH, EMP_UK) "
+                                         "select null, EMP_UK from EMPLOYEES where EMP_ID = 'petrov'"));
+        }
+        return *second;
+    }
+    int LockRows(qint64 key) const { return Count(QStringLiteral("select count(*) from OBJ_EDIT where OBJ_UK = %1").arg(key)); }
+    static void Exec(TZelConnection &c, const QString &sql)
+    {
+        TZelDbOperation op(&c, TZelTransaction::Writing);
+        op.Query().SetSQL(sql);
+        op.Query().ExecSQL();
+        op.Commit();
+    }
+    // The first equipment row of the lathe work centre: 16К20Ф3 at РМ-1.
+    Node *Lathe() { return At({QStringLiteral("Ц01"), QStringLiteral("ТОК"), QStringLiteral("РЦ-101"), QStringLiteral("16К20Ф3")}); }
+
+    std::unique_ptr<TZelOrva> root;
+    std::unique_ptr<TZelRibbonMainForm> main;
+    std::unique_ptr<TZelConnection> second;
+    std::unique_ptr<TZelProjectManagerForm> form;
+    TZelWorkcenterTree *wcr = nullptr;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The tab and the load
+
+TEST_F(WcrTree, TheTabStandsBetweenProjectsAndTheBinWithItsButtonsAndColumns)
+{
+    ASSERT_NE(Tab(), nullptr);
+    QTabWidget *tabs = form->Manager->LeftTabs();
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Рабочие центры"));
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("Корзина"));
+    for (const QString &action : kWcrActions)
+        EXPECT_NE(Tab()->Button(action), nullptr) << action.toStdString();
+    QStringList captions;
+    QList<int> tags;
+    for (int i = 0; i < Tree()->GetColumns().Count(); ++i) {
+        captions << Tree()->GetColumns().GetItem(i)->Lines().join(QString());
+        tags << Tree()->GetColumns().GetItem(i)->Tag();
+    }
+    EXPECT_EQ(captions, QStringList({QStringLiteral("Обозначение"), QStringLiteral("Наименование"), QStringLiteral("РМ"),
+                                     QStringLiteral("Авто/Исп."), QStringLiteral("Инв. №")}));
+    EXPECT_EQ(tags, QList<int>({0, 1, 4, 2, 3}));
+    EXPECT_EQ(Tab()->Images().size(), 5);
+}
+
+TEST_F(WcrTree, NothingIsReadBeforeTheTabIsFirstShownWithTheReloadRight)
+{
+    form = std::make_unique<TZelProjectManagerForm>(nullptr, Conn());
+    wcr = form->Manager->Workcenters();
+    ASSERT_NE(wcr, nullptr);
+    EXPECT_EQ(Tree()->GetCount(), 0);
+    form->show();
+    form->Manager->LeftTabs()->setCurrentWidget(wcr);
+    EXPECT_EQ(Ids(nullptr), QStringList({QStringLiteral("Ц01"), QStringLiteral("Ц02")}));
+}
+
+TEST_F(WcrTree, WithoutTheReloadCommandOrAViewRightThereIsNoTab)
+{
+    struct Case { const char *what; bool reload; const char *hiddenType; };
+    for (const Case &c : {Case{"no reload", false, ""}, Case{"no PART", true, "PART"}, Case{"no ASSEMBLY", true, "ASSEMBLY"}}) {
+        main->FindRegisteredAction(kWcrActions[0])->setEnabled(c.reload);
+        Run("UPDATE OBJ_TYPES_RIGHTS SET RIGHT_VIEW = 1;\n");
+        if (*c.hiddenType)
+            Run(QStringLiteral("UPDATE OBJ_TYPES_RIGHTS SET RIGHT_VIEW = 0 WHERE OT_ID = '%1';\n").arg(QLatin1String(c.hiddenType)).toUtf8().constData());
+        EXPECT_FALSE(TZelWorkcenterTree::Allowed(Conn())) << c.what;
+        TZelProjectManagerForm other(nullptr, Conn());
+        EXPECT_EQ(other.Manager->Workcenters(), nullptr) << c.what;
+        EXPECT_EQ(other.Manager->LeftTabs()->count(), 2) << c.what;
+    }
+}
+
+TEST_F(WcrTree, ReloadReadsDepartmentsAndSectionsAndEachExpansionReadsOneLevelAhead)
+{
+    EXPECT_EQ(Ids(nullptr), QStringList({QStringLiteral("Ц01"), QStringLiteral("Ц02")}));
+    Node *mech = Child(nullptr, QStringLiteral("Ц01"));
+    EXPECT_EQ(Ids(mech), QStringList({QStringLiteral("ТОК"), QStringLiteral("ФРЗ")}));
+    Node *lathes = Child(mech, QStringLiteral("ТОК"));
+    EXPECT_EQ(lathes->GetChildCount(), 0) << "work centres are not read by the reload";
+
+    mech->SetExpanded(true);
+    ASSERT_EQ(Ids(lathes), QStringList({QStringLiteral("РЦ-101")}));
+    Node *centre = lathes->GetChild(0);
+    EXPECT_EQ(Item(centre)->Key, WcrKey(QStringLiteral("РЦ-101")));
+    EXPECT_EQ(Texts(centre), QStringList({QStringLiteral("РЦ-101"), QStringLiteral("Токарные станки с ЧПУ"), QStringLiteral("Да"), QString(), QString()}));
+    EXPECT_EQ(centre->GetChildCount(), 0) << "expanding a department does not read equipment";
+    EXPECT_EQ(Ids(Child(mech, QStringLiteral("ФРЗ"))), QStringList({QStringLiteral("РЦ-201")}));
+
+    lathes->SetExpanded(true);
+    ASSERT_EQ(centre->GetChildCount(), 2);
+    Node *machine = centre->GetChild(0);
+    const TZelMrpWcrItem *item = Item(machine);
+    EXPECT_EQ(item->Kind, 1);
+    EXPECT_EQ(item->Key, ObjKey(QStringLiteral("16К20Ф3")));
+    EXPECT_EQ(item->TypeId, QStringLiteral("ОБР"));
+    const QString invNo = item->InvNo;
+    EXPECT_FALSE(invNo.isEmpty());
+    // By tag: designation, name, in use, inventory number, workplace.
+    EXPECT_EQ(Texts(machine), QStringList({QStringLiteral("16К20Ф3"), QStringLiteral("Станок токарный с ЧПУ"), QStringLiteral("Да"), invNo, QStringLiteral("РМ-1")}));
+    EXPECT_EQ(Texts(Child(nullptr, QStringLiteral("Ц01"))).mid(2), QStringList({QString(), QString(), QString()}));
+}
+
+TEST_F(WcrTree, ImagesFollowTheLevelAndEquipmentOutOfUseHasItsOwn)
+{
+    Node *bench = At({QStringLiteral("Ц02"), QStringLiteral("СБ1"), QStringLiteral("РЦ-301"), QStringLiteral("ВС-1")});
+    ASSERT_NE(bench, nullptr);
+    auto image = [&](Node *node, int tag) {
+        int index = -1;
+        Tree()->OnGetImageIndex(Tree(), node, Col(tag), index);
+        return index;
+    };
+    EXPECT_EQ(image(Child(nullptr, QStringLiteral("Ц02")), 0), 0);
+    EXPECT_EQ(image(bench->Parent()->Parent(), 0), 1);
+    EXPECT_EQ(image(bench->Parent(), 0), 2);
+    EXPECT_EQ(image(Lathe(), 0), 3);
+    EXPECT_EQ(image(bench, 0), 4);
+    EXPECT_EQ(image(bench, 1), -1) << "only the column of the tree lines has images";
+}
+
+TEST_F(WcrTree, RecycledObjectsAreNotListedAndAPlaceholderNumberShowsEmpty)
+{
+    const qint64 lathe = ObjKey(QStringLiteral("16К20Ф3"));
+    Run(QStringLiteral("UPDATE OBJ SET IS_DELETED = 1 WHERE OBJ_ID = '6Р12';\n"
+                       "UPDATE EQUIPMENT SET INV_NO = '-' || ASCII_CHAR(30) || 'X' WHERE WP_ID = 'РМ-2';\n")
+            .toUtf8()
+            .constData());
+    Node *mill = At({QStringLiteral("Ц01"), QStringLiteral("ФРЗ"), QStringLiteral("РЦ-201")});
+    Child(nullptr, QStringLiteral("Ц01"))->Children()[1]->SetExpanded(true);
+    EXPECT_EQ(mill->GetChildCount(), 0);
+    Node *centre = At({QStringLiteral("Ц01"), QStringLiteral("ТОК"), QStringLiteral("РЦ-101")});
+    ASSERT_EQ(centre->GetChildCount(), 2);
+    Node *second = centre->GetChild(1);
+    EXPECT_EQ(Item(second)->Key, lathe);
+    EXPECT_EQ(Item(second)->InvNo, QStringLiteral("-") + QChar(0x1E) + QStringLiteral("X"));
+    EXPECT_EQ(Tree()->CellText(second, Col(3)), QString());
+    EXPECT_FALSE(Tree()->CellText(centre->GetChild(0), Col(3)).isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Moves
+
+TEST_F(WcrTree, MovesSwapSiblingsInTheDatabaseAndTheTreeAndKeepTheFocus)
+{
+    // A second machine in the milling centre, so that every level has two siblings.
+    Run("INSERT INTO EQUIPMENT (INV_NO, WCR_UK, OBJ_UK, OT_ID, IS_USED, WP_ID) SELECT NULL, W.WCR_UK, O.OBJ_UK, O.OT_ID, 1, '' "
+        "FROM WORKCENTER W, OBJ O WHERE W.WCR_ID = 'РЦ-201' AND O.OBJ_ID = 'ВС-1';\n"
+        "INSERT INTO WORKCENTER (WCR_UK, DEP_ID, DEP_PCS, WCR_ID, WCR_NAME) VALUES (NULL, 'Ц01', 'ТОК', 'РЦ-102', 'Второй');\n");
+    struct Case { QStringList path; const char *order; };
+    const QList<Case> cases = {
+        {{QStringLiteral("Ц02")}, "select list(DEP_ID, ',') from (select DEP_ID from REF_DEP order by ORDER_)"},
+        {{QStringLiteral("Ц01"), QStringLiteral("ФРЗ")},
+         "select list(DEP_PCS, ',') from (select DEP_PCS from REF_DEP_PIECE where DEP_ID = 'Ц01' order by ORDER_)"},
+        {{QStringLiteral("Ц01"), QStringLiteral("ТОК"), QStringLiteral("РЦ-102")},
+         "select list(WCR_ID, ',') from (select WCR_ID from WORKCENTER where DEP_PCS = 'ТОК' order by ORDER_)"},
+        {{QStringLiteral("Ц01"), QStringLiteral("ФРЗ"), QStringLiteral("РЦ-201"), QStringLiteral("ВС-1")},
+         "select list(O.OBJ_ID, ',') from (select E.OBJ_UK from EQUIPMENT E join WORKCENTER W on W.WCR_UK = E.WCR_UK "
+         "where W.WCR_ID = 'РЦ-201' order by E.ORDER_) X join OBJ O on O.OBJ_UK = X.OBJ_UK"},
+    };
+    for (const Case &c : cases) {
+        Node *node = At(c.path);
+        ASSERT_NE(node, nullptr) << c.path.join('/').toStdString();
+        Node *parent = node->Parent();
+        const QStringList before = Ids(parent);
+        Focus(node, 1);
+        Tab()->MoveWorkCenterItem(false);
+        QStringList swapped = before;
+        swapped.swapItemsAt(0, 1);
+        EXPECT_EQ(Ids(parent), swapped) << c.path.join('/').toStdString();
+        EXPECT_EQ(Text(QString::fromUtf8(c.order)), swapped.join(',')) << c.path.join('/').toStdString();
+        EXPECT_EQ(Tree()->FocusedNode(), node);
+        EXPECT_EQ(Tree()->FocusedColumn(), Col(1));
+        // Already first: nothing happens, nothing is asked.
+        Tab()->MoveWorkCenterItem(false);
+        EXPECT_EQ(Ids(parent), swapped);
+        Tab()->MoveWorkCenterItem(true);
+        EXPECT_EQ(Ids(parent), before);
+        EXPECT_EQ(Text(QString::fromUtf8(c.order)), before.join(','));
+    }
+    EXPECT_TRUE(Boxes().isEmpty());
+}
+
+TEST_F(WcrTree, AMoveNeedsBothMoveRights)
+{
+    Tab();
+    for (int forbidden : {4, 5}) {
+        main->FindRegisteredAction(kWcrActions[4])->setEnabled(forbidden != 4);
+        main->FindRegisteredAction(kWcrActions[5])->setEnabled(forbidden != 5);
+        Focus(Child(nullptr, QStringLiteral("Ц01")));
+        Tab()->MoveWorkCenterItem(true);
+        EXPECT_EQ(Ids(nullptr), QStringList({QStringLiteral("Ц01"), QStringLiteral("Ц02")}));
+        EXPECT_EQ(Boxes(), QStringList({rserrright_edit}));
+    }
+    EXPECT_EQ(Text(QStringLiteral("select list(DEP_ID, ',') from (select DEP_ID from REF_DEP order by ORDER_)")),
+              QStringLiteral("Ц01,Ц02"));
+}
+
+TEST_F(WcrTree, AMoveTheDatabaseRefusesLeavesTheNodesInPlace)
+{
+    Run("SET TERM ^;\nALTER PROCEDURE MOV_DEP (DEP_ID_CUR VARCHAR(4), DEP_ID_TRG VARCHAR(4)) AS BEGIN EXCEPTION ZEL_ERROR 'занято'; END^\nSET TERM ;^\n");
+    Tab();
+    Focus(Child(nullptr, QStringLiteral("Ц02")));
+    Tab()->MoveWorkCenterItem(false);
+    EXPECT_EQ(Ids(nullptr), QStringList({QStringLiteral("Ц01"), QStringLiteral("Ц02")}));
+    EXPECT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Tree()->FocusedNode(), Child(nullptr, QStringLiteral("Ц02")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// In-place editing
+
+TEST_F(WcrTree, TheAutomaticFlagOfAWorkCentreIsStoredThroughTheDropDown)
+{
+    Node *centre = At({QStringLiteral("Ц01"), QStringLiteral("ФРЗ"), QStringLiteral("РЦ-201")});
+    Focus(centre, 2);
+    Tree()->BeginEdit(centre, Col(2));
+    auto *list = qobject_cast<QComboBox *>(Tree()->Editor().Editor());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->currentText(), QStringLiteral("Нет"));
+    list->setCurrentIndex(0);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &enter);
+    EXPECT_FALSE(Tree()->IsEditing());
+    EXPECT_TRUE(Item(centre)->Flag);
+    EXPECT_EQ(Text(QStringLiteral("select IS_AUTO from WORKCENTER where WCR_ID = 'РЦ-201'")), QStringLiteral("1"));
+
+    // Escape drops the choice.
+    Tree()->BeginEdit(centre, Col(2));
+    list = qobject_cast<QComboBox *>(Tree()->Editor().Editor());
+    ASSERT_NE(list, nullptr);
+    list->setCurrentIndex(1);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &escape);
+    EXPECT_FALSE(Tree()->IsEditing());
+    EXPECT_TRUE(Item(centre)->Flag);
+    EXPECT_EQ(Text(QStringLiteral("select IS_AUTO from WORKCENTER where WCR_ID = 'РЦ-201'")), QStringLiteral("1"));
+}
+
+TEST_F(WcrTree, WithoutTheEditRightNoCellEditorOpens)
+{
+    Forbid(kWcrActions[2]);
+    Node *centre = At({QStringLiteral("Ц01"), QStringLiteral("ФРЗ"), QStringLiteral("РЦ-201")});
+    Node *machine = Lathe();
+    for (auto [node, tag] : {std::pair{centre, 2}, std::pair{machine, 2}, std::pair{machine, 3}, std::pair{machine, 4}}) {
+        Focus(node, tag);
+        Tree()->BeginEdit(node, Col(tag));
+        EXPECT_FALSE(Tree()->IsEditing()) << tag;
+        EXPECT_EQ(Boxes(), QStringList({rserrright_edit})) << tag;
+    }
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from OBJ_EDIT")), 0);
+    // Nor does a direct store change anything.
+    Tree()->SetCellText(centre, Col(2), QStringLiteral("Да"));
+    EXPECT_FALSE(Item(centre)->Flag);
+    EXPECT_EQ(Text(QStringLiteral("select IS_AUTO from WORKCENTER where WCR_ID = 'РЦ-201'")), QStringLiteral("0"));
+}
+
+TEST_F(WcrTree, AnEquipmentCellEditorHoldsTheObjectLockWhileOpen)
+{
+    Node *machine = Lathe();
+    const qint64 key = Item(machine)->Key;
+    const QString invNo = Item(machine)->InvNo;
+    auto edit = [&](int tag, const QString &text) {
+        Focus(machine, tag);
+        Tree()->BeginEdit(machine, Col(tag));
+        EXPECT_TRUE(Tree()->IsEditing()) << tag;
+        EXPECT_EQ(LockRows(key), 1) << tag;
+        if (auto *list = qobject_cast<QComboBox *>(Tree()->Editor().Editor()))
+            list->setCurrentText(text);
+        else if (auto *line = qobject_cast<QLineEdit *>(Tree()->Editor().Editor()))
+            line->setText(text);
+        Tree()->EndEdit();
+        EXPECT_EQ(LockRows(key), 0) << tag;
+    };
+    edit(2, QStringLiteral("Нет"));
+    EXPECT_FALSE(Item(machine)->Flag);
+    EXPECT_EQ(Text(QStringLiteral("select IS_USED from EQUIPMENT where INV_NO = '%1'").arg(invNo)), QStringLiteral("0"));
+
+    // The workplace is trimmed and cut to four characters, counted as code points.
+    edit(4, QStringLiteral("  Р") + QString::fromUcs4(U"\U0001D7D9") + QStringLiteral("-77 "));
+    const QString workplace = QStringLiteral("Р") + QString::fromUcs4(U"\U0001D7D9") + QStringLiteral("-7");
+    EXPECT_EQ(Item(machine)->Workplace, workplace);
+    EXPECT_EQ(Text(QStringLiteral("select WP_ID from EQUIPMENT where INV_NO = '%1'").arg(invNo)), workplace);
+
+    // A new number is cut to ten characters.
+    edit(3, QStringLiteral("ИНВ-123456789"));
+    EXPECT_EQ(Item(machine)->InvNo, QStringLiteral("ИНВ-123456"));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from EQUIPMENT where INV_NO = 'ИНВ-123456' and OBJ_UK = %1").arg(key)), 1);
+
+    // An emptied number is no change.
+    edit(3, QString());
+    EXPECT_EQ(Item(machine)->InvNo, QStringLiteral("ИНВ-123456"));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from EQUIPMENT where INV_NO = 'ИНВ-123456'")), 1);
+
+    // A number another row holds is refused: the node keeps its own and the lock goes anyway.
+    const QString other = Item(machine->Parent()->GetChild(1))->InvNo;
+    edit(3, other);
+    EXPECT_EQ(Item(machine)->InvNo, QStringLiteral("ИНВ-123456"));
+    EXPECT_EQ(Boxes().size(), 1);
+
+    // Escape cancels and unlocks too.
+    Focus(machine, 4);
+    Tree()->BeginEdit(machine, Col(4));
+    EXPECT_EQ(LockRows(key), 1);
+    Tree()->CancelEdit();
+    EXPECT_EQ(LockRows(key), 0);
+    EXPECT_EQ(Item(machine)->Workplace, workplace);
+}
+
+TEST_F(WcrTree, AnEquipmentCellOfAnObjectOpenOrLockedElsewhereDoesNotOpen)
+{
+    Node *machine = Lathe();
+    const qint64 key = Item(machine)->Key;
+    TZelDBObject(&Second()).Lock(key);
+    Focus(machine, 4);
+    Tree()->BeginEdit(machine, Col(4));
+    EXPECT_FALSE(Tree()->IsEditing());
+    EXPECT_EQ(Boxes(), QStringList({rserrobjisedit}));
+    TZelDBObject(&Second()).Unlock(key);
+
+    Exec(Second(), QStringLiteral("insert into OBJ_OPEN (MON_ATTACH, OBJ_UK) values (current_connection, %1)").arg(key));
+    Tree()->BeginEdit(machine, Col(4));
+    EXPECT_FALSE(Tree()->IsEditing());
+    EXPECT_EQ(Boxes(), QStringList({rserrobjisopen}));
+    EXPECT_EQ(LockRows(key), 0);
+    EXPECT_EQ(ui->boxes.size(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Adding and editing departments, sections and work centres
+
+TEST_F(WcrTree, AddingThroughTheMenuAndTheDialogAppendsAndFocusesTheNewNode)
+{
+    Focus(Child(nullptr, QStringLiteral("Ц02")), 1);
+    ASSERT_TRUE(Tab()->BuildWorkCenterMenu());
+    QAction *addDep = Tab()->Menu()->actions().first();
+    ASSERT_EQ(addDep->text(), QStringLiteral("Добавить цех"));
+    QString caption;
+    ui->onExec = [&](QDialog *dialog) {
+        auto *item = qobject_cast<TZelProjectManagerWcrItemForm *>(dialog);
+        caption = item->windowTitle();
+        EXPECT_EQ(item->Level, 0);
+        item->IdEdit->setText(QStringLiteral("  ц02 "));
+        item->NameEdit->setText(QStringLiteral("Дубль"));
+        item->OkButton()->click();
+        EXPECT_EQ(item->result(), 0) << "a refusal keeps the dialog open";
+        item->IdEdit->setText(QStringLiteral(" Ц03456 "));
+        item->NameEdit->setText(QStringLiteral(" Инструментальный цех "));
+        item->OkButton()->click();
+        return item->result();
+    };
+    addDep->trigger();
+    EXPECT_EQ(caption, QStringLiteral("Добавить цех"));
+    EXPECT_EQ(Boxes(), QStringList({rsexprjmgrobjerr}));
+    EXPECT_EQ(Ids(nullptr), QStringList({QStringLiteral("Ц01"), QStringLiteral("Ц02"), QStringLiteral("Ц034")}));
+    Node *added = Child(nullptr, QStringLiteral("Ц034"));
+    EXPECT_EQ(Item(added)->Name, QStringLiteral("Инструментальный цех"));
+    EXPECT_EQ(Tree()->FocusedNode(), added);
+    EXPECT_EQ(Tree()->FocusedColumn(), Col(1));
+    EXPECT_EQ(Text(QStringLiteral("select DEP_NAME from REF_DEP where DEP_ID = 'Ц034'")), QStringLiteral("Инструментальный цех"));
+}
+
+TEST_F(WcrTree, ConfirmingAnAdditionChecksTheLevelAndTheInput)
+{
+    Tab();
+    bool ok = true;
+    auto add = [&](Node *focus, const QString &id, const QString &name, int level) -> QString {
+        Focus(focus);
+        ok = true;
+        try {
+            Tab()->ConfirmWorkCenterAdd(nullptr, id, name, level, ok);
+        } catch (const std::exception &e) {
+            EXPECT_FALSE(ok);
+            return ZelExceptionMessage(e);
+        }
+        return QString();
+    };
+    Node *mech = Child(nullptr, QStringLiteral("Ц01"));
+    EXPECT_EQ(add(mech, QStringLiteral("   "), QStringLiteral("Без обозначения"), 0), rsexprjmgrdepisnull);
+    EXPECT_EQ(add(mech, QStringLiteral("ток"), QStringLiteral("Дубль"), 1), rsexprjmgrobjerr);
+    EXPECT_EQ(add(mech, QStringLiteral("РЦ-9"), QStringLiteral("Не туда"), 2), rsexinvalidparam) << "a work centre under a department";
+
+    // A section designation of another department is free here.
+    EXPECT_EQ(add(mech, QStringLiteral("СБ1"), QStringLiteral("Сборка мелких узлов"), 1), QString());
+    EXPECT_TRUE(ok);
+    Node *piece = Child(mech, QStringLiteral("СБ1"));
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(Tree()->FocusedNode(), piece);
+
+    EXPECT_EQ(add(piece, QStringLiteral(" РЦ-110 "), QStringLiteral("Новый центр"), 2), QString());
+    ASSERT_EQ(piece->GetChildCount(), 1);
+    const TZelMrpWcrItem *centre = Item(piece->GetChild(0));
+    EXPECT_EQ(centre->Id, QStringLiteral("РЦ-110"));
+    EXPECT_EQ(centre->Key, WcrKey(QStringLiteral("РЦ-110")));
+    EXPECT_FALSE(centre->Flag);
+    EXPECT_EQ(Text(QStringLiteral("select DEP_ID || '/' || DEP_PCS from WORKCENTER where WCR_ID = 'РЦ-110'")), QStringLiteral("Ц01/СБ1"));
+}
+
+TEST_F(WcrTree, EditingRenamesThroughTheDialogAndKeepsChildrenInStep)
+{
+    Node *mech = At({QStringLiteral("Ц01")});
+    Focus(mech);
+    ui->onExec = [&](QDialog *dialog) {
+        auto *item = qobject_cast<TZelProjectManagerWcrItemForm *>(dialog);
+        EXPECT_EQ(item->windowTitle(), QStringLiteral("Редактировать"));
+        EXPECT_EQ(item->IdEdit->text(), QStringLiteral("Ц01"));
+        EXPECT_EQ(item->NameEdit->text(), QStringLiteral("Механический цех"));
+        item->IdEdit->setText(QStringLiteral("М1"));
+        item->OkButton()->click();
+        return item->result();
+    };
+    Tab()->EditWorkCenterItem();
+    EXPECT_EQ(Item(mech)->Id, QStringLiteral("М1"));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from WORKCENTER where DEP_ID = 'М1'")), 2);
+    // The sections, read under the new designation, still find their work centres.
+    mech->SetExpanded(true);
+    EXPECT_EQ(Ids(Child(mech, QStringLiteral("ТОК"))), QStringList({QStringLiteral("РЦ-101")}));
+
+    bool ok = false;
+    Node *centre = Child(Child(mech, QStringLiteral("ТОК")), QStringLiteral("РЦ-101"));
+    Focus(centre);
+    Tab()->ConfirmWorkCenterEdit(nullptr, QStringLiteral(" РЦ-101 "), QStringLiteral("Токарные станки с ЧПУ"), 2, ok);
+    EXPECT_TRUE(ok) << "an unchanged item closes the dialog with OK";
+    Tab()->ConfirmWorkCenterEdit(nullptr, QStringLiteral("РЦ-105"), QStringLiteral("Токарный центр"), 2, ok);
+    EXPECT_EQ(Text(QStringLiteral("select WCR_NAME from WORKCENTER where WCR_ID = 'РЦ-105'")), QStringLiteral("Токарный центр"));
+    ok = true;
+    Tab()->ConfirmWorkCenterEdit(nullptr, QStringLiteral("X"), QStringLiteral("Y"), 1, ok);
+    EXPECT_FALSE(ok) << "the level of the focused node must match";
+
+    Focus(mech);
+    EXPECT_THROW(Tab()->ConfirmWorkCenterEdit(nullptr, QStringLiteral("  "), QStringLiteral("Пусто"), 0, ok), TZelException);
+    EXPECT_EQ(Item(mech)->Id, QStringLiteral("М1"));
+
+    Forbid(kWcrActions[2]);
+    ui->onExec = [](QDialog *) {
+        ADD_FAILURE() << "no dialog without the right";
+        return 0;
+    };
+    Tab()->EditWorkCenterItem();
+    EXPECT_EQ(Boxes(), QStringList({rserrright_edit}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deleting
+
+TEST_F(WcrTree, DeletingAskByLevelAndFocusTheRowAbove)
+{
+    Run("INSERT INTO REF_DEP_PIECE (DEP_ID, DEP_PCS, DEP_PCS_NAME) VALUES ('Ц02', 'ПУС', 'Пустой участок');\n");
+    Tab()->LoadWorkCenters();
+    Node *empty = At({QStringLiteral("Ц02"), QStringLiteral("ПУС")});
+    Focus(empty, 1);
+    ui->answers = {QMessageBox::Yes};
+    Tab()->DeleteWorkCenterItem();
+    EXPECT_EQ(Boxes(), QStringList({QStringLiteral("Удалить участок \"ПУС Пустой участок\"?")}));
+    EXPECT_EQ(Ids(Child(nullptr, QStringLiteral("Ц02"))), QStringList({QStringLiteral("СБ1")}));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from REF_DEP_PIECE where DEP_PCS = 'ПУС'")), 0);
+    EXPECT_EQ(Tree()->FocusedNode(), Child(nullptr, QStringLiteral("Ц02"))) << "ПУС sorts before СБ1";
+    EXPECT_EQ(Tree()->FocusedColumn(), Col(1));
+
+    // A work centre goes with its equipment rows.
+    Node *centre = At({QStringLiteral("Ц02"), QStringLiteral("СБ1"), QStringLiteral("РЦ-301")});
+    Node *piece = centre->Parent();
+    Focus(centre);
+    ui->answers = {QMessageBox::No};
+    Tab()->DeleteWorkCenterItem();
+    EXPECT_EQ(Boxes(), QStringList({QStringLiteral("Удалить рабочий центр \"РЦ-301 Сборочные места\"?")}));
+    EXPECT_EQ(Ids(piece), QStringList({QStringLiteral("РЦ-301")}));
+    ui->answers = {QMessageBox::Yes};
+    Tab()->DeleteWorkCenterItem();
+    EXPECT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Ids(piece), QStringList());
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from WORKCENTER where WCR_ID = 'РЦ-301'")), 0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from EQUIPMENT e join OBJ o on o.OBJ_UK = e.OBJ_UK where o.OBJ_ID = 'ВС-1'")), 0);
+
+    // A department that still has sections: the database refuses, the node stays.
+    Node *assembly = Child(nullptr, QStringLiteral("Ц02"));
+    Focus(assembly);
+    ui->answers = {QMessageBox::Yes};
+    Tab()->DeleteWorkCenterItem();
+    const QStringList shown = Boxes();
+    ASSERT_EQ(shown.size(), 2) << shown.join('|').toStdString();
+    EXPECT_EQ(shown[0], QStringLiteral("Удалить цех \"Ц02\"?"));
+    EXPECT_EQ(Child(nullptr, QStringLiteral("Ц02")), assembly);
+
+    Forbid(kWcrActions[3]);
+    Tab()->DeleteWorkCenterItem();
+    EXPECT_EQ(Boxes(), QStringList({rserrright_edit}));
+}
+
+TEST_F(WcrTree, DeletingEquipmentRemovesTheLinkOrRecyclesTheObjectOrNothing)
+{
+    Node *machine = Lathe();
+    Node *centre = machine->Parent();
+    const qint64 key = Item(machine)->Key;
+    const QString question = QStringLiteral(
+        "Удалить объект из состава рабочего центра?\r\n\"Да\" - Удаление только связи\r\n\"Нет\" - Удаление объекта в "
+        "корзину из всех рабочих центров");
+    Focus(machine);
+    ui->answers = {QMessageBox::Cancel};
+    Tab()->DeleteWorkCenterItem();
+    EXPECT_EQ(Boxes(), QStringList({question}));
+    EXPECT_EQ(centre->GetChildCount(), 2);
+
+    // No while petrov has the object open: refused, nothing changes.
+    Exec(Second(), QStringLiteral("insert into OBJ_OPEN (MON_ATTACH, OBJ_UK) values (current_connection, %1)").arg(key));
+    ui->answers = {QMessageBox::No};
+    Tab()->DeleteWorkCenterItem();
+    EXPECT_EQ(Boxes(), QStringList({question, rserrobjisview}));
+    EXPECT_EQ(Count(QStringLiteral("select IS_DELETED from OBJ where OBJ_UK = %1").arg(key)), 0);
+    Exec(Second(), QStringLiteral("delete from OBJ_OPEN"));
+
+    // No without the edit right of the object's type.
+    Run("UPDATE EMPLOYEES_ROLES SET ROLE_ID = 'ТЕХНОЛОГ' WHERE EMP_UK = (SELECT EMP_UK FROM EMPLOYEES WHERE EMP_ID = 'ivanov');\n");
+    ui->answers = {QMessageBox::No};
+    Tab()->DeleteWorkCenterItem();
+    EXPECT_EQ(Boxes(), QStringList({question, rserrright_edit}));
+    EXPECT_EQ(Count(QStringLiteral("select IS_DELETED from OBJ where OBJ_UK = %1").arg(key)), 0);
+    Run("UPDATE EMPLOYEES_ROLES SET ROLE_ID = 'АДМИНИСТРАТОР' WHERE EMP_UK = (SELECT EMP_UK FROM EMPLOYEES WHERE EMP_ID = 'ivanov');\n");
+
+    // No: into the recycle bin; the rows stay until the deletion refresh takes them.
+    ui->answers = {QMessageBox::No};
+    Tab()->DeleteWorkCenterItem();
+    EXPECT_EQ(Boxes(), QStringList({question}));
+    EXPECT_EQ(Count(QStringLiteral("select IS_DELETED from OBJ where OBJ_UK = %1").arg(key)), 1);
+    EXPECT_EQ(centre->GetChildCount(), 2);
+    EXPECT_EQ(Tree()->FocusedNode(), centre);
+
+    // Yes: only the placement goes, the row with it; the row above takes the focus.
+    Focus(centre->GetChild(1), 3);
+    const QString invNo = Item(centre->GetChild(1))->InvNo;
+    ui->answers = {QMessageBox::Yes};
+    Tab()->DeleteWorkCenterItem();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from EQUIPMENT where INV_NO = '%1'").arg(invNo)), 0);
+    EXPECT_EQ(centre->GetChildCount(), 1);
+    EXPECT_EQ(Tree()->FocusedNode(), machine);
+    EXPECT_EQ(Tree()->FocusedColumn(), Col(3));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Equipment links, the popup menu and the buttons' rights
+
+TEST_F(WcrTree, AChosenObjectBecomesEquipmentAndADocumentIsRefused)
+{
+    Node *centre = At({QStringLiteral("Ц01"), QStringLiteral("ФРЗ"), QStringLiteral("РЦ-201")});
+    const qint64 bench = ObjKey(QStringLiteral("ВС-1"));
+    Focus(centre);
+    bool accept = true;
+    Tab()->EquipmentLinkChosen(nullptr, 2, accept, QStringLiteral("ТП"), 0, 1);
+    EXPECT_FALSE(accept);
+    Tab()->EquipmentLinkChosen(nullptr, 1, accept, QStringLiteral("ОБР"), 0, bench);
+    EXPECT_TRUE(accept);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from EQUIPMENT where OBJ_UK = %1 and WCR_UK = %2").arg(bench).arg(Item(centre)->Key)), 1);
+
+    // Focused equipment stands for its work centre.
+    Tab()->LoadEquipment(centre);
+    Focus(centre->GetChild(0));
+    Tab()->EquipmentLinkChosen(nullptr, 1, accept, QStringLiteral("ОБР"), 0, bench);
+    EXPECT_TRUE(accept);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from EQUIPMENT where OBJ_UK = %1 and WCR_UK = %2").arg(bench).arg(Item(centre)->Key)), 2);
+
+    // A section is no work centre.
+    Focus(centre->Parent());
+    Tab()->EquipmentLinkChosen(nullptr, 1, accept, QStringLiteral("ОБР"), 0, bench);
+    EXPECT_FALSE(accept);
+
+    // The database gives no number back: an error, and the pick is not accepted.
+    Run("SET TERM ^;\nALTER TRIGGER EQUIPMENT_BI AS BEGIN NEW.INV_NO = ''; END^\nSET TERM ;^\n");
+    Focus(centre);
+    accept = true;
+    try {
+        Tab()->EquipmentLinkChosen(nullptr, 1, accept, QStringLiteral("ОБР"), 0, bench);
+        ADD_FAILURE() << "no error";
+    } catch (const TZelException &e) {
+        EXPECT_EQ(ZelExceptionMessage(e), rserraddeqtowcr);
+    }
+    EXPECT_FALSE(accept);
+}
+
+TEST_F(WcrTree, ThePopupMenuOffersByLevelAndNeedsTheAddRight)
+{
+    auto texts = [&] {
+        QStringList list;
+        for (QAction *a : Tab()->Menu()->actions())
+            list << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return list;
+    };
+    const QStringList tail = {QStringLiteral("-"), QStringLiteral("Редактировать"), QStringLiteral("-"), QStringLiteral("Удалить")};
+    ASSERT_TRUE(Tab()->BuildWorkCenterMenu());
+    EXPECT_EQ(texts(), QStringList({QStringLiteral("Добавить цех")}));
+    struct Case { QStringList path; QStringList items; };
+    const QList<Case> cases = {
+        {{QStringLiteral("Ц01")}, {QStringLiteral("Добавить цех"), QStringLiteral("Добавить участок")}},
+        {{QStringLiteral("Ц01"), QStringLiteral("ТОК")}, {QStringLiteral("Добавить цех"), QStringLiteral("Добавить рабочий центр")}},
+        {{QStringLiteral("Ц01"), QStringLiteral("ТОК"), QStringLiteral("РЦ-101")},
+         {QStringLiteral("Добавить цех"), QStringLiteral("Добавить оборудование"), QStringLiteral("Добавить связь с оборудованием")}},
+        {{QStringLiteral("Ц01"), QStringLiteral("ТОК"), QStringLiteral("РЦ-101"), QStringLiteral("16К20Ф3")},
+         {QStringLiteral("Добавить цех"), QStringLiteral("Добавить оборудование"), QStringLiteral("Добавить связь с оборудованием")}},
+    };
+    for (const Case &c : cases) {
+        Focus(At(c.path));
+        ASSERT_TRUE(Tab()->BuildWorkCenterMenu());
+        EXPECT_EQ(texts(), c.items + tail) << c.path.join('/').toStdString();
+    }
+    Forbid(kWcrActions[1]);
+    EXPECT_FALSE(Tab()->BuildWorkCenterMenu());
+    EXPECT_TRUE(Tab()->Menu()->actions().isEmpty());
+    EXPECT_EQ(Boxes(), QStringList({rserrright_edit}));
+}
+
+TEST_F(WcrTree, EveryButtonTestsItsOwnRight)
+{
+    Tab();
+    for (int i = 0; i < kWcrActions.size(); ++i) {
+        for (const QString &a : kWcrActions)
+            main->FindRegisteredAction(a)->setEnabled(true);
+        Forbid(kWcrActions[i]);
+        Focus(At({QStringLiteral("Ц01"), QStringLiteral("ТОК")}));
+        ui->onExec = [&](QDialog *) {
+            ADD_FAILURE() << "a dialog opened without " << kWcrActions[i].toStdString();
+            return 0;
+        };
+        Tab()->Button(kWcrActions[i])->click();
+        EXPECT_EQ(Boxes(), QStringList({rserrright_edit})) << kWcrActions[i].toStdString();
+    }
+    EXPECT_EQ(Ids(Child(nullptr, QStringLiteral("Ц01"))), QStringList({QStringLiteral("ТОК"), QStringLiteral("ФРЗ")}));
+}
+
+TEST_F(WcrTree, ExpandAllReadsEveryLevelAndDoubleClickEdits)
+{
+    Tab()->Button(kWcrActions[6])->click();
+    Node *bench = At({QStringLiteral("Ц02"), QStringLiteral("СБ1"), QStringLiteral("РЦ-301"), QStringLiteral("ВС-1")});
+    ASSERT_NE(bench, nullptr);
+    for (Node *n = bench->Parent(); n; n = n->Parent())
+        EXPECT_TRUE(n->Expanded());
+    Tab()->Button(kWcrActions[7])->click();
+    EXPECT_FALSE(Child(nullptr, QStringLiteral("Ц02"))->Expanded());
+
+    int shown = 0;
+    ui->onExec = [&](QDialog *dialog) {
+        ++shown;
+        EXPECT_NE(qobject_cast<TZelProjectManagerWcrItemForm *>(dialog), nullptr);
+        return 0;
+    };
+    Focus(Child(nullptr, QStringLiteral("Ц02")), 1);
+    Tree()->OnDblClick(Tree());
+    EXPECT_EQ(shown, 1);
+    Focus(Child(nullptr, QStringLiteral("Ц02")), 2);
+    Tree()->OnDblClick(Tree());
+    EXPECT_EQ(shown, 1) << "only the designation and name columns";
+}
+
+TEST_F(WcrTree, NewEquipmentFromTheCardIsLinkedToTheFocusedWorkCentre)
+{
+    Node *centre = At({QStringLiteral("Ц01"), QStringLiteral("ФРЗ"), QStringLiteral("РЦ-201")});
+    centre->Parent()->SetExpanded(true);
+    Focus(centre, 1);
+    ui->onExec = [&](QDialog *dialog) {
+        auto *card = qobject_cast<TZelPrjMgrObjForm *>(dialog);
+        EXPECT_NE(card, nullptr);
+        if (!card)
+            return 0;
+        EXPECT_EQ(card->objectName(), QStringLiteral("frmPMObjectForm"));
+        card->DesignationEdit->setText(QStringLiteral("2А135"));
+        card->NameEdit->setText(QStringLiteral("Станок сверлильный"));
+        card->OkButton->click();
+        return card->result();
+    };
+    Tab()->AddWorkCenterItem(3, QStringLiteral("Добавить оборудование"));
+    const qint64 key = ObjKey(QStringLiteral("2А135"));
+    ASSERT_GT(key, 0);
+    ASSERT_EQ(centre->GetChildCount(), 2);
+    Node *last = centre->GetChild(1);
+    EXPECT_EQ(Item(last)->Key, key);
+    EXPECT_EQ(Tree()->FocusedNode(), last);
+    EXPECT_EQ(Tree()->FocusedColumn(), Col(1));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from EQUIPMENT where OBJ_UK = %1").arg(key)), 1);
+
+    // Editing equipment opens the card on the object, under its lock.
+    Focus(last);
+    qint64 locked = -1;
+    ui->onExec = [&](QDialog *dialog) {
+        locked = LockRows(key);
+        static_cast<TZelPrjMgrObjForm *>(dialog)->CancelButton->click();
+        return 0;
+    };
+    Tab()->EditWorkCenterItem();
+    EXPECT_EQ(locked, 1);
+    EXPECT_EQ(LockRows(key), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refresh entry points
+
+TEST_F(WcrTree, TheRefreshEntryPointsReReadRemoveAndReloadEquipment)
+{
+    Node *machine = Lathe();
+    Node *centre = machine->Parent();
+    const qint64 lathe = Item(machine)->Key;
+    Run("UPDATE OBJ SET OBJ_NAME = 'Станок модернизированный' WHERE OBJ_ID = '16К20Ф3';\n"
+        "UPDATE EQUIPMENT SET IS_USED = 0;\n");
+    Tab()->RefreshEquipmentRows({lathe});
+    for (Node *row : centre->Children()) {
+        EXPECT_EQ(Item(row)->Name, QStringLiteral("Станок модернизированный"));
+        EXPECT_FALSE(Item(row)->Flag);
+    }
+
+    Focus(machine);
+    Tab()->RemoveEquipment({lathe, 123456});
+    EXPECT_EQ(centre->GetChildCount(), 0);
+    EXPECT_EQ(Tree()->FocusedNode(), nullptr);
+
+    EXPECT_EQ(Tab()->FindWorkCenterNode(Item(centre)->Key), centre);
+    EXPECT_EQ(Tab()->FindWorkCenterNode(-5), nullptr);
+    EXPECT_EQ(Tab()->FindDepartmentNode(QStringLiteral("Ц02")), Child(nullptr, QStringLiteral("Ц02")));
+    EXPECT_EQ(Tab()->FindDepartmentNode(QStringLiteral("ц02")), nullptr);
+    Tab()->ReloadEquipmentOf({Item(centre)->Key, 999});
+    EXPECT_EQ(centre->GetChildCount(), 2);
+
+    // The focused equipment is the manager's current item; a work centre is none.
+    Focus(centre->GetChild(0));
+    int kind = 0;
+    qint64 key = 0;
+    QString type;
+    EXPECT_TRUE(form->Manager->GetCurrentItem(kind, key, type));
+    EXPECT_EQ(kind, 1);
+    EXPECT_EQ(key, lathe);
+    EXPECT_EQ(type, QStringLiteral("ОБР"));
+    Focus(centre);
+    EXPECT_FALSE(form->Manager->GetCurrentItem(kind, key, type));
+}
+
+TEST_F(WcrTree, ColumnWidthsAreKeptInTheManagersSection)
+{
+    Tree()->GetColumns().GetItem(2)->SetWidth(77);
+    form->Manager->SaveLayout();
+    TZelConfigFile *config = kernel->Config();
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->ReadInteger(QStringLiteral("PrjMgr"), QStringLiteral("WorkCenterTree.Column[2].Width"), -1), 77);
+    EXPECT_EQ(config->ReadInteger(QStringLiteral("PrjMgr"), QStringLiteral("WorkCenterTree.Column[1].Width"), -1), 250);
+    form.reset();
+    EXPECT_EQ(Tree()->GetColumns().GetItem(2)->Width(), 77);
+}
