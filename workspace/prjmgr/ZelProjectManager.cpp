@@ -232,6 +232,8 @@ QDateTime TZelProjectManager::serverTime()
 void TZelProjectManager::SaveLayout()
 {
     SaveFilterLayout();
+    if (m_details)
+        m_details->SaveLayout();
 }
 
 void TZelProjectManager::RefreshDetails()
