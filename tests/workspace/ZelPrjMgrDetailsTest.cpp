@@ -1,0 +1,296 @@
+#include "ZelPrjMgrDetailsFixture.h"
+
+#include "data/ZelOrvaRefOKEI.h"
+#include "workspace/prjmgr/ZelUnitsForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QToolButton>
+
+namespace {
+
+class DetailsAttrs : public TZelDetailsDemoTest
+{
+protected:
+    TZelTreeList *Tree() { return Details()->AttrsTree(); }
+    TZelHeaderColumnItem *ValueColumn() { return Tree()->GetColumns().FindByName(QStringLiteral("ATTR_VALUE")); }
+    TZelBaseNode *AttrRow(const char *caption) { return Row(Tree(), QString::fromUtf8(caption)); }
+    // Opens the value editor of the row as the user does.
+    QObject *Edit(TZelBaseNode *row)
+    {
+        Tree()->FocusCell(row, ValueColumn(), true);
+        Tree()->BeginEdit(row, ValueColumn());
+        return Tree()->Editor().Editor();
+    }
+    QString Cell(const char *caption) { return Tree()->CellText(AttrRow(caption), ValueColumn()); }
+    int Image(TZelBaseNode *row)
+    {
+        int index = -1;
+        Tree()->OnGetImageIndex(Tree(), row, Tree()->GetColumns().GetItem(0), index);
+        return index;
+    }
+    // What the cell would be drawn with.
+    std::pair<QColor, QFont> Drawn(TZelBaseNode *row, int column)
+    {
+        QImage image(4, 4, QImage::Format_ARGB32);
+        QPainter painter(&image);
+        painter.setPen(Qt::black);
+        TZelTLCellParam param;
+        Tree()->OnBeforeCellDraw(Tree(), row, Tree()->GetColumns().GetItem(column), &painter, param);
+        return {painter.pen().color(), painter.font()};
+    }
+    QString ObjAttr(const char *obj, const char *attr)
+    {
+        return Value(QStringLiteral("select ATTR_VALUE from OBJ_ATTRS where OBJ_UK = %1 and ATTR_ID = '%2'")
+                         .arg(Key("OBJ", obj))
+                         .arg(QString::fromUtf8(attr)));
+    }
+    int Units(const char *obj)
+    {
+        return Count(QStringLiteral("select count(*) from OBJ_OKEI where OBJ_UK = %1").arg(Key("OBJ", obj)));
+    }
+    // The units chooser answers with the unit of that id, or with Cancel.
+    void ChooseUnit(const QString &okeiId)
+    {
+        ui->onExec = [okeiId](QDialog *dialog) {
+            auto *form = qobject_cast<TZelRefOkeiForm *>(dialog);
+            if (!form || okeiId.isEmpty())
+                return int(mrCancel);
+            for (int i = 0; i < form->OkeiTree->GetCount(); ++i)
+                if (TZelRefOkeiForm::NodeData(form->OkeiTree->GetNode(i))->OkeiId == okeiId)
+                    form->OkeiTree->FocusCell(form->OkeiTree->GetNode(i), form->OkeiTree->GetColumns().GetItem(0), true);
+            form->OkClick();
+            return form->result();
+        };
+    }
+};
+
+} // namespace
+
+TEST_F(DetailsAttrs, AnObjectShowsItsTypesAttributesAndItsFurtherUnits)
+{
+    Focus(1, "РЦ-100.00.001");
+    Show(0);
+    EXPECT_EQ(Rows(Tree()), (QStringList{QStringLiteral("Атрибуты"), QStringLiteral("  Марка материала"), QStringLiteral("  Масса, кг"),
+                                         QStringLiteral("Атрибуты связи"), QStringLiteral("Единицы измерения")}));
+    EXPECT_EQ(Cell("Марка материала"), QStringLiteral("Сталь 45"));
+    EXPECT_EQ(Cell("Масса, кг"), QString()); // listed without a value
+    EXPECT_EQ(Tree()->FocusedNode(), Tree()->GetFirstNode());
+    for (TZelBaseNode *group = Tree()->GetFirstNode(); group; group = Tree()->GetNextSibling(group))
+        EXPECT_TRUE(group->Expanded());
+
+    Focus(1, "Круг 40 ГОСТ 2590-2006");
+    Show(0);
+    EXPECT_EQ(Rows(Tree()), (QStringList{QStringLiteral("Атрибуты"), QStringLiteral("Атрибуты связи"),
+                                         QStringLiteral("Единицы измерения"), QStringLiteral("  М (6)")}));
+    EXPECT_EQ(Cell("М (6)"), QStringLiteral("9.87"));
+}
+
+TEST_F(DetailsAttrs, ADocumentShowsItsAttributesWithTheirRightsAndNoUnits)
+{
+    Focus(2, "ТП-1");
+    Show(0);
+    EXPECT_EQ(Rows(Tree()), (QStringList{QStringLiteral("Атрибуты"), QStringLiteral("  Литера"), QStringLiteral("  Примечание"),
+                                         QStringLiteral("Атрибуты связи"), QStringLiteral("Единицы измерения")}));
+    EXPECT_EQ(Cell("Литера"), QStringLiteral("О1"));
+    // The technologist may not edit the letter: a lock picture and no editor.
+    EXPECT_EQ(Image(AttrRow("Литера")), 0);
+    EXPECT_EQ(Image(AttrRow("Примечание")), 1);
+    EXPECT_EQ(Edit(AttrRow("Литера")), nullptr);
+    QObject *editor = Edit(AttrRow("Примечание"));
+    ASSERT_NE(qobject_cast<QLineEdit *>(editor), nullptr);
+    static_cast<QLineEdit *>(editor)->setText(QStringLiteral("Срочно"));
+    Tree()->EndEdit();
+    EXPECT_EQ(Cell("Примечание"), QStringLiteral("Срочно"));
+    EXPECT_EQ(Value(QStringLiteral("select ATTR_VALUE from DOC_ATTRS where DOC_UK = %1 and ATTR_ID = 'ПРИМ'").arg(Key("DOC", "ТП-1"))),
+              QStringLiteral("Срочно"));
+
+    // A stored text without the right changes nothing, whoever hands it in.
+    Tree()->SetCellText(AttrRow("Литера"), ValueColumn(), QStringLiteral("А"));
+    EXPECT_EQ(Cell("Литера"), QStringLiteral("О1"));
+    EXPECT_EQ(Value(QStringLiteral("select ATTR_VALUE from DOC_ATTRS where DOC_UK = %1 and ATTR_ID = 'ЛИТЕРА'").arg(Key("DOC", "ТП-1"))),
+              QStringLiteral("О1"));
+}
+
+TEST_F(DetailsAttrs, GroupRowsAreBoldAndCellsLeftAligned)
+{
+    Focus(1, "РЦ-100.00.001");
+    Show(0);
+    EXPECT_TRUE(Drawn(Tree()->GetFirstNode(), 0).second.bold());
+    EXPECT_TRUE(Drawn(Tree()->GetFirstNode(), 0).second.underline());
+    EXPECT_FALSE(Drawn(AttrRow("Масса, кг"), 0).second.bold());
+    TZelEditType type = edtpEdit;
+    Tree()->OnGetEditType(Tree(), Tree()->GetFirstNode(), ValueColumn(), type);
+    EXPECT_EQ(type, edtpNone);
+    Tree()->OnGetEditType(Tree(), AttrRow("Масса, кг"), Tree()->GetColumns().GetItem(0), type);
+    EXPECT_EQ(type, edtpNone); // only the value column edits
+}
+
+TEST_F(DetailsAttrs, AnAttributeWithAValueListIsChosenFromTheList)
+{
+    Focus(1, "РЦ-100.00.001");
+    Show(0);
+    auto *combo = qobject_cast<QComboBox *>(Edit(AttrRow("Марка материала")));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_FALSE(combo->isEditable());
+    EXPECT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Сталь 45"));
+    combo->setCurrentIndex(1);
+    Tree()->EndEdit();
+    EXPECT_EQ(Cell("Марка материала"), QStringLiteral("Сталь 40Х"));
+    EXPECT_EQ(ObjAttr("РЦ-100.00.001", "МАРКА"), QStringLiteral("Сталь 40Х"));
+}
+
+TEST_F(DetailsAttrs, AStoredValueOutsideTheListSurvivesOpeningTheList)
+{
+    Run("UPDATE OBJ_ATTRS SET ATTR_VALUE = 'Ст3' WHERE ATTR_ID = 'МАРКА' AND OBJ_UK = (SELECT OBJ_UK FROM OBJ WHERE OBJ_ID = 'РЦ-100.00.001');\n");
+    Focus(1, "РЦ-100.00.001");
+    Show(0);
+    auto *combo = qobject_cast<QComboBox *>(Edit(AttrRow("Марка материала")));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentIndex(), -1);
+    Tree()->EndEdit(); // leaving the cell without a choice
+    EXPECT_EQ(Cell("Марка материала"), QStringLiteral("Ст3"));
+    EXPECT_EQ(ObjAttr("РЦ-100.00.001", "МАРКА"), QStringLiteral("Ст3"));
+}
+
+TEST_F(DetailsAttrs, AnEmptyValueDeletesTheAttributeRow)
+{
+    Focus(1, "РЦ-100.00.001");
+    Show(0);
+    auto *edit = qobject_cast<QLineEdit *>(Edit(AttrRow("Масса, кг")));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("1.25"));
+    Tree()->EndEdit();
+    EXPECT_EQ(ObjAttr("РЦ-100.00.001", "МАССА"), QStringLiteral("1.25"));
+    Tree()->SetCellText(AttrRow("Масса, кг"), ValueColumn(), QString());
+    EXPECT_EQ(Cell("Масса, кг"), QString());
+    EXPECT_EQ(ObjAttr("РЦ-100.00.001", "МАССА"), QStringLiteral("<none>"));
+}
+
+TEST_F(DetailsAttrs, TheLinkAttributesOfAListedObjectAreShownReadOnly)
+{
+    Run("INSERT INTO DOC_RECS_ATTRS (DOC_UK, DT_ID, REC_ID, ATTR_ID, ATTR_VALUE) "
+        "SELECT DOC_UK, DT_ID, 0, 'ПРИМ', 'Заготовка' FROM DOC WHERE DOC_ID = 'ТП-1';\n");
+    TZelProjectNode *route = Focus(2, "ТП-1");
+    QTreeWidgetItem *bar = nullptr;
+    for (int i = 0; i < route->childCount(); ++i)
+        if (static_cast<TZelProjectNode *>(route->child(i))->Item.Id == QStringLiteral("Круг 40 ГОСТ 2590-2006"))
+            bar = route->child(i);
+    ASSERT_NE(bar, nullptr);
+    Manager()->ProjectTree()->setCurrentItem(bar);
+    Show(0);
+    TZelBaseNode *row = AttrRow("Примечание");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(Details()->AttrData(row->Parent())->AttrKey, QStringLiteral("AttrLink"));
+    EXPECT_EQ(Tree()->CellText(row, ValueColumn()), QStringLiteral("Заготовка"));
+    EXPECT_EQ(Image(row), 0);
+    EXPECT_EQ(Edit(row), nullptr);
+}
+
+TEST_F(DetailsAttrs, UnitRatiosEditWithTheUnitRightAndNormaliseTheNumber)
+{
+    Focus(1, "Круг 40 ГОСТ 2590-2006");
+    Show(0);
+    EXPECT_EQ(Edit(AttrRow("М (6)")), nullptr) << "no right to the units";
+    Tree()->SetCellText(AttrRow("М (6)"), ValueColumn(), QStringLiteral("2"));
+    EXPECT_EQ(Cell("М (6)"), QStringLiteral("9.87"));
+
+    Allow({QStringLiteral("ActPrjMgrAttrOkeiAdd")});
+    auto *edit = qobject_cast<QLineEdit *>(Edit(AttrRow("М (6)")));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("1,5"));
+    Tree()->EndEdit();
+    EXPECT_EQ(Cell("М (6)"), QStringLiteral("1.5"));
+    EXPECT_EQ(Value(QStringLiteral("select OKEI_RATIO from OBJ_OKEI where OBJ_UK = %1").arg(Key("OBJ", "Круг 40 ГОСТ 2590-2006"))),
+              QStringLiteral("1.5"));
+    // Not a number: the row and the database keep the ratio.
+    Tree()->SetCellText(AttrRow("М (6)"), ValueColumn(), QStringLiteral("полтора"));
+    EXPECT_EQ(Cell("М (6)"), QStringLiteral("1.5"));
+}
+
+TEST_F(DetailsAttrs, AddingAUnitInsertsItOnceAndFocusesItsRow)
+{
+    Allow({QStringLiteral("ActPrjMgrAttrOkeiAdd"), QStringLiteral("ActPrjMgrAttrOkeiDelete")});
+    Focus(1, "Круг 40 ГОСТ 2590-2006");
+    Show(0);
+    Tree()->FocusCell(Row(Tree(), QStringLiteral("Единицы измерения")), Tree()->GetColumns().GetItem(0), true);
+    ChooseUnit(QStringLiteral("ШТ"));
+    Details()->AddObjectUnit();
+    EXPECT_EQ(Units("Круг 40 ГОСТ 2590-2006"), 2);
+    ASSERT_NE(AttrRow("ШТ (796)"), nullptr);
+    EXPECT_EQ(Tree()->FocusedNode(), AttrRow("ШТ (796)"));
+    EXPECT_EQ(Tree()->FocusedColumn(), ValueColumn());
+    EXPECT_EQ(Cell("ШТ (796)"), QStringLiteral("1"));
+
+    // A unit the object has already: nothing inserted, its row focused.
+    Tree()->FocusCell(AttrRow("ШТ (796)"), ValueColumn(), true);
+    ChooseUnit(QStringLiteral("М"));
+    Details()->AddObjectUnit();
+    EXPECT_EQ(Units("Круг 40 ГОСТ 2590-2006"), 2);
+    EXPECT_EQ(Tree()->FocusedNode(), AttrRow("М (6)"));
+
+    // Cancel in the chooser changes nothing.
+    ChooseUnit(QString());
+    Details()->AddObjectUnit();
+    EXPECT_EQ(Units("Круг 40 ГОСТ 2590-2006"), 2);
+}
+
+TEST_F(DetailsAttrs, TheObjectsOwnUnitIsDrawnRedAndStruckOut)
+{
+    Run("INSERT INTO OBJ_OKEI (OBJ_UK, OT_ID, OKEI_ID, OKEI_RATIO) SELECT OBJ_UK, OT_ID, 'КГ', 1 FROM OBJ WHERE OBJ_ID = 'Круг 40 ГОСТ 2590-2006';\n");
+    Focus(1, "Круг 40 ГОСТ 2590-2006"); // its own unit is КГ
+    Show(0);
+    const auto own = Drawn(AttrRow("КГ (166)"), 1);
+    EXPECT_EQ(own.first, QColor(Qt::red));
+    EXPECT_TRUE(own.second.strikeOut());
+    const auto other = Drawn(AttrRow("М (6)"), 1);
+    EXPECT_EQ(other.first, QColor(Qt::black));
+    EXPECT_FALSE(other.second.strikeOut());
+}
+
+TEST_F(DetailsAttrs, DeletingAUnitAsksNothingAndNeedsItsRight)
+{
+    Focus(1, "Круг 40 ГОСТ 2590-2006");
+    Show(0);
+    Tree()->FocusCell(AttrRow("М (6)"), ValueColumn(), true);
+    Details()->DeleteObjectUnit();
+    EXPECT_EQ(Units("Круг 40 ГОСТ 2590-2006"), 1) << "no right";
+
+    Allow({QStringLiteral("ActPrjMgrAttrOkeiDelete")});
+    Details()->DeleteObjectUnit();
+    EXPECT_EQ(Units("Круг 40 ГОСТ 2590-2006"), 0);
+    EXPECT_EQ(AttrRow("М (6)"), nullptr);
+    EXPECT_TRUE(ui->boxes.isEmpty());
+}
+
+TEST_F(DetailsAttrs, TheUnitMenuIsOfferedOnTheUnitsGroupOfAnObject)
+{
+    Allow({QStringLiteral("ActPrjMgrAttrOkeiAdd")});
+    main->AddAction(QStringLiteral("ActPrjMgrAttrOkeiDelete"), QStringLiteral("Удалить ед."), QString(), QString())->setEnabled(false);
+    Focus(1, "Круг 40 ГОСТ 2590-2006");
+    Show(0);
+    QMenu *menu = Details()->AttrMenu();
+    Tree()->FocusCell(AttrRow("Атрибуты"), Tree()->GetColumns().GetItem(0), true);
+    Details()->BuildAttrMenu();
+    EXPECT_TRUE(menu->isEmpty());
+    Tree()->FocusCell(AttrRow("М (6)"), Tree()->GetColumns().GetItem(0), true);
+    Details()->BuildAttrMenu();
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("ActPrjMgrAttrOkeiAdd caption"));
+    EXPECT_TRUE(menu->actions()[0]->isEnabled());
+    EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Удалить ед."));
+    EXPECT_FALSE(menu->actions()[1]->isEnabled());
+    menu->actions()[1]->trigger(); // a disabled entry's command still checks the right
+    EXPECT_EQ(Units("Круг 40 ГОСТ 2590-2006"), 1);
+
+    Focus(2, "ТП-1");
+    Show(0);
+    Tree()->FocusCell(AttrRow("Единицы измерения"), Tree()->GetColumns().GetItem(0), true);
+    Details()->BuildAttrMenu();
+    EXPECT_TRUE(menu->isEmpty()) << "documents have no units";
+}
