@@ -1,6 +1,7 @@
 #include "ZelPrjMgrDetailsFixture.h"
 
 #include "data/ZelOrvaRefOKEI.h"
+#include "data/ZelOrvaTypes.h"
 #include "workspace/prjmgr/ZelUnitsForm.h"
 
 #include <gtest/gtest.h>
@@ -293,4 +294,227 @@ TEST_F(DetailsAttrs, TheUnitMenuIsOfferedOnTheUnitsGroupOfAnObject)
     Tree()->FocusCell(AttrRow("Единицы измерения"), Tree()->GetColumns().GetItem(0), true);
     Details()->BuildAttrMenu();
     EXPECT_TRUE(menu->isEmpty()) << "documents have no units";
+}
+
+namespace {
+
+class DetailsLinks : public TZelDetailsDemoTest
+{
+protected:
+    TZelTreeList *Tree() { return Details()->LinksTree(); }
+    TZelBaseNode *LinkRow(const char *text) { return Row(Tree(), QString::fromUtf8(text)); }
+    void FocusRow(TZelBaseNode *row) { Tree()->FocusCell(row, Tree()->GetColumns().GetItem(0), true); }
+    int ObjLinks(const char *a, const char *b)
+    {
+        return Count(QStringLiteral("select count(*) from OBJ_LINKS where OBJ_UK = %1 and OBJ_UK_S = %2")
+                         .arg(Key("OBJ", a))
+                         .arg(Key("OBJ", b)));
+    }
+    int DocLinks(const char *a, const char *b)
+    {
+        return Count(QStringLiteral("select count(*) from DOC_LINKS where DOC_UK = %1 and DOC_UK_SUB = %2")
+                         .arg(Key("DOC", a))
+                         .arg(Key("DOC", b)));
+    }
+    QStringList MenuTexts()
+    {
+        QStringList texts;
+        for (QAction *a : Details()->LinksMenu()->actions())
+            texts << a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (off)"));
+        return texts;
+    }
+    bool Choose(int kind, const QString &typeId, qint64 key)
+    {
+        bool accept = true;
+        Details()->LinkChosen(nullptr, kind, accept, typeId, 0, key);
+        return accept;
+    }
+};
+
+} // namespace
+
+TEST_F(DetailsLinks, AnObjectShowsTheFixedGroupsThenTheLinkTypesByName)
+{
+    Focus(1, "РЦ-100.00.002");
+    Show(1);
+    EXPECT_EQ(Rows(Tree()), (QStringList{QStringLiteral("Входит в документ"),
+                                         QStringLiteral("  РЦ-100.00.000 Редуктор цилиндрический. Спецификация"),
+                                         QStringLiteral("Входит в объект"), QStringLiteral("Аналог"),
+                                         QStringLiteral("  НШ-10.00.001 Шестерня ведущая"), QStringLiteral("Заменяет")}));
+    TZelBaseNode *analog = LinkRow("  НШ-10.00.001 Шестерня ведущая");
+    ASSERT_EQ(analog, nullptr) << "the rows' own texts carry no indent";
+    analog = LinkRow("НШ-10.00.001 Шестерня ведущая");
+    ASSERT_NE(analog, nullptr);
+    const TZelOrvaLinkItem *d = Details()->LinkData(analog);
+    EXPECT_EQ(d->GroupKind, 3);
+    EXPECT_EQ(d->ItemKind, 1);
+    EXPECT_EQ(d->ItemKey, Key("OBJ", "НШ-10.00.001"));
+    EXPECT_EQ(d->ItemTypeId, QStringLiteral("ДЕТ"));
+    EXPECT_EQ(d->LinkId, QStringLiteral("АНАЛОГ"));
+    int image = -1;
+    Tree()->OnGetImageIndex(Tree(), analog, Tree()->GetColumns().GetItem(0), image);
+    EXPECT_EQ(image, OrvaRoot->GetTypes()->GetImageIndex(QStringLiteral("ДЕТ"), 1));
+    EXPECT_EQ(Tree()->FocusedNode(), Tree()->GetFirstNode());
+}
+
+TEST_F(DetailsLinks, ADocumentShowsItsObjectAndItsLinkedDocuments)
+{
+    Focus(2, "ТП-1");
+    Show(1);
+    EXPECT_EQ(Rows(Tree()), (QStringList{QStringLiteral("Входит в документ"), QStringLiteral("Входит в объект"),
+                                         QStringLiteral("  РЦ-100.00.001 Вал ведущий"), QStringLiteral("Аналог"),
+                                         QStringLiteral("Заменяет"), QStringLiteral("  ИИ-1 Инструкция по охране труда токаря")}));
+    EXPECT_EQ(Details()->LinkData(LinkRow("РЦ-100.00.001 Вал ведущий"))->ItemKind, 1);
+    EXPECT_EQ(Details()->LinkData(LinkRow("ИИ-1 Инструкция по охране труда токаря"))->ItemKind, 2);
+}
+
+TEST_F(DetailsLinks, AGroupKeepsItsExpansionAcrossRefreshes)
+{
+    Focus(1, "РЦ-100.00.002");
+    Show(1);
+    LinkRow("Аналог")->SetExpanded(false);
+    Details()->Refresh();
+    EXPECT_FALSE(LinkRow("Аналог")->Expanded());
+    EXPECT_TRUE(LinkRow("Входит в документ")->Expanded());
+    EXPECT_FALSE(Details()->LinkTypes()[2].Expanded);
+}
+
+TEST_F(DetailsLinks, TheMenuOffersWhatTheRowAndTheRightsAllow)
+{
+    Allow({QStringLiteral("ActPrjMgrLinksGoTo"), QStringLiteral("ActPrjMgrLinksAdd")});
+    Focus(1, "РЦ-100.00.002");
+    Show(1);
+    FocusRow(LinkRow("НШ-10.00.001 Шестерня ведущая"));
+    Details()->BuildLinksMenu();
+    EXPECT_EQ(MenuTexts(), (QStringList{QStringLiteral("Перейти к..."), QStringLiteral("Добавить"), QStringLiteral("Удалить (off)")}));
+    FocusRow(LinkRow("Аналог"));
+    Details()->BuildLinksMenu();
+    EXPECT_EQ(MenuTexts(), QStringList{QStringLiteral("Добавить")});
+    FocusRow(LinkRow("РЦ-100.00.000 Редуктор цилиндрический. Спецификация"));
+    Details()->BuildLinksMenu();
+    EXPECT_EQ(MenuTexts(), QStringList{QStringLiteral("Перейти к...")});
+    FocusRow(LinkRow("Входит в объект"));
+    Details()->BuildLinksMenu();
+    EXPECT_TRUE(MenuTexts().isEmpty());
+}
+
+TEST_F(DetailsLinks, AChosenItemIsLinkedOnlyIntoALinkTypeGroupOfItsOwnKind)
+{
+    Allow({QStringLiteral("ActPrjMgrLinksAdd")});
+    Focus(1, "РЦ-100.00.001");
+    Show(1);
+    const qint64 body = Key("OBJ", "РЦ-100.00.003");
+    struct Case
+    {
+        const char *group;
+        int kind;
+        const char *typeId;
+    };
+    const Case refused[] = {{"Входит в документ", 1, "ДЕТ"}, {"Входит в объект", 1, "ДЕТ"}, {"Заменяет", 1, ""},
+                            {"Заменяет", 2, "ТП"}};
+    for (const Case &c : refused) {
+        FocusRow(LinkRow(c.group));
+        EXPECT_FALSE(Choose(c.kind, QString::fromUtf8(c.typeId), body)) << c.group << " " << c.kind << " " << c.typeId;
+    }
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from OBJ_LINKS where OBJ_UK = %1").arg(Key("OBJ", "РЦ-100.00.001"))), 0);
+
+    FocusRow(LinkRow("Заменяет"));
+    EXPECT_TRUE(Choose(1, QStringLiteral("ДЕТ"), body));
+    EXPECT_EQ(ObjLinks("РЦ-100.00.001", "РЦ-100.00.003"), 1);
+    EXPECT_EQ(ObjLinks("РЦ-100.00.003", "РЦ-100.00.001"), 0) << "a one-way type";
+    FocusRow(LinkRow("Аналог"));
+    EXPECT_TRUE(Choose(1, QStringLiteral("ДЕТ"), body));
+    EXPECT_EQ(ObjLinks("РЦ-100.00.003", "РЦ-100.00.001"), 1) << "a two-way type links back";
+    EXPECT_FALSE(Choose(1, QStringLiteral("ДЕТ"), Key("OBJ", "РЦ-100.00.001"))) << "not with itself";
+
+    // Documents link to documents.
+    Focus(2, "ТП-1");
+    Show(1);
+    FocusRow(LinkRow("Аналог"));
+    EXPECT_TRUE(Choose(2, QStringLiteral("ТП"), Key("DOC", "ТП-3")));
+    EXPECT_EQ(DocLinks("ТП-1", "ТП-3"), 1);
+}
+
+TEST_F(DetailsLinks, AChoiceWithoutTheAddRightLinksNothing)
+{
+    Focus(1, "РЦ-100.00.001");
+    Show(1);
+    FocusRow(LinkRow("Заменяет"));
+    EXPECT_FALSE(Choose(1, QStringLiteral("ДЕТ"), Key("OBJ", "РЦ-100.00.003")));
+    EXPECT_EQ(ObjLinks("РЦ-100.00.001", "РЦ-100.00.003"), 0);
+}
+
+TEST_F(DetailsLinks, DeletingALinkAsksAndNeedsTheRight)
+{
+    Focus(2, "ТП-1");
+    Show(1);
+    FocusRow(LinkRow("ИИ-1 Инструкция по охране труда токаря"));
+    Details()->DeleteLinkButton()->click(); // no right: the button's own handler refuses
+    EXPECT_TRUE(ui->boxes.isEmpty());
+    EXPECT_EQ(DocLinks("ТП-1", "ИИ-1"), 1);
+
+    Allow({QStringLiteral("ActPrjMgrLinksDelete")});
+    ui->answers.push_back(QMessageBox::No);
+    Details()->DeleteLink();
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes[0].text, QStringLiteral("Удалить связь?"));
+    EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Question);
+    EXPECT_EQ(DocLinks("ТП-1", "ИИ-1"), 1);
+    Details()->DeleteLink();
+    EXPECT_EQ(DocLinks("ТП-1", "ИИ-1"), 0);
+
+    // The object's document is no link of a link type: nothing to delete.
+    FocusRow(LinkRow("РЦ-100.00.001 Вал ведущий"));
+    Details()->DeleteLink();
+    EXPECT_EQ(ui->boxes.size(), 2);
+}
+
+TEST_F(DetailsLinks, GoingToALinkFocusesTheItemAddingItWhenNotListed)
+{
+    Allow({QStringLiteral("ActPrjMgrLinksGoTo")});
+    TZelProjectNode *gear = Focus(1, "РЦ-100.00.002");
+    Show(1);
+    QTreeWidget *projects = Manager()->ProjectTree();
+    FocusRow(LinkRow("НШ-10.00.001 Шестерня ведущая"));
+    Details()->GoToLink();
+    ASSERT_EQ(projects->topLevelItemCount(), 2);
+    auto *added = static_cast<TZelProjectNode *>(projects->currentItem());
+    EXPECT_EQ(added->Item.Key, Key("OBJ", "НШ-10.00.001"));
+    EXPECT_EQ(added->Item.Name, QStringLiteral("Шестерня ведущая")); // its details were read
+    EXPECT_GT(added->childCount(), 0);                              // and its documents
+
+    // A listed item is focused, not added again.
+    projects->setCurrentItem(gear);
+    Details()->Refresh();
+    FocusRow(LinkRow("НШ-10.00.001 Шестерня ведущая"));
+    Details()->GoToLink();
+    EXPECT_EQ(projects->topLevelItemCount(), 2);
+    EXPECT_EQ(projects->currentItem(), added);
+}
+
+TEST_F(DetailsLinks, GoingToADeletedItemSwitchesToTheRecycleBin)
+{
+    Allow({QStringLiteral("ActPrjMgrLinksGoTo")});
+    Run("UPDATE DOC SET IS_DELETED = 1 WHERE DOC_ID = 'ИИ-1';\n");
+    Focus(2, "ТП-1");
+    Show(1);
+    FocusRow(LinkRow("ИИ-1 Инструкция по охране труда токаря"));
+    Details()->GoToLink();
+    QTreeWidget *bin = Manager()->BinTree();
+    QWidget *shown = Manager()->LeftTabs()->currentWidget();
+    EXPECT_TRUE(shown == bin || shown->isAncestorOf(bin));
+    ASSERT_EQ(bin->topLevelItemCount(), 1);
+    auto *item = static_cast<TZelProjectNode *>(bin->currentItem());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Item.Key, Key("DOC", "ИИ-1"));
+    EXPECT_EQ(item->Item.Kind, 2);
+}
+
+TEST_F(DetailsLinks, GoingToALinkNeedsTheRight)
+{
+    Focus(1, "РЦ-100.00.002");
+    Show(1);
+    FocusRow(LinkRow("НШ-10.00.001 Шестерня ведущая"));
+    Details()->GoToButton()->click();
+    EXPECT_EQ(Manager()->ProjectTree()->topLevelItemCount(), 1);
 }
