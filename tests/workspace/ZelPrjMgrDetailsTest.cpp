@@ -3,6 +3,11 @@
 #include "data/ZelOrvaRefOKEI.h"
 #include "data/ZelOrvaTypes.h"
 #include "workspace/prjmgr/ZelUnitsForm.h"
+#include "workspace/prjmgr/ZelWarehouseTab.h"
+#include "foundation/ZelTreesExt.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace {
@@ -517,4 +523,134 @@ TEST_F(DetailsLinks, GoingToALinkNeedsTheRight)
     FocusRow(LinkRow("НШ-10.00.001 Шестерня ведущая"));
     Details()->GoToButton()->click();
     EXPECT_EQ(Manager()->ProjectTree()->topLevelItemCount(), 1);
+}
+
+namespace {
+
+class DetailsWarehouse : public TZelDetailsDemoTest
+{
+};
+
+class UnitsChooser : public TZelDetailsDemoTest
+{
+protected:
+    std::unique_ptr<TZelRefOkeiForm> NewForm() { return std::unique_ptr<TZelRefOkeiForm>(TZelRibbonForm::Create<TZelRefOkeiForm>()); }
+    static QString Text(TZelRefOkeiForm &form, int row, int tag)
+    {
+        return form.OkeiTree->CellText(form.OkeiTree->GetNode(row), form.OkeiTree->GetColumns().FindByTag(tag));
+    }
+};
+
+} // namespace
+
+TEST_F(DetailsWarehouse, TheShownTabAloneIsLoadedForTheFocusedObject)
+{
+    Focus(1, "Круг 40 ГОСТ 2590-2006");
+    Show(0);
+    ASSERT_GT(Details()->AttrsTree()->GetCount(), 0);
+    Show(2);
+    EXPECT_EQ(Details()->AttrsTree()->GetCount(), 0);
+    EXPECT_EQ(Details()->LinksTree()->GetCount(), 0);
+    TZelTreeList *tree = Details()->WarehouseTab()->WhsTree;
+    QStringList rows;
+    for (int i = 0; i < tree->GetCount(); ++i)
+        rows << tree->CellText(tree->GetNode(i), tree->GetColumns().GetItem(0)) + QLatin1Char(' ')
+                    + tree->CellText(tree->GetNode(i), tree->GetColumns().GetItem(3));
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("Итого 120.5000"), QStringLiteral("Ц01 120.5000"), QStringLiteral("ТОК 120.5000"),
+                                 QStringLiteral("Склад-А-01 120.5000"), QStringLiteral("Ц02 0.0000"), QStringLiteral("СБ1 0.0000"),
+                                 QStringLiteral("Склад-Б-01 0.0000")}));
+
+    Focus(2, "ТП-1");
+    Details()->Refresh();
+    EXPECT_EQ(tree->GetCount(), 0) << "a document has no stock";
+}
+
+TEST_F(UnitsChooser, ListsTheCacheItselfDefaultUnitsFirst)
+{
+    TZelOrvaRefOKEI *cache = OrvaRoot->GetRefOKEI();
+    {
+        auto form = NewForm();
+        EXPECT_EQ(form->objectName(), QStringLiteral("OKEIFORM"));
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Справочник единиц измерения"));
+        EXPECT_EQ(form->OkeiTree->objectName(), QStringLiteral("TREEOKEI"));
+        ASSERT_TRUE(form->LoadUnits());
+        ASSERT_EQ(form->OkeiTree->GetCount(), cache->Count());
+        EXPECT_EQ(Text(*form, 0, 0), QStringLiteral("ШТ"));
+        EXPECT_EQ(Text(*form, 0, 2), QStringLiteral("796"));
+        EXPECT_EQ(Text(*form, 0, 5), QStringLiteral("Да"));
+        EXPECT_EQ(Text(*form, 0, 6), QStringLiteral("Да"));
+        EXPECT_EQ(Text(*form, 1, 6), QStringLiteral("Нет"));
+        EXPECT_EQ(Text(*form, cache->Count() - 1, 0), QStringLiteral("Л")) << "the unit not in use comes last";
+        for (int i = 0; i < cache->Count(); ++i)
+            EXPECT_EQ(TZelRefOkeiForm::NodeData(form->OkeiTree->GetNode(i)), cache->Unit(i));
+        EXPECT_EQ(form->GetSelectedId(), QString());
+    }
+    // Freeing the rows left the cache's items alone.
+    ASSERT_EQ(cache->Count(), 4);
+    EXPECT_EQ(cache->Unit(0)->OkeiId, QStringLiteral("ШТ"));
+    EXPECT_EQ(cache->Unit(3)->OkeiName, QStringLiteral("Литр"));
+}
+
+TEST_F(UnitsChooser, WithoutUnitsNothingIsOffered)
+{
+    OrvaRoot->GetRefOKEI()->Clear();
+    auto form = NewForm();
+    EXPECT_FALSE(form->LoadUnits());
+
+    // The command shows no chooser then.
+    Allow({QStringLiteral("ActPrjMgrAttrOkeiAdd")});
+    Focus(1, "Круг 40 ГОСТ 2590-2006");
+    Show(0);
+    TZelTreeList *attrs = Details()->AttrsTree();
+    attrs->FocusCell(Row(attrs, QStringLiteral("Единицы измерения")), attrs->GetColumns().GetItem(0), true);
+    bool shown = false;
+    ui->onExec = [&](QDialog *) { return shown = true, int(mrCancel); };
+    Details()->AddObjectUnit();
+    EXPECT_FALSE(shown);
+}
+
+TEST_F(UnitsChooser, OkNeedsAFocusedRowAndEnterAndEscapeAnswer)
+{
+    auto form = NewForm();
+    ASSERT_TRUE(form->LoadUnits());
+    int result = -1;
+    ui->onExec = [&](QDialog *) {
+        form->OkClick(); // nothing focused: the window stays
+        result = form->result();
+        form->OkeiTree->FocusCell(form->OkeiTree->GetNode(1), form->OkeiTree->GetColumns().GetItem(0), true);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QCoreApplication::sendEvent(form->OkeiTree, &enter);
+        return form->result();
+    };
+    EXPECT_EQ(form->ShowModal(), int(mrOk));
+    EXPECT_EQ(result, int(mrNone));
+    EXPECT_EQ(form->GetSelectedId(), QStringLiteral("КГ"));
+
+    ui->onExec = [&](QDialog *) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+        QCoreApplication::sendEvent(form->OkeiTree, &escape);
+        return form->result();
+    };
+    EXPECT_EQ(form->ShowModal(), int(mrCancel));
+}
+
+TEST_F(UnitsChooser, FindFocusesAMatchAndTheTextIsOfferedNextTime)
+{
+    {
+        auto form = NewForm();
+        ASSERT_TRUE(form->LoadUnits());
+        ui->onExec = [](QDialog *dialog) {
+            if (auto *find = qobject_cast<TZelTreeListFindForm *>(dialog)) {
+                find->Edit()->setText(QStringLiteral("метр"));
+                find->done(mrOk);
+                return int(mrOk);
+            }
+            return int(mrCancel);
+        };
+        form->FindButton->click();
+        EXPECT_EQ(form->GetSelectedId(), QStringLiteral("М"));
+        EXPECT_EQ(form->Finder->FindText, QStringLiteral("метр"));
+    }
+    auto again = NewForm();
+    EXPECT_EQ(again->Finder->FindText, QStringLiteral("метр"));
 }
