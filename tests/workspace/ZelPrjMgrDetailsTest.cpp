@@ -7,6 +7,7 @@
 #include "foundation/ZelTreesExt.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QKeyEvent>
 
 #include <gtest/gtest.h>
@@ -653,4 +654,51 @@ TEST_F(UnitsChooser, FindFocusesAMatchAndTheTextIsOfferedNextTime)
     }
     auto again = NewForm();
     EXPECT_EQ(again->Finder->FindText, QStringLiteral("метр"));
+}
+
+namespace {
+
+class DetailsOnScreen : public TZelDetailsDemoTest
+{
+protected:
+    // Pictures for a look by eye, when a folder is given.
+    static void Shot(QWidget *w, const char *name)
+    {
+        const QString dir = qEnvironmentVariable("ZEL_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            w->grab().save(QDir(dir).filePath(QString::fromLatin1(name)));
+    }
+};
+
+} // namespace
+
+TEST_F(DetailsOnScreen, TheThreeTabsAndTheChooserShowTheDemoData)
+{
+    Allow({QStringLiteral("ActPrjMgrLinksGoTo"), QStringLiteral("ActPrjMgrLinksAdd"), QStringLiteral("ActPrjMgrLinksDelete"),
+           QStringLiteral("ActPrjMgrAttrOkeiAdd"), QStringLiteral("ActPrjMgrAttrOkeiDelete"),
+           QStringLiteral("ActPrjMgrWarehouseLevel01"), QStringLiteral("ActPrjMgrWarehouseLevel02"),
+           QStringLiteral("ActPrjMgrWarehouseLevel03"), QStringLiteral("ActPrjMgrWarehouseLevel04")});
+    Run("INSERT INTO OBJ_OKEI (OBJ_UK, OT_ID, OKEI_ID, OKEI_RATIO) SELECT OBJ_UK, OT_ID, 'КГ', 1 FROM OBJ WHERE OBJ_ID = 'Круг 40 ГОСТ 2590-2006';\n");
+    TZelProjectNode *bar = Focus(1, "Круг 40 ГОСТ 2590-2006");
+    form->resize(1100, 600);
+    form->show();
+    Manager()->RightTabs()->parentWidget()->setMinimumWidth(0);
+    Show(0);
+    EXPECT_EQ(Details()->AttrsTree()->GetCount(), 5);
+    Shot(form.get(), "details-attributes.png");
+    Focus(1, "РЦ-100.00.002");
+    Show(1);
+    EXPECT_EQ(Details()->LinksTree()->GetCount(), 6);
+    Shot(form.get(), "details-links.png");
+    Manager()->ProjectTree()->setCurrentItem(bar);
+    Show(2);
+    Details()->WarehouseTab()->Level03Button->click();
+    EXPECT_EQ(Details()->WarehouseTab()->WhsTree->GetCount(), 7);
+    Shot(form.get(), "details-warehouse.png");
+
+    auto chooser = std::unique_ptr<TZelRefOkeiForm>(TZelRibbonForm::Create<TZelRefOkeiForm>());
+    ASSERT_TRUE(chooser->LoadUnits());
+    chooser->OkeiTree->FocusCell(chooser->OkeiTree->GetNode(1), chooser->OkeiTree->GetColumns().GetItem(0), true);
+    chooser->show();
+    Shot(chooser.get(), "units-chooser.png");
 }
