@@ -4,6 +4,7 @@
 #include "data/ZelOrvaTypes.h"
 #include "workspace/prjmgr/ZelUnitsForm.h"
 #include "workspace/prjmgr/ZelWarehouseTab.h"
+#include "foundation/ZelConf.h"
 #include "foundation/ZelTreesExt.h"
 
 #include <QCoreApplication>
@@ -701,4 +702,15 @@ TEST_F(DetailsOnScreen, TheThreeTabsAndTheChooserShowTheDemoData)
     chooser->OkeiTree->FocusCell(chooser->OkeiTree->GetNode(1), chooser->OkeiTree->GetColumns().GetItem(0), true);
     chooser->show();
     Shot(chooser.get(), "units-chooser.png");
+}
+
+TEST_F(DetailsAttrs, ColumnWidthsComeFromTheSettingsAndGoBack)
+{
+    kernel->Config()->WriteInteger(QStringLiteral("PrjMgr"), QStringLiteral("AttrsTree.Column[1].Width"), 210);
+    EXPECT_EQ(Tree()->GetColumns().GetItem(0)->Width(), 120);
+    EXPECT_EQ(Tree()->GetColumns().GetItem(1)->Width(), 210);
+    Details()->LinksTree()->GetColumns().GetItem(0)->SetWidth(160);
+    Manager()->SaveLayout();
+    EXPECT_EQ(kernel->Config()->ReadInteger(QStringLiteral("PrjMgr"), QStringLiteral("LinksTree.Column[0].Width"), 0), 160);
+    EXPECT_EQ(kernel->Config()->ReadInteger(QStringLiteral("PrjMgr"), QStringLiteral("AttrsTree.Column[0].Width"), 0), 120);
 }
