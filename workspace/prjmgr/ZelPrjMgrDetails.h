@@ -1,25 +1,139 @@
 #pragma once
 // The right-hand tabs of the project manager: attributes, links and the warehouse figures of
-// the item the manager names current.
-#include <QObject>
+// the item the manager names current, with the commands that edit attributes and units of
+// measure and add, remove and follow links.
+#include "foundation/ZelTrees.h"
 
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QMenu;
 class QTabWidget;
+class QToolButton;
+class QTreeWidget;
 class TZelConnection;
+class TZelPrjMgrWhsTab;
 class TZelProjectManager;
+class TZelProjectNode;
+
+// One link type: a group of the links tab.
+struct TZelLinkItem
+{
+    int Kind = 0; // 1 documents holding the item, 2 objects holding it, 3 a row of LINKS
+    QString LinkId;
+    QString LinkName;
+    bool TwoWay = false;
+    bool Expanded = true; // the group's state, kept across refreshes
+};
+
+// The record of a links tree row: level 0 a group, level 1 a linked item.
+struct TZelOrvaLinkItem
+{
+    int GroupKind = 0;
+    int ItemKind = 0; // 1 object, 2 document
+    qint64 ItemKey = 0;
+    QString ItemTypeId;
+    QString ItemId;
+    QString ItemName;
+    QString LinkId;
+};
 
 class TZelPrjMgrDetails : public QObject
 {
     Q_OBJECT
 public:
-    TZelPrjMgrDetails(TZelProjectManager *manager, TZelConnection *connection);
+    using Node = TZelBaseNode;
 
-    // Adds the "Атрибуты", "Связи" and "Склад" tabs to the page control.
+    // The record of an attributes tree row. Nested: the attribute cache's item has that name.
+    struct TZelOrvaAttrItem
+    {
+        QString AttrKey; // ATTR_ID, OKEI_ID, or the group's key "Attr", "AttrLink", "Units"
+        QString AttrCaption;
+        QString AttrValue;
+    };
+
+    TZelPrjMgrDetails(TZelProjectManager *manager, TZelConnection *connection);
+    ~TZelPrjMgrDetails() override;
+
+    // Adds the "Атрибуты", "Связи" and "Склад" tabs to the page control and reads the link
+    // types (a database error leaves the call).
     void Build(QTabWidget *tabs);
     // Clears the trees and loads the tab that is shown for the current item.
     void Refresh();
+    // Column widths into the settings section "PrjMgr".
+    void SaveLayout();
+
+    void LoadLinkTypes();
+    void LoadAttributes();
+    void LoadLinksTab();
+    void LoadLinks(Node *group);
+    void LoadWarehouseTab();
+
+    // Commands; each checks its own right and shows its own failure.
+    void AddObjectUnit();
+    void DeleteObjectUnit();
+    void FocusUnitRow(const QString &okeiId);
+    void GoToLink();
+    void AddLink();
+    void DeleteLink();
+    // The search window's choice for AddLink: accept stays false unless a link was added.
+    void LinkChosen(QObject *sender, int kind, bool &accept, const QString &typeId, qint64 fileKey, qint64 key);
+    // Fill the popup menus for the focused row (before they pop up).
+    void BuildAttrMenu();
+    void BuildLinksMenu();
+
+    TZelTreeList *AttrsTree() const { return m_attrs; }
+    TZelTreeList *LinksTree() const { return m_links; }
+    TZelPrjMgrWhsTab *WarehouseTab() const { return m_whs; }
+    QMenu *AttrMenu() const { return m_attrMenu; }
+    QMenu *LinksMenu() const { return m_linksMenu; }
+    const QList<TZelLinkItem> &LinkTypes() const { return m_linkTypes; }
+    QToolButton *GoToButton() const { return m_goToButton; }
+    QToolButton *AddLinkButton() const { return m_addLinkButton; }
+    QToolButton *DeleteLinkButton() const { return m_deleteLinkButton; }
+
+    static TZelOrvaAttrItem *AttrData(const Node *node)
+    {
+        return node ? static_cast<TZelOrvaAttrItem *>(node->Data) : nullptr;
+    }
+    static TZelOrvaLinkItem *LinkData(const Node *node)
+    {
+        return node ? static_cast<TZelOrvaLinkItem *>(node->Data) : nullptr;
+    }
+    // The root row (group) a row of the attributes or links tree belongs to.
+    static Node *GroupOf(Node *node);
 
 private:
+    TZelConnection *connection() const;
+    void buildAttrsTab(QWidget *tab);
+    void buildLinksTab(QWidget *tab);
+    void initAttrEvents();
+    void initLinkEvents();
+    // The focused node of the project tree or the bin tree while its tab is shown.
+    TZelProjectNode *focusedListNode() const;
+    // The attribute row's editor kind for the current item (only the value column edits).
+    TZelEditType attrEditType(Node *node, TZelHeaderColumnItem *column) const;
+    bool attrEditable(const Node *node) const;
+    void storeAttrValue(Node *node, TZelHeaderColumnItem *column, const QString &text);
+    bool focusInTree(QTreeWidget *tree, int kind, qint64 key, const QString &typeId);
+    void readWidths(TZelTreeList *tree, const QString &name);
+    void writeWidths(TZelTreeList *tree, const QString &name);
+
     TZelProjectManager *m_manager;
     TZelConnection *m_connection;
     QTabWidget *m_tabs = nullptr;
+    QWidget *m_attrsTab = nullptr;
+    QWidget *m_linksTab = nullptr;
+    TZelTreeList *m_attrs = nullptr;
+    TZelTreeList *m_links = nullptr;
+    TZelPrjMgrWhsTab *m_whs = nullptr;
+    QMenu *m_attrMenu = nullptr;
+    QMenu *m_linksMenu = nullptr;
+    QToolButton *m_goToButton = nullptr;
+    QToolButton *m_addLinkButton = nullptr;
+    QToolButton *m_deleteLinkButton = nullptr;
+    TZelImageList m_attrImages;
+    TZelImageList m_linkMenuImages;
+    QList<TZelLinkItem> m_linkTypes;
 };

@@ -234,6 +234,8 @@ void TZelProjectManager::SaveLayout()
     if (m_workcenters)
         m_workcenters->SaveLayout();
     SaveFilterLayout();
+    if (m_details)
+        m_details->SaveLayout();
 }
 
 void TZelProjectManager::RefreshDetails()

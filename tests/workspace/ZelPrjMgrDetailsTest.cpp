@@ -1,0 +1,716 @@
+#include "ZelPrjMgrDetailsFixture.h"
+
+#include "data/ZelOrvaRefOKEI.h"
+#include "data/ZelOrvaTypes.h"
+#include "workspace/prjmgr/ZelUnitsForm.h"
+#include "workspace/prjmgr/ZelWarehouseTab.h"
+#include "foundation/ZelConf.h"
+#include "foundation/ZelTreesExt.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+class DetailsAttrs : public TZelDetailsDemoTest
+{
+protected:
+    TZelTreeList *Tree() { return Details()->AttrsTree(); }
+    TZelHeaderColumnItem *ValueColumn() { return Tree()->GetColumns().FindByName(QStringLiteral("ATTR_VALUE")); }
+    TZelBaseNode *AttrRow(const char *caption) { return Row(Tree(), QString::fromUtf8(caption)); }
+    // Opens the value editor of the row as the user does.
+    QObject *Edit(TZelBaseNode *row)
+    {
+        Tree()->FocusCell(row, ValueColumn(), true);
+        Tree()->BeginEdit(row, ValueColumn());
+        return Tree()->Editor().Editor();
+    }
+    QString Cell(const char *caption) { return Tree()->CellText(AttrRow(caption), ValueColumn()); }
+    int Image(TZelBaseNode *row)
+    {
+        int index = -1;
+        Tree()->OnGetImageIndex(Tree(), row, Tree()->GetColumns().GetItem(0), index);
+        return index;
+    }
+    // What the cell would be drawn with.
+    std::pair<QColor, QFont> Drawn(TZelBaseNode *row, int column)
+    {
+        QImage image(4, 4, QImage::Format_ARGB32);
+        QPainter painter(&image);
+        painter.setPen(Qt::black);
+        TZelTLCellParam param;
+        Tree()->OnBeforeCellDraw(Tree(), row, Tree()->GetColumns().GetItem(column), &painter, param);
+        return {painter.pen().color(), painter.font()};
+    }
+    QString ObjAttr(const char *obj, const char *attr)
+    {
+        return Value(QStringLiteral("select ATTR_VALUE from OBJ_ATTRS where OBJ_UK = %1 and ATTR_ID = '%2'")
+                         .arg(Key("OBJ", obj))
+                         .arg(QString::fromUtf8(attr)));
+    }
+    int Units(const char *obj)
+    {
+        return Count(QStringLiteral("select count(*) from OBJ_OKEI where OBJ_UK = %1").arg(Key("OBJ", obj)));
+    }
+    // The units chooser answers with the unit of that id, or with Cancel.
+    void ChooseUnit(const QString &okeiId)
+    {
+        ui->onExec = [okeiId](QDialog *dialog) {
+            auto *form = qobject_cast<TZelRefOkeiForm *>(dialog);
+            if (!form || okeiId.isEmpty())
+                return int(mrCancel);
+            for (int i = 0; i < form->OkeiTree->GetCount(); ++i)
+                if (TZelRefOkeiForm::NodeData(form->OkeiTree->GetNode(i))->OkeiId == okeiId)
+                    form->OkeiTree->FocusCell(form->OkeiTree->GetNode(i), form->OkeiTree->GetColumns().GetItem(0), true);
+            form->OkClick();
+            return form->result();
+        };
+    }
+};
+
+} // namespace
+
+TEST_F(DetailsAttrs, AnObjectShowsItsTypesAttributesAndItsFurtherUnits)
+{
+    Focus(1, "РЦ-100.00.001");
+    Show(0);
+    EXPECT_EQ(Rows(Tree()), (QStringList{QStringLiteral("Атрибуты"), QStringLiteral("  Марка материала"), QStringLiteral("  Масса, кг"),
+                                         QStringLiteral("Атрибуты связи"), QStringLiteral("Единицы измерения")}));
+    EXPECT_EQ(Cell("Марка материала"), QStringLiteral("Сталь 45"));
+    EXPECT_EQ(Cell("Масса, кг"), QString()); // listed without a value
+    EXPECT_EQ(Tree()->FocusedNode(), Tree()->GetFirstNode());
+    for (TZelBaseNode *group = Tree()->GetFirstNode(); group; group = Tree()->GetNextSibling(group))
+        EXPECT_TRUE(group->Expanded());
+
+    Focus(1, "Круг 40 ГОСТ 2590-2006");
+    Show(0);
+    EXPECT_EQ(Rows(Tree()), (QStringList{QStringLiteral("Атрибуты"), QStringLiteral("Атрибуты связи"),
+                                         QStringLiteral("Единицы измерения"), QStringLiteral("  М (6)")}));
+    EXPECT_EQ(Cell("М (6)"), QStringLiteral("9.87"));
+}
+
+TEST_F(DetailsAttrs, ADocumentShowsItsAttributesWithTheirRightsAndNoUnits)
+{
+    Focus(2, "ТП-1");
+    Show(0);
+    EXPECT_EQ(Rows(Tree()), (QStringList{QStringLiteral("Атрибуты"), QStringLiteral("  Литера"), QStringLiteral("  Примечание"),
+                                         QStringLiteral("Атрибуты связи"), QStringLiteral("Единицы измерения")}));
+    EXPECT_EQ(Cell("Литера"), QStringLiteral("О1"));
+    // The technologist may not edit the letter: a lock picture and no editor.
+    EXPECT_EQ(Image(AttrRow("Литера")), 0);
+    EXPECT_EQ(Image(AttrRow("Примечание")), 1);
+    EXPECT_EQ(Edit(AttrRow("Литера")), nullptr);
+    QObject *editor = Edit(AttrRow("Примечание"));
+    ASSERT_NE(qobject_cast<QLineEdit *>(editor), nullptr);
+    static_cast<QLineEdit *>(editor)->setText(QStringLiteral("Срочно"));
+    Tree()->EndEdit();
+    EXPECT_EQ(Cell("Примечание"), QStringLiteral("Срочно"));
+    EXPECT_EQ(Value(QStringLiteral("select ATTR_VALUE from DOC_ATTRS where DOC_UK = %1 and ATTR_ID = 'ПРИМ'").arg(Key("DOC", "ТП-1"))),
+              QStringLiteral("Срочно"));
+
+    // A stored text without the right changes nothing, whoever hands it in.
+    Tree()->SetCellText(AttrRow("Литера"), ValueColumn(), QStringLiteral("А"));
+    EXPECT_EQ(Cell("Литера"), QStringLiteral("О1"));
+    EXPECT_EQ(Value(QStringLiteral("select ATTR_VALUE from DOC_ATTRS where DOC_UK = %1 and ATTR_ID = 'ЛИТЕРА'").arg(Key("DOC", "ТП-1"))),
+              QStringLiteral("О1"));
+}
+
+TEST_F(DetailsAttrs, GroupRowsAreBoldAndCellsLeftAligned)
+{
+    Focus(1, "РЦ-100.00.001");
+    Show(0);
+    EXPECT_TRUE(Drawn(Tree()->GetFirstNode(), 0).second.bold());
+    EXPECT_TRUE(Drawn(Tree()->GetFirstNode(), 0).second.underline());
+    EXPECT_FALSE(Drawn(AttrRow("Масса, кг"), 0).second.bold());
+    TZelEditType type = edtpEdit;
+    Tree()->OnGetEditType(Tree(), Tree()->GetFirstNode(), ValueColumn(), type);
+    EXPECT_EQ(type, edtpNone);
+    Tree()->OnGetEditType(Tree(), AttrRow("Масса, кг"), Tree()->GetColumns().GetItem(0), type);
+    EXPECT_EQ(type, edtpNone); // only the value column edits
+}
+
+TEST_F(DetailsAttrs, AnAttributeWithAValueListIsChosenFromTheList)
+{
+    Focus(1, "РЦ-100.00.001");
+    Show(0);
+    auto *combo = qobject_cast<QComboBox *>(Edit(AttrRow("Марка материала")));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_FALSE(combo->isEditable());
+    EXPECT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Сталь 45"));
+    combo->setCurrentIndex(1);
+    Tree()->EndEdit();
+    EXPECT_EQ(Cell("Марка материала"), QStringLiteral("Сталь 40Х"));
+    EXPECT_EQ(ObjAttr("РЦ-100.00.001", "МАРКА"), QStringLiteral("Сталь 40Х"));
+}
+
+TEST_F(DetailsAttrs, AStoredValueOutsideTheListSurvivesOpeningTheList)
+{
+    Run("UPDATE OBJ_ATTRS SET ATTR_VALUE = 'Ст3' WHERE ATTR_ID = 'МАРКА' AND OBJ_UK = (SELECT OBJ_UK FROM OBJ WHERE OBJ_ID = 'РЦ-100.00.001');\n");
+    Focus(1, "РЦ-100.00.001");
+    Show(0);
+    auto *combo = qobject_cast<QComboBox *>(Edit(AttrRow("Марка материала")));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentIndex(), -1);
+    Tree()->EndEdit(); // leaving the cell without a choice
+    EXPECT_EQ(Cell("Марка материала"), QStringLiteral("Ст3"));
+    EXPECT_EQ(ObjAttr("РЦ-100.00.001", "МАРКА"), QStringLiteral("Ст3"));
+}
+
+TEST_F(DetailsAttrs, AnEmptyValueDeletesTheAttributeRow)
+{
+    Focus(1, "РЦ-100.00.001");
+    Show(0);
+    auto *edit = qobject_cast<QLineEdit *>(Edit(AttrRow("Масса, кг")));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("1.25"));
+    Tree()->EndEdit();
+    EXPECT_EQ(ObjAttr("РЦ-100.00.001", "МАССА"), QStringLiteral("1.25"));
+    Tree()->SetCellText(AttrRow("Масса, кг"), ValueColumn(), QString());
+    EXPECT_EQ(Cell("Масса, кг"), QString());
+    EXPECT_EQ(ObjAttr("РЦ-100.00.001", "МАССА"), QStringLiteral("<none>"));
+}
+
+TEST_F(DetailsAttrs, TheLinkAttributesOfAListedObjectAreShownReadOnly)
+{
+    Run("INSERT INTO DOC_RECS_ATTRS (DOC_UK, DT_ID, REC_ID, ATTR_ID, ATTR_VALUE) "
+        "SELECT DOC_UK, DT_ID, 0, 'ПРИМ', 'Заготовка' FROM DOC WHERE DOC_ID = 'ТП-1';\n");
+    TZelProjectNode *route = Focus(2, "ТП-1");
+    QTreeWidgetItem *bar = nullptr;
+    for (int i = 0; i < route->childCount(); ++i)
+        if (static_cast<TZelProjectNode *>(route->child(i))->Item.Id == QStringLiteral("Круг 40 ГОСТ 2590-2006"))
+            bar = route->child(i);
+    ASSERT_NE(bar, nullptr);
+    Manager()->ProjectTree()->setCurrentItem(bar);
+    Show(0);
+    TZelBaseNode *row = AttrRow("Примечание");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(Details()->AttrData(row->Parent())->AttrKey, QStringLiteral("AttrLink"));
+    EXPECT_EQ(Tree()->CellText(row, ValueColumn()), QStringLiteral("Заготовка"));
+    EXPECT_EQ(Image(row), 0);
+    EXPECT_EQ(Edit(row), nullptr);
+}
+
+TEST_F(DetailsAttrs, UnitRatiosEditWithTheUnitRightAndNormaliseTheNumber)
+{
+    Focus(1, "Круг 40 ГОСТ 2590-2006");
+    Show(0);
+    EXPECT_EQ(Edit(AttrRow("М (6)")), nullptr) << "no right to the units";
+    Tree()->SetCellText(AttrRow("М (6)"), ValueColumn(), QStringLiteral("2"));
+    EXPECT_EQ(Cell("М (6)"), QStringLiteral("9.87"));
+
+    Allow({QStringLiteral("ActPrjMgrAttrOkeiAdd")});
+    auto *edit = qobject_cast<QLineEdit *>(Edit(AttrRow("М (6)")));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("1,5"));
+    Tree()->EndEdit();
+    EXPECT_EQ(Cell("М (6)"), QStringLiteral("1.5"));
+    EXPECT_EQ(Value(QStringLiteral("select OKEI_RATIO from OBJ_OKEI where OBJ_UK = %1").arg(Key("OBJ", "Круг 40 ГОСТ 2590-2006"))),
+              QStringLiteral("1.5"));
+    // Not a number: the row and the database keep the ratio.
+    Tree()->SetCellText(AttrRow("М (6)"), ValueColumn(), QStringLiteral("полтора"));
+    EXPECT_EQ(Cell("М (6)"), QStringLiteral("1.5"));
+}
+
+TEST_F(DetailsAttrs, AddingAUnitInsertsItOnceAndFocusesItsRow)
+{
+    Allow({QStringLiteral("ActPrjMgrAttrOkeiAdd"), QStringLiteral("ActPrjMgrAttrOkeiDelete")});
+    Focus(1, "Круг 40 ГОСТ 2590-2006");
+    Show(0);
+    Tree()->FocusCell(Row(Tree(), QStringLiteral("Единицы измерения")), Tree()->GetColumns().GetItem(0), true);
+    ChooseUnit(QStringLiteral("ШТ"));
+    Details()->AddObjectUnit();
+    EXPECT_EQ(Units("Круг 40 ГОСТ 2590-2006"), 2);
+    ASSERT_NE(AttrRow("ШТ (796)"), nullptr);
+    EXPECT_EQ(Tree()->FocusedNode(), AttrRow("ШТ (796)"));
+    EXPECT_EQ(Tree()->FocusedColumn(), ValueColumn());
+    EXPECT_EQ(Cell("ШТ (796)"), QStringLiteral("1"));
+
+    // A unit the object has already: nothing inserted, its row focused.
+    Tree()->FocusCell(AttrRow("ШТ (796)"), ValueColumn(), true);
+    ChooseUnit(QStringLiteral("М"));
+    Details()->AddObjectUnit();
+    EXPECT_EQ(Units("Круг 40 ГОСТ 2590-2006"), 2);
+    EXPECT_EQ(Tree()->FocusedNode(), AttrRow("М (6)"));
+
+    // Cancel in the chooser changes nothing.
+    ChooseUnit(QString());
+    Details()->AddObjectUnit();
+    EXPECT_EQ(Units("Круг 40 ГОСТ 2590-2006"), 2);
+}
+
+TEST_F(DetailsAttrs, TheObjectsOwnUnitIsDrawnRedAndStruckOut)
+{
+    Run("INSERT INTO OBJ_OKEI (OBJ_UK, OT_ID, OKEI_ID, OKEI_RATIO) SELECT OBJ_UK, OT_ID, 'КГ', 1 FROM OBJ WHERE OBJ_ID = 'Круг 40 ГОСТ 2590-2006';\n");
+    Focus(1, "Круг 40 ГОСТ 2590-2006"); // its own unit is КГ
+    Show(0);
+    const auto own = Drawn(AttrRow("КГ (166)"), 1);
+    EXPECT_EQ(own.first, QColor(Qt::red));
+    EXPECT_TRUE(own.second.strikeOut());
+    const auto other = Drawn(AttrRow("М (6)"), 1);
+    EXPECT_EQ(other.first, QColor(Qt::black));
+    EXPECT_FALSE(other.second.strikeOut());
+}
+
+TEST_F(DetailsAttrs, DeletingAUnitAsksNothingAndNeedsItsRight)
+{
+    Focus(1, "Круг 40 ГОСТ 2590-2006");
+    Show(0);
+    Tree()->FocusCell(AttrRow("М (6)"), ValueColumn(), true);
+    Details()->DeleteObjectUnit();
+    EXPECT_EQ(Units("Круг 40 ГОСТ 2590-2006"), 1) << "no right";
+
+    Allow({QStringLiteral("ActPrjMgrAttrOkeiDelete")});
+    Details()->DeleteObjectUnit();
+    EXPECT_EQ(Units("Круг 40 ГОСТ 2590-2006"), 0);
+    EXPECT_EQ(AttrRow("М (6)"), nullptr);
+    EXPECT_TRUE(ui->boxes.isEmpty());
+}
+
+TEST_F(DetailsAttrs, TheUnitMenuIsOfferedOnTheUnitsGroupOfAnObject)
+{
+    Allow({QStringLiteral("ActPrjMgrAttrOkeiAdd")});
+    main->AddAction(QStringLiteral("ActPrjMgrAttrOkeiDelete"), QStringLiteral("Удалить ед."), QString(), QString())->setEnabled(false);
+    Focus(1, "Круг 40 ГОСТ 2590-2006");
+    Show(0);
+    QMenu *menu = Details()->AttrMenu();
+    Tree()->FocusCell(AttrRow("Атрибуты"), Tree()->GetColumns().GetItem(0), true);
+    Details()->BuildAttrMenu();
+    EXPECT_TRUE(menu->isEmpty());
+    Tree()->FocusCell(AttrRow("М (6)"), Tree()->GetColumns().GetItem(0), true);
+    Details()->BuildAttrMenu();
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("ActPrjMgrAttrOkeiAdd caption"));
+    EXPECT_TRUE(menu->actions()[0]->isEnabled());
+    EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Удалить ед."));
+    EXPECT_FALSE(menu->actions()[1]->isEnabled());
+    menu->actions()[1]->trigger(); // a disabled entry's command still checks the right
+    EXPECT_EQ(Units("Круг 40 ГОСТ 2590-2006"), 1);
+
+    Focus(2, "ТП-1");
+    Show(0);
+    Tree()->FocusCell(AttrRow("Единицы измерения"), Tree()->GetColumns().GetItem(0), true);
+    Details()->BuildAttrMenu();
+    EXPECT_TRUE(menu->isEmpty()) << "documents have no units";
+}
+
+namespace {
+
+class DetailsLinks : public TZelDetailsDemoTest
+{
+protected:
+    TZelTreeList *Tree() { return Details()->LinksTree(); }
+    TZelBaseNode *LinkRow(const char *text) { return Row(Tree(), QString::fromUtf8(text)); }
+    void FocusRow(TZelBaseNode *row) { Tree()->FocusCell(row, Tree()->GetColumns().GetItem(0), true); }
+    int ObjLinks(const char *a, const char *b)
+    {
+        return Count(QStringLiteral("select count(*) from OBJ_LINKS where OBJ_UK = %1 and OBJ_UK_S = %2")
+                         .arg(Key("OBJ", a))
+                         .arg(Key("OBJ", b)));
+    }
+    int DocLinks(const char *a, const char *b)
+    {
+        return Count(QStringLiteral("select count(*) from DOC_LINKS where DOC_UK = %1 and DOC_UK_SUB = %2")
+                         .arg(Key("DOC", a))
+                         .arg(Key("DOC", b)));
+    }
+    QStringList MenuTexts()
+    {
+        QStringList texts;
+        for (QAction *a : Details()->LinksMenu()->actions())
+            texts << a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (off)"));
+        return texts;
+    }
+    bool Choose(int kind, const QString &typeId, qint64 key)
+    {
+        bool accept = true;
+        Details()->LinkChosen(nullptr, kind, accept, typeId, 0, key);
+        return accept;
+    }
+};
+
+} // namespace
+
+TEST_F(DetailsLinks, AnObjectShowsTheFixedGroupsThenTheLinkTypesByName)
+{
+    Focus(1, "РЦ-100.00.002");
+    Show(1);
+    EXPECT_EQ(Rows(Tree()), (QStringList{QStringLiteral("Входит в документ"),
+                                         QStringLiteral("  РЦ-100.00.000 Редуктор цилиндрический. Спецификация"),
+                                         QStringLiteral("Входит в объект"), QStringLiteral("Аналог"),
+                                         QStringLiteral("  НШ-10.00.001 Шестерня ведущая"), QStringLiteral("Заменяет")}));
+    TZelBaseNode *analog = LinkRow("  НШ-10.00.001 Шестерня ведущая");
+    ASSERT_EQ(analog, nullptr) << "the rows' own texts carry no indent";
+    analog = LinkRow("НШ-10.00.001 Шестерня ведущая");
+    ASSERT_NE(analog, nullptr);
+    const TZelOrvaLinkItem *d = Details()->LinkData(analog);
+    EXPECT_EQ(d->GroupKind, 3);
+    EXPECT_EQ(d->ItemKind, 1);
+    EXPECT_EQ(d->ItemKey, Key("OBJ", "НШ-10.00.001"));
+    EXPECT_EQ(d->ItemTypeId, QStringLiteral("ДЕТ"));
+    EXPECT_EQ(d->LinkId, QStringLiteral("АНАЛОГ"));
+    int image = -1;
+    Tree()->OnGetImageIndex(Tree(), analog, Tree()->GetColumns().GetItem(0), image);
+    EXPECT_EQ(image, OrvaRoot->GetTypes()->GetImageIndex(QStringLiteral("ДЕТ"), 1));
+    EXPECT_EQ(Tree()->FocusedNode(), Tree()->GetFirstNode());
+}
+
+TEST_F(DetailsLinks, ADocumentShowsItsObjectAndItsLinkedDocuments)
+{
+    Focus(2, "ТП-1");
+    Show(1);
+    EXPECT_EQ(Rows(Tree()), (QStringList{QStringLiteral("Входит в документ"), QStringLiteral("Входит в объект"),
+                                         QStringLiteral("  РЦ-100.00.001 Вал ведущий"), QStringLiteral("Аналог"),
+                                         QStringLiteral("Заменяет"), QStringLiteral("  ИИ-1 Инструкция по охране труда токаря")}));
+    EXPECT_EQ(Details()->LinkData(LinkRow("РЦ-100.00.001 Вал ведущий"))->ItemKind, 1);
+    EXPECT_EQ(Details()->LinkData(LinkRow("ИИ-1 Инструкция по охране труда токаря"))->ItemKind, 2);
+}
+
+TEST_F(DetailsLinks, AGroupKeepsItsExpansionAcrossRefreshes)
+{
+    Focus(1, "РЦ-100.00.002");
+    Show(1);
+    LinkRow("Аналог")->SetExpanded(false);
+    Details()->Refresh();
+    EXPECT_FALSE(LinkRow("Аналог")->Expanded());
+    EXPECT_TRUE(LinkRow("Входит в документ")->Expanded());
+    EXPECT_FALSE(Details()->LinkTypes()[2].Expanded);
+}
+
+TEST_F(DetailsLinks, TheMenuOffersWhatTheRowAndTheRightsAllow)
+{
+    Allow({QStringLiteral("ActPrjMgrLinksGoTo"), QStringLiteral("ActPrjMgrLinksAdd")});
+    Focus(1, "РЦ-100.00.002");
+    Show(1);
+    FocusRow(LinkRow("НШ-10.00.001 Шестерня ведущая"));
+    Details()->BuildLinksMenu();
+    EXPECT_EQ(MenuTexts(), (QStringList{QStringLiteral("Перейти к..."), QStringLiteral("Добавить"), QStringLiteral("Удалить (off)")}));
+    FocusRow(LinkRow("Аналог"));
+    Details()->BuildLinksMenu();
+    EXPECT_EQ(MenuTexts(), QStringList{QStringLiteral("Добавить")});
+    FocusRow(LinkRow("РЦ-100.00.000 Редуктор цилиндрический. Спецификация"));
+    Details()->BuildLinksMenu();
+    EXPECT_EQ(MenuTexts(), QStringList{QStringLiteral("Перейти к...")});
+    FocusRow(LinkRow("Входит в объект"));
+    Details()->BuildLinksMenu();
+    EXPECT_TRUE(MenuTexts().isEmpty());
+}
+
+TEST_F(DetailsLinks, AChosenItemIsLinkedOnlyIntoALinkTypeGroupOfItsOwnKind)
+{
+    Allow({QStringLiteral("ActPrjMgrLinksAdd")});
+    Focus(1, "РЦ-100.00.001");
+    Show(1);
+    const qint64 body = Key("OBJ", "РЦ-100.00.003");
+    struct Case
+    {
+        const char *group;
+        int kind;
+        const char *typeId;
+    };
+    const Case refused[] = {{"Входит в документ", 1, "ДЕТ"}, {"Входит в объект", 1, "ДЕТ"}, {"Заменяет", 1, ""},
+                            {"Заменяет", 2, "ТП"}};
+    for (const Case &c : refused) {
+        FocusRow(LinkRow(c.group));
+        EXPECT_FALSE(Choose(c.kind, QString::fromUtf8(c.typeId), body)) << c.group << " " << c.kind << " " << c.typeId;
+    }
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from OBJ_LINKS where OBJ_UK = %1").arg(Key("OBJ", "РЦ-100.00.001"))), 0);
+
+    FocusRow(LinkRow("Заменяет"));
+    EXPECT_TRUE(Choose(1, QStringLiteral("ДЕТ"), body));
+    EXPECT_EQ(ObjLinks("РЦ-100.00.001", "РЦ-100.00.003"), 1);
+    EXPECT_EQ(ObjLinks("РЦ-100.00.003", "РЦ-100.00.001"), 0) << "a one-way type";
+    FocusRow(LinkRow("Аналог"));
+    EXPECT_TRUE(Choose(1, QStringLiteral("ДЕТ"), body));
+    EXPECT_EQ(ObjLinks("РЦ-100.00.003", "РЦ-100.00.001"), 1) << "a two-way type links back";
+    EXPECT_FALSE(Choose(1, QStringLiteral("ДЕТ"), Key("OBJ", "РЦ-100.00.001"))) << "not with itself";
+
+    // Documents link to documents.
+    Focus(2, "ТП-1");
+    Show(1);
+    FocusRow(LinkRow("Аналог"));
+    EXPECT_TRUE(Choose(2, QStringLiteral("ТП"), Key("DOC", "ТП-3")));
+    EXPECT_EQ(DocLinks("ТП-1", "ТП-3"), 1);
+}
+
+TEST_F(DetailsLinks, AChoiceWithoutTheAddRightLinksNothing)
+{
+    Focus(1, "РЦ-100.00.001");
+    Show(1);
+    FocusRow(LinkRow("Заменяет"));
+    EXPECT_FALSE(Choose(1, QStringLiteral("ДЕТ"), Key("OBJ", "РЦ-100.00.003")));
+    EXPECT_EQ(ObjLinks("РЦ-100.00.001", "РЦ-100.00.003"), 0);
+}
+
+TEST_F(DetailsLinks, DeletingALinkAsksAndNeedsTheRight)
+{
+    Focus(2, "ТП-1");
+    Show(1);
+    FocusRow(LinkRow("ИИ-1 Инструкция по охране труда токаря"));
+    Details()->DeleteLinkButton()->click(); // no right: the button's own handler refuses
+    EXPECT_TRUE(ui->boxes.isEmpty());
+    EXPECT_EQ(DocLinks("ТП-1", "ИИ-1"), 1);
+
+    Allow({QStringLiteral("ActPrjMgrLinksDelete")});
+    ui->answers.push_back(QMessageBox::No);
+    Details()->DeleteLink();
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes[0].text, QStringLiteral("Удалить связь?"));
+    EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Question);
+    EXPECT_EQ(DocLinks("ТП-1", "ИИ-1"), 1);
+    Details()->DeleteLink();
+    EXPECT_EQ(DocLinks("ТП-1", "ИИ-1"), 0);
+
+    // The object's document is no link of a link type: nothing to delete.
+    FocusRow(LinkRow("РЦ-100.00.001 Вал ведущий"));
+    Details()->DeleteLink();
+    EXPECT_EQ(ui->boxes.size(), 2);
+}
+
+TEST_F(DetailsLinks, GoingToALinkFocusesTheItemAddingItWhenNotListed)
+{
+    Allow({QStringLiteral("ActPrjMgrLinksGoTo")});
+    TZelProjectNode *gear = Focus(1, "РЦ-100.00.002");
+    Show(1);
+    QTreeWidget *projects = Manager()->ProjectTree();
+    FocusRow(LinkRow("НШ-10.00.001 Шестерня ведущая"));
+    Details()->GoToLink();
+    ASSERT_EQ(projects->topLevelItemCount(), 2);
+    auto *added = static_cast<TZelProjectNode *>(projects->currentItem());
+    EXPECT_EQ(added->Item.Key, Key("OBJ", "НШ-10.00.001"));
+    EXPECT_EQ(added->Item.Name, QStringLiteral("Шестерня ведущая")); // its details were read
+    EXPECT_GT(added->childCount(), 0);                              // and its documents
+
+    // A listed item is focused, not added again.
+    projects->setCurrentItem(gear);
+    Details()->Refresh();
+    FocusRow(LinkRow("НШ-10.00.001 Шестерня ведущая"));
+    Details()->GoToLink();
+    EXPECT_EQ(projects->topLevelItemCount(), 2);
+    EXPECT_EQ(projects->currentItem(), added);
+}
+
+TEST_F(DetailsLinks, GoingToADeletedItemSwitchesToTheRecycleBin)
+{
+    Allow({QStringLiteral("ActPrjMgrLinksGoTo")});
+    Run("UPDATE DOC SET IS_DELETED = 1 WHERE DOC_ID = 'ИИ-1';\n");
+    Focus(2, "ТП-1");
+    Show(1);
+    FocusRow(LinkRow("ИИ-1 Инструкция по охране труда токаря"));
+    Details()->GoToLink();
+    QTreeWidget *bin = Manager()->BinTree();
+    QWidget *shown = Manager()->LeftTabs()->currentWidget();
+    EXPECT_TRUE(shown == bin || shown->isAncestorOf(bin));
+    ASSERT_EQ(bin->topLevelItemCount(), 1);
+    auto *item = static_cast<TZelProjectNode *>(bin->currentItem());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Item.Key, Key("DOC", "ИИ-1"));
+    EXPECT_EQ(item->Item.Kind, 2);
+}
+
+TEST_F(DetailsLinks, GoingToALinkNeedsTheRight)
+{
+    Focus(1, "РЦ-100.00.002");
+    Show(1);
+    FocusRow(LinkRow("НШ-10.00.001 Шестерня ведущая"));
+    Details()->GoToButton()->click();
+    EXPECT_EQ(Manager()->ProjectTree()->topLevelItemCount(), 1);
+}
+
+namespace {
+
+class DetailsWarehouse : public TZelDetailsDemoTest
+{
+};
+
+class UnitsChooser : public TZelDetailsDemoTest
+{
+protected:
+    std::unique_ptr<TZelRefOkeiForm> NewForm() { return std::unique_ptr<TZelRefOkeiForm>(TZelRibbonForm::Create<TZelRefOkeiForm>()); }
+    static QString Text(TZelRefOkeiForm &form, int row, int tag)
+    {
+        return form.OkeiTree->CellText(form.OkeiTree->GetNode(row), form.OkeiTree->GetColumns().FindByTag(tag));
+    }
+};
+
+} // namespace
+
+TEST_F(DetailsWarehouse, TheShownTabAloneIsLoadedForTheFocusedObject)
+{
+    Focus(1, "Круг 40 ГОСТ 2590-2006");
+    Show(0);
+    ASSERT_GT(Details()->AttrsTree()->GetCount(), 0);
+    Show(2);
+    EXPECT_EQ(Details()->AttrsTree()->GetCount(), 0);
+    EXPECT_EQ(Details()->LinksTree()->GetCount(), 0);
+    TZelTreeList *tree = Details()->WarehouseTab()->WhsTree;
+    QStringList rows;
+    for (int i = 0; i < tree->GetCount(); ++i)
+        rows << tree->CellText(tree->GetNode(i), tree->GetColumns().GetItem(0)) + QLatin1Char(' ')
+                    + tree->CellText(tree->GetNode(i), tree->GetColumns().GetItem(3));
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("Итого 120.5000"), QStringLiteral("Ц01 120.5000"), QStringLiteral("ТОК 120.5000"),
+                                 QStringLiteral("Склад-А-01 120.5000"), QStringLiteral("Ц02 0.0000"), QStringLiteral("СБ1 0.0000"),
+                                 QStringLiteral("Склад-Б-01 0.0000")}));
+
+    Focus(2, "ТП-1");
+    Details()->Refresh();
+    EXPECT_EQ(tree->GetCount(), 0) << "a document has no stock";
+}
+
+TEST_F(UnitsChooser, ListsTheCacheItselfDefaultUnitsFirst)
+{
+    TZelOrvaRefOKEI *cache = OrvaRoot->GetRefOKEI();
+    {
+        auto form = NewForm();
+        EXPECT_EQ(form->objectName(), QStringLiteral("OKEIFORM"));
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Справочник единиц измерения"));
+        EXPECT_EQ(form->OkeiTree->objectName(), QStringLiteral("TREEOKEI"));
+        ASSERT_TRUE(form->LoadUnits());
+        ASSERT_EQ(form->OkeiTree->GetCount(), cache->Count());
+        EXPECT_EQ(Text(*form, 0, 0), QStringLiteral("ШТ"));
+        EXPECT_EQ(Text(*form, 0, 2), QStringLiteral("796"));
+        EXPECT_EQ(Text(*form, 0, 5), QStringLiteral("Да"));
+        EXPECT_EQ(Text(*form, 0, 6), QStringLiteral("Да"));
+        EXPECT_EQ(Text(*form, 1, 6), QStringLiteral("Нет"));
+        EXPECT_EQ(Text(*form, cache->Count() - 1, 0), QStringLiteral("Л")) << "the unit not in use comes last";
+        for (int i = 0; i < cache->Count(); ++i)
+            EXPECT_EQ(TZelRefOkeiForm::NodeData(form->OkeiTree->GetNode(i)), cache->Unit(i));
+        EXPECT_EQ(form->GetSelectedId(), QString());
+    }
+    // Freeing the rows left the cache's items alone.
+    ASSERT_EQ(cache->Count(), 4);
+    EXPECT_EQ(cache->Unit(0)->OkeiId, QStringLiteral("ШТ"));
+    EXPECT_EQ(cache->Unit(3)->OkeiName, QStringLiteral("Литр"));
+}
+
+TEST_F(UnitsChooser, WithoutUnitsNothingIsOffered)
+{
+    OrvaRoot->GetRefOKEI()->Clear();
+    auto form = NewForm();
+    EXPECT_FALSE(form->LoadUnits());
+
+    // The command shows no chooser then.
+    Allow({QStringLiteral("ActPrjMgrAttrOkeiAdd")});
+    Focus(1, "Круг 40 ГОСТ 2590-2006");
+    Show(0);
+    TZelTreeList *attrs = Details()->AttrsTree();
+    attrs->FocusCell(Row(attrs, QStringLiteral("Единицы измерения")), attrs->GetColumns().GetItem(0), true);
+    bool shown = false;
+    ui->onExec = [&](QDialog *) { return shown = true, int(mrCancel); };
+    Details()->AddObjectUnit();
+    EXPECT_FALSE(shown);
+}
+
+TEST_F(UnitsChooser, OkNeedsAFocusedRowAndEnterAndEscapeAnswer)
+{
+    auto form = NewForm();
+    ASSERT_TRUE(form->LoadUnits());
+    int result = -1;
+    ui->onExec = [&](QDialog *) {
+        form->OkClick(); // nothing focused: the window stays
+        result = form->result();
+        form->OkeiTree->FocusCell(form->OkeiTree->GetNode(1), form->OkeiTree->GetColumns().GetItem(0), true);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QCoreApplication::sendEvent(form->OkeiTree, &enter);
+        return form->result();
+    };
+    EXPECT_EQ(form->ShowModal(), int(mrOk));
+    EXPECT_EQ(result, int(mrNone));
+    EXPECT_EQ(form->GetSelectedId(), QStringLiteral("КГ"));
+
+    ui->onExec = [&](QDialog *) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+        QCoreApplication::sendEvent(form->OkeiTree, &escape);
+        return form->result();
+    };
+    EXPECT_EQ(form->ShowModal(), int(mrCancel));
+}
+
+TEST_F(UnitsChooser, FindFocusesAMatchAndTheTextIsOfferedNextTime)
+{
+    {
+        auto form = NewForm();
+        ASSERT_TRUE(form->LoadUnits());
+        ui->onExec = [](QDialog *dialog) {
+            if (auto *find = qobject_cast<TZelTreeListFindForm *>(dialog)) {
+                find->Edit()->setText(QStringLiteral("метр"));
+                find->done(mrOk);
+                return int(mrOk);
+            }
+            return int(mrCancel);
+        };
+        form->FindButton->click();
+        EXPECT_EQ(form->GetSelectedId(), QStringLiteral("М"));
+        EXPECT_EQ(form->Finder->FindText, QStringLiteral("метр"));
+    }
+    auto again = NewForm();
+    EXPECT_EQ(again->Finder->FindText, QStringLiteral("метр"));
+}
+
+namespace {
+
+class DetailsOnScreen : public TZelDetailsDemoTest
+{
+protected:
+    // Pictures for a look by eye, when a folder is given.
+    static void Shot(QWidget *w, const char *name)
+    {
+        const QString dir = qEnvironmentVariable("ZEL_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            w->grab().save(QDir(dir).filePath(QString::fromLatin1(name)));
+    }
+};
+
+} // namespace
+
+TEST_F(DetailsOnScreen, TheThreeTabsAndTheChooserShowTheDemoData)
+{
+    Allow({QStringLiteral("ActPrjMgrLinksGoTo"), QStringLiteral("ActPrjMgrLinksAdd"), QStringLiteral("ActPrjMgrLinksDelete"),
+           QStringLiteral("ActPrjMgrAttrOkeiAdd"), QStringLiteral("ActPrjMgrAttrOkeiDelete"),
+           QStringLiteral("ActPrjMgrWarehouseLevel01"), QStringLiteral("ActPrjMgrWarehouseLevel02"),
+           QStringLiteral("ActPrjMgrWarehouseLevel03"), QStringLiteral("ActPrjMgrWarehouseLevel04")});
+    Run("INSERT INTO OBJ_OKEI (OBJ_UK, OT_ID, OKEI_ID, OKEI_RATIO) SELECT OBJ_UK, OT_ID, 'КГ', 1 FROM OBJ WHERE OBJ_ID = 'Круг 40 ГОСТ 2590-2006';\n");
+    TZelProjectNode *bar = Focus(1, "Круг 40 ГОСТ 2590-2006");
+    form->resize(1100, 600);
+    form->show();
+    Manager()->RightTabs()->parentWidget()->setMinimumWidth(0);
+    Show(0);
+    EXPECT_EQ(Details()->AttrsTree()->GetCount(), 5);
+    Shot(form.get(), "details-attributes.png");
+    Focus(1, "РЦ-100.00.002");
+    Show(1);
+    EXPECT_EQ(Details()->LinksTree()->GetCount(), 6);
+    Shot(form.get(), "details-links.png");
+    Manager()->ProjectTree()->setCurrentItem(bar);
+    Show(2);
+    Details()->WarehouseTab()->Level03Button->click();
+    EXPECT_EQ(Details()->WarehouseTab()->WhsTree->GetCount(), 7);
+    Shot(form.get(), "details-warehouse.png");
+
+    auto chooser = std::unique_ptr<TZelRefOkeiForm>(TZelRibbonForm::Create<TZelRefOkeiForm>());
+    ASSERT_TRUE(chooser->LoadUnits());
+    chooser->OkeiTree->FocusCell(chooser->OkeiTree->GetNode(1), chooser->OkeiTree->GetColumns().GetItem(0), true);
+    chooser->show();
+    Shot(chooser.get(), "units-chooser.png");
+}
+
+TEST_F(DetailsAttrs, ColumnWidthsComeFromTheSettingsAndGoBack)
+{
+    kernel->Config()->WriteInteger(QStringLiteral("PrjMgr"), QStringLiteral("AttrsTree.Column[1].Width"), 210);
+    EXPECT_EQ(Tree()->GetColumns().GetItem(0)->Width(), 120);
+    EXPECT_EQ(Tree()->GetColumns().GetItem(1)->Width(), 210);
+    Details()->LinksTree()->GetColumns().GetItem(0)->SetWidth(160);
+    Manager()->SaveLayout();
+    EXPECT_EQ(kernel->Config()->ReadInteger(QStringLiteral("PrjMgr"), QStringLiteral("LinksTree.Column[0].Width"), 0), 160);
+    EXPECT_EQ(kernel->Config()->ReadInteger(QStringLiteral("PrjMgr"), QStringLiteral("AttrsTree.Column[0].Width"), 0), 120);
+}
