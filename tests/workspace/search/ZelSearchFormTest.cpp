@@ -6,6 +6,7 @@
 #include "data/ZelOrvaTypes.h"
 #include "database/ZelDbScripts.h"
 #include "document/ZelDoc.h"
+#include "foundation/ZelBmpContainer.h"
 #include "foundation/ZelConf.h"
 #include "foundation/ZelFlowPanel.h"
 #include "kernel/ZelConnect.h"
@@ -29,6 +30,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPainter>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -40,6 +42,14 @@ namespace {
 void AddFilterCondition(TZelFilterTreeList *tree, const QString &id, const QString &caption, const QString &value)
 {
     tree->AddCondition(1, id, caption, QStringLiteral("Содержит"), value, true);
+}
+
+// Pictures of the window for a look by eye, when a folder is given.
+void Shot(QWidget *w, const char *name)
+{
+    const QString dir = qEnvironmentVariable("ZEL_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        w->grab().save(QDir(dir).filePath(QString::fromLatin1(name)));
 }
 
 // What the selection callback was given, and what it answers.
@@ -67,6 +77,8 @@ protected:
         NameAndWatch(QStringLiteral("ZelORVA"));
         MakeDemoDatabase();
         ASSERT_EQ(kernel->Init(), zsrContinue);
+        // The glyphs as the program folder gets them.
+        ZelBitmapContainer().SetDir(QStringLiteral(ZEL_SOURCE_DIR "/assets/Images"));
         main.reset(TZelRibbonForm::Create<TZelOrvaMainForm>());
         ui->boxes.clear(); // the start-up's font notice
     }
@@ -149,6 +161,16 @@ protected:
                 items << item;
         return items;
     }
+    // An icon for the type in the loaded cache, as a stored picture gives it.
+    static void GiveIcon(const QString &typeId, int mode, Qt::GlobalColor color)
+    {
+        TZelOrvaTypes *types = OrvaRoot->GetTypes();
+        QPixmap picture(16, 16);
+        picture.fill(Qt::transparent);
+        QPainter(&picture).fillRect(2, 2, 12, 12, color);
+        types->Images.append(picture);
+        types->Type(types->IndexOfType(typeId, mode))->ImageIndex = int(types->Images.size()) - 1;
+    }
     int Count(const QString &sql) { return ZelReadInteger(*kernel->Connection(), sql); }
     TZelConfigFile &Config() { return *kernel->Config(); }
 
@@ -219,6 +241,8 @@ TEST_F(SearchWindow, WithoutAViewableTypeOrAConnectionNothingIsBuilt)
     m->OpenItem();
     EXPECT_TRUE(choices.isEmpty());
     // The placeholder: grey with a black frame and diagonals.
+    form->show();
+    Shot(form.get(), "search-placeholder.png");
     m->resize(200, 100);
     const QImage shot = m->grab().toImage();
     EXPECT_EQ(shot.pixelColor(100, 20), QColor(0x80, 0x80, 0x80));
@@ -236,11 +260,17 @@ TEST_F(SearchWindow, WithoutAViewableTypeOrAConnectionNothingIsBuilt)
 
 TEST_F(SearchWindow, ReloadListsRootRowsWithTheirDetailsAndNoChildren)
 {
+    GiveIcon(QStringLiteral("СБ"), 1, Qt::darkGreen);
+    GiveIcon(QStringLiteral("ТП"), 2, Qt::darkBlue);
     std::unique_ptr<TZelSearchForm> form = NewForm(false, (1 << 1) | (1 << 2));
     TZelSearchManager *m = form->Manager();
+    form->show();
     TypeButton(m, QStringLiteral("СБ"))->SetDown(true);
     TypeButton(m, QStringLiteral("ТП"))->SetDown(true);
+    AddFilterCondition(m->FilterTree(), QStringLiteral("OBJ_NAME"), QStringLiteral("Наименование"), QString());
     m->LoadProjects();
+    m->ProjectTree()->setCurrentItem(m->ProjectTree()->topLevelItem(1));
+    Shot(form.get(), "search-window.png");
     const int assemblies = Count(QStringLiteral("select count(*) from OBJ where OT_ID = 'СБ' and IS_DELETED = 0"));
     const int routes = Count(QStringLiteral("select count(*) from DOC where DT_ID = 'ТП' and IS_DELETED = 0"));
     QTreeWidget *tree = m->ProjectTree();
@@ -262,6 +292,10 @@ TEST_F(SearchWindow, ReloadListsRootRowsWithTheirDetailsAndNoChildren)
     EXPECT_EQ(route->text(1), QStringLiteral("Шестерня. Механическая обработка"));
     EXPECT_EQ(route->text(3), QStringLiteral("Технологический процесс"));
     EXPECT_FALSE(route->text(4).isEmpty()); // the status
+    // The type's picture on its button and its rows; a type without one has neither.
+    EXPECT_FALSE(TypeButton(m, QStringLiteral("ТП"))->Glyph().isNull());
+    EXPECT_TRUE(TypeButton(m, QStringLiteral("ИИ"))->Glyph().isNull());
+    EXPECT_FALSE(route->icon(0).isNull());
 
     // Another reload replaces the list; a button put up leaves its type out.
     TypeButton(m, QStringLiteral("СБ"))->SetDown(false);
@@ -334,6 +368,7 @@ TEST_F(SearchWindow, WithRevisionsTheMenuPopsUpAndARevisionIsPickedWithItsFile)
     EXPECT_TRUE(m->RevisionMenu()->isVisible());
     const QList<TZelRevisionMenuItem *> items = RevisionItems(m);
     ASSERT_FALSE(items.isEmpty());
+    Shot(m->RevisionMenu(), "search-revisions.png");
     const qint64 last = OrvaRoot->DB()->Document()->GetLastFile(route->Item.Key);
     ASSERT_NE(last, 0);
     TZelRevisionMenuItem *lastItem = nullptr;
