@@ -175,7 +175,13 @@ bool TZelSearchManager::SetKinds(int kinds)
         return false;
     DestroyControls();
     m_kinds = kinds;
-    BuildControls();
+    try {
+        BuildControls();
+    } catch (...) {
+        // Nothing half-built stays behind for the next call to stack upon.
+        freeControls();
+        throw;
+    }
     m_built = true;
     update();
     return true;
@@ -335,6 +341,11 @@ void TZelSearchManager::DestroyControls()
     if (!m_built)
         return;
     SaveLayout();
+    freeControls();
+}
+
+void TZelSearchManager::freeControls()
+{
     delete m_revisionMenu;
     // The flow panel goes with the main panel; its buttons write their states as they go.
     delete m_mainPanel;

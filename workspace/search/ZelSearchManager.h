@@ -86,6 +86,7 @@ private:
     void buildProjectTree(QWidget *parent);
     void buildFilterBox(QSplitter *parent);
     void syncJoinButtons();
+    void freeControls();
     void doubleClicked(QTreeWidgetItem *item);
     bool viewable(int index) const;
 

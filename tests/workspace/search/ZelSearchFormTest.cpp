@@ -617,3 +617,42 @@ TEST_F(SearchWindow, TheInsertionPickerTakesOnlyADocumentWithAKeyAndAType)
         }
     }
 }
+
+TEST_F(SearchWindow, AJoinButtonWhoseCommandIsRefusedChangesNothing)
+{
+    FindAction(QStringLiteral("ActSearchFormFilterJoinAsOr"))->setEnabled(false);
+    std::unique_ptr<TZelSearchForm> form = NewForm(false, 1 << 2);
+    TZelSearchManager *m = form->Manager();
+    QToolButton *byAnd = m->Button(QStringLiteral("ActSearchFormFilterJoinAsAnd"));
+    QToolButton *byOr = m->Button(QStringLiteral("ActSearchFormFilterJoinAsOr"));
+    ASSERT_TRUE(byAnd->isChecked());
+    m->JoinFilterAsOr();
+    EXPECT_EQ(m->JoinText, QStringLiteral(" and "));
+    EXPECT_TRUE(byAnd->isChecked());
+    EXPECT_FALSE(byOr->isChecked());
+
+    FindAction(QStringLiteral("ActSearchFormFilterJoinAsOr"))->setEnabled(true);
+    m->JoinFilterAsOr();
+    EXPECT_EQ(m->JoinText, QStringLiteral(" or "));
+    EXPECT_FALSE(byAnd->isChecked());
+}
+
+TEST_F(SearchWindow, AFailingFilterFieldLoadReachesTheCallerAndLeavesNothingHalfBuilt)
+{
+    // Reading the attribute dictionary fails at its first row.
+    auto alter = [this](const char *sql) {
+        std::unique_ptr<TZelConnection> admin = TZelTestDatabase::ConnectTo(kernel->GetDatabasePath());
+        TZelSqlScript(admin.get()).Execute(QString::fromLatin1(sql));
+    };
+    alter("ALTER TABLE ATTRS ADD BROKEN COMPUTED BY (1 / 0);\n");
+    std::unique_ptr<TZelSearchForm> form(TZelRibbonForm::Create<TZelSearchForm>());
+    TZelSearchManager *m = form->Manager();
+    EXPECT_ANY_THROW(form->SetKinds(false, 1 << 2));
+    EXPECT_FALSE(m->Built());
+    EXPECT_EQ(m->ProjectTree(), nullptr);
+    EXPECT_TRUE(m->findChildren<QTreeWidget *>().isEmpty());
+
+    alter("ALTER TABLE ATTRS DROP BROKEN;\n");
+    EXPECT_TRUE(form->SetKinds(false, 1 << 2));
+    EXPECT_EQ(m->findChildren<QGroupBox *>().size(), 1);
+}
