@@ -92,6 +92,12 @@ TZelOrvaTypes *types()
     return OrvaRoot ? OrvaRoot->GetTypes() : nullptr;
 }
 
+// A type whose mode's bit is set in kinds and which the employee may view.
+bool offered(const TZelOrvaTypeItem &type, int kinds)
+{
+    return type.RightView && type.Mode > 0 && type.Mode < 31 && (kinds & (1 << type.Mode));
+}
+
 QFrame *newPanel(QWidget *parent, bool bevelled)
 {
     auto *panel = new QFrame(parent);
@@ -156,8 +162,7 @@ TZelConnection *TZelSearchManager::connection() const
 
 bool TZelSearchManager::viewable(int index) const
 {
-    const TZelOrvaTypeItem *type = types()->Type(index);
-    return type->RightView && type->Mode > 0 && type->Mode < 31 && (m_kinds & (1 << type->Mode));
+    return offered(*types()->Type(index), m_kinds);
 }
 
 bool TZelSearchManager::SetKinds(int kinds)
@@ -167,10 +172,8 @@ bool TZelSearchManager::SetKinds(int kinds)
         return false;
     const TZelOrvaTypes *cache = types();
     bool any = false;
-    for (int i = 0; i < cache->Count() && !any; ++i) {
-        const TZelOrvaTypeItem *type = cache->Type(i);
-        any = type->RightView && type->Mode > 0 && type->Mode < 31 && (kinds & (1 << type->Mode));
-    }
+    for (int i = 0; i < cache->Count() && !any; ++i)
+        any = offered(*cache->Type(i), kinds);
     if (!any)
         return false;
     DestroyControls();
