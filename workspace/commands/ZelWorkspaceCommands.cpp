@@ -21,6 +21,7 @@
 #include "workspace/commands/ZelChangeBlankForm.h"
 #include "workspace/commands/ZelProjectInfoForm.h"
 #include "workspace/prjmgr/ZelProjectManager.h"
+#include "workspace/search/ZelSearchForm.h"
 #include "workspace/tabs/ZelProjectForm.h"
 
 #include <QAction>
@@ -48,7 +49,7 @@ QString caption() { return TZelAppKernel::GetCaption(); }
 
 TZelRevisionPicker &picker()
 {
-    static TZelRevisionPicker value;
+    static TZelRevisionPicker value = ZelSearchRevisionPicker;
     return value;
 }
 
@@ -87,7 +88,24 @@ QString csvCell(const QString &text)
 
 void ZelSetRevisionPicker(TZelRevisionPicker value)
 {
-    picker() = std::move(value);
+    picker() = value ? std::move(value) : TZelRevisionPicker(ZelSearchRevisionPicker);
+}
+
+bool ZelSearchRevisionPicker(QWidget *owner, TZelPickedRevision &picked)
+{
+    const auto check = [](QObject *, int kind, bool &accept, const QString &typeId, qint64, qint64 key) {
+        accept = ZelRevisionPickable(kind, key, typeId);
+    };
+    qint64 key = -1;
+    qint64 fileKey = 0;
+    QString typeId;
+    // Bit 2: documents only.
+    if (!ZelRunSearch(owner, nullptr, true, 1 << 2, check, &key, &fileKey, nullptr, &typeId))
+        return false;
+    picked.Key = key;
+    picked.FileKey = fileKey;
+    picked.TypeID = typeId;
+    return true;
 }
 
 bool ZelRevisionPickable(int kind, qint64 key, const QString &typeId)

@@ -19,8 +19,7 @@ class TZelTabSheet;
 struct TZelTabData;
 
 // The document revision the user picked for an insertion: document key, file key (0 for a
-// document without revisions) and type id. The search window fills this seam; without it the
-// insertion does nothing.
+// document without revisions) and type id. By default the search window picks it.
 struct TZelPickedRevision
 {
     qint64 Key = -1;
@@ -28,7 +27,10 @@ struct TZelPickedRevision
     QString TypeID;
 };
 using TZelRevisionPicker = std::function<bool(QWidget *owner, TZelPickedRevision &picked)>;
+// An empty picker restores the search window's.
 void ZelSetRevisionPicker(TZelRevisionPicker picker);
+// The search window over the documents, revisions offered; True after an accepted pick.
+bool ZelSearchRevisionPicker(QWidget *owner, TZelPickedRevision &picked);
 // Accepts only a document (kind 2) with a key and a type id.
 bool ZelRevisionPickable(int kind, qint64 key, const QString &typeId);
 

@@ -1,20 +1,67 @@
 #include "workspace/search/ZelSearchForm.h"
 
-// Placeholder until the search manager lands: the window builds nothing.
-TZelSearchForm::TZelSearchForm(QWidget *owner, TZelConnection *) : TZelRibbonForm(owner)
+#include "foundation/ZelColor.h"
+#include "foundation/ZelConf.h"
+#include "kernel/ZelAppKernel.h"
+#include "workspace/search/ZelSearchManager.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace {
+
+TZelConfigFile *config()
+{
+    TZelAppKernel *kernel = AppKernel();
+    return kernel ? kernel->Config() : nullptr;
+}
+
+} // namespace
+
+TZelSearchForm::TZelSearchForm(QWidget *owner, TZelConnection *connection) : TZelRibbonForm(owner)
 {
     setWindowTitle(QStringLiteral("Поиск"));
-    setObjectName(QStringLiteral("SearchForm"));
+    setObjectName(TZelSearchManager::Section());
+    setGeometry(0, 0, 800, 600);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_manager = new TZelSearchManager(this, connection);
+    layout->addWidget(m_manager);
+    m_manager->OnChoose = [this](QObject *sender, int kind, bool &accept, const QString &typeId, qint64 fileKey,
+                                 qint64 key) { ChooseItem(sender, kind, accept, typeId, fileKey, key); };
+    if (TZelConfigFile *c = config())
+        c->ReadForm(this);
 }
 
-TZelSearchForm::~TZelSearchForm() = default;
-
-bool TZelSearchForm::SetKinds(bool, int)
+TZelSearchForm::~TZelSearchForm()
 {
-    return false;
+    if (TZelConfigFile *c = config())
+        c->WriteForm(this);
+    // The manager's tear-down writes its layout.
+    delete m_manager;
+    m_manager = nullptr;
 }
 
-void TZelSearchForm::chooseItem(QObject *sender, int kind, bool &accept, const QString &typeId, qint64 fileKey,
+bool TZelSearchForm::SetKinds(bool showRevisions, int kinds)
+{
+    m_manager->ShowRevisions = showRevisions;
+    return m_manager->SetKinds(kinds);
+}
+
+void TZelSearchForm::ApplyStyle()
+{
+    TZelRibbonForm::ApplyStyle();
+    if (!m_manager)
+        return;
+    QPalette pal = m_manager->palette();
+    pal.setColor(QPalette::Window, ZelColorToQColor(ZelRibbonStyleManager().GetAppColor(),
+                                                    QApplication::palette(m_manager).color(QPalette::Window)));
+    m_manager->setPalette(pal);
+    m_manager->setAutoFillBackground(true);
+}
+
+void TZelSearchForm::ChooseItem(QObject *sender, int kind, bool &accept, const QString &typeId, qint64 fileKey,
                                 qint64 key)
 {
     if (OnChoose)
@@ -25,11 +72,24 @@ void TZelSearchForm::chooseItem(QObject *sender, int kind, bool &accept, const Q
     ChosenFileKey = fileKey;
     ChosenKind = kind;
     ChosenTypeId = typeId;
-    accept = true;
+    SetModalResult(mrOk);
 }
 
-bool ZelRunSearch(QWidget *, TZelConnection *, bool, int, const TZelSearchChooseEvent &, qint64 *, qint64 *, int *,
-                  QString *)
+bool ZelRunSearch(QWidget *owner, TZelConnection *connection, bool showRevisions, int kinds,
+                  const TZelSearchChooseEvent &onChoose, qint64 *key, qint64 *fileKey, int *kind, QString *typeId)
 {
-    return false;
+    std::unique_ptr<TZelSearchForm> form(TZelRibbonForm::Create<TZelSearchForm>(owner, connection));
+    form->OnChoose = onChoose;
+    form->SetKinds(showRevisions, kinds);
+    if (form->ShowModal() != mrOk)
+        return false;
+    if (key)
+        *key = form->ChosenKey;
+    if (fileKey)
+        *fileKey = form->ChosenFileKey;
+    if (kind)
+        *kind = form->ChosenKind;
+    if (typeId)
+        *typeId = form->ChosenTypeId;
+    return true;
 }

@@ -35,14 +35,18 @@ public:
 
     TZelSearchManager *Manager() const { return m_manager; }
 
-private:
-    void chooseItem(QObject *sender, int kind, bool &accept, const QString &typeId, qint64 fileKey, qint64 key);
+    void ApplyStyle() override;
+    // The manager's pick: asks OnChoose; an accepted pick is kept in the Chosen fields and
+    // closes the window with OK, a refused one leaves it open.
+    void ChooseItem(QObject *sender, int kind, bool &accept, const QString &typeId, qint64 fileKey, qint64 key);
 
+private:
     TZelSearchManager *m_manager = nullptr;
 };
 
 // Opens the search window modally for the given kinds with the callback; true when a pick was
-// accepted (the form's Chosen fields are then copied into the out values when given).
+// accepted (the form's Chosen fields are then copied into the out values when given). The window
+// shows even when nothing could be built, with nothing to pick then.
 bool ZelRunSearch(QWidget *owner, TZelConnection *connection, bool showRevisions, int kinds,
                   const TZelSearchChooseEvent &onChoose, qint64 *key = nullptr, qint64 *fileKey = nullptr,
                   int *kind = nullptr, QString *typeId = nullptr);
