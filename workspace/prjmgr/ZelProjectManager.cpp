@@ -259,11 +259,14 @@ void TZelProjectManager::paintEvent(QPaintEvent *event)
         QPainter painter(this);
         painter.fillRect(rect(), QColor(0x80, 0x80, 0x80));
         painter.setPen(QPen(Qt::black, 1));
-        // QRect's right and bottom are inclusive: the inset frame ends 3 pixels short of width().
-        const QRect frame = rect().adjusted(2, 2, -3, -3);
-        painter.drawRect(frame);
-        painter.drawLine(frame.topLeft(), frame.bottomRight());
-        painter.drawLine(frame.topRight(), frame.bottomLeft());
+        // The frame inset by 2 pixels: its last pixel lies 3 short of width() and height().
+        const QPoint a(2, 2), b(width() - 3, 2), c(width() - 3, height() - 3), d(2, height() - 3);
+        painter.drawLine(a, b);
+        painter.drawLine(b, c);
+        painter.drawLine(c, d);
+        painter.drawLine(d, a);
+        painter.drawLine(a, c);
+        painter.drawLine(b, d);
     }
     QWidget::paintEvent(event);
 }
