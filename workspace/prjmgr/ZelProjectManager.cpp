@@ -631,18 +631,60 @@ void TZelProjectManager::LoadDetails(TZelProjectNode *node, TZelQuery &query)
     node->setIcon(0, icon);
 }
 
-void TZelProjectManager::LoadChildren(TZelProjectNode *node, TZelQuery &query, bool recurse)
+namespace {
+
+// The statements of a children read, each prepared once for the whole walk: a level of a
+// thousand rows would otherwise prepare three thousand statements.
+struct TZelChildStatements
 {
-    using namespace ZelDB;
+    explicit TZelChildStatements(TZelQuery &query)
+        : objectDocs(query.Connection(), query.Transaction()), subDocs(query.Connection(), query.Transaction()),
+          listedObjects(query.Connection(), query.Transaction()), objectDetails(query.Connection(), query.Transaction()),
+          docDetails(query.Connection(), query.Transaction())
+    {
+        using namespace ZelDB;
+        // The documents attached to the object as a whole.
+        objectDocs.SetSQL(ZelSql("select d.%s, d.%s from %s od inner join %s d on (d.%s = od.%s and d.%s = od.%s and d.%s = 0) "
+                                 "inner join %s l on (l.%s = od.%s) where (od.%s = :OBJ_UK) and (od.%s < 0) order by l.%s, d.%s",
+                                 {DOC.DOC_UK, DOC.DT_ID, DOC_RECS_ITEMS_OBJ.Name, DOC.Name, DOC.DOC_UK, DOC_RECS_ITEMS_OBJ.DOC_UK,
+                                  DOC.DT_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC.IS_DELETED, DOC_TYPES.Name, DOC_TYPES.DT_ID,
+                                  DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.REC_ID,
+                                  DOC_TYPES.ORDER_, DOC.DOC_ID}));
+        subDocs.SetSQL(ZelSql("select d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
+                              "where ((d.%s = :DOC_UK) and (d.%s = :DT_ID) and (d.%s >= 0)) order by d.%s, d.%s",
+                              {DOC_RECS_ITEMS_DOC.DOC_UK_SUB, DOC_RECS_ITEMS_DOC.DT_ID_SUB, DOC_RECS_ITEMS_DOC.REC_ID,
+                               DOC_RECS_ITEMS_DOC.ITEM_ID, DOC_RECS_ITEMS_DOC.Name, DOC.Name, DOC.DOC_UK,
+                               DOC_RECS_ITEMS_DOC.DOC_UK_SUB, DOC.DT_ID, DOC_RECS_ITEMS_DOC.DT_ID_SUB, DOC.IS_DELETED,
+                               DOC_RECS_ITEMS_DOC.DOC_UK, DOC_RECS_ITEMS_DOC.DT_ID, DOC_RECS_ITEMS_DOC.REC_ID,
+                               DOC_RECS_ITEMS_DOC.REC_ID, DOC_RECS_ITEMS_DOC.ITEM_ID}));
+        listedObjects.SetSQL(ZelSql("select d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
+                                    "where ((d.%s = :DOC_UK) and (d.%s = :DT_ID) and (d.%s >= 0)) order by d.%s, d.%s",
+                                    {DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.OT_ID, DOC_RECS_ITEMS_OBJ.REC_ID,
+                                     DOC_RECS_ITEMS_OBJ.ITEM_ID, DOC_RECS_ITEMS_OBJ.Name, OBJ.Name, OBJ.OBJ_UK,
+                                     DOC_RECS_ITEMS_OBJ.OBJ_UK, OBJ.OT_ID, DOC_RECS_ITEMS_OBJ.OT_ID, OBJ.IS_DELETED,
+                                     DOC_RECS_ITEMS_OBJ.DOC_UK, DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.REC_ID,
+                                     DOC_RECS_ITEMS_OBJ.REC_ID, DOC_RECS_ITEMS_OBJ.ITEM_ID}));
+    }
+    TZelQuery &details(int kind) { return kind == 1 ? objectDetails : docDetails; }
+
+    TZelQuery objectDocs, subDocs, listedObjects, objectDetails, docDetails;
+};
+
+void readChildren(TZelProjectManager *manager, TZelProjectNode *node, TZelChildStatements &q, bool recurse)
+{
     if (!node)
         return;
     qDeleteAll(node->takeChildren());
     node->ChildrenLoaded = true;
     QList<TZelProjectNode *> added;
-    auto read = [&](int kind, bool listing) {
+    auto read = [&](TZelQuery &query, int kind, bool listing) {
+        query.Close();
+        query.ParamByName(QLatin1String(listing ? "DOC_UK" : "OBJ_UK")).SetAsLargeInt(node->Item.Key);
+        if (listing)
+            query.ParamByName(QStringLiteral("DT_ID")).SetAsString(node->Item.TypeId);
         query.Open();
         for (; !query.Eof(); query.Next()) {
-            TZelProjectNode *child = newNode(nullptr, node);
+            auto *child = new TZelProjectNode;
             child->Item.Kind = kind;
             child->Item.Key = query.Fields(0).AsLargeInt();
             child->Item.TypeId = query.Fields(1).AsString();
@@ -654,55 +696,54 @@ void TZelProjectManager::LoadChildren(TZelProjectNode *node, TZelQuery &query, b
         }
         query.Close();
     };
-    query.Close();
-    if (node->Item.Kind == 1) {
-        // The documents attached to the object as a whole.
-        query.SetSQL(ZelSql("select d.%s, d.%s from %s od inner join %s d on (d.%s = od.%s and d.%s = od.%s and d.%s = 0) "
-                            "inner join %s l on (l.%s = od.%s) where (od.%s = :OBJ_UK) and (od.%s < 0) order by l.%s, d.%s",
-                            {DOC.DOC_UK, DOC.DT_ID, DOC_RECS_ITEMS_OBJ.Name, DOC.Name, DOC.DOC_UK, DOC_RECS_ITEMS_OBJ.DOC_UK,
-                             DOC.DT_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC.IS_DELETED, DOC_TYPES.Name, DOC_TYPES.DT_ID,
-                             DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.REC_ID,
-                             DOC_TYPES.ORDER_, DOC.DOC_ID}));
-        query.ParamByName(QStringLiteral("OBJ_UK")).SetAsLargeInt(node->Item.Key);
-        read(2, false);
-    } else if (node->Item.Kind == 2) {
-        query.SetSQL(ZelSql("select d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
-                            "where ((d.%s = :DOC_UK) and (d.%s = :DT_ID) and (d.%s >= 0)) order by d.%s, d.%s",
-                            {DOC_RECS_ITEMS_DOC.DOC_UK_SUB, DOC_RECS_ITEMS_DOC.DT_ID_SUB, DOC_RECS_ITEMS_DOC.REC_ID,
-                             DOC_RECS_ITEMS_DOC.ITEM_ID, DOC_RECS_ITEMS_DOC.Name, DOC.Name, DOC.DOC_UK,
-                             DOC_RECS_ITEMS_DOC.DOC_UK_SUB, DOC.DT_ID, DOC_RECS_ITEMS_DOC.DT_ID_SUB, DOC.IS_DELETED,
-                             DOC_RECS_ITEMS_DOC.DOC_UK, DOC_RECS_ITEMS_DOC.DT_ID, DOC_RECS_ITEMS_DOC.REC_ID,
-                             DOC_RECS_ITEMS_DOC.REC_ID, DOC_RECS_ITEMS_DOC.ITEM_ID}));
-        query.ParamByName(QStringLiteral("DOC_UK")).SetAsLargeInt(node->Item.Key);
-        query.ParamByName(QStringLiteral("DT_ID")).SetAsString(node->Item.TypeId);
-        read(2, true);
-        query.SetSQL(ZelSql("select d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
-                            "where ((d.%s = :DOC_UK) and (d.%s = :DT_ID) and (d.%s >= 0)) order by d.%s, d.%s",
-                            {DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.OT_ID, DOC_RECS_ITEMS_OBJ.REC_ID,
-                             DOC_RECS_ITEMS_OBJ.ITEM_ID, DOC_RECS_ITEMS_OBJ.Name, OBJ.Name, OBJ.OBJ_UK,
-                             DOC_RECS_ITEMS_OBJ.OBJ_UK, OBJ.OT_ID, DOC_RECS_ITEMS_OBJ.OT_ID, OBJ.IS_DELETED,
-                             DOC_RECS_ITEMS_OBJ.DOC_UK, DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.REC_ID,
-                             DOC_RECS_ITEMS_OBJ.REC_ID, DOC_RECS_ITEMS_OBJ.ITEM_ID}));
-        query.ParamByName(QStringLiteral("DOC_UK")).SetAsLargeInt(node->Item.Key);
-        query.ParamByName(QStringLiteral("DT_ID")).SetAsString(node->Item.TypeId);
-        read(1, true);
+    try {
+        if (node->Item.Kind == 1) {
+            read(q.objectDocs, 2, false);
+        } else if (node->Item.Kind == 2) {
+            read(q.subDocs, 2, true);
+            read(q.listedObjects, 1, true);
+        }
+    } catch (...) {
+        qDeleteAll(added);
+        throw;
     }
+    // Added at once: a thousand single insertions into a shown tree cost a relayout each.
+    node->addChildren(QList<QTreeWidgetItem *>(added.cbegin(), added.cend()));
     for (TZelProjectNode *child : added)
-        LoadDetails(child, query);
+        manager->LoadDetails(child, q.details(child->Item.Kind));
     if (recurse)
         for (TZelProjectNode *child : added)
-            LoadChildren(child, query, false);
+            readChildren(manager, child, q, false);
+}
+
+} // namespace
+
+void TZelProjectManager::LoadChildren(TZelProjectNode *node, TZelQuery &query, bool recurse)
+{
+    if (!node)
+        return;
+    query.Close();
+    TZelChildStatements statements(query);
+    readChildren(this, node, statements, recurse);
 }
 
 void TZelProjectManager::expanded(QTreeWidgetItem *item)
 {
     // Children are kept one level ahead, so the tree knows which nodes can expand.
     auto *node = static_cast<TZelProjectNode *>(item);
-    TZelDbOperation op(connection(), TZelTransaction::Reading);
+    QList<TZelProjectNode *> pending;
     for (int i = 0; i < node->childCount(); ++i) {
         auto *child = static_cast<TZelProjectNode *>(node->child(i));
         if (!child->ChildrenLoaded)
-            LoadChildren(child, op.Query(), false);
+            pending << child;
+    }
+    if (pending.isEmpty())
+        return; // read before: nothing to do
+    TZelDbOperation op(connection(), TZelTransaction::Reading);
+    {
+        TZelChildStatements statements(op.Query());
+        for (TZelProjectNode *child : pending)
+            readChildren(this, child, statements, false);
     }
     op.Commit();
 }
