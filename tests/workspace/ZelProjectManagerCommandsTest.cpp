@@ -7,6 +7,7 @@
 #include "data/ZelOrvaMain.h"
 #include "data/ZelOrvaTypes.h"
 #include "database/ZelDbScripts.h"
+#include "foundation/ZelBmpContainer.h"
 #include "foundation/ZelConf.h"
 #include "foundation/ZelResStrings.h"
 #include "kernel/ZelConnect.h"
@@ -674,6 +675,14 @@ TEST_F(PrjMgrCommands, ExpandingReadsTheNextLevelOnlyForChildrenNotYetRead)
 TEST_F(PrjMgrCommands, PicturesOfTheProjectsAndTheBinTabs)
 {
     Run(QStringLiteral("update DOC set IS_DELETED = 1 where DOC_ID in ('ТП-3', 'ИИ-1');\n"));
+    // The glyphs of the program folder, as the installed program finds them.
+    const QString glyphs = ZelBitmapContainer().Dir();
+    ZelBitmapContainer().SetDir(QStringLiteral(ZEL_SOURCE_DIR "/assets/Images"));
+    struct Restore
+    {
+        QString dir;
+        ~Restore() { ZelBitmapContainer().SetDir(dir); }
+    } restore{glyphs};
     TZelProjectManager *m = NewManager();
     form->resize(1100, 650);
     form->show();
