@@ -100,20 +100,29 @@ void BM_OpenManagerFirstScreen(benchmark::State &state)
 }
 BENCHMARK(BM_OpenManagerFirstScreen)->Unit(benchmark::kMillisecond);
 
+// Expanding the project reads the next level of each of its 1,000 documents. Each round only
+// forgets what the last one read: re-listing the project in paused time would run for as long
+// as the benchmark library keeps adding rounds to fill its measured time.
 void BM_ExpandProjectOf1000(benchmark::State &state)
 {
     Window w;
     w.Types(true, false);
     w.Page(QStringLiteral("1"), QStringLiteral("1"));
+    w.manager->LoadProjects(); // the project's 1,000 documents are its children already
+    auto *project = static_cast<TZelProjectNode *>(w.manager->ProjectTree()->topLevelItem(0));
     for (auto _ : state) {
         state.PauseTiming();
-        w.manager->LoadProjects(); // the project's 1,000 documents are its children already
-        QTreeWidgetItem *project = w.manager->ProjectTree()->topLevelItem(0);
         project->setExpanded(false);
+        for (int i = 0; i < project->childCount(); ++i) {
+            auto *child = static_cast<TZelProjectNode *>(project->child(i));
+            qDeleteAll(child->takeChildren());
+            child->ChildrenLoaded = false;
+        }
         state.ResumeTiming();
         project->setExpanded(true); // reads the next level of every document
         benchmark::DoNotOptimize(project->childCount());
     }
+    state.counters["children"] = project->childCount();
 }
 BENCHMARK(BM_ExpandProjectOf1000)->Unit(benchmark::kMillisecond);
 

@@ -259,6 +259,8 @@ CREATE TABLE OBJ (
 CREATE INDEX IX_OBJ_MDV ON OBJ (OBJ_MDV);
 CREATE DESCENDING INDEX IX_OBJ_DT_UPDATE ON OBJ (DT_UPDATE);
 CREATE INDEX IX_OBJ_DELETED ON OBJ (IS_DELETED);
+/* The project list pages through objects in designation order. */
+CREATE INDEX IX_OBJ_ID ON OBJ (OBJ_ID);
 
 CREATE TABLE OBJ_ATTRS (
   OBJ_UK     BIGINT NOT NULL,
@@ -341,6 +343,8 @@ CREATE UNIQUE INDEX UX_DOC_TYPE_UPPER_ID ON DOC COMPUTED BY (DT_ID || '|' || UPP
 CREATE INDEX IX_DOC_UPPER_ID ON DOC COMPUTED BY (UPPER(DOC_ID));
 CREATE DESCENDING INDEX IX_DOC_DT_UPDATE ON DOC (DT_UPDATE);
 CREATE INDEX IX_DOC_DELETED ON DOC (IS_DELETED);
+/* The project list pages through documents in designation order. */
+CREATE INDEX IX_DOC_ID ON DOC (DOC_ID);
 
 /* One stored revision; its zip container lives apart in DOC_FILES_BLOB, so that reading the
    revision rows never fetches a file. REPLACED is the FILE_UK of the version that ended this

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMenu>
 #include <QElapsedTimer>
 #include <QTabWidget>
 #include <QToolButton>
@@ -42,12 +43,17 @@ protected:
         ZelSetTypeRights([this](const QString &typeId, int, TZelTypeRight right) {
             return typeId != QLatin1String("HIDDEN") && (right != trEdit || editRight);
         });
+        // The main window holds the manager's commands, as the rights of a technologist give them.
+        main.reset(TZelRibbonForm::Create<TZelRibbonMainForm>());
+        for (const char *name : kCommands)
+            main->AddAction(QLatin1String(name), QLatin1String(name), QString(), QString());
         form = std::make_unique<TZelProjectManagerForm>(nullptr, Conn.get());
         manager = form->Manager;
     }
     void TearDown() override
     {
         form.reset();
+        main.reset();
         ZelSetTypeRights({});
         TZelDbTest::TearDown();
     }
@@ -74,8 +80,15 @@ protected:
         return node;
     }
 
+    static constexpr const char *kCommands[] = {
+        "ActPrjMgrProjectReload", "ActPrjMgrProjectOpen", "ActPrjMgrProjectAdd", "ActPrjMgrProjectEdit",
+        "ActPrjMgrProjectDelete", "ActPrjMgrProjectExpandAll", "ActPrjMgrProjectCollapseAll", "ActPrjMgrProjectSetStatus",
+        "ActPrjMgrRecycleBinReload", "ActPrjMgrRecycleBinRestore", "ActPrjMgrRecycleBinRestoreAll",
+        "ActPrjMgrRecycleBinDestroy", "ActPrjMgrRecycleBinDestroyAll"};
+
     TZelFakeUiScope ui;
     bool editRight = true;
+    std::unique_ptr<TZelRibbonMainForm> main;
     std::unique_ptr<TZelProjectManagerForm> form;
     TZelProjectManager *manager = nullptr;
 };
@@ -167,7 +180,7 @@ TEST_F(ProjectManager, FilterRowsRestrictTheList)
     EXPECT_EQ(manager->ProjectTree()->topLevelItem(0)->text(0), QStringLiteral("A-2"));
 }
 
-TEST_F(ProjectManager, OpeningADocumentHandsItsLatestRevisionToTheWorkspace)
+TEST_F(ProjectManager, OpeningADocumentHandsTheChosenRevisionToTheWorkspace)
 {
     struct Opened { int kind = 0; qint64 key = 0, file = 0; QString type; } opened;
     int calls = 0;
@@ -181,9 +194,19 @@ TEST_F(ProjectManager, OpeningADocumentHandsItsLatestRevisionToTheWorkspace)
     QTreeWidget *tree = manager->ProjectTree();
     tree->setCurrentItem(tree->topLevelItem(0)); // an object: nothing to open
     manager->OpenFocused();
+    manager->OpenItem();
     EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(manager->RevisionMenu()->isEmpty());
     tree->setCurrentItem(tree->topLevelItem(2));
+    // The double click pops the revision menu up; the entry chosen opens its revision.
     emit tree->itemDoubleClicked(tree->topLevelItem(2), 0);
+    ASSERT_FALSE(manager->RevisionMenu()->isEmpty());
+    QAction *latest = manager->RevisionMenu()->actions().value(0);
+    ASSERT_NE(latest, nullptr);
+    EXPECT_EQ(latest->text(), QStringLiteral("Последняя редакция - 0.1"));
+    EXPECT_EQ(calls, 0);
+    latest->trigger();
+    manager->RevisionMenu()->hide();
     ASSERT_EQ(calls, 1);
     EXPECT_EQ(opened.kind, 2);
     EXPECT_EQ(opened.key, 10);

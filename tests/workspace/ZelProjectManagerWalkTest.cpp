@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QMenu>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -81,6 +82,10 @@ TEST_F(DemoWalk, FindADocumentByItsNameOpenItAndSeeItInATab)
 
     ASSERT_EQ(project->PageControl->count(), 0);
     emit tree->itemDoubleClicked(tree->topLevelItem(0), 0);
+    // The revision menu: its first entry is the newest revision.
+    ASSERT_FALSE(manager->RevisionMenu()->isEmpty());
+    manager->RevisionMenu()->actions().value(0)->trigger();
+    manager->RevisionMenu()->hide();
     ASSERT_EQ(project->PageControl->count(), 1);
     TZelTabData *data = TZelProjectForm::TabData(project->ActiveTab());
     EXPECT_EQ(data->Kind, 2);

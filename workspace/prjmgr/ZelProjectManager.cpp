@@ -1,34 +1,53 @@
 #include "workspace/prjmgr/ZelProjectManager.h"
 
 #include "data/ZelDBDocument.h"
+#include "data/ZelDBObject.h"
 #include "data/ZelDBStatements.h"
 #include "data/ZelOrvaMain.h"
 #include "data/ZelOrvaSchema.h"
+#include "data/ZelOrvaTypes.h"
+#include "foundation/ZelConf.h"
 #include "foundation/ZelException.h"
 #include "foundation/ZelResStrings.h"
+#include "foundation/ZelRibbonBar.h"
+#include "foundation/ZelTrees.h"
 #include "foundation/ZelUiServices.h"
+#include "kernel/ZelAppKernel.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelEvents.h"
 #include "kernel/ZelOrvaKernel.h"
 #include "workspace/base/ZelTypeRights.h"
+#include "workspace/cards/ZelItemStatus.h"
+#include "workspace/cards/ZelPrjMgrObjForm.h"
 #include "workspace/filter/ZelFilterTree.h"
 #include "workspace/filter/ZelProjectItem.h"
+#include "workspace/filter/ZelProjectQuery.h"
 #include "workspace/prjmgr/ZelPrjMgrDetails.h"
 #include "workspace/prjmgr/ZelWorkcenterTree.h"
-#include "workspace/filter/ZelProjectQuery.h"
 
+#include <QButtonGroup>
+#include <QClipboard>
+#include <QCursor>
+#include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMenu>
+#include <QPainter>
 #include <QSplitter>
-#include <QButtonGroup>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
+
+const QString kSection = QStringLiteral("PrjMgr");
+const QString kNoEditRight = QStringLiteral("У Вас нет прав на редактирование!");
 
 TZelProjectNode *newNode(QTreeWidget *tree, TZelProjectNode *parent)
 {
@@ -40,6 +59,35 @@ TZelProjectNode *newNode(QTreeWidget *tree, TZelProjectNode *parent)
     return node;
 }
 
+TZelConfigFile *settings()
+{
+    TZelAppKernel *kernel = AppKernel();
+    return kernel ? kernel->Config() : nullptr;
+}
+
+const TZelOrvaTypes *typesCache()
+{
+    return OrvaRoot ? OrvaRoot->GetTypes() : nullptr;
+}
+
+QString widthKey(const QString &tree, int column)
+{
+    return QStringLiteral("%1.%2[%3].%4").arg(tree, QStringLiteral("Column")).arg(column).arg(QStringLiteral("Width"));
+}
+
+// The focused column, else the first visible one.
+int focusColumn(QTreeWidget *tree)
+{
+    if (tree->currentColumn() >= 0)
+        return tree->currentColumn();
+    for (int visual = 0; visual < tree->header()->count(); ++visual) {
+        const int logical = tree->header()->logicalIndex(visual);
+        if (!tree->header()->isSectionHidden(logical))
+            return logical;
+    }
+    return -1;
+}
+
 } // namespace
 
 TZelProjectManager::TZelProjectManager(QWidget *owner, TZelConnection *connection)
@@ -47,42 +95,121 @@ TZelProjectManager::TZelProjectManager(QWidget *owner, TZelConnection *connectio
 {
 }
 
+TZelProjectManager::~TZelProjectManager()
+{
+    try {
+        DestroyControls();
+    } catch (...) {
+        // A destructor may not throw; the settings are merely not written then.
+    }
+}
+
 TZelConnection *TZelProjectManager::connection() const
 {
     return TZelDBStatements(m_connection).Connection();
 }
 
+QAction *TZelProjectManager::GetAction(const QString &name)
+{
+    auto *main = qobject_cast<TZelRibbonMainForm *>(ZelApplicationMainForm());
+    return main ? main->FindRegisteredAction(name) : nullptr;
+}
+
+bool TZelProjectManager::ReadBoolSetting(const QString &section, const QString &key, bool defaultValue)
+{
+    const TZelConfigFile *config = settings();
+    return config ? config->ReadBool(section, key, defaultValue) : defaultValue;
+}
+
+int TZelProjectManager::ReadIntegerSetting(const QString &section, const QString &key, int defaultValue)
+{
+    const TZelConfigFile *config = settings();
+    return config ? config->ReadInteger(section, key, defaultValue) : defaultValue;
+}
+
+void TZelProjectManager::WriteBoolSetting(const QString &section, const QString &key, bool value)
+{
+    if (TZelConfigFile *config = settings())
+        config->WriteBool(section, key, value);
+}
+
+void TZelProjectManager::WriteIntegerSetting(const QString &section, const QString &key, int value)
+{
+    if (TZelConfigFile *config = settings())
+        config->WriteInteger(section, key, value);
+}
+
+bool TZelProjectManager::typeRight(const QString &typeId, int kind, int right) const
+{
+    // The types cache answers once the data layer is loaded; before that the workspace's lookup.
+    if (const TZelOrvaTypes *types = typesCache()) {
+        const int index = types->IndexOfType(typeId, kind);
+        if (index < 0)
+            return false;
+        const TZelOrvaTypeItem *t = types->Type(index);
+        switch (right) {
+        case trView: return t->RightView;
+        case trEdit: return t->RightEdit;
+        case trChangeStatus: return t->RightChStatus;
+        case trPrint: return t->RightPrint;
+        case trExport: return t->RightExport;
+        default: return false;
+        }
+    }
+    return ZelTypeRights()(typeId, kind, static_cast<TZelTypeRight>(right));
+}
+
+bool TZelProjectManager::commandAllowed(const QString &action, const QString &refusal, bool asWarning)
+{
+    if (IsActionEnabled(action))
+        return true;
+    if (asWarning)
+        ZelShowWarning(this, ZelAppCaption(), refusal);
+    else
+        ZelShowError(this, ZelAppCaption(), refusal);
+    return false;
+}
+
 void TZelProjectManager::InitControls()
 {
-    if (m_built)
-        return;
     TZelConnection *c = m_connection;
     if (!c && OrvaKernel())
         c = OrvaKernel()->Connection();
     if (!c || !c->Connected())
         return;
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *splitter = new QSplitter(this);
-    layout->addWidget(splitter);
-    m_left = new QTabWidget(splitter);
-    auto *projects = new QWidget;
-    m_left->addTab(projects, QStringLiteral("Проекты"));
-    // The bin's tree is filled by its own loader.
-    m_binTree = new QTreeWidget;
-    ZelSetupProjectColumns(m_binTree);
-    m_left->addTab(m_binTree, QStringLiteral("Корзина"));
+    DestroyControls();
+    m_revisionMenu = new QMenu(this);
+    m_projectMenu = new QMenu(this);
+    auto *layout = qobject_cast<QHBoxLayout *>(this->layout());
+    if (!layout) {
+        layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    m_splitter = new QSplitter(this);
+    m_splitter->setChildrenCollapsible(false);
+    layout->addWidget(m_splitter);
+    m_left = new QTabWidget(m_splitter);
+    m_projectsTab = new QWidget;
+    m_left->addTab(m_projectsTab, QStringLiteral("Проекты"));
     if (TZelWorkcenterTree::Allowed(c)) {
         m_workcenters = new TZelWorkcenterTree(this, c);
         m_left->insertTab(1, m_workcenters, QStringLiteral("Рабочие центры"));
     }
-    m_right = new QTabWidget(splitter);
+    m_binTab = new QWidget;
+    m_left->addTab(m_binTab, QStringLiteral("Корзина"));
+    m_right = new QTabWidget(m_splitter);
     m_details = new TZelPrjMgrDetails(this, c);
     m_details->Build(m_right);
-    splitter->setStretchFactor(0, 1);
-    splitter->setSizes({590, 210});
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 0);
     loadTypes();
-    buildProjectsTab(projects);
+    buildProjectsTab(m_projectsTab);
+    buildBinTab(m_binTab);
+    m_left->setCurrentWidget(m_projectsTab);
+    m_right->setCurrentIndex(0);
+    readLayout();
+    connect(m_left, &QTabWidget::currentChanged, this, [this] { LeftTabChanged(); });
+    connect(m_right, &QTabWidget::currentChanged, this, [this] { RightTabChanged(); });
     m_monitor = new TZelEventMonitor(c,
                                      {QStringLiteral("OBJ_AD"), QStringLiteral("OBJ_AI"), QStringLiteral("OBJ_AU"),
                                       QStringLiteral("OBJ_DEL"), QStringLiteral("OBJ_DOC"), QStringLiteral("OBJ_EDIT"),
@@ -93,10 +220,68 @@ void TZelProjectManager::InitControls()
     connect(m_monitor, &TZelEventMonitor::EventAlert, this, &TZelProjectManager::EventAlert);
     m_monitor->Register();
     m_built = true;
+    update();
+}
+
+void TZelProjectManager::DestroyControls()
+{
+    if (!m_built)
+        return;
+    // The monitor goes first, so that no alert reaches half-freed trees.
+    delete m_monitor;
+    m_monitor = nullptr;
+    SaveLayout();
+    delete m_revisionMenu;
+    delete m_projectMenu;
+    delete m_splitter; // both page controls with every tab, tool bar and tree
+    delete m_details;
+    m_revisionMenu = m_projectMenu = nullptr;
+    m_splitter = m_typeSplitter = m_filterSplitter = nullptr;
+    m_left = m_right = nullptr;
+    m_projectTree = m_binTree = nullptr;
+    m_filterTree = nullptr;
+    m_typePanel = nullptr;
+    m_projectsTab = m_binTab = nullptr;
+    m_details = nullptr;
+    m_workcenters = nullptr;
+    m_joinAnd = m_joinOr = nullptr;
+    m_typeButtons.clear();
+    m_toolButtons.clear();
+    m_types.clear();
+    m_workcentersLoaded = false;
+    m_built = false;
+    update();
+}
+
+void TZelProjectManager::paintEvent(QPaintEvent *event)
+{
+    if (!m_built) {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0x80, 0x80, 0x80));
+        painter.setPen(QPen(Qt::black, 1));
+        // The frame inset by 2 pixels: its last pixel lies 3 short of width() and height().
+        const QPoint a(2, 2), b(width() - 3, 2), c(width() - 3, height() - 3), d(2, height() - 3);
+        painter.drawLine(a, b);
+        painter.drawLine(b, c);
+        painter.drawLine(c, d);
+        painter.drawLine(d, a);
+        painter.drawLine(a, c);
+        painter.drawLine(b, d);
+    }
+    QWidget::paintEvent(event);
 }
 
 void TZelProjectManager::loadTypes()
 {
+    m_types.clear();
+    // The types cache in its order, so that a button's index is its place in the cache.
+    if (const TZelOrvaTypes *types = typesCache()) {
+        for (int i = 0; i < types->Count(); ++i) {
+            const TZelOrvaTypeItem *t = types->Type(i);
+            m_types << TZelProjectType{t->Mode, t->TypeId, t->Name};
+        }
+        return;
+    }
     using namespace ZelDB;
     TZelDbOperation op(connection(), TZelTransaction::Reading);
     auto read = [&](int mode, const QString &sql) {
@@ -116,55 +301,210 @@ void TZelProjectManager::loadTypes()
     op.Commit();
 }
 
+QToolButton *TZelProjectManager::addToolButton(TZelRibbonPanelToolBar *bar, const QString &actionName, QWidget *previous,
+                                               void (TZelProjectManager::*handler)())
+{
+    // The button copies the action's caption, hint and enabled state but is not linked to it:
+    // the handler runs and tests the right itself.
+    QToolButton *button = AddToolButton(bar, QStringLiteral("24x24"), actionName, previous);
+    button->setObjectName(actionName);
+    if (button->toolTip().isEmpty() && !button->text().isEmpty())
+        button->setToolTip(button->text());
+    connect(button, &QToolButton::clicked, this, [this, handler] { ZelRunGuarded(this, [this, handler] { (this->*handler)(); }); });
+    m_toolButtons << button;
+    return button;
+}
+
+QToolButton *TZelProjectManager::ToolButton(const QString &actionName) const
+{
+    for (QToolButton *button : m_toolButtons)
+        if (button->objectName() == actionName)
+            return button;
+    return nullptr;
+}
+
 void TZelProjectManager::buildProjectsTab(QWidget *tab)
 {
     auto *box = new QVBoxLayout(tab);
-    box->setContentsMargins(2, 2, 2, 2);
-    auto *bar = new QToolBar(tab);
-    bar->addAction(QStringLiteral("Обновить"), this, [this] { LoadProjects(); })->setObjectName(QStringLiteral("ActPrjMgrProjectReload"));
-    bar->addAction(QStringLiteral("Открыть"), this, [this] { OpenFocused(); })->setObjectName(QStringLiteral("ActPrjMgrProjectOpen"));
-    bar->addSeparator();
-    bar->addAction(QStringLiteral("Изменить"), this, [this] { EditFocusedItem(); })->setObjectName(QStringLiteral("ActPrjMgrProjectEdit"));
-    bar->addAction(QStringLiteral("Удалить"), this, [this] { DeleteItem(); })->setObjectName(QStringLiteral("ActPrjMgrProjectDelete"));
-    bar->addSeparator();
-    bar->addAction(QStringLiteral("Развернуть"), this, [this] { ExpandProjectTree(); })->setObjectName(QStringLiteral("ActPrjMgrProjectExpandAll"));
-    bar->addAction(QStringLiteral("Свернуть"), this, [this] { CollapseProjectTree(); })->setObjectName(QStringLiteral("ActPrjMgrProjectCollapseAll"));
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    auto *bar = new TZelRibbonPanelToolBar;
+    bar->setFixedHeight(36);
     box->addWidget(bar);
+    QWidget *b = addToolButton(bar, QStringLiteral("ActPrjMgrProjectReload"), nullptr, &TZelProjectManager::reloadProjectsCommand);
+    static_cast<QToolButton *>(b)->setEnabled(true);
+    b = addToolButton(bar, QStringLiteral("ActPrjMgrProjectOpen"), b, &TZelProjectManager::OpenItem);
+    b = AddToolSeparator(bar, b);
+    b = addToolButton(bar, QStringLiteral("ActPrjMgrProjectAdd"), b, &TZelProjectManager::AddProjectItem);
+    b = addToolButton(bar, QStringLiteral("ActPrjMgrProjectEdit"), b, &TZelProjectManager::EditFocusedItem);
+    b = addToolButton(bar, QStringLiteral("ActPrjMgrProjectDelete"), b, &TZelProjectManager::DeleteItem);
+    b = AddToolSeparator(bar, b);
+    b = addToolButton(bar, QStringLiteral("ActPrjMgrProjectExpandAll"), b, &TZelProjectManager::ExpandProjectTree);
+    b = addToolButton(bar, QStringLiteral("ActPrjMgrProjectCollapseAll"), b, &TZelProjectManager::CollapseProjectTree);
+    addToolButton(bar, QStringLiteral("ActPrjMgrProjectSetStatus"), b, &TZelProjectManager::SetItemStatus);
 
-    auto *body = new QHBoxLayout;
-    box->addLayout(body, 1);
-    // Type buttons: only for the types the employee may view.
-    auto *typesPanel = new QVBoxLayout;
+    m_typeSplitter = new QSplitter(Qt::Horizontal, tab);
+    m_typeSplitter->setChildrenCollapsible(false);
+    box->addWidget(m_typeSplitter, 1);
+    // Type buttons: only for the types the employee may view, each keyed by its place in the list.
+    m_typePanel = new QFrame(m_typeSplitter);
+    m_typePanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    auto *typesBox = new QVBoxLayout(m_typePanel);
+    typesBox->setContentsMargins(2, 2, 2, 2);
+    typesBox->setSpacing(1);
+    const TZelOrvaTypes *cache = typesCache();
     for (int i = 0; i < m_types.size(); ++i) {
-        if (!ZelTypeRights()(m_types[i].TypeId, m_types[i].Mode, trView))
+        if (!typeRight(m_types[i].TypeId, m_types[i].Mode, trView))
             continue;
-        auto *button = new QToolButton(tab);
+        auto *button = new QToolButton(m_typePanel);
         button->setCheckable(true);
+        button->setAutoRaise(true);
         button->setText(m_types[i].TypeId);
         button->setToolTip(m_types[i].Name);
         button->setProperty("typeIndex", i);
-        button->setMinimumWidth(48);
-        typesPanel->addWidget(button);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        if (cache) {
+            const int image = cache->GetImageIndex(m_types[i].TypeId, m_types[i].Mode);
+            if (image >= 0 && image < cache->Images.size())
+                button->setIcon(QIcon(cache->Images[image]));
+        }
+        button->setChecked(ReadBoolSetting(kSection, QStringLiteral("Type.%1").arg(i), false));
+        typesBox->addWidget(button);
         m_typeButtons << button;
     }
-    typesPanel->addStretch(1);
-    body->addLayout(typesPanel);
+    typesBox->addStretch(1);
 
-    auto *vsplit = new QSplitter(Qt::Vertical, tab);
-    body->addWidget(vsplit, 1);
-    m_projectTree = new QTreeWidget(vsplit);
+    m_filterSplitter = new QSplitter(Qt::Vertical, m_typeSplitter);
+    m_filterSplitter->setChildrenCollapsible(false);
+    m_typeSplitter->setStretchFactor(0, 0);
+    m_typeSplitter->setStretchFactor(1, 1);
+    m_projectTree = new QTreeWidget(m_filterSplitter);
+    m_projectTree->setObjectName(QStringLiteral("ProjectTree"));
     ZelSetupProjectColumns(m_projectTree);
     m_projectTree->setSelectionBehavior(QAbstractItemView::SelectRows);
-    connect(m_projectTree, &QTreeWidget::itemExpanded, this, &TZelProjectManager::expanded);
-    connect(m_projectTree, &QTreeWidget::itemDoubleClicked, this, [this] { OpenFocused(); });
+    m_projectTree->setIconSize(QSize(16, 16));
+    m_projectTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_projectTree, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem *item) { ZelRunGuarded(this, [this, item] { expanded(item); }); });
+    connect(m_projectTree, &QTreeWidget::itemDoubleClicked, this, [this] {
+        QToolButton *open = ToolButton(QStringLiteral("ActPrjMgrProjectOpen"));
+        if (open && open->isEnabled())
+            open->click();
+    });
+    connect(m_projectTree, &QTreeWidget::currentItemChanged, this,
+            [this] { ZelRunGuarded(this, [this] { RefreshDetails(); }); });
+    connect(m_projectTree, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        ZelRunGuarded(this, [this, at] {
+            BuildProjectMenu();
+            if (!m_projectMenu->isEmpty())
+                m_projectMenu->popup(m_projectTree->viewport()->mapToGlobal(at));
+        });
+    });
 
-    buildFilterBox(vsplit);
-    vsplit->setSizes({320, 280});
+    buildFilterBox(m_filterSplitter);
+    m_filterSplitter->setStretchFactor(0, 1);
+    m_filterSplitter->setStretchFactor(1, 0);
+}
+
+void TZelProjectManager::buildBinTab(QWidget *tab)
+{
+    auto *box = new QVBoxLayout(tab);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    auto *bar = new TZelRibbonPanelToolBar;
+    bar->setFixedHeight(36);
+    box->addWidget(bar);
+    QWidget *b = addToolButton(bar, QStringLiteral("ActPrjMgrRecycleBinReload"), nullptr, &TZelProjectManager::reloadBinCommand);
+    static_cast<QToolButton *>(b)->setEnabled(true);
+    b = addToolButton(bar, QStringLiteral("ActPrjMgrRecycleBinRestore"), b, &TZelProjectManager::RestoreItem);
+    b = addToolButton(bar, QStringLiteral("ActPrjMgrRecycleBinRestoreAll"), b, &TZelProjectManager::RestoreAllItems);
+    b = addToolButton(bar, QStringLiteral("ActPrjMgrRecycleBinDestroy"), b, &TZelProjectManager::DestroyItem);
+    addToolButton(bar, QStringLiteral("ActPrjMgrRecycleBinDestroyAll"), b, &TZelProjectManager::DestroyAllItems);
+    m_binTree = new QTreeWidget(tab);
+    m_binTree->setObjectName(QStringLiteral("RecycleBinTree"));
+    ZelSetupProjectColumns(m_binTree);
+    m_binTree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_binTree->setIconSize(QSize(16, 16));
+    m_binTree->setRootIsDecorated(false); // every row is a root and expands to nothing
+    connect(m_binTree, &QTreeWidget::currentItemChanged, this, [this] { ZelRunGuarded(this, [this] { RefreshDetails(); }); });
+    box->addWidget(m_binTree, 1);
+}
+
+void TZelProjectManager::saveColumnWidths(const QString &name, QTreeWidget *list)
+{
+    if (!list)
+        return;
+    for (int i = 0; i < list->columnCount(); ++i)
+        WriteIntegerSetting(kSection, widthKey(name, i), list->header()->sectionSize(i));
+}
+
+void TZelProjectManager::readColumnWidths(const QString &name, QTreeWidget *list)
+{
+    if (!list)
+        return;
+    for (int i = 0; i < list->columnCount(); ++i) {
+        const int width = ReadIntegerSetting(kSection, widthKey(name, i), list->header()->sectionSize(i));
+        if (width > 0)
+            list->header()->resizeSection(i, width);
+    }
+}
+
+namespace {
+
+int positive(int value, int fallback) { return value > 0 ? value : fallback; }
+
+} // namespace
+
+void TZelProjectManager::readLayout()
+{
+    readColumnWidths(QStringLiteral("ProjectTree"), m_projectTree);
+    readColumnWidths(QStringLiteral("RecycleBinTree"), m_binTree);
+    m_rightWidth = positive(ReadIntegerSetting(kSection, QStringLiteral("Project.Width"), 210), 210);
+    m_typeWidth = positive(ReadIntegerSetting(kSection, QStringLiteral("Filter.Left"), 56), 56);
+    m_filterHeight = positive(ReadIntegerSetting(kSection, QStringLiteral("Filter.Height"), 280), 280);
+    // The stretch factors keep these sizes when the window grows: the extra goes to the trees.
+    m_splitter->setSizes({qMax(100, width() - m_rightWidth), m_rightWidth});
+    m_typeSplitter->setSizes({m_typeWidth, qMax(100, width() - m_rightWidth - m_typeWidth)});
+    m_filterSplitter->setSizes({qMax(100, height() - m_filterHeight), m_filterHeight});
+}
+
+void TZelProjectManager::SaveLayout()
+{
+    if (!m_built)
+        return;
+    saveColumnWidths(QStringLiteral("ProjectTree"), m_projectTree);
+    saveColumnWidths(QStringLiteral("RecycleBinTree"), m_binTree);
+    // The work-centre and details trees keep their own widths.
+    if (m_workcenters)
+        m_workcenters->SaveLayout();
+    if (m_details)
+        m_details->SaveLayout();
+    // Until the window was shown the splitters hold no real sizes yet: what was read stays.
+    const bool shown = m_splitter->isVisible();
+    WriteIntegerSetting(kSection, QStringLiteral("Project.Width"), shown ? m_right->width() : m_rightWidth);
+    WriteIntegerSetting(kSection, QStringLiteral("Filter.Left"), shown ? m_typePanel->width() : m_typeWidth);
+    WriteIntegerSetting(kSection, QStringLiteral("Filter.Height"),
+                        shown && m_filterSplitter->count() > 1 ? m_filterSplitter->widget(1)->height() : m_filterHeight);
+    for (QToolButton *button : m_typeButtons)
+        WriteBoolSetting(kSection, QStringLiteral("Type.%1").arg(button->property("typeIndex").toInt()), button->isChecked());
+    SaveFilterLayout();
 }
 
 TZelProjectNode *TZelProjectManager::FocusedNode() const
 {
     return m_projectTree ? static_cast<TZelProjectNode *>(m_projectTree->currentItem()) : nullptr;
+}
+
+TZelProjectNode *TZelProjectManager::FocusedListNode() const
+{
+    if (!m_left)
+        return nullptr;
+    if (m_left->currentWidget() == m_projectsTab)
+        return FocusedNode();
+    if (m_left->currentWidget() == m_binTab && m_binTree)
+        return static_cast<TZelProjectNode *>(m_binTree->currentItem());
+    return nullptr;
 }
 
 void TZelProjectManager::LoadProjects()
@@ -229,15 +569,6 @@ QDateTime TZelProjectManager::serverTime()
     return time;
 }
 
-void TZelProjectManager::SaveLayout()
-{
-    if (m_workcenters)
-        m_workcenters->SaveLayout();
-    SaveFilterLayout();
-    if (m_details)
-        m_details->SaveLayout();
-}
-
 void TZelProjectManager::RefreshDetails()
 {
     if (m_details)
@@ -251,13 +582,9 @@ bool TZelProjectManager::GetCurrentItem(int &kind, qint64 &key, QString &typeId)
     typeId.clear();
     if (!m_left)
         return false;
-    QWidget *shown = m_left->currentWidget();
-    if (m_workcenters && shown == m_workcenters)
+    if (m_workcenters && m_left->currentWidget() == m_workcenters)
         return m_workcenters->GetCurrentItem(kind, key, typeId);
-    // The bin tab shows its own tree; until it is loaded only the projects tab names an item.
-    if (m_left->currentIndex() != 0)
-        return false;
-    TZelProjectNode *node = FocusedNode();
+    TZelProjectNode *node = FocusedListNode();
     if (!node)
         return false;
     kind = node->Item.Kind;
@@ -272,20 +599,69 @@ void TZelProjectManager::LoadDetails(TZelProjectNode *node, TZelQuery &query)
         return;
     ZelReadProjectDetails(query, node->Item);
     node->UpdateTexts();
+    QIcon icon;
+    if (const TZelOrvaTypes *types = typesCache()) {
+        const int image = types->GetImageIndex(node->Item.TypeId, node->Item.Kind);
+        if (image >= 0 && image < types->Images.size())
+            icon = QIcon(types->Images[image]);
+    }
+    node->setIcon(0, icon);
 }
 
-void TZelProjectManager::LoadChildren(TZelProjectNode *node, TZelQuery &query, bool recurse)
+namespace {
+
+// The statements of a children read, each prepared once for the whole walk: a level of a
+// thousand rows would otherwise prepare three thousand statements.
+struct TZelChildStatements
 {
-    using namespace ZelDB;
+    explicit TZelChildStatements(TZelQuery &query)
+        : objectDocs(query.Connection(), query.Transaction()), subDocs(query.Connection(), query.Transaction()),
+          listedObjects(query.Connection(), query.Transaction()), objectDetails(query.Connection(), query.Transaction()),
+          docDetails(query.Connection(), query.Transaction())
+    {
+        using namespace ZelDB;
+        // The documents attached to the object as a whole.
+        objectDocs.SetSQL(ZelSql("select d.%s, d.%s from %s od inner join %s d on (d.%s = od.%s and d.%s = od.%s and d.%s = 0) "
+                                 "inner join %s l on (l.%s = od.%s) where (od.%s = :OBJ_UK) and (od.%s < 0) order by l.%s, d.%s",
+                                 {DOC.DOC_UK, DOC.DT_ID, DOC_RECS_ITEMS_OBJ.Name, DOC.Name, DOC.DOC_UK, DOC_RECS_ITEMS_OBJ.DOC_UK,
+                                  DOC.DT_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC.IS_DELETED, DOC_TYPES.Name, DOC_TYPES.DT_ID,
+                                  DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.REC_ID,
+                                  DOC_TYPES.ORDER_, DOC.DOC_ID}));
+        subDocs.SetSQL(ZelSql("select d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
+                              "where ((d.%s = :DOC_UK) and (d.%s = :DT_ID) and (d.%s >= 0)) order by d.%s, d.%s",
+                              {DOC_RECS_ITEMS_DOC.DOC_UK_SUB, DOC_RECS_ITEMS_DOC.DT_ID_SUB, DOC_RECS_ITEMS_DOC.REC_ID,
+                               DOC_RECS_ITEMS_DOC.ITEM_ID, DOC_RECS_ITEMS_DOC.Name, DOC.Name, DOC.DOC_UK,
+                               DOC_RECS_ITEMS_DOC.DOC_UK_SUB, DOC.DT_ID, DOC_RECS_ITEMS_DOC.DT_ID_SUB, DOC.IS_DELETED,
+                               DOC_RECS_ITEMS_DOC.DOC_UK, DOC_RECS_ITEMS_DOC.DT_ID, DOC_RECS_ITEMS_DOC.REC_ID,
+                               DOC_RECS_ITEMS_DOC.REC_ID, DOC_RECS_ITEMS_DOC.ITEM_ID}));
+        listedObjects.SetSQL(ZelSql("select d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
+                                    "where ((d.%s = :DOC_UK) and (d.%s = :DT_ID) and (d.%s >= 0)) order by d.%s, d.%s",
+                                    {DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.OT_ID, DOC_RECS_ITEMS_OBJ.REC_ID,
+                                     DOC_RECS_ITEMS_OBJ.ITEM_ID, DOC_RECS_ITEMS_OBJ.Name, OBJ.Name, OBJ.OBJ_UK,
+                                     DOC_RECS_ITEMS_OBJ.OBJ_UK, OBJ.OT_ID, DOC_RECS_ITEMS_OBJ.OT_ID, OBJ.IS_DELETED,
+                                     DOC_RECS_ITEMS_OBJ.DOC_UK, DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.REC_ID,
+                                     DOC_RECS_ITEMS_OBJ.REC_ID, DOC_RECS_ITEMS_OBJ.ITEM_ID}));
+    }
+    TZelQuery &details(int kind) { return kind == 1 ? objectDetails : docDetails; }
+
+    TZelQuery objectDocs, subDocs, listedObjects, objectDetails, docDetails;
+};
+
+void readChildren(TZelProjectManager *manager, TZelProjectNode *node, TZelChildStatements &q, bool recurse)
+{
     if (!node)
         return;
     qDeleteAll(node->takeChildren());
     node->ChildrenLoaded = true;
     QList<TZelProjectNode *> added;
-    auto read = [&](int kind, bool listing) {
+    auto read = [&](TZelQuery &query, int kind, bool listing) {
+        query.Close();
+        query.ParamByName(QLatin1String(listing ? "DOC_UK" : "OBJ_UK")).SetAsLargeInt(node->Item.Key);
+        if (listing)
+            query.ParamByName(QStringLiteral("DT_ID")).SetAsString(node->Item.TypeId);
         query.Open();
         for (; !query.Eof(); query.Next()) {
-            TZelProjectNode *child = newNode(nullptr, node);
+            auto *child = new TZelProjectNode;
             child->Item.Kind = kind;
             child->Item.Key = query.Fields(0).AsLargeInt();
             child->Item.TypeId = query.Fields(1).AsString();
@@ -297,173 +673,434 @@ void TZelProjectManager::LoadChildren(TZelProjectNode *node, TZelQuery &query, b
         }
         query.Close();
     };
-    query.Close();
-    if (node->Item.Kind == 1) {
-        // The documents attached to the object as a whole.
-        query.SetSQL(ZelSql("select d.%s, d.%s from %s od inner join %s d on (d.%s = od.%s and d.%s = od.%s and d.%s = 0) "
-                            "inner join %s l on (l.%s = od.%s) where (od.%s = :OBJ_UK) and (od.%s < 0) order by l.%s, d.%s",
-                            {DOC.DOC_UK, DOC.DT_ID, DOC_RECS_ITEMS_OBJ.Name, DOC.Name, DOC.DOC_UK, DOC_RECS_ITEMS_OBJ.DOC_UK,
-                             DOC.DT_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC.IS_DELETED, DOC_TYPES.Name, DOC_TYPES.DT_ID,
-                             DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.REC_ID,
-                             DOC_TYPES.ORDER_, DOC.DOC_ID}));
-        query.ParamByName(QStringLiteral("OBJ_UK")).SetAsLargeInt(node->Item.Key);
-        read(2, false);
-    } else if (node->Item.Kind == 2) {
-        query.SetSQL(ZelSql("select d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
-                            "where ((d.%s = :DOC_UK) and (d.%s = :DT_ID) and (d.%s >= 0)) order by d.%s, d.%s",
-                            {DOC_RECS_ITEMS_DOC.DOC_UK_SUB, DOC_RECS_ITEMS_DOC.DT_ID_SUB, DOC_RECS_ITEMS_DOC.REC_ID,
-                             DOC_RECS_ITEMS_DOC.ITEM_ID, DOC_RECS_ITEMS_DOC.Name, DOC.Name, DOC.DOC_UK,
-                             DOC_RECS_ITEMS_DOC.DOC_UK_SUB, DOC.DT_ID, DOC_RECS_ITEMS_DOC.DT_ID_SUB, DOC.IS_DELETED,
-                             DOC_RECS_ITEMS_DOC.DOC_UK, DOC_RECS_ITEMS_DOC.DT_ID, DOC_RECS_ITEMS_DOC.REC_ID,
-                             DOC_RECS_ITEMS_DOC.REC_ID, DOC_RECS_ITEMS_DOC.ITEM_ID}));
-        query.ParamByName(QStringLiteral("DOC_UK")).SetAsLargeInt(node->Item.Key);
-        query.ParamByName(QStringLiteral("DT_ID")).SetAsString(node->Item.TypeId);
-        read(2, true);
-        query.SetSQL(ZelSql("select d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
-                            "where ((d.%s = :DOC_UK) and (d.%s = :DT_ID) and (d.%s >= 0)) order by d.%s, d.%s",
-                            {DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.OT_ID, DOC_RECS_ITEMS_OBJ.REC_ID,
-                             DOC_RECS_ITEMS_OBJ.ITEM_ID, DOC_RECS_ITEMS_OBJ.Name, OBJ.Name, OBJ.OBJ_UK,
-                             DOC_RECS_ITEMS_OBJ.OBJ_UK, OBJ.OT_ID, DOC_RECS_ITEMS_OBJ.OT_ID, OBJ.IS_DELETED,
-                             DOC_RECS_ITEMS_OBJ.DOC_UK, DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.REC_ID,
-                             DOC_RECS_ITEMS_OBJ.REC_ID, DOC_RECS_ITEMS_OBJ.ITEM_ID}));
-        query.ParamByName(QStringLiteral("DOC_UK")).SetAsLargeInt(node->Item.Key);
-        query.ParamByName(QStringLiteral("DT_ID")).SetAsString(node->Item.TypeId);
-        read(1, true);
+    try {
+        if (node->Item.Kind == 1) {
+            read(q.objectDocs, 2, false);
+        } else if (node->Item.Kind == 2) {
+            read(q.subDocs, 2, true);
+            read(q.listedObjects, 1, true);
+        }
+    } catch (...) {
+        qDeleteAll(added);
+        throw;
     }
+    // Added at once: a thousand single insertions into a shown tree cost a relayout each.
+    node->addChildren(QList<QTreeWidgetItem *>(added.cbegin(), added.cend()));
     for (TZelProjectNode *child : added)
-        LoadDetails(child, query);
+        manager->LoadDetails(child, q.details(child->Item.Kind));
     if (recurse)
         for (TZelProjectNode *child : added)
-            LoadChildren(child, query, false);
+            readChildren(manager, child, q, false);
+}
+
+} // namespace
+
+void TZelProjectManager::LoadChildren(TZelProjectNode *node, TZelQuery &query, bool recurse)
+{
+    if (!node)
+        return;
+    query.Close();
+    TZelChildStatements statements(query);
+    readChildren(this, node, statements, recurse);
 }
 
 void TZelProjectManager::expanded(QTreeWidgetItem *item)
 {
     // Children are kept one level ahead, so the tree knows which nodes can expand.
     auto *node = static_cast<TZelProjectNode *>(item);
-    TZelDbOperation op(connection(), TZelTransaction::Reading);
+    QList<TZelProjectNode *> pending;
     for (int i = 0; i < node->childCount(); ++i) {
         auto *child = static_cast<TZelProjectNode *>(node->child(i));
         if (!child->ChildrenLoaded)
-            LoadChildren(child, op.Query(), false);
+            pending << child;
+    }
+    if (pending.isEmpty())
+        return; // read before: nothing to do
+    TZelDbOperation op(connection(), TZelTransaction::Reading);
+    {
+        TZelChildStatements statements(op.Query());
+        for (TZelProjectNode *child : pending)
+            readChildren(this, child, statements, false);
     }
     op.Commit();
 }
 
 void TZelProjectManager::OpenFocused()
 {
-    using namespace ZelDB;
     TZelProjectNode *node = FocusedNode();
     if (!node || node->Item.Kind != 2 || !OnOpen)
         return;
     // The latest revision; a document without a file opens as a new one.
-    qint64 fileKey = 0;
-    {
-        TZelDbOperation op(connection(), TZelTransaction::Reading);
-        op.Query().SetSQL(ZelSql("select first 1 %s from %s where %s = :DOC_UK order by %s desc",
-                                 {DOC_FILES.FILE_UK, DOC_FILES.Name, DOC_FILES.DOC_UK, DOC_FILES.FILE_UK}));
-        op.Query().ParamByName(QStringLiteral("DOC_UK")).SetAsLargeInt(node->Item.Key);
-        op.Query().Open();
-        if (!op.Query().Eof())
-            fileKey = op.Query().Fields(0).AsLargeInt();
-        op.Commit();
-    }
+    const qint64 fileKey = TZelDBDocument(connection()).GetLastFile(node->Item.Key);
     OnOpen(this, node->Item.Kind, node->Item.Key, fileKey, node->Item.TypeId);
 }
 
 void TZelProjectManager::checkNotInUse(const TZelOrvaProjectItem &item, bool orLocked)
 {
-    using namespace ZelDB;
-    const bool object = item.Kind == 1;
-    const QString busy = object ? QStringLiteral("Объект открыт для просмотра/редактирования!")
-                                : QStringLiteral("Документ открыт для просмотра/редактирования!");
-    TZelDbOperation op(connection(), TZelTransaction::Reading);
-    auto exists = [&](const QString &sql) {
-        op.Query().SetSQL(sql);
-        op.Query().ParamByName(QStringLiteral("UK")).SetAsLargeInt(item.Key);
-        op.Query().Open();
-        const bool found = !op.Query().Eof();
-        op.Query().Close();
-        return found;
-    };
-    const bool open = object ? exists(ZelSql("select first 1 1 from %s where %s = :UK", {OBJ_OPEN.Name, OBJ_OPEN.OBJ_UK}))
-                             : exists(ZelSql("select first 1 1 from %s where %s = :UK", {DOC_OPEN.Name, DOC_OPEN.DOC_UK}));
     // An edit lock held by another copy counts too, even when that copy has closed the item.
-    const bool locked = orLocked
-                        && (object ? exists(ZelSql("select first 1 1 from %s where %s = :UK", {OBJ_EDIT.Name, OBJ_EDIT.OBJ_UK}))
-                                   : exists(ZelSql("select first 1 1 from %s where %s = :UK", {DOC_EDIT.Name, DOC_EDIT.DOC_UK})));
-    op.Commit();
-    if (open || locked)
-        throw TZelException(busy);
+    if (item.Kind == 1) {
+        const TZelDBObject objects(connection());
+        if (objects.IsOpen(item.Key) || (orLocked && objects.IsLocked(item.Key)))
+            throw TZelException(QStringLiteral("Объект открыт для просмотра/редактирования!"));
+    } else if (item.Kind == 2) {
+        const TZelDBDocument documents(connection());
+        if (documents.IsOpen(item.Key) || (orLocked && documents.IsLocked(item.TypeId, item.Key)))
+            throw TZelException(QStringLiteral("Документ открыт для просмотра/редактирования!"));
+    }
 }
 
 void TZelProjectManager::EditFocusedItem()
 {
     if (!m_built)
         return;
-    TZelProjectNode *node = FocusedNode();
-    if (!node || node->Item.Kind == 0)
-        return;
-    try {
-        if (!ZelTypeRights()(node->Item.TypeId, node->Item.Kind, trEdit)) {
-            ZelShowWarning(this, ZelAppCaption(), QStringLiteral("У Вас нет прав на редактирование!"));
-            return;
-        }
-        checkNotInUse(node->Item, false);
-        // The item card opens here once it is part of the workspace.
-    } catch (const std::exception &e) {
-        ZelShowError(this, ZelAppCaption(), QString::fromUtf8(e.what()));
-    }
-}
-
-void TZelProjectManager::DeleteItem()
-{
-    using namespace ZelDB;
-    if (!m_built)
+    if (!commandAllowed(QStringLiteral("ActPrjMgrProjectEdit"), kNoEditRight, true))
         return;
     TZelProjectNode *node = FocusedNode();
     if (!node || node->Item.Kind == 0)
         return;
     try {
         const TZelOrvaProjectItem item = node->Item;
-        if (!ZelTypeRights()(item.TypeId, item.Kind, trEdit))
-            throw TZelException(QStringLiteral("У Вас нет прав на редактирование!"));
+        if (const TZelOrvaTypes *types = typesCache(); types && types->IndexOfType(item.TypeId, item.Kind) < 0)
+            return; // a type the cache does not know: nothing to edit
+        if (!typeRight(item.TypeId, item.Kind, trEdit)) {
+            ZelShowWarning(this, ZelAppCaption(), kNoEditRight);
+            return;
+        }
+        checkNotInUse(item, false);
+        if (item.Key != 0)
+            EditItem(item.Kind, true, item.Key);
+    } catch (const std::exception &e) {
+        ZelShowError(this, ZelAppCaption(), ZelExceptionMessage(e));
+    }
+}
+
+void TZelProjectManager::DeleteItem()
+{
+    if (!m_built)
+        return;
+    if (!commandAllowed(QStringLiteral("ActPrjMgrProjectDelete"), kNoEditRight, false))
+        return;
+    TZelProjectNode *node = FocusedNode();
+    if (!node || node->Item.Kind == 0)
+        return;
+    try {
+        const TZelOrvaProjectItem item = node->Item;
+        const int column = focusColumn(m_projectTree);
+        QTreeWidgetItem *above = m_projectTree->itemAbove(node);
+        if (!typeRight(item.TypeId, item.Kind, trEdit))
+            throw TZelException(kNoEditRight);
         checkNotInUse(item, true);
         if (!ZelAskYesNo(this, ZelAppCaption(), QStringLiteral("Удалить в корзину?")))
             return;
-        QTreeWidgetItem *above = m_projectTree->itemAbove(node);
-        const int column = qMax(0, m_projectTree->currentColumn());
-        if (item.Kind == 2) {
+        if (item.Kind == 2)
             TZelDBDocument(connection()).MarkDeleted(item.Key);
-        } else {
-            TZelDbOperation op(connection(), TZelTransaction::Writing);
-            op.Query().SetSQL(ZelSql("update %s set %s = 1 where %s = :OBJ_UK", {OBJ.Name, OBJ.IS_DELETED, OBJ.OBJ_UK}));
-            op.Query().ParamByName(QStringLiteral("OBJ_UK")).SetAsLargeInt(item.Key);
-            op.Query().ExecSQL();
-            op.Commit();
-        }
+        else
+            TZelDBObject(connection()).MarkDeleted(item.Key);
         // The node itself leaves through the deletion refresh of the database events.
         if (above)
-            m_projectTree->setCurrentItem(above, column);
+            m_projectTree->setCurrentItem(above, qMax(0, column));
     } catch (const std::exception &e) {
-        ZelShowError(this, ZelAppCaption(), QString::fromUtf8(e.what()));
+        ZelShowError(this, ZelAppCaption(), ZelExceptionMessage(e));
     }
 }
 
 void TZelProjectManager::ExpandProjectTree()
 {
-    if (!m_built)
+    if (!m_built || !commandAllowed(QStringLiteral("ActPrjMgrProjectExpandAll"), rserrright_action, false))
         return;
-    m_projectTree->setUpdatesEnabled(false);
-    m_projectTree->expandAll();
-    m_projectTree->setUpdatesEnabled(true);
+    ZelRunGuarded(this, [this] {
+        m_projectTree->setUpdatesEnabled(false);
+        try {
+            m_projectTree->expandAll();
+        } catch (...) {
+            m_projectTree->setUpdatesEnabled(true);
+            throw;
+        }
+        m_projectTree->setUpdatesEnabled(true);
+    });
 }
 
 void TZelProjectManager::CollapseProjectTree()
 {
-    if (!m_built)
+    if (!m_built || !commandAllowed(QStringLiteral("ActPrjMgrProjectCollapseAll"), rserrright_action, false))
         return;
     m_projectTree->collapseAll();
+}
+
+void TZelProjectManager::reloadProjectsCommand()
+{
+    if (!m_built || !commandAllowed(QStringLiteral("ActPrjMgrProjectReload"), rserrright_action, false))
+        return;
+    ZelRunGuarded(this, [this] { LoadProjects(); });
+}
+
+void TZelProjectManager::reloadBinCommand()
+{
+    if (!m_built || !commandAllowed(QStringLiteral("ActPrjMgrRecycleBinReload"), rserrright_action, false))
+        return;
+    ZelRunGuarded(this, [this] { LoadRecycleBin(); });
+}
+
+bool TZelProjectManager::FillRevisionMenu(TZelProjectNode *node, QMenu *menu)
+{
+    if (!menu)
+        return false;
+    menu->clear();
+    if (!node || node->Item.Kind != 2)
+        return false;
+    // Without any revision file the menu holds the one entry "Открыть" (file key 0).
+    return TZelDBDocument(connection()).BuildRevisionMenu(
+        menu, [this](TZelRevisionMenuItem *item) { ZelRunGuarded(this, [this, item] { RevisionItemClick(item); }); },
+        node->Item.Key);
+}
+
+void TZelProjectManager::RevisionItemClick(TZelRevisionMenuItem *item)
+{
+    if (item && OnOpen)
+        OnOpen(this, item->Kind, item->UK, item->FileUK, item->TypeId);
+}
+
+void TZelProjectManager::OpenItem()
+{
+    if (!m_built || !OnOpen)
+        return;
+    if (!commandAllowed(QStringLiteral("ActPrjMgrProjectOpen"), rserrright_action, false))
+        return;
+    ZelRunGuarded(this, [this] {
+        TZelProjectNode *node = FocusedNode();
+        if (node && node->Item.Kind == 2 && FillRevisionMenu(node, m_revisionMenu))
+            m_revisionMenu->popup(QCursor::pos());
+    });
+}
+
+void TZelProjectManager::focusRoot(TZelProjectNode *node, int column)
+{
+    m_projectTree->setCurrentItem(node, qMax(0, column));
+    m_projectTree->scrollToItem(node);
+}
+
+void TZelProjectManager::AddProjectItem()
+{
+    if (!m_built || !commandAllowed(QStringLiteral("ActPrjMgrProjectAdd"), kNoEditRight, true))
+        return;
+    TZelProjectNode *node = FocusedNode();
+    const int kind = node ? node->Item.Kind : 0;
+    const qint64 key = node && node->Item.Kind == 1 ? node->Item.Key : 0;
+    EditItem(kind, false, key);
+}
+
+void TZelProjectManager::EditItem(int kind, bool editing, qint64 key)
+{
+    if (!m_built)
+        return;
+    const int column = focusColumn(m_projectTree);
+    int newKind = 0;
+    qint64 newKey = 0;
+    {
+        std::unique_ptr<TZelPrjMgrObjForm> card(TZelRibbonForm::Create<TZelPrjMgrObjForm>(this));
+        card->setObjectName(QStringLiteral("frmPMObjectForm"));
+        card->setWindowTitle(QStringLiteral("Создание/редактирование"));
+        if (TZelConfigFile *config = settings())
+            config->ReadForm(card.get());
+        try {
+            if (card->OpenItem(kind, editing ? 1 : 0, key) && card->ShowModal() == mrOk && !editing) {
+                newKind = card->GetKind();
+                newKey = card->GetKey();
+            }
+        } catch (const std::exception &e) {
+            ZelShowError(this, ZelAppCaption(), ZelExceptionMessage(e));
+        }
+        if (TZelConfigFile *config = settings())
+            config->WriteForm(card.get());
+    }
+    // After an edit the database events refresh the nodes; a new item becomes a root here.
+    if (editing || newKey == 0 || newKind == 0)
+        return;
+    ZelRunGuarded(this, [&] {
+        TZelDbOperation op(connection(), TZelTransaction::Reading);
+        m_projectTree->setUpdatesEnabled(false);
+        try {
+            TZelProjectNode *node = newNode(m_projectTree, nullptr);
+            node->Item.Key = newKey;
+            node->Item.Kind = newKind;
+            LoadDetails(node, op.Query());
+            LoadChildren(node, op.Query(), true);
+            op.Commit();
+            if (column >= 0)
+                focusRoot(node, column);
+        } catch (...) {
+            m_projectTree->setUpdatesEnabled(true);
+            throw;
+        }
+        m_projectTree->setUpdatesEnabled(true);
+    });
+}
+
+void TZelProjectManager::SetItemStatus()
+{
+    if (!m_built
+        || !commandAllowed(ZelItemStatus::ActSetStatus, QStringLiteral("У Вас нет прав на изменение состояния!"), false))
+        return;
+    TZelProjectNode *node = FocusedNode();
+    if (!node || node->Item.Kind == 0)
+        return;
+    const TZelOrvaProjectItem item = node->Item;
+    // Only the lock row taken here is removed afterwards, never the workspace's open mark.
+    ZelRunGuarded(this, [&] { ZelItemStatus::SetItemStatus(this, item.Kind, item.Key, item.TypeId); });
+}
+
+void TZelProjectManager::LoadRecycleBin()
+{
+    if (!m_built)
+        return;
+    QDateTime mark;
+    const QList<ZelItemStatus::TZelBinItem> items = ZelItemStatus::LoadRecycleBinItems(&mark);
+    TZelDbOperation op(connection(), TZelTransaction::Reading);
+    m_binTree->setUpdatesEnabled(false);
+    m_binTree->clear();
+    try {
+        QList<TZelProjectNode *> nodes;
+        nodes.reserve(items.size());
+        for (const ZelItemStatus::TZelBinItem &row : items) {
+            TZelProjectNode *node = newNode(m_binTree, nullptr);
+            node->Item.Kind = row.Kind;
+            node->Item.Key = row.Key;
+            node->Item.TypeId = row.TypeId;
+            node->ChildrenLoaded = true; // a bin row expands to nothing
+            nodes << node;
+        }
+        for (TZelProjectNode *node : nodes)
+            LoadDetails(node, op.Query());
+        op.Commit();
+    } catch (...) {
+        m_binTree->setUpdatesEnabled(true);
+        throw;
+    }
+    m_binTree->setUpdatesEnabled(true);
+    RestoreMark = mark;
+    RefreshDetails();
+}
+
+namespace {
+
+TZelProjectNode *binNode(QTreeWidget *tree)
+{
+    return tree ? static_cast<TZelProjectNode *>(tree->currentItem()) : nullptr;
+}
+
+} // namespace
+
+void TZelProjectManager::RestoreItem()
+{
+    if (!m_built || !commandAllowed(ZelItemStatus::ActRestore, kNoEditRight, false))
+        return;
+    TZelProjectNode *node = binNode(m_binTree);
+    if (!node || node->Item.Kind == 0)
+        return;
+    const TZelOrvaProjectItem item = node->Item;
+    // The trees follow through the restore events.
+    ZelRunGuarded(this, [&] { ZelItemStatus::RestoreItem(this, item.Kind, item.Key, item.TypeId); });
+}
+
+void TZelProjectManager::DestroyItem()
+{
+    if (!m_built || !commandAllowed(ZelItemStatus::ActDestroy, kNoEditRight, false))
+        return;
+    TZelProjectNode *node = binNode(m_binTree);
+    if (!node || node->Item.Kind == 0)
+        return;
+    const TZelOrvaProjectItem item = node->Item;
+    ZelRunGuarded(this, [&] { ZelItemStatus::DestroyItem(this, item.Kind, item.Key, item.TypeId); });
+}
+
+void TZelProjectManager::RestoreAllItems()
+{
+    if (!m_built || !commandAllowed(ZelItemStatus::ActRestoreAll, rserrright_action, false))
+        return;
+    ZelRunGuarded(this, [this] { ZelItemStatus::RestoreAllItems(this); });
+}
+
+void TZelProjectManager::DestroyAllItems()
+{
+    if (!m_built || !commandAllowed(ZelItemStatus::ActDestroyAll, rserrright_action, false))
+        return;
+    ZelRunGuarded(this, [this] { ZelItemStatus::DestroyAllItems(this); });
+}
+
+void TZelProjectManager::BuildProjectMenu()
+{
+    if (!m_projectMenu)
+        return;
+    m_projectMenu->clear();
+    if (!m_built || m_left->currentWidget() != m_projectsTab)
+        return;
+    TZelProjectNode *node = FocusedNode();
+    if (!node || node->Item.Kind == 0)
+        return;
+    if (node->Item.Kind == 2 && FillRevisionMenu(node, m_projectMenu))
+        m_projectMenu->addSeparator();
+    m_projectMenu->addAction(QStringLiteral("Копировать ячейку"), this, [this] { CopyCellText(); });
+    m_projectMenu->addAction(QStringLiteral("Копировать строку"), this, [this] { CopyRowText(); });
+    m_projectMenu->addSeparator();
+    m_projectMenu->addAction(QStringLiteral("Удалить"), this, [this] { DeleteItem(); });
+}
+
+void TZelProjectManager::CopyCellText()
+{
+    TZelProjectNode *node = FocusedNode();
+    if (!node || !m_projectTree || m_projectTree->currentColumn() < 0)
+        return;
+    const QString text = node->text(m_projectTree->currentColumn());
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+void TZelProjectManager::CopyRowText()
+{
+    TZelProjectNode *node = FocusedNode();
+    if (!node)
+        return;
+    // Columns in the order the header shows them; empty cells before the first text add no tab.
+    QString text;
+    QHeaderView *header = m_projectTree->header();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (header->isSectionHidden(logical))
+            continue;
+        if (!text.isEmpty())
+            text += QLatin1Char('\t');
+        text += node->text(logical);
+    }
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+void TZelProjectManager::LeftTabChanged()
+{
+    if (!m_built)
+        return;
+    ZelRunGuarded(this, [this] {
+        QWidget *shown = m_left->currentWidget();
+        if (shown == m_projectsTab) {
+            if (IsActionEnabled(QStringLiteral("ActPrjMgrProjectReload")) && m_projectTree->topLevelItemCount() == 0)
+                LoadProjects();
+        } else if (shown == m_binTab) {
+            if (IsActionEnabled(QStringLiteral("ActPrjMgrRecycleBinReload")) && m_binTree->topLevelItemCount() == 0)
+                LoadRecycleBin();
+        } else if (m_workcenters && shown == m_workcenters) {
+            if (IsActionEnabled(QStringLiteral("ActPrjMgrWorkCenterReload")) && !m_workcentersLoaded) {
+                m_workcentersLoaded = true;
+                m_workcenters->LoadWorkCenters();
+            }
+        }
+    });
+    ZelRunGuarded(this, [this] { RefreshDetails(); });
+}
+
+void TZelProjectManager::RightTabChanged()
+{
+    if (m_built)
+        ZelRunGuarded(this, [this] { RefreshDetails(); });
 }
 
 TZelProjectManagerForm::TZelProjectManagerForm(QWidget *owner, TZelConnection *connection) : TZelRibbonForm(owner)
@@ -472,15 +1109,26 @@ TZelProjectManagerForm::TZelProjectManagerForm(QWidget *owner, TZelConnection *c
     setWindowFlag(Qt::Window);
     const QString shortCaption = OrvaKernel() ? OrvaKernel()->BuildCaption() : QString();
     setWindowTitle(QStringLiteral("%1 - %2").arg(shortCaption, QStringLiteral("Менеджер проектов")));
-    resize(800, 600);
+    setGeometry(0, 0, 800, 600);
+    if (TZelConfigFile *config = settings())
+        config->ReadForm(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     Manager = new TZelProjectManager(this, connection);
+    Manager->resize(size());
     layout->addWidget(Manager);
     Manager->OnOpen = [this](QObject *, int kind, qint64 key, qint64 fileKey, const QString &typeId) {
         OpenItem(kind, key, fileKey, typeId);
     };
     Manager->InitControls();
+}
+
+TZelProjectManagerForm::~TZelProjectManagerForm()
+{
+    if (TZelConfigFile *config = settings())
+        config->WriteForm(this);
+    delete Manager;
+    Manager = nullptr;
 }
 
 void TZelProjectManagerForm::OpenItem(int kind, qint64 key, qint64 fileKey, const QString &typeId)

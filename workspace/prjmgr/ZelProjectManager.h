@@ -14,8 +14,13 @@
 #include <QWidget>
 #include <functional>
 
+class QAction;
+class QFrame;
+class QMenu;
 class QTabWidget;
 class QSplitter;
+class TZelRevisionMenuItem;
+class TZelRibbonPanelToolBar;
 class QToolButton;
 class QTreeWidget;
 class TZelConnection;
@@ -43,9 +48,14 @@ class TZelProjectManager : public QWidget
 public:
     // A null connection means the kernel's.
     explicit TZelProjectManager(QWidget *owner = nullptr, TZelConnection *connection = nullptr);
+    // Tears the controls down, which saves the layout.
+    ~TZelProjectManager() override;
 
-    // Builds the tabs, the type buttons and the filter. Does nothing without a connection.
+    // Builds the tabs, the type buttons and the filter, and restores the layout from the settings
+    // section "PrjMgr". Does nothing without a connection; a second call rebuilds.
     void InitControls();
+    // Saves the layout and frees what InitControls built.
+    void DestroyControls();
     bool Built() const { return m_built; }
 
     // Rebuilds the project tree from the type buttons that are down and the ticked filter rows.
@@ -62,6 +72,32 @@ public:
     void JoinFilterAsAnd();
     void JoinFilterAsOr();
     void DeleteFilterItem();
+    // The revision menu of the focused document, popped up at the mouse.
+    void OpenItem();
+    // The card in create mode; a focused object's key is handed to it.
+    void AddProjectItem();
+    // The card for (kind, key); after a creation the new item becomes a focused root node.
+    void EditItem(int kind, bool editing, qint64 key);
+    // The revision window over the focused item, locked while it is open.
+    void SetItemStatus();
+    // The recycle bin's tab: its rows, and the commands on the focused one or on all.
+    void LoadRecycleBin();
+    void RestoreItem();
+    void DestroyItem();
+    void RestoreAllItems();
+    void DestroyAllItems();
+    // Empties the menu and fills it with a document node's revisions; False for other nodes.
+    bool FillRevisionMenu(TZelProjectNode *node, QMenu *menu);
+    void RevisionItemClick(TZelRevisionMenuItem *item);
+    // The project tree's popup: the revisions of a document, the copies and Delete.
+    void BuildProjectMenu();
+    // Plain text of the focused cell, or of the visible cells of the focused row joined by tabs.
+    void CopyCellText();
+    void CopyRowText();
+    void LeftTabChanged();
+    void RightTabChanged();
+    // The focused row of the projects or the bin tab while that tab is shown, else null.
+    TZelProjectNode *FocusedListNode() const;
 
     // The monitor's alert: refreshes what the event names, then the details tabs. Errors are
     // shown once here, so that one failing refresh does not stop the alerts.
@@ -76,6 +112,14 @@ public:
     // or the focused equipment of the work-centre tab. kind 1 object, 2 document.
     bool GetCurrentItem(int &kind, qint64 &key, QString &typeId) const;
     TZelEventMonitor *EventMonitor() const { return m_monitor; }
+
+    // The main window's action of that name; null without a ribbon main window or such action.
+    static QAction *GetAction(const QString &name);
+    // The kernel's settings; defaults without a settings object, and writes are dropped.
+    static bool ReadBoolSetting(const QString &section, const QString &key, bool defaultValue);
+    static int ReadIntegerSetting(const QString &section, const QString &key, int defaultValue);
+    static void WriteBoolSetting(const QString &section, const QString &key, bool value);
+    static void WriteIntegerSetting(const QString &section, const QString &key, int value);
 
     QString JoinText = QStringLiteral(" and ");
     QDateTime ObjectsMark;
@@ -92,6 +136,18 @@ public:
     const QList<TZelProjectType> &Types() const { return m_types; }
     QList<QToolButton *> TypeButtons() const { return m_typeButtons; }
     TZelProjectNode *FocusedNode() const;
+    QWidget *BinTab() const { return m_binTab; }
+    QMenu *RevisionMenu() const { return m_revisionMenu; }
+    QMenu *ProjectMenu() const { return m_projectMenu; }
+    // A tool button of the projects or the bin tool bar, by its action's name.
+    QToolButton *ToolButton(const QString &actionName) const;
+    QSplitter *MainSplitter() const { return m_splitter; }
+    QSplitter *TypeSplitter() const { return m_typeSplitter; }
+    QSplitter *FilterSplitter() const { return m_filterSplitter; }
+
+protected:
+    // A placeholder while nothing is built.
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     TZelConnection *connection() const;
@@ -122,13 +178,44 @@ private:
     TZelWorkcenterTree *m_workcenters = nullptr;
     QToolButton *m_joinAnd = nullptr;
     QToolButton *m_joinOr = nullptr;
+
+    void buildBinTab(QWidget *tab);
+    void reloadProjectsCommand();
+    void reloadBinCommand();
+    // False, showing the refusal, when the main window does not hold the command enabled.
+    bool commandAllowed(const QString &action, const QString &refusal, bool asWarning);
+    void saveColumnWidths(const QString &name, QTreeWidget *list);
+    void readColumnWidths(const QString &name, QTreeWidget *list);
+    QToolButton *addToolButton(TZelRibbonPanelToolBar *bar, const QString &actionName, QWidget *previous,
+                               void (TZelProjectManager::*handler)());
+    void readLayout();
+    bool typeRight(const QString &typeId, int kind, int right) const;
+    void focusRoot(TZelProjectNode *node, int column);
+
+    QSplitter *m_splitter = nullptr;       // the left and the right page controls
+    QSplitter *m_typeSplitter = nullptr;   // the type buttons and the tree with its filter
+    QSplitter *m_filterSplitter = nullptr; // the project tree above the filter box
+    QFrame *m_typePanel = nullptr;
+    QWidget *m_projectsTab = nullptr;
+    QWidget *m_binTab = nullptr;
+    QMenu *m_revisionMenu = nullptr;
+    QMenu *m_projectMenu = nullptr;
+    QList<QToolButton *> m_toolButtons;
+    bool m_workcentersLoaded = false;
+    // The sizes read from the settings, in force until the window is shown.
+    int m_rightWidth = 210;
+    int m_typeWidth = 56;
+    int m_filterHeight = 280;
 };
 
 class TZelProjectManagerForm : public TZelRibbonForm
 {
     Q_OBJECT
 public:
+    // Restores the bounds saved under "PRJMGRFORM".
     explicit TZelProjectManagerForm(QWidget *owner = nullptr, TZelConnection *connection = nullptr);
+    // Saves the bounds, then frees the manager, which saves its layout.
+    ~TZelProjectManagerForm() override;
 
     TZelProjectManager *Manager = nullptr;
     TZelProjectOpenEvent OnOpen;
