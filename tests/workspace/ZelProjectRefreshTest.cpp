@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QToolButton>
@@ -708,9 +709,15 @@ TEST_F(PrjRefreshTwoProcesses, AnotherProgramsRenameLockAndDeletionReachThisProj
     // Pictures of the tree for a look by eye, when a folder is given.
     const QString shots = qEnvironmentVariable("ZEL_SCREENSHOT_DIR");
     if (!shots.isEmpty()) {
+        manager->resize(1200, 650);
+        manager->show();
         Tree()->expandAll();
-        Tree()->resize(1100, 420);
-        Tree()->grab().save(QDir(shots).filePath(QStringLiteral("prjmgr-refreshed.png")));
+        QCoreApplication::processEvents();
+        manager->grab().save(QDir(shots).filePath(QStringLiteral("prjmgr-refreshed.png")));
+        Tree()->scrollToItem(Root(1, "РЦ-100.00.000"));
+        Tree()->horizontalScrollBar()->setValue(Tree()->horizontalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        manager->grab().save(QDir(shots).filePath(QStringLiteral("prjmgr-refreshed-locks.png")));
     }
 
     peer.write("quit\n");
