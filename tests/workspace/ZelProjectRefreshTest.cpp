@@ -429,6 +429,21 @@ TEST_F(PrjRefreshDispatch, EachEventRunsItsRoutinesThenTheDetailsAndMovesItsMark
     EXPECT_TRUE(ui->boxes.isEmpty());
 }
 
+TEST_F(PrjRefreshDispatch, AManagerWithoutTreesIgnoresAlertsAndItsRoutinesDoNothing)
+{
+    TZelConnection closed;
+    TCountingManager bare(nullptr, &closed);
+    bare.InitControls();
+    ASSERT_FALSE(bare.Built());
+    bare.EventAlert(QStringLiteral("OBJ_AU"), 1);
+    EXPECT_EQ(bare.detailsRefreshed, 0);
+    for (bool done : {bare.RefreshChangedDocs(1), bare.RemoveDeletedDocs(), bare.RefreshRecycleBinDocs(), bare.RefreshDocLocks(),
+                      bare.RefreshRestoredDocs(1), bare.RefreshObjDocs(), bare.RefreshChangedObjs(), bare.RemoveDeletedObjs(),
+                      bare.RefreshRecycleBinObjs(), bare.RefreshObjDocLinks(), bare.RefreshObjLocks(), bare.RefreshRestoredObjs()})
+        EXPECT_TRUE(done);
+    EXPECT_TRUE(ui->boxes.isEmpty());
+}
+
 TEST_F(PrjRefreshDispatch, BinReloadThenRestoreMovesTheRestoreMarkToTheLaterServerTime)
 {
     manager->EventAlert(QStringLiteral("OBJ_AD"), 1);

@@ -319,6 +319,8 @@ void TZelProjectManager::EventAlert(const QString &name, int count)
 
 bool TZelProjectManager::RefreshChangedDocs(int count)
 {
+    if (!m_built)
+        return true; // no trees to bring up to date
     const bool ok = guardedRefresh([&] {
         TZelRefreshFrame frame(connection(), false);
         TZelTreeBatch batch(m_projectTree);
@@ -352,6 +354,8 @@ bool TZelProjectManager::RefreshChangedDocs(int count)
 
 bool TZelProjectManager::RemoveDeletedDocs()
 {
+    if (!m_built)
+        return true;
     return guardedRefresh([&] {
         TZelRefreshFrame frame(connection(), false);
         TZelQuery &q = frame.Query();
@@ -390,6 +394,8 @@ bool TZelProjectManager::RemoveDeletedDocs()
 
 bool TZelProjectManager::RefreshRecycleBinDocs()
 {
+    if (!m_built)
+        return true;
     return guardedRefresh([&] {
         TZelRefreshFrame frame(connection(), false);
         TZelQuery &q = frame.Query();
@@ -401,6 +407,8 @@ bool TZelProjectManager::RefreshRecycleBinDocs()
 
 bool TZelProjectManager::RefreshDocLocks()
 {
+    if (!m_built)
+        return true;
     return guardedRefresh([&] {
         TZelRefreshFrame frame(connection(), false);
         TZelQuery &q = frame.Query();
@@ -414,6 +422,8 @@ bool TZelProjectManager::RefreshDocLocks()
 
 bool TZelProjectManager::RefreshRestoredDocs(int count)
 {
+    if (!m_built)
+        return true;
     const bool ok = guardedRefresh([&] {
         TZelRefreshFrame frame(connection(), false);
         TZelQuery &q = frame.Query();
@@ -459,6 +469,8 @@ bool TZelProjectManager::RefreshRestoredDocs(int count)
 
 bool TZelProjectManager::RefreshObjDocs()
 {
+    if (!m_built)
+        return true;
     return guardedRefresh([&] {
         TZelFocusPath path;
         const int column = m_projectTree->currentColumn();
@@ -490,6 +502,8 @@ bool TZelProjectManager::RefreshObjDocs()
 
 bool TZelProjectManager::RefreshChangedObjs()
 {
+    if (!m_built)
+        return true;
     return guardedRefresh([&] {
         TZelFocusPath path;
         const int column = m_projectTree->currentColumn();
@@ -526,6 +540,8 @@ bool TZelProjectManager::RefreshChangedObjs()
 
 bool TZelProjectManager::RemoveDeletedObjs()
 {
+    if (!m_built)
+        return true;
     return guardedRefresh([&] {
         TZelRefreshFrame frame(connection(), false);
         TZelQuery &q = frame.Query();
@@ -547,6 +563,8 @@ bool TZelProjectManager::RemoveDeletedObjs()
 
 bool TZelProjectManager::RefreshRecycleBinObjs()
 {
+    if (!m_built)
+        return true;
     return guardedRefresh([&] {
         TZelRefreshFrame frame(connection(), false);
         TZelQuery &q = frame.Query();
@@ -558,6 +576,8 @@ bool TZelProjectManager::RefreshRecycleBinObjs()
 
 bool TZelProjectManager::RefreshObjDocLinks()
 {
+    if (!m_built)
+        return true;
     const bool ok = guardedRefresh([&] {
         TZelRefreshFrame frame(connection(), true);
         TZelTreeBatch batch(m_projectTree);
@@ -606,6 +626,8 @@ bool TZelProjectManager::RefreshObjDocLinks()
 
 bool TZelProjectManager::RefreshObjLocks()
 {
+    if (!m_built)
+        return true;
     return guardedRefresh([&] {
         TZelRefreshFrame frame(connection(), false);
         TZelQuery &q = frame.Query();
@@ -619,6 +641,8 @@ bool TZelProjectManager::RefreshObjLocks()
 
 bool TZelProjectManager::RefreshRestoredObjs()
 {
+    if (!m_built)
+        return true;
     return guardedRefresh([&] {
         TZelRefreshFrame frame(connection(), true);
         TZelQuery &q = frame.Query();
