@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QSet>
 #include <QString>
 #include <QTreeWidgetItem>
@@ -158,10 +159,6 @@ private:
     void expanded(QTreeWidgetItem *item);
     // Refuses (raises) when any connection has the item open or holds its edit lock.
     QDateTime serverTime();
-    QSet<qint64> changedKeys(int kind, bool deleted);
-    void removeDeleted(int kind);
-    void refreshChanged(int kind, bool all);
-    void refreshObjectDocs();
     void checkNotInUse(const TZelOrvaProjectItem &item, bool orLocked);
 
     TZelConnection *m_connection;
@@ -206,6 +203,43 @@ private:
     int m_rightWidth = 210;
     int m_typeWidth = 56;
     int m_filterHeight = 280;
+
+    // Refresh on database events (ZelProjectManagerRefresh.cpp), run by EventAlert. Each
+    // routine re-reads in one read-only transaction what its event may have changed and updates
+    // the trees in one batch; a failure ends it with the trees repainted and its transaction
+    // rolled back, and gives False with the message kept for the dispatcher to show once.
+public:
+    bool RefreshChangedDocs(int count);
+    bool RemoveDeletedDocs();
+    bool RefreshRecycleBinDocs();
+    bool RefreshDocLocks();
+    bool RefreshRestoredDocs(int count);
+    bool RefreshObjDocs();
+    bool RefreshChangedObjs();
+    bool RemoveDeletedObjs();
+    bool RefreshRecycleBinObjs();
+    bool RefreshObjDocLinks();
+    bool RefreshObjLocks();
+    bool RefreshRestoredObjs();
+
+    // The focused project node's (Key, Kind) pairs from its root down; empty when none is focused.
+    struct TZelFocusPath
+    {
+        QList<QPair<qint64, int>> Steps;
+        QPersistentModelIndex Focused; // turns invalid when the refresh removes that node
+    };
+    void SaveFocusPath(TZelFocusPath &path) const;
+    // Only when the refresh took the focused node away: focuses the first node of the same path
+    // in column and scrolls to it. The path is emptied in every case.
+    void RestoreFocusPath(TZelFocusPath &path, int column);
+
+private:
+    bool guardedRefresh(const std::function<void()> &work);
+    void showRefreshError();
+    void clickRecycleBinReload();
+    QString m_refreshError;      // the first failure of the alert being handled
+    QString m_shownRefreshError; // shown already; not again until an alert succeeds
+    bool m_showingRefreshError = false;
 };
 
 class TZelProjectManagerForm : public TZelRibbonForm

@@ -3,110 +3,729 @@
 #include "data/ZelDBStatements.h"
 #include "data/ZelOrvaSchema.h"
 #include "foundation/ZelException.h"
-#include "foundation/ZelResStrings.h"
 #include "foundation/ZelUiServices.h"
 #include "kernel/ZelConnect.h"
-#include "kernel/ZelEvents.h"
-#include "workspace/filter/ZelFilterTree.h"
+#include "workspace/base/ZelTypeRights.h"
 #include "workspace/filter/ZelProjectItem.h"
+#include "workspace/prjmgr/ZelWorkcenterTree.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QHash>
+#include <QScopeGuard>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+using namespace ZelDB;
+
+TZelProjectNode *asNode(QTreeWidgetItem *item)
+{
+    return static_cast<TZelProjectNode *>(item);
+}
+
+// One batch of a tree: painting is off until the guard goes, also when a statement fails.
+class TZelTreeBatch
+{
+public:
+    explicit TZelTreeBatch(QTreeWidget *tree) : m_tree(tree), m_was(tree && tree->updatesEnabled())
+    {
+        if (m_tree)
+            m_tree->setUpdatesEnabled(false);
+    }
+    ~TZelTreeBatch()
+    {
+        if (m_tree)
+            m_tree->setUpdatesEnabled(m_was);
+    }
+    TZelTreeBatch(const TZelTreeBatch &) = delete;
+    TZelTreeBatch &operator=(const TZelTreeBatch &) = delete;
+
+private:
+    QTreeWidget *m_tree;
+    bool m_was;
+};
+
+// The reading transaction of one routine with its query and, for statements run inside a loop
+// over another's rows, a second query on the same transaction. Rolled back unless committed.
+class TZelRefreshFrame
+{
+public:
+    TZelRefreshFrame(TZelConnection *connection, bool twoQueries) : m_op(connection, TZelTransaction::Reading)
+    {
+        if (twoQueries)
+            m_second = connection->NewQuery(&m_op.Transaction());
+        m_connection = connection;
+    }
+    ~TZelRefreshFrame()
+    {
+        if (m_second)
+            m_connection->FreeQuery(m_second);
+    }
+    TZelRefreshFrame(const TZelRefreshFrame &) = delete;
+    TZelRefreshFrame &operator=(const TZelRefreshFrame &) = delete;
+    TZelQuery &Query() { return m_op.Query(); }
+    TZelQuery &Second() { return m_second ? *m_second : m_op.Query(); }
+    void Commit() { m_op.Commit(); }
+
+private:
+    TZelDbOperation m_op;
+    TZelConnection *m_connection = nullptr;
+    TZelQuery *m_second = nullptr;
+};
+
+// Visits the nodes in display order; a node for which visit answers False keeps its subtree
+// unvisited. No recursion: the depth of a tree the user expanded is not bounded.
+template <typename F> void walk(QTreeWidget *tree, F visit)
+{
+    if (!tree)
+        return;
+    QList<QTreeWidgetItem *> stack;
+    for (int i = tree->topLevelItemCount(); i-- > 0;)
+        stack.append(tree->topLevelItem(i));
+    while (!stack.isEmpty()) {
+        QTreeWidgetItem *item = stack.takeLast();
+        if (!visit(asNode(item)))
+            continue;
+        for (int i = item->childCount(); i-- > 0;)
+            stack.append(item->child(i));
+    }
+}
+
+// The matching nodes that lie in no other match's subtree, in display order: removing or
+// rebuilding each of them never touches another.
+template <typename F> QList<TZelProjectNode *> outermost(QTreeWidget *tree, F matches)
+{
+    QList<TZelProjectNode *> found;
+    walk(tree, [&](TZelProjectNode *node) {
+        if (!matches(node))
+            return true;
+        found.append(node);
+        return false;
+    });
+    return found;
+}
+
+// Every matching node, in display order.
+template <typename F> QList<TZelProjectNode *> every(QTreeWidget *tree, F matches)
+{
+    QList<TZelProjectNode *> found;
+    walk(tree, [&](TZelProjectNode *node) {
+        if (matches(node))
+            found.append(node);
+        return true;
+    });
+    return found;
+}
+
+template <typename F> void removeOutermost(QTreeWidget *tree, F matches)
+{
+    const QList<TZelProjectNode *> gone = outermost(tree, matches);
+    for (TZelProjectNode *node : gone)
+        delete node;
+}
+
+bool hasDocumentChild(const TZelProjectNode *node)
+{
+    for (int i = 0; i < node->childCount(); ++i)
+        if (asNode(node->child(i))->Item.Kind == 2)
+            return true;
+    return false;
+}
+
+TZelProjectNode *appendNode(QTreeWidget *tree, TZelProjectNode *parent, int kind, qint64 key, const QString &typeId)
+{
+    auto *node = new TZelProjectNode;
+    node->Item.Kind = kind;
+    node->Item.Key = key;
+    node->Item.TypeId = typeId;
+    if (parent)
+        parent->addChild(node);
+    else
+        tree->addTopLevelItem(node);
+    return node;
+}
+
+QSet<qint64> readKeys(TZelQuery &query)
+{
+    QSet<qint64> keys;
+    for (query.Open(); !query.Eof(); query.Next())
+        keys.insert(query.Fields(0).AsLargeInt());
+    query.Close();
+    return keys;
+}
+
+// A mark never set stands for the very beginning, so that everything counts as changed.
+QDateTime markValue(const QDateTime &mark)
+{
+    return mark.isValid() ? mark : QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+}
+
+// The keys of the last count live documents updated, most recent first.
+QSet<qint64> recentDocuments(TZelQuery &query, int count)
+{
+    query.Close();
+    query.SetSQL(ZelSql("select first (:N) %s from %s where %s = 0 order by %s desc",
+                        {DOC.DOC_UK, DOC.Name, DOC.IS_DELETED, DOC.DT_UPDATE}));
+    query.ParamByName(QStringLiteral("N")).SetAsInteger(count);
+    return readKeys(query);
+}
+
+struct TZelLockRow
+{
+    QDateTime LockedAt;
+    qint64 HolderKey = 0;
+    QString HolderName;
+};
+
+// Copies the lock rows (the first per key) into the nodes of that kind; the others are unlocked.
+void applyLocks(QTreeWidget *tree, int kind, TZelQuery &query)
+{
+    QHash<qint64, TZelLockRow> locks;
+    for (query.Open(); !query.Eof(); query.Next()) {
+        const qint64 key = query.Fields(0).AsLargeInt();
+        if (locks.contains(key))
+            continue;
+        const TZelField at = query.Fields(1);
+        locks.insert(key, {at.IsNull() ? QDateTime() : at.AsDateTime(), query.Fields(2).AsLargeInt(),
+                           query.Fields(3).AsString()});
+    }
+    query.Close();
+    TZelTreeBatch batch(tree);
+    walk(tree, [&](TZelProjectNode *node) {
+        if (node->Item.Kind == kind) {
+            const TZelLockRow row = locks.value(node->Item.Key);
+            TZelOrvaProjectItem &item = node->Item;
+            if (item.LockedAt != row.LockedAt || item.LockHolderKey != row.HolderKey
+                || item.LockHolderName != row.HolderName) {
+                item.LockedAt = row.LockedAt;
+                item.LockHolderKey = row.HolderKey;
+                item.LockHolderName = row.HolderName;
+                node->UpdateTexts();
+            }
+        }
+        return true;
+    });
+}
+
+// Removes from the bin tree the nodes of that kind whose item the query no longer lists as deleted.
+void dropRestoredFromBin(QTreeWidget *bin, int kind, TZelQuery &query)
+{
+    QSet<qint64> noted;
+    walk(bin, [&](TZelProjectNode *node) {
+        if (node->Item.Kind == kind)
+            noted.insert(node->Item.Key);
+        return true;
+    });
+    if (noted.isEmpty())
+        return;
+    for (query.Open(); !query.Eof() && !noted.isEmpty(); query.Next())
+        noted.remove(query.Fields(0).AsLargeInt());
+    query.Close();
+    if (noted.isEmpty())
+        return;
+    TZelTreeBatch batch(bin);
+    removeOutermost(bin, [&](TZelProjectNode *node) { return node->Item.Kind == kind && noted.contains(node->Item.Key); });
+}
+
+} // namespace
+
+bool TZelProjectManager::guardedRefresh(const std::function<void()> &work)
+{
+    try {
+        work();
+        return true;
+    } catch (const std::exception &e) {
+        if (m_refreshError.isEmpty())
+            m_refreshError = QString::fromUtf8(e.what());
+    } catch (...) {
+        if (m_refreshError.isEmpty())
+            m_refreshError = QStringLiteral("Unknown error");
+    }
+    return false;
+}
+
+void TZelProjectManager::showRefreshError()
+{
+    const QString text = std::exchange(m_refreshError, QString());
+    if (text.isEmpty()) {
+        m_shownRefreshError.clear();
+        return;
+    }
+    // A storm of alerts that all fail the same way (the server gone) shows one box; so does an
+    // alert handled while that box is open.
+    if (m_showingRefreshError || text == m_shownRefreshError)
+        return;
+    m_shownRefreshError = text;
+    m_showingRefreshError = true;
+    const auto done = qScopeGuard([this] { m_showingRefreshError = false; });
+    ZelShowError(this, ZelAppCaption(), text);
+}
+
+void TZelProjectManager::clickRecycleBinReload()
+{
+    // What the bin's Reload button does, but an event never shows a refusal: for a user who may
+    // not reload the bin it stays as it is.
+    if (m_binTree && IsActionEnabled(QStringLiteral("ActPrjMgrRecycleBinReload")))
+        LoadRecycleBin();
+}
 
 void TZelProjectManager::EventAlert(const QString &name, int count)
 {
     if (count <= 0 || !m_built)
         return;
-    try {
-        if (name == QLatin1String("OBJ_AD") || name == QLatin1String("DOC_AD")) {
-            RestoreMark = serverTime();
-        } else if (name == QLatin1String("OBJ_AU")) {
-            refreshChanged(1, false);
-        } else if (name == QLatin1String("DOC_AU")) {
-            refreshChanged(2, false);
-        } else if (name == QLatin1String("OBJ_AI")) {
-            refreshObjectDocs();
-            ObjectsMark = serverTime();
-        } else if (name == QLatin1String("OBJ_DEL")) {
-            removeDeleted(1);
-            ObjectsMark = serverTime();
+    m_refreshError.clear();
+    // The marks move only after every routine of the alert succeeded, so that the next alert
+    // re-reads what a failed one missed.
+    auto moveMark = [this](QDateTime &mark) { return guardedRefresh([&] { mark = serverTime(); }); };
+    if (name == QLatin1String("OBJ_AD") || name == QLatin1String("DOC_AD")) {
+        if (guardedRefresh([this] { clickRecycleBinReload(); }))
+            moveMark(RestoreMark);
+    } else if (name == QLatin1String("OBJ_AU")) {
+        RefreshChangedObjs();
+    } else if (name == QLatin1String("DOC_AU")) {
+        RefreshChangedDocs(count);
+    } else if (name == QLatin1String("OBJ_AI")) {
+        if (RefreshObjDocs())
+            moveMark(ObjectsMark);
+    } else if (name == QLatin1String("OBJ_DEL")) {
+        bool ok = RemoveDeletedObjs();
+        ok = RefreshRecycleBinObjs() && ok;
+        ok = RefreshRecycleBinDocs() && ok;
+        if (ok && moveMark(ObjectsMark))
             RestoreMark = ObjectsMark;
-        } else if (name == QLatin1String("DOC_DEL")) {
-            removeDeleted(2);
-        } else if (name == QLatin1String("OBJ_RESTORE")) {
-            RestoreMark = serverTime();
-        } else if (name == QLatin1String("DOC_EDIT")) {
-            refreshChanged(2, true);
-        } else if (name == QLatin1String("OBJ_EDIT")) {
-            refreshChanged(1, true);
-        } else if (name == QLatin1String("OBJ_DOC")) {
-            refreshObjectDocs();
+    } else if (name == QLatin1String("DOC_DEL")) {
+        RemoveDeletedDocs();
+        RefreshRecycleBinDocs();
+    } else if (name == QLatin1String("OBJ_RESTORE")) {
+        if (RefreshRestoredObjs())
+            moveMark(RestoreMark);
+    } else if (name == QLatin1String("DOC_RESTORE")) {
+        RefreshRestoredDocs(count);
+    } else if (name == QLatin1String("DOC_EDIT")) {
+        RefreshDocLocks();
+    } else if (name == QLatin1String("OBJ_EDIT")) {
+        RefreshObjLocks();
+    } else if (name == QLatin1String("OBJ_DOC")) {
+        RefreshObjDocLinks();
+    }
+    guardedRefresh([this] { RefreshDetails(); });
+    showRefreshError();
+}
+
+bool TZelProjectManager::RefreshChangedDocs(int count)
+{
+    if (!m_built)
+        return true; // no trees to bring up to date
+    const bool ok = guardedRefresh([&] {
+        TZelRefreshFrame frame(connection(), false);
+        TZelTreeBatch batch(m_projectTree);
+        TZelQuery &q = frame.Query();
+        const QSet<qint64> changed = recentDocuments(q, count);
+        // A changed root document is rebuilt; every other document node comes back through the
+        // children of its parent. A parent is reloaded once, and only when no ancestor of it is,
+        // since that ancestor's reload makes it anew.
+        QList<TZelProjectNode *> roots;
+        QList<TZelProjectNode *> parents;
+        walk(m_projectTree, [&](TZelProjectNode *node) {
+            if (!node->parent() && node->Item.Kind == 2 && changed.contains(node->Item.Key)) {
+                roots.append(node);
+                return false;
+            }
+            if (!hasDocumentChild(node))
+                return true;
+            parents.append(node);
+            return false;
+        });
+        for (TZelProjectNode *root : std::as_const(roots)) {
+            LoadDetails(root, q);
+            LoadChildren(root, q, root->isExpanded());
         }
-        RefreshDetails();
-    } catch (const std::exception &e) {
-        ZelShowError(this, ZelAppCaption(), QString::fromUtf8(e.what()));
-    }
+        for (TZelProjectNode *parent : std::as_const(parents))
+            LoadChildren(parent, q, parent->isExpanded());
+        frame.Commit();
+    });
+    return guardedRefresh([this] { RefreshDetails(); }) && ok;
 }
 
-QSet<qint64> TZelProjectManager::changedKeys(int kind, bool deleted)
+bool TZelProjectManager::RemoveDeletedDocs()
 {
-    using namespace ZelDB;
-    QSet<qint64> keys;
-    TZelDbOperation op(connection(), TZelTransaction::Reading);
-    if (kind == 1)
-        op.Query().SetSQL(ZelSql("select %s from %s where %s = :DELETED and %s >= :MARK", {OBJ.OBJ_UK, OBJ.Name, OBJ.IS_DELETED, OBJ.DT_UPDATE}));
-    else
-        op.Query().SetSQL(ZelSql("select %s from %s where %s = :DELETED and %s >= :MARK", {DOC.DOC_UK, DOC.Name, DOC.IS_DELETED, DOC.DT_UPDATE}));
-    op.Query().ParamByName(QStringLiteral("DELETED")).SetAsInteger(deleted ? 1 : 0);
-    op.Query().ParamByName(QStringLiteral("MARK")).SetAsDateTime(ObjectsMark.isValid() ? ObjectsMark : QDateTime::fromSecsSinceEpoch(0));
-    op.Query().Open();
-    for (; !op.Query().Eof(); op.Query().Next())
-        keys.insert(op.Query().Fields(0).AsLargeInt());
-    op.Commit();
-    return keys;
+    if (!m_built)
+        return true;
+    return guardedRefresh([&] {
+        TZelRefreshFrame frame(connection(), false);
+        TZelQuery &q = frame.Query();
+        q.SetSQL(ZelSql("select %s, %s from %s where %s = 1", {DOC.DOC_UK, DOC.DT_ID, DOC.Name, DOC.IS_DELETED}));
+        QSet<qint64> deleted;
+        QList<QPair<qint64, QString>> rows;
+        for (q.Open(); !q.Eof(); q.Next()) {
+            const qint64 key = q.Fields(0).AsLargeInt();
+            if (!deleted.contains(key)) {
+                deleted.insert(key);
+                rows.append({key, q.Fields(1).AsString()});
+            }
+        }
+        q.Close();
+        TZelTreeBatch projectBatch(m_projectTree);
+        TZelTreeBatch binBatch(m_binTree);
+        removeOutermost(m_projectTree, [&](TZelProjectNode *node) {
+            return node->Item.Kind == 2 && deleted.contains(node->Item.Key);
+        });
+        QSet<qint64> inBin;
+        walk(m_binTree, [&](TZelProjectNode *node) {
+            if (node->Item.Kind == 2)
+                inBin.insert(node->Item.Key);
+            return true;
+        });
+        for (const auto &[key, typeId] : std::as_const(rows)) {
+            // The bin shows only the types the user may view, as its own load does.
+            if (inBin.contains(key) || !m_binTree || !ZelTypeRights()(typeId, 2, trView))
+                continue;
+            LoadDetails(appendNode(m_binTree, nullptr, 2, key, typeId), q);
+            inBin.insert(key);
+        }
+        frame.Commit();
+    });
 }
 
-void TZelProjectManager::removeDeleted(int kind)
+bool TZelProjectManager::RefreshRecycleBinDocs()
 {
-    const QSet<qint64> keys = changedKeys(kind, true);
-    if (keys.isEmpty())
+    if (!m_built)
+        return true;
+    return guardedRefresh([&] {
+        TZelRefreshFrame frame(connection(), false);
+        TZelQuery &q = frame.Query();
+        q.SetSQL(ZelSql("select %s from %s where %s = 1", {DOC.DOC_UK, DOC.Name, DOC.IS_DELETED}));
+        dropRestoredFromBin(m_binTree, 2, q);
+        frame.Commit();
+    });
+}
+
+bool TZelProjectManager::RefreshDocLocks()
+{
+    if (!m_built)
+        return true;
+    return guardedRefresh([&] {
+        TZelRefreshFrame frame(connection(), false);
+        TZelQuery &q = frame.Query();
+        q.SetSQL(ZelSql("select de.%s, de.%s, de.%s, e.%s from %s de inner join %s e on (e.%s = de.%s)",
+                        {DOC_EDIT.DOC_UK, DOC_EDIT.DT_LOCK, DOC_EDIT.EMP_UK, EMPLOYEES.EMP_FULL, DOC_EDIT.Name,
+                         EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC_EDIT.EMP_UK}));
+        applyLocks(m_projectTree, 2, q);
+        frame.Commit();
+    });
+}
+
+bool TZelProjectManager::RefreshRestoredDocs(int count)
+{
+    if (!m_built)
+        return true;
+    const bool ok = guardedRefresh([&] {
+        TZelRefreshFrame frame(connection(), false);
+        TZelQuery &q = frame.Query();
+        TZelTreeBatch projectBatch(m_projectTree);
+        TZelTreeBatch binBatch(m_binTree);
+        const QSet<qint64> live = recentDocuments(q, count);
+        removeOutermost(m_binTree, [&](TZelProjectNode *node) { return node->Item.Kind == 2 && live.contains(node->Item.Key); });
+
+        q.SetSQL(ZelSql("select %s, %s, %s from %s(:DOC_COUNT)",
+                        {GET_PE_PARENT_OBJ.OBJ_UK, GET_PE_PARENT_OBJ.DOC_UK, GET_PE_PARENT_OBJ.DT_ID,
+                         GET_PE_PARENT_OBJ.Name}));
+        q.ParamByName(QStringLiteral("DOC_COUNT")).SetAsInteger(count);
+        QHash<qint64, QList<QPair<qint64, QString>>> documentsOf;
+        for (q.Open(); !q.Eof(); q.Next())
+            documentsOf[q.Fields(0).AsLargeInt()].append({q.Fields(1).AsLargeInt(), q.Fields(2).AsString()});
+        q.Close();
+        if (documentsOf.isEmpty()) {
+            frame.Commit();
+            return;
+        }
+        // Nodes that have not read their children yet read them all when their parent expands.
+        const QList<TZelProjectNode *> objects = every(m_projectTree, [&](TZelProjectNode *node) {
+            return node->Item.Kind == 1 && node->ChildrenLoaded && documentsOf.contains(node->Item.Key);
+        });
+        for (TZelProjectNode *object : objects) {
+            QSet<qint64> shown;
+            for (int i = 0; i < object->childCount(); ++i)
+                if (asNode(object->child(i))->Item.Kind == 2)
+                    shown.insert(asNode(object->child(i))->Item.Key);
+            for (const auto &[key, typeId] : documentsOf.value(object->Item.Key)) {
+                if (shown.contains(key))
+                    continue;
+                shown.insert(key);
+                TZelProjectNode *child = appendNode(nullptr, object, 2, key, typeId);
+                LoadDetails(child, q);
+                LoadChildren(child, q, false);
+            }
+        }
+        frame.Commit();
+    });
+    return guardedRefresh([this] { RefreshDetails(); }) && ok;
+}
+
+bool TZelProjectManager::RefreshObjDocs()
+{
+    if (!m_built)
+        return true;
+    return guardedRefresh([&] {
+        TZelFocusPath path;
+        const int column = m_projectTree->currentColumn();
+        if (column >= 0)
+            SaveFocusPath(path);
+        // After the batch has ended, also when a statement failed.
+        const auto restore = qScopeGuard([&] { RestoreFocusPath(path, column); });
+        TZelRefreshFrame frame(connection(), false);
+        TZelTreeBatch batch(m_projectTree);
+        TZelQuery &q = frame.Query();
+        q.SetSQL(ZelSql("select d.%s from %s o inner join %s d on (d.%s = o.%s and d.%s = o.%s) "
+                        "where ((o.%s >= :%s) and (o.%s = 0))",
+                        {DOC_RECS_ITEMS_OBJ.DOC_UK, OBJ.Name, DOC_RECS_ITEMS_OBJ.Name, DOC_RECS_ITEMS_OBJ.OBJ_UK,
+                         OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.OT_ID, OBJ.OT_ID, OBJ.DT_UPDATE, OBJ.DT_UPDATE,
+                         OBJ.IS_DELETED}));
+        q.ParamByName(QLatin1String(OBJ.DT_UPDATE)).SetAsDateTime(markValue(ObjectsMark));
+        const QSet<qint64> documents = readKeys(q);
+        if (!documents.isEmpty()) {
+            // A listed document inside another one's subtree is made anew with that one.
+            const QList<TZelProjectNode *> nodes = outermost(m_projectTree, [&](TZelProjectNode *node) {
+                return node->Item.Kind == 2 && documents.contains(node->Item.Key);
+            });
+            for (TZelProjectNode *node : nodes)
+                LoadChildren(node, q, node->isExpanded());
+        }
+        frame.Commit();
+    });
+}
+
+bool TZelProjectManager::RefreshChangedObjs()
+{
+    if (!m_built)
+        return true;
+    return guardedRefresh([&] {
+        TZelFocusPath path;
+        const int column = m_projectTree->currentColumn();
+        if (column >= 0)
+            SaveFocusPath(path);
+        const auto restore = qScopeGuard([&] { RestoreFocusPath(path, column); });
+        TZelRefreshFrame frame(connection(), false);
+        TZelTreeBatch projectBatch(m_projectTree);
+        TZelTreeBatch binBatch(m_binTree);
+        TZelQuery &q = frame.Query();
+        // The objects a document lists may have changed: every document's children are read
+        // again (the inner documents come back with their outer one).
+        const QList<TZelProjectNode *> documents =
+            outermost(m_projectTree, [](TZelProjectNode *node) { return node->Item.Kind == 2; });
+        for (TZelProjectNode *node : documents)
+            LoadChildren(node, q, node->isExpanded());
+
+        q.SetSQL(ZelSql("select o.%s from %s o where ((o.%s >= :%s) and (o.%s = 0))",
+                        {OBJ.OBJ_UK, OBJ.Name, OBJ.DT_UPDATE, OBJ.DT_UPDATE, OBJ.IS_DELETED}));
+        q.ParamByName(QLatin1String(OBJ.DT_UPDATE)).SetAsDateTime(markValue(ObjectsMark));
+        const QSet<qint64> changed = readKeys(q);
+        if (!changed.isEmpty()) {
+            auto isChanged = [&](TZelProjectNode *node) { return node->Item.Kind == 1 && changed.contains(node->Item.Key); };
+            for (TZelProjectNode *node : every(m_projectTree, isChanged))
+                LoadDetails(node, q);
+            for (TZelProjectNode *node : every(m_binTree, isChanged))
+                LoadDetails(node, q);
+            if (m_workcenters)
+                m_workcenters->RefreshEquipmentRows(changed);
+        }
+        frame.Commit();
+    });
+}
+
+bool TZelProjectManager::RemoveDeletedObjs()
+{
+    if (!m_built)
+        return true;
+    return guardedRefresh([&] {
+        TZelRefreshFrame frame(connection(), false);
+        TZelQuery &q = frame.Query();
+        q.SetSQL(ZelSql("select %s from %s where %s >= :%s and %s = 1",
+                        {OBJ.OBJ_UK, OBJ.Name, OBJ.DT_UPDATE, OBJ.DT_UPDATE, OBJ.IS_DELETED}));
+        q.ParamByName(QLatin1String(OBJ.DT_UPDATE)).SetAsDateTime(markValue(ObjectsMark));
+        const QSet<qint64> deleted = readKeys(q);
+        if (!deleted.isEmpty()) {
+            TZelTreeBatch batch(m_projectTree);
+            removeOutermost(m_projectTree, [&](TZelProjectNode *node) {
+                return node->Item.Kind == 1 && deleted.contains(node->Item.Key);
+            });
+            if (m_workcenters)
+                m_workcenters->RemoveEquipment(deleted);
+        }
+        frame.Commit();
+    });
+}
+
+bool TZelProjectManager::RefreshRecycleBinObjs()
+{
+    if (!m_built)
+        return true;
+    return guardedRefresh([&] {
+        TZelRefreshFrame frame(connection(), false);
+        TZelQuery &q = frame.Query();
+        q.SetSQL(ZelSql("select %s from %s where %s = 1", {OBJ.OBJ_UK, OBJ.Name, OBJ.IS_DELETED}));
+        dropRestoredFromBin(m_binTree, 1, q);
+        frame.Commit();
+    });
+}
+
+bool TZelProjectManager::RefreshObjDocLinks()
+{
+    if (!m_built)
+        return true;
+    const bool ok = guardedRefresh([&] {
+        TZelRefreshFrame frame(connection(), true);
+        TZelTreeBatch batch(m_projectTree);
+        TZelQuery &q = frame.Query();
+        q.SetSQL(ZelSql("select o.%s, o.%s from %s o inner join %s d on (d.%s = o.%s and d.%s = o.%s and d.%s = 0) "
+                        "inner join %s l on (l.%s = o.%s) where (o.%s = :%s and o.%s < 0) order by l.%s, d.%s",
+                        {DOC_RECS_ITEMS_OBJ.DOC_UK, DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.Name, DOC.Name,
+                         DOC.DOC_UK, DOC_RECS_ITEMS_OBJ.DOC_UK, DOC.DT_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC.IS_DELETED,
+                         DOC_TYPES.Name, DOC_TYPES.DT_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.OBJ_UK,
+                         DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.REC_ID, DOC_TYPES.ORDER_, DOC.DOC_ID}));
+        // From the last node to the first: what a node removes lies after it and is done already.
+        // A node that has not read its children reads them all when its parent expands.
+        const QList<TZelProjectNode *> objects =
+            every(m_projectTree, [](TZelProjectNode *node) { return node->Item.Kind == 1 && node->ChildrenLoaded; });
+        for (auto i = objects.size(); i-- > 0;) {
+            TZelProjectNode *object = objects[i];
+            q.ParamByName(QLatin1String(DOC_RECS_ITEMS_OBJ.OBJ_UK)).SetAsLargeInt(object->Item.Key);
+            QList<QPair<qint64, QString>> attached;
+            QSet<qint64> keys;
+            for (q.Open(); !q.Eof(); q.Next()) {
+                const qint64 key = q.Fields(0).AsLargeInt();
+                if (!keys.contains(key)) {
+                    keys.insert(key);
+                    attached.append({key, q.Fields(1).AsString()});
+                }
+            }
+            q.Close();
+            QSet<qint64> shown;
+            for (int c = object->childCount(); c-- > 0;) {
+                TZelProjectNode *child = asNode(object->child(c));
+                if (child->Item.Kind != 2)
+                    continue;
+                if (keys.contains(child->Item.Key))
+                    shown.insert(child->Item.Key);
+                else
+                    delete child;
+            }
+            for (const auto &[key, typeId] : std::as_const(attached))
+                if (!shown.contains(key))
+                    LoadDetails(appendNode(nullptr, object, 2, key, typeId), frame.Second());
+        }
+        frame.Commit();
+    });
+    return guardedRefresh([this] { RefreshDetails(); }) && ok;
+}
+
+bool TZelProjectManager::RefreshObjLocks()
+{
+    if (!m_built)
+        return true;
+    return guardedRefresh([&] {
+        TZelRefreshFrame frame(connection(), false);
+        TZelQuery &q = frame.Query();
+        q.SetSQL(ZelSql("select oe.%s, oe.%s, oe.%s, e.%s from %s oe inner join %s e on (e.%s = oe.%s)",
+                        {OBJ_EDIT.OBJ_UK, OBJ_EDIT.DT_LOCK, OBJ_EDIT.EMP_UK, EMPLOYEES.EMP_FULL, OBJ_EDIT.Name,
+                         EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ_EDIT.EMP_UK}));
+        applyLocks(m_projectTree, 1, q);
+        frame.Commit();
+    });
+}
+
+bool TZelProjectManager::RefreshRestoredObjs()
+{
+    if (!m_built)
+        return true;
+    return guardedRefresh([&] {
+        TZelRefreshFrame frame(connection(), true);
+        TZelQuery &q = frame.Query();
+        q.SetSQL(ZelSql("select o.%s, e.%s from %s o left join %s e on (e.%s = o.%s and e.%s = o.%s) "
+                        "where o.%s >= :%s and o.%s = 0",
+                        {OBJ.OBJ_UK, EQUIPMENT.WCR_UK, OBJ.Name, EQUIPMENT.Name, EQUIPMENT.OBJ_UK, OBJ.OBJ_UK,
+                         EQUIPMENT.OT_ID, OBJ.OT_ID, OBJ.DT_UPDATE, OBJ.DT_UPDATE, OBJ.IS_DELETED}));
+        q.ParamByName(QLatin1String(OBJ.DT_UPDATE)).SetAsDateTime(markValue(RestoreMark));
+        QList<qint64> objects;
+        QSet<qint64> objectSet;
+        QSet<qint64> workCentres;
+        for (q.Open(); !q.Eof(); q.Next()) {
+            const qint64 key = q.Fields(0).AsLargeInt();
+            if (!objectSet.contains(key)) {
+                objectSet.insert(key);
+                objects.append(key);
+            }
+            if (!q.Fields(1).IsNull())
+                workCentres.insert(q.Fields(1).AsLargeInt());
+        }
+        q.Close();
+        TZelTreeBatch projectBatch(m_projectTree);
+        TZelTreeBatch binBatch(m_binTree);
+        removeOutermost(m_binTree, [&](TZelProjectNode *node) { return node->Item.Kind == 1 && objectSet.contains(node->Item.Key); });
+
+        q.SetSQL(ZelSql("select d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
+                        "where d.%s = :%s",
+                        {DOC_RECS_ITEMS_OBJ.DOC_UK, DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.Name, OBJ.Name,
+                         OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.OBJ_UK, OBJ.OT_ID, DOC_RECS_ITEMS_OBJ.OT_ID, OBJ.IS_DELETED,
+                         DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.OBJ_UK}));
+        QSet<QPair<qint64, QString>> listing;
+        for (qint64 key : std::as_const(objects)) {
+            q.ParamByName(QLatin1String(DOC_RECS_ITEMS_OBJ.OBJ_UK)).SetAsLargeInt(key);
+            for (q.Open(); !q.Eof(); q.Next())
+                listing.insert({q.Fields(0).AsLargeInt(), q.Fields(1).AsString()});
+            q.Close();
+        }
+        if (!listing.isEmpty()) {
+            // Each listing document once, and not inside another one rebuilt here.
+            const QList<TZelProjectNode *> nodes = outermost(m_projectTree, [&](TZelProjectNode *node) {
+                return node->Item.Kind == 2 && listing.contains({node->Item.Key, node->Item.TypeId});
+            });
+            for (TZelProjectNode *node : nodes)
+                LoadChildren(node, frame.Second(), node->isExpanded());
+        }
+        if (m_workcenters && !workCentres.isEmpty())
+            m_workcenters->ReloadEquipmentOf(workCentres);
+        frame.Commit();
+    });
+}
+
+void TZelProjectManager::SaveFocusPath(TZelFocusPath &path) const
+{
+    path = TZelFocusPath();
+    TZelProjectNode *focused = FocusedNode();
+    if (!focused)
         return;
-    QList<QTreeWidgetItem *> gone;
-    for (QTreeWidgetItemIterator it(m_projectTree); *it; ++it) {
-        auto *node = static_cast<TZelProjectNode *>(*it);
-        if (node->Item.Kind == kind && keys.contains(node->Item.Key))
-            gone << node;
-    }
-    // Deepest first, so that no node is deleted after its parent took it along.
-    for (auto i = gone.size(); i-- > 0;)
-        delete gone[i];
+    for (QTreeWidgetItem *item = focused; item; item = item->parent())
+        path.Steps.append({asNode(item)->Item.Key, asNode(item)->Item.Kind});
+    std::reverse(path.Steps.begin(), path.Steps.end());
+    path.Focused = QPersistentModelIndex(m_projectTree->indexFromItem(focused));
 }
 
-void TZelProjectManager::refreshChanged(int kind, bool all)
+void TZelProjectManager::RestoreFocusPath(TZelFocusPath &path, int column)
 {
-    const QSet<qint64> keys = all ? QSet<qint64>() : changedKeys(kind, false);
-    if (!all && keys.isEmpty())
+    const TZelFocusPath saved = std::exchange(path, TZelFocusPath());
+    // The node is still there, or the user has focused another: nothing was lost.
+    if (saved.Steps.isEmpty() || column < 0 || !m_projectTree || saved.Focused.isValid())
         return;
-    TZelDbOperation op(connection(), TZelTransaction::Reading);
-    for (QTreeWidgetItemIterator it(m_projectTree); *it; ++it) {
-        auto *node = static_cast<TZelProjectNode *>(*it);
-        if (node->Item.Kind == kind && (all || keys.contains(node->Item.Key)))
-            LoadDetails(node, op.Query());
+    // Depth first in display order, entering only the nodes that match the path so far.
+    QList<QPair<QTreeWidgetItem *, int>> stack; // node, its level
+    for (int i = m_projectTree->topLevelItemCount(); i-- > 0;)
+        stack.append({m_projectTree->topLevelItem(i), 0});
+    while (!stack.isEmpty()) {
+        const auto [item, level] = stack.takeLast();
+        const TZelOrvaProjectItem &record = asNode(item)->Item;
+        if (record.Key != saved.Steps[level].first || record.Kind != saved.Steps[level].second)
+            continue;
+        if (level + 1 == saved.Steps.size()) {
+            m_projectTree->setCurrentItem(item, column);
+            m_projectTree->scrollToItem(item);
+            return;
+        }
+        for (int i = item->childCount(); i-- > 0;)
+            stack.append({item->child(i), level + 1});
     }
-    op.Commit();
-}
-
-void TZelProjectManager::refreshObjectDocs()
-{
-    TZelDbOperation op(connection(), TZelTransaction::Reading);
-    QList<TZelProjectNode *> objects;
-    for (QTreeWidgetItemIterator it(m_projectTree); *it; ++it) {
-        auto *node = static_cast<TZelProjectNode *>(*it);
-        if (node->Item.Kind == 1 && node->ChildrenLoaded)
-            objects << node;
-    }
-    // Descendants before their ancestors: a node reloaded later deletes only nodes already done.
-    for (auto i = objects.size(); i-- > 0;)
-        LoadChildren(objects[i], op.Query(), !objects[i]->parent());
-    op.Commit();
 }

@@ -1,0 +1,739 @@
+// The project manager's trees follow what another attachment changes, event by event, on a
+// fresh copy of the demo database.
+#include "workspace/prjmgr/ZelProjectManager.h"
+
+#include "data/ZelDBDocument.h"
+#include "data/ZelDBObject.h"
+#include "database/ZelDbScripts.h"
+#include "kernel/ZelConnect.h"
+#include "kernel/ZelEvents.h"
+#include "kernel/ZelSqlScript.h"
+#include "support/ZelFakeUi.h"
+#include "support/db/ZelTestDatabase.h"
+#include "workspace/base/ZelTypeRights.h"
+#include "workspace/filter/ZelProjectItem.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+// The demo database, made once per test process and copied for every test.
+const QString &demoTemplate()
+{
+    static QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("zel-prjrefresh-XXXXXX")));
+    static const QString path = [] {
+        const QString p = dir.filePath(QStringLiteral("Database/ORVA.FDB"));
+        TZelConnection c;
+        ZelCreateDemoDatabase(&c, p, TZelTestDatabase::UserName(), dir.filePath(QStringLiteral("ZelORVA.secrets")));
+        c.Close();
+        return p;
+    }();
+    return path;
+}
+
+// A manager that counts how often it re-reads its details tabs.
+class TCountingManager : public TZelProjectManager
+{
+public:
+    using TZelProjectManager::TZelProjectManager;
+    void RefreshDetails() override
+    {
+        ++detailsRefreshed;
+        TZelProjectManager::RefreshDetails();
+    }
+    int detailsRefreshed = 0;
+};
+
+struct PrjRefreshBase : ::testing::Test
+{
+    void SetUp() override
+    {
+        TZelTestDatabase::InitEngine();
+        path = work.filePath(QStringLiteral("ORVA.FDB"));
+        ASSERT_TRUE(QFile::copy(demoTemplate(), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        conn = TZelTestDatabase::ConnectTo(path);
+        Exec(*conn, "INSERT INTO EMPLOYEES (EMP_UK, EMP_ID, EMP_FULL) VALUES (NULL, 'petrov', 'Петров П. П.');\n"
+                    "INSERT INTO EMPLOYEES_LOGIN (MON_ATTACH, EMP_UK) SELECT NULL, EMP_UK FROM EMPLOYEES WHERE EMP_ID = 'Admin';\n");
+        second = TZelTestDatabase::ConnectTo(path);
+        Exec(*second, "INSERT INTO EMPLOYEES_LOGIN (MON_ATTACH, EMP_UK) SELECT NULL, EMP_UK FROM EMPLOYEES WHERE EMP_ID = 'petrov';\n");
+        ZelSetTypeRights([this](const QString &typeId, int, TZelTypeRight) { return typeId != hiddenType; });
+        manager = std::make_unique<TCountingManager>(nullptr, conn.get());
+        manager->InitControls();
+        ASSERT_TRUE(manager->Built());
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        second.reset();
+        conn.reset();
+        ZelSetTypeRights({});
+    }
+
+    static void Exec(TZelConnection &c, const char *script) { TZelSqlScript(&c).Execute(QString::fromUtf8(script)); }
+    // A change made by the other user.
+    void Other(const QString &script) const { TZelSqlScript(second.get()).Execute(script); }
+    TZelDBDocument OtherDocs() const { return TZelDBDocument(second.get(), work.filePath(QStringLiteral("peer"))); }
+    TZelDBObject OtherObjs() const { return TZelDBObject(second.get()); }
+
+    qint64 Key(const char *table, const QString &designation) const
+    {
+        const bool object = QLatin1String(table) == QLatin1String("OBJ");
+        TZelDbOperation op(conn.get(), TZelTransaction::Reading);
+        op.Query().SetSQL(object ? QStringLiteral("select OBJ_UK from OBJ where OBJ_ID = :ID")
+                                 : QStringLiteral("select DOC_UK from DOC where DOC_ID = :ID"));
+        op.Query().ParamByName(QStringLiteral("ID")).SetAsString(designation);
+        op.Query().Open();
+        EXPECT_FALSE(op.Query().Eof()) << qPrintable(designation);
+        return op.Query().Eof() ? 0 : op.Query().Fields(0).AsLargeInt();
+    }
+    qint64 Obj(const char *id) const { return Key("OBJ", QString::fromUtf8(id)); }
+    qint64 Doc(const char *id) const { return Key("DOC", QString::fromUtf8(id)); }
+
+    // Loads the project list of the given types.
+    void Load(const QStringList &types)
+    {
+        for (QToolButton *b : manager->TypeButtons())
+            b->setChecked(types.contains(b->text()));
+        manager->LoadProjects();
+    }
+    QTreeWidget *Tree() const { return manager->ProjectTree(); }
+    QTreeWidget *Bin() const { return manager->BinTree(); }
+    // A bin row as the bin's own load makes it.
+    void PutInBin(int kind, qint64 key)
+    {
+        auto *node = new TZelProjectNode;
+        node->Item.Kind = kind;
+        node->Item.Key = key;
+        Bin()->addTopLevelItem(node);
+        TZelDbOperation op(conn.get(), TZelTransaction::Reading);
+        manager->LoadDetails(node, op.Query());
+    }
+
+    static QList<TZelProjectNode *> Nodes(QTreeWidget *tree, int kind, qint64 key)
+    {
+        QList<TZelProjectNode *> found;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            auto *node = static_cast<TZelProjectNode *>(*it);
+            if (node->Item.Kind == kind && node->Item.Key == key)
+                found << node;
+        }
+        return found;
+    }
+    // Every node as the path of its designations from the root, "o" objects and "d" documents.
+    static QStringList Shape(QTreeWidget *tree)
+    {
+        QStringList lines;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            QStringList steps;
+            for (QTreeWidgetItem *i = *it; i; i = i->parent())
+                steps.prepend(QStringLiteral("%1 %2").arg(static_cast<TZelProjectNode *>(i)->Item.Kind == 1 ? 'o' : 'd')
+                                  .arg(i->text(0)));
+            lines << steps.join(QLatin1Char('/'));
+        }
+        return lines;
+    }
+    // Texts as the failure messages print them.
+    static std::string S(const QString &text) { return text.toStdString(); }
+    static std::string S(const QStringList &lines) { return lines.join(QStringLiteral(" | ")).toStdString(); }
+    // The root node of that kind and designation.
+    TZelProjectNode *Root(int kind, const char *id) const
+    {
+        for (int i = 0; i < Tree()->topLevelItemCount(); ++i) {
+            auto *node = static_cast<TZelProjectNode *>(Tree()->topLevelItem(i));
+            if (node->Item.Kind == kind && node->text(0) == QString::fromUtf8(id))
+                return node;
+        }
+        ADD_FAILURE() << "no root " << id;
+        return nullptr;
+    }
+    static QString Path(QTreeWidgetItem *item)
+    {
+        QStringList steps;
+        for (QTreeWidgetItem *i = item; i; i = i->parent())
+            steps.prepend(i->text(0));
+        return steps.join(QLatin1Char('/'));
+    }
+    // Column 10 shows the lock holder, column 1 the name.
+    static QStringList Texts(const QList<TZelProjectNode *> &nodes, int column)
+    {
+        QStringList texts;
+        for (TZelProjectNode *n : nodes)
+            texts << n->text(column);
+        return texts;
+    }
+
+    TZelFakeUiScope ui;
+    QTemporaryDir work;
+    QString path;
+    QString hiddenType;
+    std::unique_ptr<TZelConnection> conn;
+    std::unique_ptr<TZelConnection> second;
+    std::unique_ptr<TCountingManager> manager;
+};
+
+// ---------------------------------------------------------------------------------------------
+// One row per event: what the other user changes, and what the trees show after the alert.
+
+struct TEventCase
+{
+    const char *Name;
+    const char *Event;
+    int Count;
+    std::function<void(PrjRefreshBase &)> Before; // this copy's state before the change
+    std::function<void(PrjRefreshBase &)> Change; // by the other attachment
+    std::function<void(PrjRefreshBase &)> Check;
+};
+
+void PrintTo(const TEventCase &c, std::ostream *os)
+{
+    *os << c.Name;
+}
+
+class PrjRefreshEvents : public PrjRefreshBase, public ::testing::WithParamInterface<TEventCase>
+{
+};
+
+const QStringList kProducts = {QStringLiteral("СБ")};
+
+const TEventCase kEventCases[] = {
+    {"ObjectDestroyedReloadsTheBin", "OBJ_AD", 1,
+     [](PrjRefreshBase &t) {
+         t.Load(kProducts);
+         t.manager->RestoreMark = QDateTime();
+     },
+     [](PrjRefreshBase &t) {
+         const qint64 key = t.OtherObjs().AddObject(QStringLiteral("ДЕТ"), QStringLiteral("Т-1"), QStringLiteral("Временная"), QStringLiteral("ШТ"), 0, QString());
+         t.OtherObjs().DeleteObject(key);
+     },
+     [](PrjRefreshBase &t) {
+         // Without the bin's reload command (no main window here) the bin stays as it was.
+         EXPECT_EQ(t.Bin()->topLevelItemCount(), 0);
+         EXPECT_TRUE(t.manager->RestoreMark.isValid());
+     }},
+    {"DocumentDestroyedReloadsTheBin", "DOC_AD", 1,
+     [](PrjRefreshBase &t) {
+         t.Load(kProducts);
+         t.manager->RestoreMark = QDateTime();
+     },
+     [](PrjRefreshBase &t) { t.OtherDocs().DeleteDocument(t.OtherDocs().AddDocument(QStringLiteral("ТП-99"), QStringLiteral("ТП"), QStringLiteral("Временный"))); },
+     [](PrjRefreshBase &t) { EXPECT_TRUE(t.manager->RestoreMark.isValid()); }},
+    {"ObjectChangedShowsItsNewDetailsEverywhere", "OBJ_AU", 1,
+     [](PrjRefreshBase &t) {
+         t.Load({QStringLiteral("СБ"), QStringLiteral("ДЕТ")});
+         t.PutInBin(1, t.Obj("РЦ-100.00.001")); // a stale bin row is re-read too
+     },
+     [](PrjRefreshBase &t) { t.Other(QStringLiteral("update OBJ set OBJ_NAME = 'Вал ведущий новый' where OBJ_ID = 'РЦ-100.00.001';")); },
+     [](PrjRefreshBase &t) {
+         const QList<TZelProjectNode *> nodes = t.Nodes(t.Tree(), 1, t.Obj("РЦ-100.00.001"));
+         ASSERT_EQ(nodes.size(), 2); // a root, and listed in the parts list
+         EXPECT_EQ(t.S(t.Texts(nodes, 1)), t.S(QStringList(2, QStringLiteral("Вал ведущий новый"))));
+         EXPECT_EQ(t.S(t.Bin()->topLevelItem(0)->text(1)), "Вал ведущий новый");
+         EXPECT_EQ(t.S(t.Root(1, "РЦ-100.00.000")->text(1)), "Редуктор цилиндрический");
+     }},
+    {"DocumentChangedShowsItsNewDetailsEverywhere", "DOC_AU", 1,
+     [](PrjRefreshBase &t) {
+         t.Load({QStringLiteral("СБ"), QStringLiteral("СП")});
+         // Expanded, the product keeps its grandchildren when its children are read again.
+         t.Tree()->expandItem(t.Root(1, "РЦ-100.00.000"));
+     },
+     [](PrjRefreshBase &t) {
+         t.OtherDocs().Rename(QStringLiteral("РЦ-100.00.000"), QStringLiteral("Редуктор. Спецификация, изм. 1"), t.Doc("РЦ-100.00.000"));
+     },
+     [](PrjRefreshBase &t) {
+         const QList<TZelProjectNode *> nodes = t.Nodes(t.Tree(), 2, t.Doc("РЦ-100.00.000"));
+         ASSERT_EQ(nodes.size(), 3); // a root, under its object, and inside the assembly process
+         EXPECT_EQ(t.S(t.Texts(nodes, 1)), t.S(QStringList(3, QStringLiteral("Редуктор. Спецификация, изм. 1"))));
+     }},
+    {"ObjectAddedJoinsTheDocumentThatListsIt", "OBJ_AI", 1,
+     [](PrjRefreshBase &t) { t.Load({QStringLiteral("СП")}); },
+     [](PrjRefreshBase &t) {
+         // The pump's parts list names a body that did not exist yet.
+         t.OtherObjs().AddObject(QStringLiteral("ДЕТ"), QStringLiteral("НШ-10.00.003"), QStringLiteral("Корпус насоса"), QStringLiteral("ШТ"), 0, QString());
+     },
+     [](PrjRefreshBase &t) {
+         EXPECT_TRUE(t.Shape(t.Tree()).contains(QStringLiteral("d НШ-10.00.000/o НШ-10.00.003")));
+         EXPECT_EQ(t.Nodes(t.Tree(), 1, t.Obj("НШ-10.00.003")).size(), 1);
+     }},
+    {"ObjectDeletedLeavesTheTreeButNotIntoTheBin", "OBJ_DEL", 1,
+     [](PrjRefreshBase &t) { t.Load({QStringLiteral("СБ"), QStringLiteral("ДЕТ")}); },
+     [](PrjRefreshBase &t) { t.OtherObjs().MarkDeleted(t.Obj("РЦ-100.00.002")); },
+     [](PrjRefreshBase &t) {
+         EXPECT_TRUE(t.Nodes(t.Tree(), 1, t.Obj("РЦ-100.00.002")).isEmpty());
+         EXPECT_EQ(t.Bin()->topLevelItemCount(), 0);
+         EXPECT_TRUE(t.Shape(t.Tree()).contains(QStringLiteral("o РЦ-100.00.000/d РЦ-100.00.000/o РЦ-100.00.003")));
+     }},
+    {"DocumentAttachedAndDetachedFollowTheObject", "OBJ_DOC", 2,
+     [](PrjRefreshBase &t) { t.Load(kProducts); },
+     [](PrjRefreshBase &t) {
+         t.Other(QStringLiteral(
+             "INSERT INTO DOC_RECS_ITEMS (DOC_UK, DT_ID, REC_ID, ITEM_ID, X_ID, X_NAME, X_TYPE, MODE_ID) "
+             "SELECT D.DOC_UK, D.DT_ID, -1, 1, 'РЦ-100.00.000', 'Редуктор цилиндрический', 'СБ', 'OBJECT' FROM DOC D WHERE D.DOC_ID = 'ИИ-1';\n"
+             "DELETE FROM DOC_RECS_ITEMS I WHERE I.REC_ID = -1 AND I.DOC_UK = (SELECT DOC_UK FROM DOC WHERE DOC_ID = 'ТП-4');\n"));
+     },
+     [](PrjRefreshBase &t) {
+         TZelProjectNode *reducer = t.Root(1, "РЦ-100.00.000");
+         QStringList children;
+         for (int i = 0; i < reducer->childCount(); ++i)
+             children << reducer->child(i)->text(0);
+         EXPECT_EQ(t.S(children), "РЦ-100.00.000 | ИИ-1");
+         EXPECT_EQ(t.S(reducer->child(1)->text(1)), "Инструкция по охране труда токаря");
+     }},
+    {"ObjectLockShowsItsHolder", "OBJ_EDIT", 1,
+     [](PrjRefreshBase &t) { t.Load({QStringLiteral("СБ"), QStringLiteral("ДЕТ")}); },
+     [](PrjRefreshBase &t) { t.OtherObjs().Lock(t.Obj("РЦ-100.00.001")); },
+     [](PrjRefreshBase &t) {
+         const QList<TZelProjectNode *> nodes = t.Nodes(t.Tree(), 1, t.Obj("РЦ-100.00.001"));
+         ASSERT_EQ(nodes.size(), 2);
+         EXPECT_EQ(t.S(t.Texts(nodes, 10)), "Петров П. П. | Петров П. П.");
+         EXPECT_TRUE(nodes[0]->Item.LockedAt.isValid());
+         EXPECT_FALSE(nodes[0]->text(11).isEmpty());
+         EXPECT_EQ(t.S(t.Root(1, "РЦ-100.00.000")->text(10)), "");
+     }},
+    {"ObjectRestoredLeavesTheBinAndReturnsToItsDocuments", "OBJ_RESTORE", 1,
+     [](PrjRefreshBase &t) {
+         TZelDBObject(t.conn.get()).MarkDeleted(t.Obj("РЦ-100.00.002"));
+         t.Load(kProducts);
+         t.PutInBin(1, t.Obj("РЦ-100.00.002"));
+         t.manager->RestoreMark = QDateTime::currentDateTime().addSecs(-60);
+     },
+     [](PrjRefreshBase &t) { t.OtherObjs().Restore(t.Obj("РЦ-100.00.002")); },
+     [](PrjRefreshBase &t) {
+         EXPECT_EQ(t.Bin()->topLevelItemCount(), 0);
+         EXPECT_TRUE(t.Shape(t.Tree()).contains(QStringLiteral("o РЦ-100.00.000/d РЦ-100.00.000/o РЦ-100.00.002")));
+         EXPECT_TRUE(t.Nodes(t.Tree(), 1, t.Obj("РЦ-100.00.002")).value(0)->text(1) == QStringLiteral("Шестерня"));
+     }},
+    {"LinksOnlyReReadTheDetails", "LINKS", 1,
+     [](PrjRefreshBase &t) {
+         t.Load(kProducts);
+         t.Tree()->setProperty("shape", t.Shape(t.Tree()));
+     },
+     [](PrjRefreshBase &t) {
+         TZelDBObject(t.second.get()).AddLink(t.Obj("РЦ-100.00.001"), t.Obj("РЦ-100.00.003"), QStringLiteral("ЗАМЕНА"));
+     },
+     [](PrjRefreshBase &t) {
+         EXPECT_EQ(t.S(t.Shape(t.Tree())), t.S(t.Tree()->property("shape").toStringList()));
+         EXPECT_EQ(t.manager->detailsRefreshed, 1);
+     }},
+    {"DocumentDeletedLeavesEveryPlaceAndEntersTheBinOnce", "DOC_DEL", 1,
+     [](PrjRefreshBase &t) { t.Load({QStringLiteral("СБ"), QStringLiteral("СП")}); },
+     [](PrjRefreshBase &t) { t.OtherDocs().MarkDeleted(t.Doc("РЦ-100.00.000")); },
+     [](PrjRefreshBase &t) {
+         EXPECT_TRUE(t.Nodes(t.Tree(), 2, t.Doc("РЦ-100.00.000")).isEmpty());
+         ASSERT_EQ(t.Bin()->topLevelItemCount(), 1);
+         EXPECT_EQ(t.S(t.Bin()->topLevelItem(0)->text(1)), "Редуктор цилиндрический. Спецификация");
+         EXPECT_EQ(t.S(t.Bin()->topLevelItem(0)->text(3)), "Спецификация");
+         EXPECT_TRUE(t.Shape(t.Tree()).contains(QStringLiteral("o РЦ-100.00.000/d ТП-4/o ВС-1")));
+     }},
+    {"DocumentLockShowsItsHolder", "DOC_EDIT", 1,
+     [](PrjRefreshBase &t) { t.Load({QStringLiteral("СБ"), QStringLiteral("СП")}); },
+     [](PrjRefreshBase &t) { t.OtherDocs().Lock(t.Doc("РЦ-100.00.000")); },
+     [](PrjRefreshBase &t) {
+         const QList<TZelProjectNode *> nodes = t.Nodes(t.Tree(), 2, t.Doc("РЦ-100.00.000"));
+         ASSERT_EQ(nodes.size(), 3);
+         EXPECT_EQ(t.S(t.Texts(nodes, 10)), t.S(QStringList(3, QStringLiteral("Петров П. П."))));
+         EXPECT_TRUE(nodes[2]->Item.LockedAt.isValid());
+     }},
+    {"DocumentRestoredLeavesTheBinAndReturnsToItsObject", "DOC_RESTORE", 1,
+     [](PrjRefreshBase &t) {
+         TZelDBDocument(t.conn.get(), t.work.path()).MarkDeleted(t.Doc("ТП-1"));
+         t.Load({QStringLiteral("ДЕТ")});
+         t.PutInBin(2, t.Doc("ТП-1"));
+     },
+     [](PrjRefreshBase &t) { t.OtherDocs().Restore(t.Doc("ТП-1")); },
+     [](PrjRefreshBase &t) {
+         EXPECT_EQ(t.Bin()->topLevelItemCount(), 0);
+         const QStringList shape = t.Shape(t.Tree());
+         EXPECT_TRUE(shape.contains(QStringLiteral("o РЦ-100.00.001/d ТП-1")));
+         // With its own children read, so that it can be expanded.
+         EXPECT_TRUE(shape.contains(QStringLiteral("o РЦ-100.00.001/d ТП-1/o 16К20Ф3")));
+         EXPECT_EQ(t.Nodes(t.Tree(), 2, t.Doc("ТП-1")).size(), 1);
+     }},
+};
+
+} // namespace
+
+TEST_P(PrjRefreshEvents, TreesShowTheOtherAttachmentsChange)
+{
+    const TEventCase &c = GetParam();
+    c.Before(*this);
+    c.Change(*this);
+    manager->detailsRefreshed = 0;
+    manager->EventAlert(QString::fromLatin1(c.Event), c.Count);
+    c.Check(*this);
+    EXPECT_TRUE(ui->boxes.isEmpty()) << qPrintable(ui->boxes.value(0).text);
+    EXPECT_TRUE(Tree()->updatesEnabled());
+    EXPECT_TRUE(Bin()->updatesEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Event, PrjRefreshEvents, ::testing::ValuesIn(kEventCases),
+                         [](const ::testing::TestParamInfo<TEventCase> &info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------------------------
+// The dispatcher.
+
+namespace {
+
+struct TDispatchCase
+{
+    const char *Event;
+    int Count;
+    int DetailsRefreshes;
+    bool ObjectsMarkMoves;
+    bool RestoreMarkMoves;
+};
+
+} // namespace
+
+using PrjRefreshDispatch = PrjRefreshBase;
+
+TEST_F(PrjRefreshDispatch, EachEventRunsItsRoutinesThenTheDetailsAndMovesItsMarks)
+{
+    const TDispatchCase cases[] = {
+        {"OBJ_AU", 0, 0, false, false},      {"DOC_DEL", 0, 0, false, false},    {"LINKS", 3, 1, false, false},
+        {"UNKNOWN", 1, 1, false, false},     {"obj_del", 1, 1, false, false},    {"OBJ_AD", 1, 1, false, true},
+        {"DOC_AD", 2, 1, false, true},       {"OBJ_AU", 1, 1, false, false},     {"DOC_AU", 2, 2, false, false},
+        {"OBJ_AI", 1, 1, true, false},       {"OBJ_DEL", 1, 1, true, true},      {"DOC_DEL", 1, 1, false, false},
+        {"OBJ_RESTORE", 1, 1, false, true},  {"DOC_RESTORE", 1, 2, false, false}, {"DOC_EDIT", 1, 1, false, false},
+        {"OBJ_EDIT", 1, 1, false, false},    {"OBJ_DOC", 4, 2, false, false},
+    };
+    Load(kProducts);
+    const QDateTime old = QDateTime::currentDateTime().addDays(-1);
+    for (const TDispatchCase &c : cases) {
+        SCOPED_TRACE(c.Event);
+        manager->ObjectsMark = old;
+        manager->RestoreMark = old;
+        manager->detailsRefreshed = 0;
+        manager->EventAlert(QString::fromLatin1(c.Event), c.Count);
+        EXPECT_EQ(manager->detailsRefreshed, c.DetailsRefreshes);
+        EXPECT_EQ(manager->ObjectsMark != old, c.ObjectsMarkMoves);
+        EXPECT_EQ(manager->RestoreMark != old, c.RestoreMarkMoves);
+        if (c.Count > 0 && c.ObjectsMarkMoves && c.RestoreMarkMoves)
+            EXPECT_EQ(manager->RestoreMark, manager->ObjectsMark);
+    }
+    EXPECT_TRUE(ui->boxes.isEmpty());
+}
+
+TEST_F(PrjRefreshDispatch, AManagerWithoutTreesIgnoresAlertsAndItsRoutinesDoNothing)
+{
+    TZelConnection closed;
+    TCountingManager bare(nullptr, &closed);
+    bare.InitControls();
+    ASSERT_FALSE(bare.Built());
+    bare.EventAlert(QStringLiteral("OBJ_AU"), 1);
+    EXPECT_EQ(bare.detailsRefreshed, 0);
+    for (bool done : {bare.RefreshChangedDocs(1), bare.RemoveDeletedDocs(), bare.RefreshRecycleBinDocs(), bare.RefreshDocLocks(),
+                      bare.RefreshRestoredDocs(1), bare.RefreshObjDocs(), bare.RefreshChangedObjs(), bare.RemoveDeletedObjs(),
+                      bare.RefreshRecycleBinObjs(), bare.RefreshObjDocLinks(), bare.RefreshObjLocks(), bare.RefreshRestoredObjs()})
+        EXPECT_TRUE(done);
+    EXPECT_TRUE(ui->boxes.isEmpty());
+}
+
+TEST_F(PrjRefreshDispatch, BinReloadThenRestoreMovesTheRestoreMarkToTheLaterServerTime)
+{
+    manager->EventAlert(QStringLiteral("OBJ_AD"), 1);
+    const QDateTime first = manager->RestoreMark;
+    ASSERT_TRUE(first.isValid());
+    QThread::msleep(5);
+    manager->EventAlert(QStringLiteral("OBJ_RESTORE"), 1);
+    EXPECT_GT(manager->RestoreMark, first);
+}
+
+TEST_F(PrjRefreshDispatch, AStormOfFailingAlertsShowsOneMessageAndLeavesTheTreesPaintedAndTheMarks)
+{
+    Load({QStringLiteral("СБ")});
+    // A document row whose type no statement can take: reading its children fails half-way.
+    TZelProjectNode *spec = static_cast<TZelProjectNode *>(Root(1, "РЦ-100.00.000")->child(1));
+    ASSERT_EQ(spec->Item.Key, Doc("РЦ-100.00.000"));
+    spec->Item.TypeId = QString(80, QLatin1Char('X'));
+    // The shaft that the parts list names changes: both object refreshes reach that row.
+    Other(QStringLiteral("update OBJ set OBJ_NAME = 'Вал' where OBJ_ID = 'РЦ-100.00.001';"));
+    const QDateTime mark = manager->ObjectsMark;
+    for (const char *event : {"OBJ_AU", "OBJ_AI", "OBJ_AU", "OBJ_AI"})
+        manager->EventAlert(QString::fromLatin1(event), 1);
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_TRUE(ui->boxes[0].text.contains(QStringLiteral("truncation"))) << S(ui->boxes[0].text);
+    EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(Tree()->updatesEnabled());
+    EXPECT_EQ(manager->ObjectsMark, mark); // the failed object refresh is read again next time
+    EXPECT_EQ(conn->TransactionCount(), 0);
+
+    // Once an alert gets through, the next failure is told again.
+    spec->Item.TypeId = QStringLiteral("СП");
+    manager->EventAlert(QStringLiteral("OBJ_AU"), 1);
+    EXPECT_EQ(ui->boxes.size(), 1);
+    static_cast<TZelProjectNode *>(Root(1, "РЦ-100.00.000")->child(1))->Item.TypeId = QString(80, QLatin1Char('X'));
+    manager->EventAlert(QStringLiteral("OBJ_AU"), 1);
+    EXPECT_EQ(ui->boxes.size(), 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The routines' edge cases.
+
+using PrjRefreshRoutines = PrjRefreshBase;
+
+TEST_F(PrjRefreshRoutines, ChangedDocumentsCountedByTheEventAreTheMostRecentAndParentsComeBackCollapsed)
+{
+    Load({QStringLiteral("СБ"), QStringLiteral("ТП")});
+    // Roots: the two products, then the processes ТП-1 to ТП-6.
+    QTreeWidget *tree = Tree();
+    TZelProjectNode *reducer = Nodes(tree, 1, Obj("РЦ-100.00.000")).value(0);
+    ASSERT_NE(reducer, nullptr);
+    tree->expandItem(reducer);
+    TZelProjectNode *assembly = Nodes(tree, 2, Doc("ТП-4")).value(0);
+    ASSERT_EQ(assembly->parent(), reducer);
+    tree->expandItem(assembly);
+    // Four renames, one after the other: the alert of three counts only the last three.
+    for (const char *id : {"ТП-1", "ТП-2", "ТП-3", "ТП-4"}) {
+        OtherDocs().Rename(QString::fromUtf8(id), QStringLiteral("Новое имя ") + QString::fromUtf8(id), Doc(id));
+        QThread::msleep(3);
+    }
+    manager->EventAlert(QStringLiteral("DOC_AU"), 3);
+
+    auto rootName = [&](const char *id) {
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            if (tree->topLevelItem(i)->text(0) == QString::fromUtf8(id))
+                return tree->topLevelItem(i)->text(1);
+        return QString();
+    };
+    EXPECT_EQ(S(rootName("ТП-1")), "Вал ведущий. Токарная обработка"); // not among the three
+    EXPECT_EQ(S(rootName("ТП-2")), "Новое имя ТП-2");
+    EXPECT_EQ(S(rootName("ТП-3")), "Новое имя ТП-3");
+    EXPECT_EQ(S(rootName("ТП-4")), "Новое имя ТП-4");
+    // Under its product the assembly process is read anew with its parent: renamed, collapsed,
+    // its own children there so that it can expand.
+    TZelProjectNode *again = Nodes(tree, 2, Doc("ТП-4")).value(0);
+    ASSERT_EQ(S(again->parent()->text(0)), "РЦ-100.00.000");
+    EXPECT_EQ(S(again->text(1)), "Новое имя ТП-4");
+    EXPECT_FALSE(again->isExpanded());
+    EXPECT_TRUE(again->parent()->isExpanded());
+    EXPECT_EQ(again->childCount(), 2);
+    EXPECT_TRUE(tree->updatesEnabled());
+}
+
+TEST_F(PrjRefreshRoutines, DeletedDocumentInsideAnotherDeletedOneGoesWithItAndTheBinHoldsEachOnce)
+{
+    Load({QStringLiteral("СБ"), QStringLiteral("СП")});
+    const qint64 spec = Doc("РЦ-100.00.000");
+    const qint64 assembly = Doc("ТП-4");
+    PutInBin(2, assembly); // already in the bin
+    ASSERT_EQ(Nodes(Tree(), 2, spec).size(), 3);
+    OtherDocs().MarkDeleted(spec);
+    OtherDocs().MarkDeleted(assembly);
+    EXPECT_TRUE(manager->RemoveDeletedDocs());
+    EXPECT_TRUE(Nodes(Tree(), 2, spec).isEmpty());
+    EXPECT_TRUE(Nodes(Tree(), 2, assembly).isEmpty());
+    EXPECT_EQ(Root(1, "РЦ-100.00.000")->childCount(), 0);
+    EXPECT_EQ(Shape(Tree()).size(), 10) << S(Shape(Tree())); // the pump's rows stay
+    ASSERT_EQ(Bin()->topLevelItemCount(), 2);
+    EXPECT_EQ(Nodes(Bin(), 2, assembly).size(), 1);
+    EXPECT_EQ(Nodes(Bin(), 2, spec).size(), 1);
+
+    // Restored by the other user: the bin lets it go.
+    OtherDocs().Restore(assembly);
+    EXPECT_TRUE(manager->RefreshRecycleBinDocs());
+    EXPECT_TRUE(Nodes(Bin(), 2, assembly).isEmpty());
+    EXPECT_EQ(Nodes(Bin(), 2, spec).size(), 1);
+}
+
+TEST_F(PrjRefreshRoutines, DeletedDocumentOfATypeTheUserMayNotViewStaysOutOfTheBin)
+{
+    hiddenType = QStringLiteral("ИИ");
+    Load({QStringLiteral("ОБР")});
+    OtherDocs().MarkDeleted(Doc("ИИ-1"));
+    manager->EventAlert(QStringLiteral("DOC_DEL"), 1);
+    EXPECT_TRUE(Nodes(Tree(), 2, Doc("ИИ-1")).isEmpty());
+    EXPECT_EQ(Bin()->topLevelItemCount(), 0);
+}
+
+TEST_F(PrjRefreshRoutines, ReleasedLockClearsTheHolderOfEveryNode)
+{
+    Load({QStringLiteral("СБ"), QStringLiteral("СП")});
+    const qint64 spec = Doc("РЦ-100.00.000");
+    OtherDocs().Lock(spec);
+    ASSERT_TRUE(manager->RefreshDocLocks());
+    const QList<TZelProjectNode *> nodes = Nodes(Tree(), 2, spec);
+    ASSERT_EQ(nodes.size(), 3);
+    for (TZelProjectNode *n : nodes)
+        ASSERT_NE(n->Item.LockHolderKey, 0);
+    OtherDocs().Unlock(spec);
+    ASSERT_TRUE(manager->RefreshDocLocks());
+    for (TZelProjectNode *n : nodes) {
+        EXPECT_EQ(n->Item.LockHolderKey, 0);
+        EXPECT_TRUE(n->Item.LockHolderName.isEmpty());
+        EXPECT_FALSE(n->Item.LockedAt.isValid());
+        EXPECT_TRUE(n->text(10).isEmpty());
+        EXPECT_TRUE(n->text(11).isEmpty());
+    }
+}
+
+TEST_F(PrjRefreshRoutines, FocusedRowComesBackInItsColumnAfterTheObjectRefreshesRebuildIt)
+{
+    Load(kProducts);
+    QTreeWidget *tree = Tree();
+    // The pump's body part, inside the pump's parts list: a node that both refreshes make anew.
+    auto focusPart = [&] {
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if (Path(*it) == QStringLiteral("НШ-10.00.000/НШ-10.00.000/НШ-10.00.002")) {
+                tree->setCurrentItem(*it, 3);
+                return static_cast<TZelProjectNode *>(*it);
+            }
+        return static_cast<TZelProjectNode *>(nullptr);
+    };
+    for (const char *event : {"OBJ_AU", "OBJ_AI"}) {
+        SCOPED_TRACE(event);
+        TZelProjectNode *before = focusPart();
+        ASSERT_NE(before, nullptr);
+        const QPersistentModelIndex was(tree->indexFromItem(before));
+        Other(QStringLiteral("update OBJ set OBJ_NAME = OBJ_NAME || '.' where OBJ_ID = 'НШ-10.00.002';"));
+        manager->EventAlert(QString::fromLatin1(event), 1);
+        EXPECT_FALSE(was.isValid()); // the row was made anew
+        ASSERT_NE(tree->currentItem(), nullptr);
+        EXPECT_EQ(S(Path(tree->currentItem())), "НШ-10.00.000/НШ-10.00.000/НШ-10.00.002");
+        EXPECT_EQ(tree->currentColumn(), 3);
+        EXPECT_TRUE(tree->currentItem()->text(1).startsWith(QStringLiteral("Крышка.")));
+    }
+}
+
+TEST_F(PrjRefreshRoutines, FocusPathIsLeftAloneWhenTheFocusedRowStaysOrTheUserMovedOn)
+{
+    Load(kProducts);
+    QTreeWidget *tree = Tree();
+    TZelProjectNode *reducer = Root(1, "РЦ-100.00.000");
+    TZelProjectNode *pump = Root(1, "НШ-10.00.000");
+    tree->setCurrentItem(reducer->child(1), 2);
+    TZelProjectManager::TZelFocusPath path;
+    manager->SaveFocusPath(path);
+    ASSERT_EQ(path.Steps.size(), 2);
+    EXPECT_EQ(path.Steps[0], qMakePair(Obj("РЦ-100.00.000"), 1));
+    EXPECT_EQ(path.Steps[1], qMakePair(Doc("РЦ-100.00.000"), 2));
+    tree->setCurrentItem(pump, 0); // the user moved on
+    manager->RestoreFocusPath(path, 2);
+    EXPECT_TRUE(path.Steps.isEmpty());
+    EXPECT_EQ(tree->currentItem(), pump);
+
+    // A path whose node is gone and nothing like it is left: the focus stays where Qt put it.
+    manager->SaveFocusPath(path);
+    delete pump;
+    QTreeWidgetItem *after = tree->currentItem();
+    manager->RestoreFocusPath(path, 0);
+    EXPECT_TRUE(path.Steps.isEmpty());
+    EXPECT_EQ(tree->currentItem(), after);
+
+    tree->setCurrentItem(nullptr);
+    manager->SaveFocusPath(path);
+    EXPECT_TRUE(path.Steps.isEmpty());
+}
+
+TEST_F(PrjRefreshRoutines, RestoredObjectComesBackUnderEveryDocumentThatListsIt)
+{
+    const qint64 shaft = Obj("РЦ-100.00.001");
+    TZelDBObject(conn.get()).MarkDeleted(shaft);
+    Load({QStringLiteral("СБ"), QStringLiteral("СП")});
+    PutInBin(1, shaft);
+    manager->RestoreMark = QDateTime::currentDateTime().addSecs(-60);
+    OtherObjs().Restore(shaft);
+    EXPECT_TRUE(manager->RefreshRestoredObjs());
+    // The parts list lists it: as a root and under its product.
+    EXPECT_EQ(Nodes(Tree(), 1, shaft).size(), 2);
+    EXPECT_EQ(Bin()->topLevelItemCount(), 0);
+    // The object itself does not come back as a root until the list is loaded again.
+    for (int i = 0; i < Tree()->topLevelItemCount(); ++i)
+        EXPECT_NE(static_cast<TZelProjectNode *>(Tree()->topLevelItem(i))->Item.Key, shaft);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Two processes: another running program changes the data, this one's monitor brings it in.
+
+using PrjRefreshTwoProcesses = PrjRefreshBase;
+
+namespace {
+
+template <typename F> qint64 waitUntil(F condition)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition() && t.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return condition() ? t.elapsed() : -1;
+}
+
+bool say(QProcess &peer, const QString &line, const QString &answer)
+{
+    if (!line.isEmpty()) {
+        peer.write(line.toUtf8() + "\n");
+        peer.waitForBytesWritten(5000);
+    }
+    QElapsedTimer t;
+    t.start();
+    while (!peer.canReadLine() && t.elapsed() < 30000)
+        peer.waitForReadyRead(50);
+    const QString got = QString::fromUtf8(peer.readLine()).trimmed();
+    EXPECT_EQ(got.toStdString(), answer.toStdString());
+    return got == answer;
+}
+
+} // namespace
+
+TEST_F(PrjRefreshTwoProcesses, AnotherProgramsRenameLockAndDeletionReachThisProjectTree)
+{
+    ASSERT_TRUE(manager->EventMonitor()->Registered());
+    Load({QStringLiteral("СБ"), QStringLiteral("СП")});
+    Tree()->expandItem(Root(1, "РЦ-100.00.000"));
+    const qint64 spec = Doc("РЦ-100.00.000");
+    const qint64 pump = Obj("НШ-10.00.000");
+    QProcess peer;
+    peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    peer.start(QStringLiteral(ZEL_WORKSPACE_REFRESH_PEER), {path, work.filePath(QStringLiteral("peer")), QStringLiteral("petrov")});
+    ASSERT_TRUE(peer.waitForStarted(10000));
+    ASSERT_TRUE(say(peer, QString(), QStringLiteral("READY")));
+
+    ASSERT_TRUE(say(peer, QStringLiteral("rename-doc %1 Спецификация редуктора").arg(spec), QStringLiteral("DONE")));
+    const qint64 renamed = waitUntil([&] {
+        return Texts(Nodes(Tree(), 2, spec), 1) == QStringList(3, QStringLiteral("Спецификация редуктора"));
+    });
+    EXPECT_GE(renamed, 0);
+
+    ASSERT_TRUE(say(peer, QStringLiteral("lock-doc %1").arg(spec), QStringLiteral("DONE")));
+    const qint64 locked = waitUntil([&] { return Texts(Nodes(Tree(), 2, spec), 10) == QStringList(3, QStringLiteral("Петров П. П.")); });
+    EXPECT_GE(locked, 0);
+
+    ASSERT_TRUE(say(peer, QStringLiteral("delete-obj %1").arg(pump), QStringLiteral("DONE")));
+    const qint64 deleted = waitUntil([&] { return Nodes(Tree(), 1, pump).isEmpty(); });
+    EXPECT_GE(deleted, 0);
+    std::printf("seen after: rename %lld ms, lock %lld ms, deletion %lld ms\n", static_cast<long long>(renamed),
+                static_cast<long long>(locked), static_cast<long long>(deleted));
+
+    // Pictures of the tree for a look by eye, when a folder is given.
+    const QString shots = qEnvironmentVariable("ZEL_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        manager->resize(1200, 650);
+        manager->show();
+        Tree()->expandAll();
+        QCoreApplication::processEvents();
+        manager->grab().save(QDir(shots).filePath(QStringLiteral("prjmgr-refreshed.png")));
+        Tree()->scrollToItem(Root(1, "РЦ-100.00.000"));
+        Tree()->horizontalScrollBar()->setValue(Tree()->horizontalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        manager->grab().save(QDir(shots).filePath(QStringLiteral("prjmgr-refreshed-locks.png")));
+    }
+
+    peer.write("quit\n");
+    EXPECT_TRUE(peer.waitForFinished(10000));
+    EXPECT_EQ(peer.exitCode(), 0);
+    EXPECT_TRUE(ui->boxes.isEmpty());
+}
