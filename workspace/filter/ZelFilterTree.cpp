@@ -40,6 +40,7 @@ const char *const kFilterMime = "application/x-zel-cf-zelfiltertree";
 // low enough that a hostile text cannot make the window crawl.
 constexpr int kMaxRows = 10000;
 constexpr size_t kMaxAttributeBytes = 16 * 1024;
+constexpr int kMaxColumnWidth = 10000;
 
 enum { ParamTag = 0, ConditionTag = 1, ValueTag = 2 };
 
@@ -814,7 +815,9 @@ void TZelCustomFilterTreeList::CheckXML(pugi::xml_node treeElement)
 
 void TZelCustomFilterTreeList::LoadColumn(Column *column, pugi::xml_node element)
 {
-    TZelCustomTreeList::LoadColumn(column, element);
+    // A width no screen shows would only break the header's arithmetic: it is not taken.
+    if (GetAttrInt(element, "Width") <= kMaxColumnWidth)
+        TZelCustomTreeList::LoadColumn(column, element);
 }
 
 void TZelCustomFilterTreeList::SaveColumn(Column *column, pugi::xml_node element)
@@ -851,7 +854,7 @@ void TZelCustomFilterTreeList::LoadCustom(pugi::xml_node element)
         return;
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
                                                           : QRect(0, 0, 800, 600);
-    QRect bounds = m_chooser->geometry();
+    QRect bounds = m_chooser->windowState() & Qt::WindowMaximized ? m_chooser->normalGeometry() : m_chooser->geometry();
     int left = GetAttrInt(element, "Left");
     int top = GetAttrInt(element, "Top");
     int width = GetAttrInt(element, "Width");
