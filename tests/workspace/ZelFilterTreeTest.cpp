@@ -394,6 +394,34 @@ TEST_F(FilterTreeTest, ChooserAddsTheFocusedReferenceOnlyOnOk)
     EXPECT_EQ(tree.GetCount(), 4);
 }
 
+TEST_F(FilterTreeTest, ChooserKeysRefreshConfirmAndCancel)
+{
+    TZelFilterChooseForm *chooser = tree.ChooseForm();
+    for (const auto &ref : tree.Attributes())
+        chooser->List() << ref.get();
+    chooser->RefreshList();
+    auto press = [](QWidget *target, int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    };
+    chooser->FilterEdit()->setText(QStringLiteral("МАР"));
+    chooser->FilterCheck()->click(); // ticking the box refreshes
+    EXPECT_EQ(chooser->Tree()->GetCount(), 1);
+    chooser->FilterEdit()->setText(QStringLiteral("л"));
+    press(chooser->FilterEdit(), Qt::Key_Return); // Enter in the edit refreshes
+    EXPECT_EQ(chooser->Tree()->GetCount(), 2) << "Литера and Марка материала";
+    EXPECT_EQ(chooser->ModalResult(), mrNone);
+
+    press(chooser->Tree(), Qt::Key_Return); // nothing focused: no OK
+    EXPECT_EQ(chooser->ModalResult(), mrNone);
+    chooser->Tree()->SetFocusedNode(chooser->Tree()->GetNode(1));
+    press(chooser->Tree(), Qt::Key_Enter);
+    EXPECT_EQ(chooser->ModalResult(), mrOk);
+    EXPECT_EQ(chooser->GetFocusedReference()->ID, QStringLiteral("МАРКА"));
+    press(chooser->FilterEdit(), Qt::Key_Escape);
+    EXPECT_EQ(chooser->ModalResult(), mrCancel);
+}
+
 TEST_F(FilterTreeTest, ChooserSearchIgnoresLetterCaseOnlyWhenTicked)
 {
     TZelFilterChooseForm *chooser = tree.ChooseForm();
