@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -225,6 +226,30 @@ TEST_F(FilterTreeTest, TicksGoUpWhenSetAndDownWhenCleared)
     EXPECT_EQ(type, ctNone);
     tree.OnGetCheckType(&tree, tree.GetNode(0), Column(0), type);
     EXPECT_EQ(type, ctCheckBox);
+}
+
+TEST_F(FilterTreeTest, AClickOnTheTickBoxTicksTheRowAndItsParameter)
+{
+    TZelBaseNode *name = Add(1, QStringLiteral("OBJ_NAME"), QStringLiteral("Наименование"));
+    tree.SetFocusedNode(name);
+    TZelBaseNode *more = tree.AddConditionRow();
+    tree.resize(600, 300);
+    tree.show();
+    auto click = [this](TZelBaseNode *node) {
+        const TZelRect box = tree.MeasureCell(node, Column(0), tree.GetCellRect(node, Column(0))).CheckRect;
+        const QPointF at((box.Left + box.Right) / 2.0, (box.Top + box.Bottom) / 2.0);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, tree.viewport()->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(tree.viewport(), &event);
+        }
+    };
+    click(more);
+    EXPECT_TRUE(tree.Item(more)->Checked);
+    EXPECT_TRUE(tree.Item(name)->Checked);
+    click(name);
+    EXPECT_FALSE(tree.Item(name)->Checked);
+    EXPECT_FALSE(tree.Item(more)->Checked);
 }
 
 TEST_F(FilterTreeTest, PagingValuesTakeOnlyCountsOfZeroOrMore)
