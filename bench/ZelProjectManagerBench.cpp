@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <tuple>
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -83,8 +85,10 @@ struct Window
     }
     void Page(const QString &count, const QString &start)
     {
-        manager->FilterTree()->LoadCountRow()->setText(2, count);
-        manager->FilterTree()->StartRecordRow()->setText(2, start);
+        TZelFilterTreeList *f = manager->FilterTree();
+        f->SetRootCheckState(f->GetNode(1), true); // ticks the load count above it too
+        f->SetCellText(f->GetNode(0), f->GetColumns().FindByTag(2), count);
+        f->SetCellText(f->GetNode(1), f->GetColumns().FindByTag(2), start);
     }
 };
 
@@ -144,13 +148,12 @@ void BM_FilterThreeConditions(benchmark::State &state)
     w.Types(true, true);
     w.Page(QStringLiteral("50"), QStringLiteral("1"));
     TZelFilterTreeList *f = w.manager->FilterTree();
-    QTreeWidgetItem *name = f->topLevelItem(3); // Наименование
-    name->setCheckState(0, Qt::Checked);
-    name->setText(2, QStringLiteral("9"));
-    QTreeWidgetItem *creator = f->topLevelItem(7); // Создал
-    creator->setCheckState(0, Qt::Checked);
-    creator->setText(2, QStringLiteral("замер"));
-    f->AddCondition(2, QStringLiteral("MASS"), QStringLiteral("Масса"), QStringLiteral("Равно"), QStringLiteral("7"), true);
+    for (auto [type, id, name, condition, value] :
+         {std::tuple{1, "OBJ_NAME", "Наименование", "Содержит", "9"}, std::tuple{1, "EMP_FULL_CREATE", "Создал", "Содержит", "замер"},
+          std::tuple{2, "MASS", "Масса", "Равно", "7"}})
+        f->SetRootCheckState(f->AddCondition(nullptr, type, QString::fromUtf8(value), QString::fromUtf8(condition),
+                                             QString::fromUtf8(name), QLatin1String(id)),
+                             true);
     for (auto _ : state) {
         w.manager->LoadProjects();
         benchmark::DoNotOptimize(w.manager->ProjectTree()->topLevelItemCount());

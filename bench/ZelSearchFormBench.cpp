@@ -73,7 +73,9 @@ struct Window
     void Page(const QString &count)
     {
         // The load-count row is the tree's first row.
-        m->FilterTree()->LoadCountRow()->setText(2, count);
+        TZelFilterTreeList *f = m->FilterTree();
+        f->SetRootCheckState(f->GetNode(0), true);
+        f->SetCellText(f->GetNode(0), f->GetColumns().FindByTag(2), count);
     }
     TZelSearchForm form{nullptr, g_conn};
     TZelSearchManager *m = form.Manager();

@@ -1636,6 +1636,7 @@ void TZelCustomTreeList::LoadFromXML(pugi::xml_document &document, pugi::xml_nod
 {
     if (!document || !treeElement || QString::fromUtf8(treeElement.name()) != QLatin1String("Tree"))
         return;
+    CheckXML(treeElement);
     TZelUpdateScope update(*this);
     Clear();
     for (pugi::xml_node child = treeElement.first_child(); child; child = child.next_sibling()) {

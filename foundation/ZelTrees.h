@@ -227,6 +227,8 @@ public:
     virtual void SaveColumn(Column *column, pugi::xml_node element);
     virtual void SaveNode(Node *node, pugi::xml_node element);
     virtual void SaveCustom(pugi::xml_document &document, pugi::xml_node treeElement);
+    // Looks at a "Tree" element before the load clears anything; raises to refuse it whole.
+    virtual void CheckXML(pugi::xml_node) {}
     virtual void EditorCreate(QObject *&editor);
     virtual void EditorDestroy(QObject *&editor);
     virtual void EditorCancel();

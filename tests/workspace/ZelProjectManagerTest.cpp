@@ -7,6 +7,8 @@
 #include "support/db/ZelTestDatabase.h"
 #include "workspace/base/ZelTypeRights.h"
 #include "workspace/filter/ZelFilterTree.h"
+#include "foundation/ZelResStrings.h"
+#include "foundation/ZelRibbon.h"
 
 #include <gtest/gtest.h>
 
@@ -155,26 +157,26 @@ TEST_F(ProjectManager, FilterRowsRestrictTheList)
 {
     Button("DET")->setChecked(true);
     TZelFilterTreeList *filter = manager->FilterTree();
-    // The row of OBJ_NAME, after the paging rows and OBJ_ID.
-    QTreeWidgetItem *name = filter->topLevelItem(2);
-    ASSERT_EQ(name->text(0), QStringLiteral("Наименование"));
-    name->setCheckState(0, Qt::Checked);
-    name->setText(2, QStringLiteral("втул"));
+    ASSERT_EQ(filter->GetCount(), 2); // nothing saved: the paging rows only
+    TZelBaseNode *name = filter->AddCondition(nullptr, 1, QStringLiteral("втул"), rsconditionlike,
+                                              QStringLiteral("Наименование"), QStringLiteral("OBJ_NAME"));
+    filter->SetRootCheckState(name, true);
     manager->LoadProjects();
     ASSERT_EQ(manager->ProjectTree()->topLevelItemCount(), 1);
     EXPECT_EQ(manager->ProjectTree()->topLevelItem(0)->text(0), QStringLiteral("A-2"));
 
-    // A further condition joined by "Или".
-    QTreeWidgetItem *more = filter->AddConditionRow(name);
+    // A further condition joined by "Или", ticked like its parameter row.
+    filter->SetFocusedNode(name);
+    TZelBaseNode *more = filter->AddConditionRow();
     ASSERT_NE(more, nullptr);
-    more->setCheckState(0, Qt::Checked);
-    more->setText(2, QStringLiteral("вал"));
+    filter->SetCellText(more, filter->GetColumns().FindByTag(2), QStringLiteral("вал"));
     manager->LoadProjects();
     EXPECT_EQ(manager->ProjectTree()->topLevelItemCount(), 2);
 
     // Paging: one record from the second.
-    filter->LoadCountRow()->setText(2, QStringLiteral("1"));
-    filter->StartRecordRow()->setText(2, QStringLiteral("2"));
+    filter->SetRootCheckState(filter->GetNode(1), true);
+    filter->SetCellText(filter->GetNode(0), filter->GetColumns().FindByTag(2), QStringLiteral("1"));
+    filter->SetCellText(filter->GetNode(1), filter->GetColumns().FindByTag(2), QStringLiteral("2"));
     manager->LoadProjects();
     ASSERT_EQ(manager->ProjectTree()->topLevelItemCount(), 1);
     EXPECT_EQ(manager->ProjectTree()->topLevelItem(0)->text(0), QStringLiteral("A-2"));
@@ -217,14 +219,13 @@ TEST_F(ProjectManager, OpeningADocumentHandsTheChosenRevisionToTheWorkspace)
 TEST_F(ProjectManager, ARefusedStatementLeavesTheTreeUsable)
 {
     Button("DET")->setChecked(true);
-    QTreeWidgetItem *created = manager->FilterTree()->topLevelItem(7);
-    ASSERT_EQ(created->text(0), QStringLiteral("Дата создания"));
-    created->setCheckState(0, Qt::Checked);
-    created->setText(1, QStringLiteral("Равно"));
-    created->setText(2, QStringLiteral("не дата"));
+    TZelFilterTreeList *filter = manager->FilterTree();
+    TZelBaseNode *created = filter->AddCondition(nullptr, 1, QStringLiteral("не дата"), rsconditionequal,
+                                                 QStringLiteral("Дата создания"), QStringLiteral("DT_CREATE"));
+    filter->SetRootCheckState(created, true);
     EXPECT_THROW(manager->LoadProjects(), TZelDatabaseError);
     EXPECT_TRUE(manager->ProjectTree()->updatesEnabled());
-    created->setCheckState(0, Qt::Unchecked);
+    filter->SetRootCheckState(created, false);
     manager->LoadProjects();
     EXPECT_EQ(manager->ProjectTree()->topLevelItemCount(), 2);
 }
@@ -282,24 +283,58 @@ TEST_F(ProjectManager, DeleteRefusesAnItemOpenOrLockedByAnotherCopy)
     EXPECT_EQ(Deleted("OBJ", "OBJ_UK", 1), 0);
 }
 
-TEST_F(ProjectManager, JoinButtonsAndFilterRowCommands)
+TEST_F(ProjectManager, FilterCommandsRunOnlyWithTheirRight)
 {
-    EXPECT_EQ(manager->JoinText, QStringLiteral(" and "));
-    manager->JoinFilterAsOr();
-    EXPECT_EQ(manager->JoinText, QStringLiteral(" or "));
-    manager->JoinFilterAsAnd();
-    EXPECT_EQ(manager->JoinText, QStringLiteral(" and "));
-
     TZelFilterTreeList *filter = manager->FilterTree();
-    const int rows = filter->topLevelItemCount();
-    filter->setCurrentItem(filter->LoadCountRow());
+    auto *orButton = manager->findChild<QToolButton *>(QStringLiteral("ActPrjMgrFilterJoinAsOr"));
+    auto *andButton = manager->findChild<QToolButton *>(QStringLiteral("ActPrjMgrFilterJoinAsAnd"));
+    ASSERT_NE(orButton, nullptr);
+    ASSERT_NE(andButton, nullptr);
+    TZelBaseNode *name = filter->AddCondition(nullptr, 1, QString(), rsconditionlike, QStringLiteral("Наименование"),
+                                              QStringLiteral("OBJ_NAME"));
+    filter->AddCondition(name, 1, QString(), rsconditionlike, QStringLiteral("Наименование"), QStringLiteral("OBJ_NAME"));
+    ASSERT_EQ(filter->GetCount(), 4);
+
+    // No main window holds the commands: every button is enabled, no handler acts.
+    EXPECT_TRUE(orButton->isEnabled());
+    orButton->click();
+    EXPECT_EQ(manager->JoinText, QStringLiteral(" and "));
+    EXPECT_TRUE(andButton->isChecked()) << "a refused join leaves the buttons as the text is";
+    filter->SetFocusedNode(name);
     manager->DeleteFilterItem();
-    filter->setCurrentItem(filter->StartRecordRow());
+    manager->CollapseFilterTree();
+    EXPECT_EQ(filter->GetCount(), 4);
+    EXPECT_TRUE(name->Expanded());
+
+    std::unique_ptr<TZelRibbonMainForm> main(TZelRibbonForm::Create<TZelRibbonMainForm>());
+    for (const char *action : {"ActPrjMgrFilterParam", "ActPrjMgrFilterDelete", "ActPrjMgrFilterExpandAll",
+                               "ActPrjMgrFilterCollapseAll", "ActPrjMgrFilterJoinAsAnd", "ActPrjMgrFilterJoinAsOr"})
+        main->AddAction(QLatin1String(action), QLatin1String(action), QString(), QString());
+    orButton->click();
+    EXPECT_EQ(manager->JoinText, QStringLiteral(" or "));
+    EXPECT_TRUE(orButton->isChecked());
+    andButton->click();
+    EXPECT_EQ(manager->JoinText, QStringLiteral(" and "));
+    manager->CollapseFilterTree();
+    EXPECT_FALSE(name->Expanded());
+    manager->ExpandFilterTree();
+    EXPECT_TRUE(name->Expanded());
+
+    // The paging rows stay; a parameter row goes with its condition.
+    filter->SetFocusedNode(filter->GetNode(0));
     manager->DeleteFilterItem();
-    EXPECT_EQ(filter->topLevelItemCount(), rows); // the paging rows stay
-    filter->setCurrentItem(filter->topLevelItem(2));
+    filter->SetFocusedNode(filter->GetNode(1));
     manager->DeleteFilterItem();
-    EXPECT_EQ(filter->topLevelItemCount(), rows - 1);
+    EXPECT_EQ(filter->GetCount(), 4);
+    filter->SetFocusedNode(name);
+    manager->DeleteFilterItem();
+    EXPECT_EQ(filter->GetCount(), 2);
+
+    // A disabled command is no right either.
+    FindAction(QStringLiteral("ActPrjMgrFilterJoinAsOr"))->setEnabled(false);
+    orButton->click();
+    EXPECT_EQ(manager->JoinText, QStringLiteral(" and "));
+    EXPECT_TRUE(andButton->isChecked());
 }
 
 TEST_F(ProjectManager, EventDispatchRefreshesWhatTheEventNames)

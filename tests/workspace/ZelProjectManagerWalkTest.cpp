@@ -69,10 +69,10 @@ TEST_F(DemoWalk, FindADocumentByItsNameOpenItAndSeeItInATab)
             routes = b;
     ASSERT_NE(routes, nullptr) << "the demo's route type has no button";
     routes->setChecked(true);
-    QTreeWidgetItem *name = manager->FilterTree()->topLevelItem(2);
-    ASSERT_EQ(name->text(0), QStringLiteral("Наименование"));
-    name->setCheckState(0, Qt::Checked);
-    name->setText(2, QStringLiteral("шестерня. мех"));
+    TZelFilterTreeList *filter = manager->FilterTree();
+    TZelBaseNode *name = filter->AddCondition(nullptr, 1, QStringLiteral("шестерня. мех"), QStringLiteral("Содержит"),
+                                              QStringLiteral("Наименование"), QStringLiteral("OBJ_NAME"));
+    filter->SetRootCheckState(name, true);
     manager->LoadProjects();
     QTreeWidget *tree = manager->ProjectTree();
     ASSERT_EQ(tree->topLevelItemCount(), 1);

@@ -12,4 +12,6 @@ struct TZelFilterItem
     QString Condition;
     QString Value;
     int Parent = -1;
+
+    friend bool operator==(const TZelFilterItem &, const TZelFilterItem &) = default;
 };

@@ -99,6 +99,11 @@ public:
     void RightTabChanged();
     // The focused row of the projects or the bin tab while that tab is shown, else null.
     TZelProjectNode *FocusedListNode() const;
+    void ShowFilterMenu();
+    void ExpandFilterTree();
+    void CollapseFilterTree();
+    // Registers the filter's parameters and restores the saved filter of section "PrjMgr".
+    void LoadFilterFields();
 
     // The monitor's alert: refreshes what the event names, then the details tabs. Errors are
     // shown once here, so that one failing refresh does not stop the alerts.

@@ -1,90 +1,132 @@
 #include "workspace/prjmgr/ZelProjectManager.h"
 
-#include "data/ZelDBStatements.h"
-#include "data/ZelOrvaSchema.h"
-#include "foundation/ZelException.h"
+#include "data/ZelOrvaMain.h"
+#include "foundation/ZelConf.h"
+#include "foundation/ZelRibbonBar.h"
 #include "foundation/ZelResStrings.h"
-#include "foundation/ZelUiServices.h"
-#include "kernel/ZelConnect.h"
-#include "kernel/ZelEvents.h"
+#include "kernel/ZelAppKernel.h"
 #include "workspace/filter/ZelFilterTree.h"
-#include "workspace/filter/ZelProjectItem.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QSplitter>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-// The registered main parameters of the filter, as (id, caption).
-const char *const kMainFields[][2] = {
-    {"OBJ_ID", "Обозначение"}, {"OBJ_NAME", "Наименование"}, {"STAT_ID", "Статус"}, {"OKPD_II_ID", "ОКПД2"},
-    {"OKEI_ID", "Ед. изм."}, {"EMP_FULL_CREATE", "Создал"}, {"DT_CREATE", "Дата создания"},
-    {"EMP_FULL_UPDATE", "Изменил"}, {"DT_UPDATE", "Дата изменения"}, {"EMP_FULL_EDIT", "Редактирует"},
-    {"DT_EDIT", "Дата блокировки"},
-};
+const QString kSection = QStringLiteral("PrjMgr");
+const QString kOr = QStringLiteral(" or ");
+
+TZelConfigFile *settings() { return AppKernel() ? AppKernel()->Config() : nullptr; }
+
+// The join buttons show the join text in force.
+void showJoin(QToolButton *andButton, QToolButton *orButton, const QString &joinText)
+{
+    if (andButton && orButton)
+        (joinText == kOr ? orButton : andButton)->setChecked(true);
+}
 
 } // namespace
 
 void TZelProjectManager::buildFilterBox(QSplitter *vsplit)
 {
-    auto *group = new QGroupBox(QStringLiteral("Фильтр по параметрам"), vsplit);
+    auto *group = new QGroupBox(rsfilterbyparams, vsplit);
     auto *groupBox = new QVBoxLayout(group);
-    auto *filterBar = new QToolBar(group);
-    filterBar->addAction(QStringLiteral("Условие"), this, [this] {
-        if (QTreeWidgetItem *row = m_filterTree->currentItem())
-            m_filterTree->AddConditionRow(row);
-    })->setObjectName(QStringLiteral("ActPrjMgrFilterParam"));
-    filterBar->addAction(QStringLiteral("Удалить"), this, [this] { DeleteFilterItem(); })->setObjectName(QStringLiteral("ActPrjMgrFilterDelete"));
-    filterBar->addSeparator();
-    m_joinAnd = new QToolButton(filterBar);
-    m_joinAnd->setText(QStringLiteral("И"));
-    m_joinAnd->setObjectName(QStringLiteral("ActPrjMgrFilterJoinAsAnd"));
-    m_joinOr = new QToolButton(filterBar);
-    m_joinOr->setText(QStringLiteral("Или"));
-    m_joinOr->setObjectName(QStringLiteral("ActPrjMgrFilterJoinAsOr"));
+    groupBox->setContentsMargins(2, 2, 2, 2);
+    groupBox->setSpacing(0);
+    auto *filterBar = new TZelRibbonPanelToolBar;
+    filterBar->setFixedHeight(36);
+    groupBox->addWidget(filterBar);
+    QWidget *last = nullptr;
+    auto button = [&](const char *action, void (TZelProjectManager::*handler)()) {
+        QToolButton *b = AddToolButton(filterBar, QStringLiteral("24x24"), QLatin1String(action), last);
+        b->setObjectName(QLatin1String(action));
+        connect(b, &QToolButton::clicked, this, handler);
+        last = b;
+        return b;
+    };
+    button("ActPrjMgrFilterParam", &TZelProjectManager::ShowFilterMenu);
+    button("ActPrjMgrFilterDelete", &TZelProjectManager::DeleteFilterItem);
+    last = AddToolSeparator(filterBar, last);
+    button("ActPrjMgrFilterExpandAll", &TZelProjectManager::ExpandFilterTree);
+    button("ActPrjMgrFilterCollapseAll", &TZelProjectManager::CollapseFilterTree);
+    last = AddToolSeparator(filterBar, last);
+    m_joinAnd = button("ActPrjMgrFilterJoinAsAnd", &TZelProjectManager::JoinFilterAsAnd);
+    m_joinOr = button("ActPrjMgrFilterJoinAsOr", &TZelProjectManager::JoinFilterAsOr);
     auto *joins = new QButtonGroup(filterBar);
     for (QToolButton *b : {m_joinAnd, m_joinOr}) {
         b->setCheckable(true);
         joins->addButton(b);
-        filterBar->addWidget(b);
     }
     m_joinAnd->setChecked(true);
-    connect(m_joinAnd, &QToolButton::clicked, this, &TZelProjectManager::JoinFilterAsAnd);
-    connect(m_joinOr, &QToolButton::clicked, this, &TZelProjectManager::JoinFilterAsOr);
-    groupBox->addWidget(filterBar);
+
     m_filterTree = new TZelFilterTreeList(group);
-    groupBox->addWidget(m_filterTree);
-    for (const auto &f : kMainFields)
-        m_filterTree->AddCondition(1, QString::fromLatin1(f[0]), QString::fromUtf8(f[1]), rsconditionlike, QString());
+    m_filterTree->setObjectName(QStringLiteral("FilterTree"));
+    groupBox->addWidget(m_filterTree, 1);
+    LoadFilterFields();
+    // Restoring the saved join is no command: the text follows the setting directly.
+    TZelConfigFile *config = settings();
+    if (config && !config->ReadBool(kSection, QStringLiteral("ActPrjMgrFilterJoinAsAnd"), true))
+        JoinText = kOr;
+    showJoin(m_joinAnd, m_joinOr, JoinText);
 }
 
-void TZelProjectManager::JoinFilterAsAnd()
+void TZelProjectManager::LoadFilterFields()
 {
-    JoinText = QStringLiteral(" and ");
-    if (m_joinAnd)
-        m_joinAnd->setChecked(true);
+    TZelConfigFile *config = settings();
+    ZelLoadFilterFields(m_filterTree, connection(),
+                        config ? config->ReadString(kSection, QStringLiteral("FilterTree"), QString()) : QString());
 }
 
-void TZelProjectManager::JoinFilterAsOr()
+void TZelProjectManager::ShowFilterMenu()
 {
-    JoinText = QStringLiteral(" or ");
-    if (m_joinOr)
-        m_joinOr->setChecked(true);
+    if (!m_built || !TZelOrva::IsActionAllowed(QStringLiteral("ActPrjMgrFilterParam")))
+        return;
+    m_filterTree->ShowMenu();
 }
 
 void TZelProjectManager::DeleteFilterItem()
 {
-    if (!m_built)
+    if (!m_built || !TZelOrva::IsActionAllowed(QStringLiteral("ActPrjMgrFilterDelete")))
         return;
-    QTreeWidgetItem *row = m_filterTree->currentItem();
-    // The two paging rows stay.
-    if (!row || row == m_filterTree->LoadCountRow() || row == m_filterTree->StartRecordRow())
-        return;
-    delete row;
+    m_filterTree->DeleteFocused(); // the two paging rows stay
 }
 
-void TZelProjectManager::SaveFilterLayout() {}
+void TZelProjectManager::ExpandFilterTree()
+{
+    if (!m_built || !TZelOrva::IsActionAllowed(QStringLiteral("ActPrjMgrFilterExpandAll")))
+        return;
+    m_filterTree->ExpandAll();
+}
+
+void TZelProjectManager::CollapseFilterTree()
+{
+    if (!m_built || !TZelOrva::IsActionAllowed(QStringLiteral("ActPrjMgrFilterCollapseAll")))
+        return;
+    m_filterTree->CollapseAll();
+}
+
+void TZelProjectManager::JoinFilterAsAnd()
+{
+    if (m_built && TZelOrva::IsActionAllowed(QStringLiteral("ActPrjMgrFilterJoinAsAnd")))
+        JoinText = QStringLiteral(" and ");
+    // A refused click must not leave its button down over the other join.
+    showJoin(m_joinAnd, m_joinOr, JoinText);
+}
+
+void TZelProjectManager::JoinFilterAsOr()
+{
+    if (m_built && TZelOrva::IsActionAllowed(QStringLiteral("ActPrjMgrFilterJoinAsOr")))
+        JoinText = kOr;
+    showJoin(m_joinAnd, m_joinOr, JoinText);
+}
+
+void TZelProjectManager::SaveFilterLayout()
+{
+    TZelConfigFile *config = settings();
+    if (!config || !m_filterTree)
+        return;
+    config->WriteString(kSection, QStringLiteral("FilterTree"), m_filterTree->SaveToBase64());
+    config->WriteBool(kSection, QStringLiteral("ActPrjMgrFilterJoinAsAnd"), m_joinAnd && m_joinAnd->isChecked());
+}

@@ -41,7 +41,7 @@ namespace {
 // The one place the tests put a condition into the filter tree.
 void AddFilterCondition(TZelFilterTreeList *tree, const QString &id, const QString &caption, const QString &value)
 {
-    tree->AddCondition(1, id, caption, QStringLiteral("Содержит"), value, true);
+    tree->SetRootCheckState(tree->AddCondition(nullptr, 1, value, QStringLiteral("Содержит"), caption, id), true);
 }
 
 // Pictures of the window for a look by eye, when a folder is given.
