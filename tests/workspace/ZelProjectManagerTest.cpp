@@ -295,7 +295,7 @@ TEST_F(ProjectManager, FilterCommandsRunOnlyWithTheirRight)
     filter->AddCondition(name, 1, QString(), rsconditionlike, QStringLiteral("Наименование"), QStringLiteral("OBJ_NAME"));
     ASSERT_EQ(filter->GetCount(), 4);
 
-    // No main window holds the commands: every button is enabled, no handler acts.
+    // The main window does not hold the filter's commands: every button is enabled, no handler acts.
     EXPECT_TRUE(orButton->isEnabled());
     orButton->click();
     EXPECT_EQ(manager->JoinText, QStringLiteral(" and "));
@@ -306,7 +306,6 @@ TEST_F(ProjectManager, FilterCommandsRunOnlyWithTheirRight)
     EXPECT_EQ(filter->GetCount(), 4);
     EXPECT_TRUE(name->Expanded());
 
-    std::unique_ptr<TZelRibbonMainForm> main(TZelRibbonForm::Create<TZelRibbonMainForm>());
     for (const char *action : {"ActPrjMgrFilterParam", "ActPrjMgrFilterDelete", "ActPrjMgrFilterExpandAll",
                                "ActPrjMgrFilterCollapseAll", "ActPrjMgrFilterJoinAsAnd", "ActPrjMgrFilterJoinAsOr"})
         main->AddAction(QLatin1String(action), QLatin1String(action), QString(), QString());
