@@ -357,11 +357,11 @@ TEST_F(DetailsLinks, AnObjectShowsTheFixedGroupsThenTheLinkTypesByName)
     EXPECT_EQ(d->GroupKind, 3);
     EXPECT_EQ(d->ItemKind, 1);
     EXPECT_EQ(d->ItemKey, Key("OBJ", "НШ-10.00.001"));
-    EXPECT_EQ(d->ItemTypeId, QStringLiteral("ДЕТ"));
+    EXPECT_EQ(d->ItemTypeId, QStringLiteral("PART"));
     EXPECT_EQ(d->LinkId, QStringLiteral("АНАЛОГ"));
     int image = -1;
     Tree()->OnGetImageIndex(Tree(), analog, Tree()->GetColumns().GetItem(0), image);
-    EXPECT_EQ(image, OrvaRoot->GetTypes()->GetImageIndex(QStringLiteral("ДЕТ"), 1));
+    EXPECT_EQ(image, OrvaRoot->GetTypes()->GetImageIndex(QStringLiteral("PART"), 1));
     EXPECT_EQ(Tree()->FocusedNode(), Tree()->GetFirstNode());
 }
 
@@ -418,7 +418,7 @@ TEST_F(DetailsLinks, AChosenItemIsLinkedOnlyIntoALinkTypeGroupOfItsOwnKind)
         int kind;
         const char *typeId;
     };
-    const Case refused[] = {{"Входит в документ", 1, "ДЕТ"}, {"Входит в объект", 1, "ДЕТ"}, {"Заменяет", 1, ""},
+    const Case refused[] = {{"Входит в документ", 1, "PART"}, {"Входит в объект", 1, "PART"}, {"Заменяет", 1, ""},
                             {"Заменяет", 2, "ТП"}};
     for (const Case &c : refused) {
         FocusRow(LinkRow(c.group));
@@ -427,13 +427,13 @@ TEST_F(DetailsLinks, AChosenItemIsLinkedOnlyIntoALinkTypeGroupOfItsOwnKind)
     EXPECT_EQ(Count(QStringLiteral("select count(*) from OBJ_LINKS where OBJ_UK = %1").arg(Key("OBJ", "РЦ-100.00.001"))), 0);
 
     FocusRow(LinkRow("Заменяет"));
-    EXPECT_TRUE(Choose(1, QStringLiteral("ДЕТ"), body));
+    EXPECT_TRUE(Choose(1, QStringLiteral("PART"), body));
     EXPECT_EQ(ObjLinks("РЦ-100.00.001", "РЦ-100.00.003"), 1);
     EXPECT_EQ(ObjLinks("РЦ-100.00.003", "РЦ-100.00.001"), 0) << "a one-way type";
     FocusRow(LinkRow("Аналог"));
-    EXPECT_TRUE(Choose(1, QStringLiteral("ДЕТ"), body));
+    EXPECT_TRUE(Choose(1, QStringLiteral("PART"), body));
     EXPECT_EQ(ObjLinks("РЦ-100.00.003", "РЦ-100.00.001"), 1) << "a two-way type links back";
-    EXPECT_FALSE(Choose(1, QStringLiteral("ДЕТ"), Key("OBJ", "РЦ-100.00.001"))) << "not with itself";
+    EXPECT_FALSE(Choose(1, QStringLiteral("PART"), Key("OBJ", "РЦ-100.00.001"))) << "not with itself";
 
     // Documents link to documents.
     Focus(2, "ТП-1");
@@ -448,7 +448,7 @@ TEST_F(DetailsLinks, AChoiceWithoutTheAddRightLinksNothing)
     Focus(1, "РЦ-100.00.001");
     Show(1);
     FocusRow(LinkRow("Заменяет"));
-    EXPECT_FALSE(Choose(1, QStringLiteral("ДЕТ"), Key("OBJ", "РЦ-100.00.003")));
+    EXPECT_FALSE(Choose(1, QStringLiteral("PART"), Key("OBJ", "РЦ-100.00.003")));
     EXPECT_EQ(ObjLinks("РЦ-100.00.001", "РЦ-100.00.003"), 0);
 }
 

@@ -190,7 +190,7 @@ TEST_F(PrjMgrCommands, ToolButtonsCopyTheirActionAndStayEnabledWithoutOne)
 TEST_F(PrjMgrCommands, EveryHandlerTestsItsOwnCommandRightFirst)
 {
     TZelProjectManager *m = NewManager();
-    Show({QStringLiteral("ДЕТ"), QStringLiteral("ТП")}, m);
+    Show({QStringLiteral("PART"), QStringLiteral("ТП")}, m);
     ASSERT_NE(Focus(m, QStringLiteral("ТП-1")), nullptr);
     const QString noEdit = QStringLiteral("У Вас нет прав на редактирование!");
     struct Case
@@ -243,11 +243,11 @@ TEST_F(PrjMgrCommands, EveryHandlerTestsItsOwnCommandRightFirst)
 TEST_F(PrjMgrCommands, TheTypeRightsOfTheCacheRefuseEditDeleteAndStatus)
 {
     TZelProjectManager *m = NewManager();
-    Show({QStringLiteral("ДЕТ")}, m);
+    Show({QStringLiteral("PART")}, m);
     TZelProjectNode *shaft = Focus(m, QStringLiteral("РЦ-100.00.001"));
     ASSERT_NE(shaft, nullptr);
-    Type(QStringLiteral("ДЕТ"), 1)->RightEdit = false;
-    Type(QStringLiteral("ДЕТ"), 1)->RightChStatus = false;
+    Type(QStringLiteral("PART"), 1)->RightEdit = false;
+    Type(QStringLiteral("PART"), 1)->RightChStatus = false;
     m->EditFocusedItem();
     ui->answers = {QMessageBox::Yes};
     m->DeleteItem();
@@ -264,7 +264,7 @@ TEST_F(PrjMgrCommands, TheTypeRightsOfTheCacheRefuseEditDeleteAndStatus)
 TEST_F(PrjMgrCommands, DeleteRefusesWhileAnotherAttachmentHoldsTheEditLock)
 {
     TZelProjectManager *m = NewManager();
-    Show({QStringLiteral("ДЕТ")}, m);
+    Show({QStringLiteral("PART")}, m);
     TZelProjectNode *shaft = Focus(m, QStringLiteral("РЦ-100.00.001"));
     ASSERT_NE(shaft, nullptr);
     TZelSqlScript(&Second()).Execute(QStringLiteral("insert into OBJ_EDIT (OBJ_UK) values (%1);\nCOMMIT;\n").arg(shaft->Item.Key));
@@ -284,7 +284,7 @@ TEST_F(PrjMgrCommands, DeleteRefusesWhileAnotherAttachmentHoldsTheEditLock)
 TEST_F(PrjMgrCommands, AddThroughTheCardAppendsTheNewItemAsAFocusedRoot)
 {
     TZelProjectManager *m = NewManager();
-    Show({QStringLiteral("ДЕТ")}, m);
+    Show({QStringLiteral("PART")}, m);
     ASSERT_NE(Focus(m, QStringLiteral("РЦ-100.00.002")), nullptr);
     m->ProjectTree()->setCurrentItem(m->ProjectTree()->currentItem(), 1);
     const int rows = m->ProjectTree()->topLevelItemCount();
@@ -322,7 +322,7 @@ TEST_F(PrjMgrCommands, AddThroughTheCardAppendsTheNewItemAsAFocusedRoot)
 TEST_F(PrjMgrCommands, EditThroughTheCardChangesTheItemAndTheEventRefreshShowsIt)
 {
     TZelProjectManager *m = NewManager();
-    Show({QStringLiteral("ДЕТ")}, m);
+    Show({QStringLiteral("PART")}, m);
     TZelProjectNode *node = Focus(m, QStringLiteral("РЦ-100.00.003"));
     ASSERT_NE(node, nullptr);
     int locksWhileOpen = -1;
@@ -356,7 +356,7 @@ TEST_F(PrjMgrCommands, EditThroughTheCardChangesTheItemAndTheEventRefreshShowsIt
 TEST_F(PrjMgrCommands, OpenShowsTheRevisionMenuAndTheEntryChosenOpensItsFile)
 {
     TZelProjectManager *m = NewManager();
-    Show({QStringLiteral("ТП"), QStringLiteral("ДЕТ")}, m);
+    Show({QStringLiteral("ТП"), QStringLiteral("PART")}, m);
     const qint64 route = DocumentKey(QStringLiteral("ТП-1"));
     const qint64 last = TZelDBDocument(Conn()).GetLastFile(route);
     ASSERT_NE(last, 0);
@@ -518,9 +518,9 @@ TEST_F(PrjMgrCommands, RestoreAllAndDestroyAllLeaveTypesWithoutTheEditRight)
 
 TEST_F(PrjMgrCommands, ThePopupMenuCopiesACellOrARowAsPlainText)
 {
-    Run(QStringLiteral("insert into OBJ (OBJ_UK, OT_ID, OBJ_ID, OBJ_NAME, OKEI_ID) values (null, 'ДЕТ', '', 'Без обозначения', 'ШТ');\n"));
+    Run(QStringLiteral("insert into OBJ (OBJ_UK, OT_ID, OBJ_ID, OBJ_NAME, OKEI_ID) values (null, 'PART', '', 'Без обозначения', 'ШТ');\n"));
     TZelProjectManager *m = NewManager();
-    Show({QStringLiteral("ДЕТ"), QStringLiteral("ТП")}, m);
+    Show({QStringLiteral("PART"), QStringLiteral("ТП")}, m);
     QTreeWidget *tree = m->ProjectTree();
 
     Focus(m, QStringLiteral("ТП-1"));
@@ -686,7 +686,7 @@ TEST_F(PrjMgrCommands, PicturesOfTheProjectsAndTheBinTabs)
     TZelProjectManager *m = NewManager();
     form->resize(1100, 650);
     form->show();
-    Show({QStringLiteral("СБ"), QStringLiteral("ДЕТ"), QStringLiteral("ТП")}, m);
+    Show({QStringLiteral("ASSEMBLY"), QStringLiteral("PART"), QStringLiteral("ТП")}, m);
     TZelProjectNode *node = Focus(m, QStringLiteral("РЦ-100.00.000"));
     ASSERT_NE(node, nullptr);
     node->setExpanded(true);

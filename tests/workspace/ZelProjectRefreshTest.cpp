@@ -206,7 +206,7 @@ class PrjRefreshEvents : public PrjRefreshBase, public ::testing::WithParamInter
 {
 };
 
-const QStringList kProducts = {QStringLiteral("СБ")};
+const QStringList kProducts = {QStringLiteral("ASSEMBLY")};
 
 const TEventCase kEventCases[] = {
     {"ObjectDestroyedReloadsTheBin", "OBJ_AD", 1,
@@ -215,7 +215,7 @@ const TEventCase kEventCases[] = {
          t.manager->RestoreMark = QDateTime();
      },
      [](PrjRefreshBase &t) {
-         const qint64 key = t.OtherObjs().AddObject(QStringLiteral("ДЕТ"), QStringLiteral("Т-1"), QStringLiteral("Временная"), QStringLiteral("ШТ"), 0, QString());
+         const qint64 key = t.OtherObjs().AddObject(QStringLiteral("PART"), QStringLiteral("Т-1"), QStringLiteral("Временная"), QStringLiteral("ШТ"), 0, QString());
          t.OtherObjs().DeleteObject(key);
      },
      [](PrjRefreshBase &t) {
@@ -232,7 +232,7 @@ const TEventCase kEventCases[] = {
      [](PrjRefreshBase &t) { EXPECT_TRUE(t.manager->RestoreMark.isValid()); }},
     {"ObjectChangedShowsItsNewDetailsEverywhere", "OBJ_AU", 1,
      [](PrjRefreshBase &t) {
-         t.Load({QStringLiteral("СБ"), QStringLiteral("ДЕТ")});
+         t.Load({QStringLiteral("ASSEMBLY"), QStringLiteral("PART")});
          t.PutInBin(1, t.Obj("РЦ-100.00.001")); // a stale bin row is re-read too
      },
      [](PrjRefreshBase &t) { t.Other(QStringLiteral("update OBJ set OBJ_NAME = 'Вал ведущий новый' where OBJ_ID = 'РЦ-100.00.001';")); },
@@ -245,7 +245,7 @@ const TEventCase kEventCases[] = {
      }},
     {"DocumentChangedShowsItsNewDetailsEverywhere", "DOC_AU", 1,
      [](PrjRefreshBase &t) {
-         t.Load({QStringLiteral("СБ"), QStringLiteral("СП")});
+         t.Load({QStringLiteral("ASSEMBLY"), QStringLiteral("СП")});
          // Expanded, the product keeps its grandchildren when its children are read again.
          t.Tree()->expandItem(t.Root(1, "РЦ-100.00.000"));
      },
@@ -261,14 +261,14 @@ const TEventCase kEventCases[] = {
      [](PrjRefreshBase &t) { t.Load({QStringLiteral("СП")}); },
      [](PrjRefreshBase &t) {
          // The pump's parts list names a body that did not exist yet.
-         t.OtherObjs().AddObject(QStringLiteral("ДЕТ"), QStringLiteral("НШ-10.00.003"), QStringLiteral("Корпус насоса"), QStringLiteral("ШТ"), 0, QString());
+         t.OtherObjs().AddObject(QStringLiteral("PART"), QStringLiteral("НШ-10.00.003"), QStringLiteral("Корпус насоса"), QStringLiteral("ШТ"), 0, QString());
      },
      [](PrjRefreshBase &t) {
          EXPECT_TRUE(t.Shape(t.Tree()).contains(QStringLiteral("d НШ-10.00.000/o НШ-10.00.003")));
          EXPECT_EQ(t.Nodes(t.Tree(), 1, t.Obj("НШ-10.00.003")).size(), 1);
      }},
     {"ObjectDeletedLeavesTheTreeButNotIntoTheBin", "OBJ_DEL", 1,
-     [](PrjRefreshBase &t) { t.Load({QStringLiteral("СБ"), QStringLiteral("ДЕТ")}); },
+     [](PrjRefreshBase &t) { t.Load({QStringLiteral("ASSEMBLY"), QStringLiteral("PART")}); },
      [](PrjRefreshBase &t) { t.OtherObjs().MarkDeleted(t.Obj("РЦ-100.00.002")); },
      [](PrjRefreshBase &t) {
          EXPECT_TRUE(t.Nodes(t.Tree(), 1, t.Obj("РЦ-100.00.002")).isEmpty());
@@ -280,7 +280,7 @@ const TEventCase kEventCases[] = {
      [](PrjRefreshBase &t) {
          t.Other(QStringLiteral(
              "INSERT INTO DOC_RECS_ITEMS (DOC_UK, DT_ID, REC_ID, ITEM_ID, X_ID, X_NAME, X_TYPE, MODE_ID) "
-             "SELECT D.DOC_UK, D.DT_ID, -1, 1, 'РЦ-100.00.000', 'Редуктор цилиндрический', 'СБ', 'OBJECT' FROM DOC D WHERE D.DOC_ID = 'ИИ-1';\n"
+             "SELECT D.DOC_UK, D.DT_ID, -1, 1, 'РЦ-100.00.000', 'Редуктор цилиндрический', 'ASSEMBLY', 'OBJECT' FROM DOC D WHERE D.DOC_ID = 'ИИ-1';\n"
              "DELETE FROM DOC_RECS_ITEMS I WHERE I.REC_ID = -1 AND I.DOC_UK = (SELECT DOC_UK FROM DOC WHERE DOC_ID = 'ТП-4');\n"));
      },
      [](PrjRefreshBase &t) {
@@ -292,7 +292,7 @@ const TEventCase kEventCases[] = {
          EXPECT_EQ(t.S(reducer->child(1)->text(1)), "Инструкция по охране труда токаря");
      }},
     {"ObjectLockShowsItsHolder", "OBJ_EDIT", 1,
-     [](PrjRefreshBase &t) { t.Load({QStringLiteral("СБ"), QStringLiteral("ДЕТ")}); },
+     [](PrjRefreshBase &t) { t.Load({QStringLiteral("ASSEMBLY"), QStringLiteral("PART")}); },
      [](PrjRefreshBase &t) { t.OtherObjs().Lock(t.Obj("РЦ-100.00.001")); },
      [](PrjRefreshBase &t) {
          const QList<TZelProjectNode *> nodes = t.Nodes(t.Tree(), 1, t.Obj("РЦ-100.00.001"));
@@ -328,7 +328,7 @@ const TEventCase kEventCases[] = {
          EXPECT_EQ(t.manager->detailsRefreshed, 1);
      }},
     {"DocumentDeletedLeavesEveryPlaceAndEntersTheBinOnce", "DOC_DEL", 1,
-     [](PrjRefreshBase &t) { t.Load({QStringLiteral("СБ"), QStringLiteral("СП")}); },
+     [](PrjRefreshBase &t) { t.Load({QStringLiteral("ASSEMBLY"), QStringLiteral("СП")}); },
      [](PrjRefreshBase &t) { t.OtherDocs().MarkDeleted(t.Doc("РЦ-100.00.000")); },
      [](PrjRefreshBase &t) {
          EXPECT_TRUE(t.Nodes(t.Tree(), 2, t.Doc("РЦ-100.00.000")).isEmpty());
@@ -338,7 +338,7 @@ const TEventCase kEventCases[] = {
          EXPECT_TRUE(t.Shape(t.Tree()).contains(QStringLiteral("o РЦ-100.00.000/d ТП-4/o ВС-1")));
      }},
     {"DocumentLockShowsItsHolder", "DOC_EDIT", 1,
-     [](PrjRefreshBase &t) { t.Load({QStringLiteral("СБ"), QStringLiteral("СП")}); },
+     [](PrjRefreshBase &t) { t.Load({QStringLiteral("ASSEMBLY"), QStringLiteral("СП")}); },
      [](PrjRefreshBase &t) { t.OtherDocs().Lock(t.Doc("РЦ-100.00.000")); },
      [](PrjRefreshBase &t) {
          const QList<TZelProjectNode *> nodes = t.Nodes(t.Tree(), 2, t.Doc("РЦ-100.00.000"));
@@ -349,7 +349,7 @@ const TEventCase kEventCases[] = {
     {"DocumentRestoredLeavesTheBinAndReturnsToItsObject", "DOC_RESTORE", 1,
      [](PrjRefreshBase &t) {
          TZelDBDocument(t.conn.get(), t.work.path()).MarkDeleted(t.Doc("ТП-1"));
-         t.Load({QStringLiteral("ДЕТ")});
+         t.Load({QStringLiteral("PART")});
          t.PutInBin(2, t.Doc("ТП-1"));
      },
      [](PrjRefreshBase &t) { t.OtherDocs().Restore(t.Doc("ТП-1")); },
@@ -453,7 +453,7 @@ TEST_F(PrjRefreshDispatch, BinReloadThenRestoreMovesTheRestoreMarkToTheLaterServ
 
 TEST_F(PrjRefreshDispatch, AStormOfFailingAlertsShowsOneMessageAndLeavesTheTreesPaintedAndTheMarks)
 {
-    Load({QStringLiteral("СБ")});
+    Load({QStringLiteral("ASSEMBLY")});
     // A document row whose type no statement can take: reading its children fails half-way.
     TZelProjectNode *spec = static_cast<TZelProjectNode *>(Root(1, "РЦ-100.00.000")->child(1));
     ASSERT_EQ(spec->Item.Key, Doc("РЦ-100.00.000"));
@@ -486,7 +486,7 @@ using PrjRefreshRoutines = PrjRefreshBase;
 
 TEST_F(PrjRefreshRoutines, ChangedDocumentsCountedByTheEventAreTheMostRecentAndParentsComeBackCollapsed)
 {
-    Load({QStringLiteral("СБ"), QStringLiteral("ТП")});
+    Load({QStringLiteral("ASSEMBLY"), QStringLiteral("ТП")});
     // Roots: the two products, then the processes ТП-1 to ТП-6.
     QTreeWidget *tree = Tree();
     TZelProjectNode *reducer = Nodes(tree, 1, Obj("РЦ-100.00.000")).value(0);
@@ -525,7 +525,7 @@ TEST_F(PrjRefreshRoutines, ChangedDocumentsCountedByTheEventAreTheMostRecentAndP
 
 TEST_F(PrjRefreshRoutines, DeletedDocumentInsideAnotherDeletedOneGoesWithItAndTheBinHoldsEachOnce)
 {
-    Load({QStringLiteral("СБ"), QStringLiteral("СП")});
+    Load({QStringLiteral("ASSEMBLY"), QStringLiteral("СП")});
     const qint64 spec = Doc("РЦ-100.00.000");
     const qint64 assembly = Doc("ТП-4");
     PutInBin(2, assembly); // already in the bin
@@ -560,7 +560,7 @@ TEST_F(PrjRefreshRoutines, DeletedDocumentOfATypeTheUserMayNotViewStaysOutOfTheB
 
 TEST_F(PrjRefreshRoutines, ReleasedLockClearsTheHolderOfEveryNode)
 {
-    Load({QStringLiteral("СБ"), QStringLiteral("СП")});
+    Load({QStringLiteral("ASSEMBLY"), QStringLiteral("СП")});
     const qint64 spec = Doc("РЦ-100.00.000");
     OtherDocs().Lock(spec);
     ASSERT_TRUE(manager->RefreshDocLocks());
@@ -641,7 +641,7 @@ TEST_F(PrjRefreshRoutines, RestoredObjectComesBackUnderEveryDocumentThatListsIt)
 {
     const qint64 shaft = Obj("РЦ-100.00.001");
     TZelDBObject(conn.get()).MarkDeleted(shaft);
-    Load({QStringLiteral("СБ"), QStringLiteral("СП")});
+    Load({QStringLiteral("ASSEMBLY"), QStringLiteral("СП")});
     PutInBin(1, shaft);
     manager->RestoreMark = QDateTime::currentDateTime().addSecs(-60);
     OtherObjs().Restore(shaft);
@@ -692,7 +692,7 @@ bool say(QProcess &peer, const QString &line, const QString &answer)
 TEST_F(PrjRefreshTwoProcesses, AnotherProgramsRenameLockAndDeletionReachThisProjectTree)
 {
     ASSERT_TRUE(manager->EventMonitor()->Registered());
-    Load({QStringLiteral("СБ"), QStringLiteral("СП")});
+    Load({QStringLiteral("ASSEMBLY"), QStringLiteral("СП")});
     Tree()->expandItem(Root(1, "РЦ-100.00.000"));
     const qint64 spec = Doc("РЦ-100.00.000");
     const qint64 pump = Obj("НШ-10.00.000");

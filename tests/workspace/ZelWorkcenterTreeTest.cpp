@@ -30,8 +30,7 @@ const QStringList kWcrActions = {
     QStringLiteral("ActPrjMgrWorkCenterMoveUp"),   QStringLiteral("ActPrjMgrWorkCenterMoveDown"),
     QStringLiteral("ActPrjMgrWorkCenterExpandAll"), QStringLiteral("ActPrjMgrWorkCenterCollapseAll")};
 
-// The demo database as the kernel sees it after the login of ivanov, an administrator, with the
-// two object types the work-centre tab needs.
+// The demo database as the kernel sees it after the login of ivanov, an administrator.
 class WcrTree : public TZelDataKernelTest
 {
 protected:
@@ -39,11 +38,7 @@ protected:
     {
         TZelDataKernelTest::SetUp();
         ZelFillDemoData(Conn());
-        Run("INSERT INTO OBJ_TYPES (OT_ID, OT_NAME, ORDER_) VALUES ('ASSEMBLY', 'Сборка', 10);\n"
-            "INSERT INTO OBJ_TYPES (OT_ID, OT_NAME, ORDER_) VALUES ('PART', 'Деталь', 11);\n"
-            "INSERT INTO OBJ_TYPES_RIGHTS (OT_ID, ROLE_ID, RIGHT_VIEW) SELECT T.OT_ID, R.ROLE_ID, 1 FROM OBJ_TYPES T, ROLES R "
-            "  WHERE T.OT_ID IN ('ASSEMBLY', 'PART');\n"
-            "INSERT INTO EMPLOYEES_ROLES (EMP_UK, ROLE_ID) SELECT EMP_UK, 'АДМИНИСТРАТОР' FROM EMPLOYEES WHERE EMP_ID = 'ivanov';\n"
+        Run("INSERT INTO EMPLOYEES_ROLES (EMP_UK, ROLE_ID) SELECT EMP_UK, 'АДМИНИСТРАТОР' FROM EMPLOYEES WHERE EMP_ID = 'ivanov';\n"
             "INSERT INTO EMPLOYEES (EMP_UK, EMP_ID, EMP_FULL) VALUES (NULL, 'petrov', 'Петров П. П.');\n");
         Login();
         root = std::make_unique<TZelOrva>();

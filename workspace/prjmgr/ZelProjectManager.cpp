@@ -362,7 +362,8 @@ void TZelProjectManager::buildProjectsTab(QWidget *tab)
         button->setText(m_types[i].TypeId);
         button->setToolTip(m_types[i].Name);
         button->setProperty("typeIndex", i);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // A long type id must not widen the panel past its saved width; the hint names the type.
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         if (cache) {
             const int image = cache->GetImageIndex(m_types[i].TypeId, m_types[i].Mode);

@@ -216,12 +216,12 @@ TEST_F(SearchWindow, ASecondSetKindsRebuildsForTheNewKinds)
     std::unique_ptr<TZelSearchForm> form = NewForm(false, 1 << 1);
     TZelSearchManager *m = form->Manager();
     ASSERT_TRUE(built);
-    TypeButton(m, QStringLiteral("СБ"))->SetDown(true);
+    TypeButton(m, QStringLiteral("ASSEMBLY"))->SetDown(true);
     EXPECT_TRUE(form->SetKinds(false, 1 << 2));
     for (TZelFlowButton *b : m->TypeButtons())
         EXPECT_EQ(TypeOf(b)->Mode, 2);
     // The first set's state reached the settings when its buttons went.
-    const int tag = OrvaRoot->GetTypes()->IndexOfType(QStringLiteral("СБ"), 1);
+    const int tag = OrvaRoot->GetTypes()->IndexOfType(QStringLiteral("ASSEMBLY"), 1);
     EXPECT_TRUE(Config().ReadBool(QStringLiteral("SearchForm"), QStringLiteral("Type.%1").arg(tag), false));
 }
 
@@ -260,18 +260,18 @@ TEST_F(SearchWindow, WithoutAViewableTypeOrAConnectionNothingIsBuilt)
 
 TEST_F(SearchWindow, ReloadListsRootRowsWithTheirDetailsAndNoChildren)
 {
-    GiveIcon(QStringLiteral("СБ"), 1, Qt::darkGreen);
+    GiveIcon(QStringLiteral("ASSEMBLY"), 1, Qt::darkGreen);
     GiveIcon(QStringLiteral("ТП"), 2, Qt::darkBlue);
     std::unique_ptr<TZelSearchForm> form = NewForm(false, (1 << 1) | (1 << 2));
     TZelSearchManager *m = form->Manager();
     form->show();
-    TypeButton(m, QStringLiteral("СБ"))->SetDown(true);
+    TypeButton(m, QStringLiteral("ASSEMBLY"))->SetDown(true);
     TypeButton(m, QStringLiteral("ТП"))->SetDown(true);
     AddFilterCondition(m->FilterTree(), QStringLiteral("OBJ_NAME"), QStringLiteral("Наименование"), QString());
     m->LoadProjects();
     m->ProjectTree()->setCurrentItem(m->ProjectTree()->topLevelItem(1));
     Shot(form.get(), "search-window.png");
-    const int assemblies = Count(QStringLiteral("select count(*) from OBJ where OT_ID = 'СБ' and IS_DELETED = 0"));
+    const int assemblies = Count(QStringLiteral("select count(*) from OBJ where OT_ID = 'ASSEMBLY' and IS_DELETED = 0"));
     const int routes = Count(QStringLiteral("select count(*) from DOC where DT_ID = 'ТП' and IS_DELETED = 0"));
     QTreeWidget *tree = m->ProjectTree();
     ASSERT_EQ(tree->topLevelItemCount(), assemblies + routes);
@@ -298,7 +298,7 @@ TEST_F(SearchWindow, ReloadListsRootRowsWithTheirDetailsAndNoChildren)
     EXPECT_FALSE(route->icon(0).isNull());
 
     // Another reload replaces the list; a button put up leaves its type out.
-    TypeButton(m, QStringLiteral("СБ"))->SetDown(false);
+    TypeButton(m, QStringLiteral("ASSEMBLY"))->SetDown(false);
     m->LoadProjects();
     EXPECT_EQ(tree->topLevelItemCount(), routes);
 }
@@ -315,7 +315,7 @@ TEST_F(SearchWindow, AFailingReloadIsShownAndKeepsTheRowsReadSoFar)
     admin.reset();
     std::unique_ptr<TZelSearchForm> form = NewForm(false, (1 << 1) | (1 << 2));
     TZelSearchManager *m = form->Manager();
-    TypeButton(m, QStringLiteral("СБ"))->SetDown(true);
+    TypeButton(m, QStringLiteral("ASSEMBLY"))->SetDown(true);
     TypeButton(m, QStringLiteral("ТП"))->SetDown(true);
     m->Button(QStringLiteral("ActSearchFormProjectReload"))->click();
     ASSERT_EQ(ui->boxes.size(), 1);
@@ -396,14 +396,14 @@ TEST_F(SearchWindow, AnObjectRowIsPickedDirectlyEvenWithRevisions)
 {
     std::unique_ptr<TZelSearchForm> form = NewForm(true, 1 << 1);
     TZelSearchManager *m = form->Manager();
-    TZelProjectNode *shaft = LoadAndFocus(m, {QStringLiteral("ДЕТ")}, QStringLiteral("РЦ-100.00.001"));
+    TZelProjectNode *shaft = LoadAndFocus(m, {QStringLiteral("PART")}, QStringLiteral("РЦ-100.00.001"));
     ASSERT_NE(shaft, nullptr);
     m->OpenItem();
     EXPECT_FALSE(m->RevisionMenu()->isVisible());
     ASSERT_EQ(choices.size(), 1);
     EXPECT_EQ(choices[0].Kind, 1);
     EXPECT_FALSE(choices[0].AcceptGiven);
-    EXPECT_EQ(choices[0].TypeId, QStringLiteral("ДЕТ"));
+    EXPECT_EQ(choices[0].TypeId, QStringLiteral("PART"));
     EXPECT_EQ(choices[0].FileKey, 0);
     EXPECT_EQ(choices[0].Key, shaft->Item.Key);
 }
@@ -600,7 +600,7 @@ TEST_F(SearchWindow, TheInsertionPickerTakesOnlyADocumentWithAKeyAndAType)
         const char *TypeId;
         bool Accepted;
     };
-    for (const Case &c : {Case{2, 5, "ТП", true}, Case{1, 5, "ДЕТ", false}, Case{2, -1, "ТП", false},
+    for (const Case &c : {Case{2, 5, "ТП", true}, Case{1, 5, "PART", false}, Case{2, -1, "ТП", false},
                           Case{2, 5, "", false}}) {
         ui->onExec = [&](QDialog *dialog) {
             auto *form = static_cast<TZelSearchForm *>(dialog);
