@@ -7,6 +7,7 @@
 #include "workspace/filter/ZelFilterTree.h"
 #include "workspace/prjmgr/ZelProjectManager.h"
 
+#include "ZelBenchDatabase.h"
 #include "ZelBenchMain.h"
 
 #include <benchmark/benchmark.h>
@@ -24,24 +25,16 @@ constexpr int kObjects = 20000;
 constexpr int kDocuments = 60000;
 constexpr int kProject = 1000;
 
-QTemporaryDir *g_dir = nullptr;
 TZelConnection *g_conn = nullptr;
 
 void exec(const QString &sql)
 {
-    TZelDbOperation op(g_conn, TZelTransaction::Writing);
-    op.Query().SetParamCheck(false);
-    op.Query().SetSQL(sql);
-    op.Query().ExecSQL();
-    op.Commit();
+    ZelBenchExec(g_conn, sql);
 }
 
 void prepare()
 {
-    g_dir = new QTemporaryDir(QDir::temp().filePath(QStringLiteral("zel-prjbench-XXXXXX")));
-    ZelFirebirdSetRoot(QStringLiteral(ZEL_FIREBIRD_ROOT), g_dir->filePath(QStringLiteral("lock")));
-    g_conn = new TZelConnection;
-    ZelCreateDatabase(g_conn, g_dir->filePath(QStringLiteral("BENCH.FDB")), QStringLiteral("ZELUSR"));
+    g_conn = ZelBenchCreateDatabase("prjbench");
     ZelSetTypeRights([](const QString &, int, TZelTypeRight) { return true; });
     exec(QStringLiteral("insert into EMPLOYEES (EMP_UK, EMP_ID, EMP_IND, EMP_FULL) values (1, 'bench', 1, 'Замер')"));
     exec(QStringLiteral("insert into DOC_TYPES (DT_ID, DT_NAME, ORDER_) values ('ТП', 'Технологический процесс', 1)"));

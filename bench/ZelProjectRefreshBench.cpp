@@ -7,6 +7,7 @@
 #include "workspace/filter/ZelProjectItem.h"
 #include "workspace/prjmgr/ZelProjectManager.h"
 
+#include "ZelBenchDatabase.h"
 #include "ZelBenchMain.h"
 
 #include <benchmark/benchmark.h>
@@ -19,25 +20,17 @@ namespace {
 
 constexpr int kAssemblies = 2000;
 
-QTemporaryDir *g_dir = nullptr;
 TZelConnection *g_conn = nullptr;
 TZelConnection *g_other = nullptr; // the other user
 
 void exec(TZelConnection *c, const QString &sql)
 {
-    TZelDbOperation op(c, TZelTransaction::Writing);
-    op.Query().SetParamCheck(false);
-    op.Query().SetSQL(sql);
-    op.Query().ExecSQL();
-    op.Commit();
+    ZelBenchExec(c, sql);
 }
 
 void prepare()
 {
-    g_dir = new QTemporaryDir(QDir::temp().filePath(QStringLiteral("zel-refreshbench-XXXXXX")));
-    ZelFirebirdSetRoot(QStringLiteral(ZEL_FIREBIRD_ROOT), g_dir->filePath(QStringLiteral("lock")));
-    g_conn = new TZelConnection;
-    ZelCreateDatabase(g_conn, g_dir->filePath(QStringLiteral("BENCH.FDB")), QStringLiteral("ZELUSR"));
+    g_conn = ZelBenchCreateDatabase("refreshbench");
     ZelSetTypeRights([](const QString &, int, TZelTypeRight) { return true; });
     exec(g_conn, QStringLiteral("insert into EMPLOYEES (EMP_UK, EMP_ID, EMP_IND, EMP_FULL) values (1, 'bench', 1, 'Замер')"));
     exec(g_conn, QStringLiteral("insert into DOC_TYPES (DT_ID, DT_NAME, ORDER_) values ('ТП', 'Технологический процесс', 1)"));

@@ -11,6 +11,7 @@
 #include "workspace/search/ZelSearchForm.h"
 #include "workspace/search/ZelSearchManager.h"
 
+#include "ZelBenchDatabase.h"
 #include "ZelBenchMain.h"
 
 #include <benchmark/benchmark.h>
@@ -23,24 +24,16 @@ namespace {
 
 constexpr int kDocuments = 20000;
 
-QTemporaryDir *g_dir = nullptr;
 TZelConnection *g_conn = nullptr;
 
 void exec(const QString &sql)
 {
-    TZelDbOperation op(g_conn, TZelTransaction::Writing);
-    op.Query().SetParamCheck(false);
-    op.Query().SetSQL(sql);
-    op.Query().ExecSQL();
-    op.Commit();
+    ZelBenchExec(g_conn, sql);
 }
 
 void prepare()
 {
-    g_dir = new QTemporaryDir(QDir::temp().filePath(QStringLiteral("zel-srchbench-XXXXXX")));
-    ZelFirebirdSetRoot(QStringLiteral(ZEL_FIREBIRD_ROOT), g_dir->filePath(QStringLiteral("lock")));
-    g_conn = new TZelConnection;
-    ZelCreateDatabase(g_conn, g_dir->filePath(QStringLiteral("BENCH.FDB")), QStringLiteral("ZELUSR"));
+    g_conn = ZelBenchCreateDatabase("srchbench");
     exec(QStringLiteral("insert into EMPLOYEES (EMP_UK, EMP_ID, EMP_IND, EMP_FULL) values (1, 'bench', 1, 'Замер')"));
     exec(QStringLiteral("insert into DOC_TYPES (DT_ID, DT_NAME, ORDER_) values ('ТП', 'Технологический процесс', 1)"));
     exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN\n"

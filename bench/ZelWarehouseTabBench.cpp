@@ -4,6 +4,7 @@
 #include "kernel/ZelConnect.h"
 #include "workspace/prjmgr/ZelWarehouseTab.h"
 
+#include "ZelBenchDatabase.h"
 #include "ZelBenchMain.h"
 
 #include <benchmark/benchmark.h>
@@ -17,24 +18,16 @@ constexpr int kDepartments = 50;
 constexpr int kSections = 10;
 constexpr int kCellsPerSection = 40;
 
-QTemporaryDir *g_dir = nullptr;
 TZelConnection *g_conn = nullptr;
 
 void exec(const QString &sql)
 {
-    TZelDbOperation op(g_conn, TZelTransaction::Writing);
-    op.Query().SetParamCheck(false);
-    op.Query().SetSQL(sql);
-    op.Query().ExecSQL();
-    op.Commit();
+    ZelBenchExec(g_conn, sql);
 }
 
 void prepare()
 {
-    g_dir = new QTemporaryDir(QDir::temp().filePath(QStringLiteral("zel-whsbench-XXXXXX")));
-    ZelFirebirdSetRoot(QStringLiteral(ZEL_FIREBIRD_ROOT), g_dir->filePath(QStringLiteral("lock")));
-    g_conn = new TZelConnection;
-    ZelCreateDatabase(g_conn, g_dir->filePath(QStringLiteral("BENCH.FDB")), QStringLiteral("ZELUSR"));
+    g_conn = ZelBenchCreateDatabase("whsbench");
     exec(QStringLiteral("insert into EMPLOYEES (EMP_UK, EMP_ID, EMP_IND, EMP_FULL) values (1, 'bench', 1, 'Замер')"));
     exec(QStringLiteral("insert into OBJ_TYPES (OT_ID, OT_NAME) values ('МАТ', 'Материал')"));
     exec(QStringLiteral("insert into OBJ (OBJ_UK, OT_ID, OBJ_ID, OBJ_NAME, EMP_UK_CREATE) values (1, 'МАТ', 'К-1', 'Круг', 1)"));

@@ -5,6 +5,7 @@
 #include "kernel/ZelConnect.h"
 #include "workspace/prjmgr/ZelWorkcenterTree.h"
 
+#include "ZelBenchDatabase.h"
 #include "ZelBenchMain.h"
 
 #include <benchmark/benchmark.h>
@@ -20,24 +21,16 @@ constexpr int kCentres = 5;     // per section
 constexpr int kEquipment = 4;   // per work centre
 constexpr int kObjects = 1000;  // machines, each placed many times
 
-QTemporaryDir *g_dir = nullptr;
 TZelConnection *g_conn = nullptr;
 
 void exec(const QString &sql)
 {
-    TZelDbOperation op(g_conn, TZelTransaction::Writing);
-    op.Query().SetParamCheck(false);
-    op.Query().SetSQL(sql);
-    op.Query().ExecSQL();
-    op.Commit();
+    ZelBenchExec(g_conn, sql);
 }
 
 void prepare()
 {
-    g_dir = new QTemporaryDir(QDir::temp().filePath(QStringLiteral("zel-wcrbench-XXXXXX")));
-    ZelFirebirdSetRoot(QStringLiteral(ZEL_FIREBIRD_ROOT), g_dir->filePath(QStringLiteral("lock")));
-    g_conn = new TZelConnection;
-    ZelCreateDatabase(g_conn, g_dir->filePath(QStringLiteral("BENCH.FDB")), QStringLiteral("ZELUSR"));
+    g_conn = ZelBenchCreateDatabase("wcrbench");
     exec(QStringLiteral("insert into OBJ_TYPES (OT_ID, OT_NAME) values ('ОБР', 'Оборудование')"));
     exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN\n"
                         "  WHILE (I < %1) DO BEGIN\n"
