@@ -455,9 +455,9 @@ TEST_F(PrjRefreshDispatch, AStormOfFailingAlertsShowsOneMessageAndLeavesTheTrees
 {
     Load({QStringLiteral("ASSEMBLY")});
     // A document row whose type no statement can take: reading its children fails half-way.
-    TZelProjectNode *spec = static_cast<TZelProjectNode *>(Root(1, "РЦ-100.00.000")->child(1));
-    ASSERT_EQ(spec->Item.Key, Doc("РЦ-100.00.000"));
-    spec->Item.TypeId = QString(80, QLatin1Char('X'));
+    TZelProjectNode *partsList = static_cast<TZelProjectNode *>(Root(1, "РЦ-100.00.000")->child(1));
+    ASSERT_EQ(partsList->Item.Key, Doc("РЦ-100.00.000"));
+    partsList->Item.TypeId = QString(80, QLatin1Char('X'));
     // The shaft that the parts list names changes: both object refreshes reach that row.
     Other(QStringLiteral("update OBJ set OBJ_NAME = 'Вал' where OBJ_ID = 'РЦ-100.00.001';"));
     const QDateTime mark = manager->ObjectsMark;
@@ -471,7 +471,7 @@ TEST_F(PrjRefreshDispatch, AStormOfFailingAlertsShowsOneMessageAndLeavesTheTrees
     EXPECT_EQ(conn->TransactionCount(), 0);
 
     // Once an alert gets through, the next failure is told again.
-    spec->Item.TypeId = QStringLiteral("СП");
+    partsList->Item.TypeId = QStringLiteral("СП");
     manager->EventAlert(QStringLiteral("OBJ_AU"), 1);
     EXPECT_EQ(ui->boxes.size(), 1);
     static_cast<TZelProjectNode *>(Root(1, "РЦ-100.00.000")->child(1))->Item.TypeId = QString(80, QLatin1Char('X'));
@@ -526,26 +526,26 @@ TEST_F(PrjRefreshRoutines, ChangedDocumentsCountedByTheEventAreTheMostRecentAndP
 TEST_F(PrjRefreshRoutines, DeletedDocumentInsideAnotherDeletedOneGoesWithItAndTheBinHoldsEachOnce)
 {
     Load({QStringLiteral("ASSEMBLY"), QStringLiteral("СП")});
-    const qint64 spec = Doc("РЦ-100.00.000");
+    const qint64 partsList = Doc("РЦ-100.00.000");
     const qint64 assembly = Doc("ТП-4");
     PutInBin(2, assembly); // already in the bin
-    ASSERT_EQ(Nodes(Tree(), 2, spec).size(), 3);
-    OtherDocs().MarkDeleted(spec);
+    ASSERT_EQ(Nodes(Tree(), 2, partsList).size(), 3);
+    OtherDocs().MarkDeleted(partsList);
     OtherDocs().MarkDeleted(assembly);
     EXPECT_TRUE(manager->RemoveDeletedDocs());
-    EXPECT_TRUE(Nodes(Tree(), 2, spec).isEmpty());
+    EXPECT_TRUE(Nodes(Tree(), 2, partsList).isEmpty());
     EXPECT_TRUE(Nodes(Tree(), 2, assembly).isEmpty());
     EXPECT_EQ(Root(1, "РЦ-100.00.000")->childCount(), 0);
     EXPECT_EQ(Shape(Tree()).size(), 10) << S(Shape(Tree())); // the pump's rows stay
     ASSERT_EQ(Bin()->topLevelItemCount(), 2);
     EXPECT_EQ(Nodes(Bin(), 2, assembly).size(), 1);
-    EXPECT_EQ(Nodes(Bin(), 2, spec).size(), 1);
+    EXPECT_EQ(Nodes(Bin(), 2, partsList).size(), 1);
 
     // Restored by the other user: the bin lets it go.
     OtherDocs().Restore(assembly);
     EXPECT_TRUE(manager->RefreshRecycleBinDocs());
     EXPECT_TRUE(Nodes(Bin(), 2, assembly).isEmpty());
-    EXPECT_EQ(Nodes(Bin(), 2, spec).size(), 1);
+    EXPECT_EQ(Nodes(Bin(), 2, partsList).size(), 1);
 }
 
 TEST_F(PrjRefreshRoutines, DeletedDocumentOfATypeTheUserMayNotViewStaysOutOfTheBin)
@@ -561,14 +561,14 @@ TEST_F(PrjRefreshRoutines, DeletedDocumentOfATypeTheUserMayNotViewStaysOutOfTheB
 TEST_F(PrjRefreshRoutines, ReleasedLockClearsTheHolderOfEveryNode)
 {
     Load({QStringLiteral("ASSEMBLY"), QStringLiteral("СП")});
-    const qint64 spec = Doc("РЦ-100.00.000");
-    OtherDocs().Lock(spec);
+    const qint64 partsList = Doc("РЦ-100.00.000");
+    OtherDocs().Lock(partsList);
     ASSERT_TRUE(manager->RefreshDocLocks());
-    const QList<TZelProjectNode *> nodes = Nodes(Tree(), 2, spec);
+    const QList<TZelProjectNode *> nodes = Nodes(Tree(), 2, partsList);
     ASSERT_EQ(nodes.size(), 3);
     for (TZelProjectNode *n : nodes)
         ASSERT_NE(n->Item.LockHolderKey, 0);
-    OtherDocs().Unlock(spec);
+    OtherDocs().Unlock(partsList);
     ASSERT_TRUE(manager->RefreshDocLocks());
     for (TZelProjectNode *n : nodes) {
         EXPECT_EQ(n->Item.LockHolderKey, 0);
@@ -694,7 +694,7 @@ TEST_F(PrjRefreshTwoProcesses, AnotherProgramsRenameLockAndDeletionReachThisProj
     ASSERT_TRUE(manager->EventMonitor()->Registered());
     Load({QStringLiteral("ASSEMBLY"), QStringLiteral("СП")});
     Tree()->expandItem(Root(1, "РЦ-100.00.000"));
-    const qint64 spec = Doc("РЦ-100.00.000");
+    const qint64 partsList = Doc("РЦ-100.00.000");
     const qint64 pump = Obj("НШ-10.00.000");
     QProcess peer;
     peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -702,14 +702,14 @@ TEST_F(PrjRefreshTwoProcesses, AnotherProgramsRenameLockAndDeletionReachThisProj
     ASSERT_TRUE(peer.waitForStarted(10000));
     ASSERT_TRUE(say(peer, QString(), QStringLiteral("READY")));
 
-    ASSERT_TRUE(say(peer, QStringLiteral("rename-doc %1 Спецификация редуктора").arg(spec), QStringLiteral("DONE")));
+    ASSERT_TRUE(say(peer, QStringLiteral("rename-doc %1 Спецификация редуктора").arg(partsList), QStringLiteral("DONE")));
     const qint64 renamed = waitUntil([&] {
-        return Texts(Nodes(Tree(), 2, spec), 1) == QStringList(3, QStringLiteral("Спецификация редуктора"));
+        return Texts(Nodes(Tree(), 2, partsList), 1) == QStringList(3, QStringLiteral("Спецификация редуктора"));
     });
     EXPECT_GE(renamed, 0);
 
-    ASSERT_TRUE(say(peer, QStringLiteral("lock-doc %1").arg(spec), QStringLiteral("DONE")));
-    const qint64 locked = waitUntil([&] { return Texts(Nodes(Tree(), 2, spec), 10) == QStringList(3, QStringLiteral("Петров П. П.")); });
+    ASSERT_TRUE(say(peer, QStringLiteral("lock-doc %1").arg(partsList), QStringLiteral("DONE")));
+    const qint64 locked = waitUntil([&] { return Texts(Nodes(Tree(), 2, partsList), 10) == QStringList(3, QStringLiteral("Петров П. П.")); });
     EXPECT_GE(locked, 0);
 
     ASSERT_TRUE(say(peer, QStringLiteral("delete-obj %1").arg(pump), QStringLiteral("DONE")));
