@@ -1089,7 +1089,9 @@ void TZelProjectManager::LeftTabChanged()
             if (IsActionEnabled(QStringLiteral("ActPrjMgrRecycleBinReload")) && m_binTree->topLevelItemCount() == 0)
                 LoadRecycleBin();
         } else if (m_workcenters && shown == m_workcenters) {
-            if (IsActionEnabled(QStringLiteral("ActPrjMgrWorkCenterReload")) && !m_workcentersLoaded) {
+            // The tab may have read itself when it was shown, before this signal.
+            if (IsActionEnabled(QStringLiteral("ActPrjMgrWorkCenterReload")) && !m_workcentersLoaded
+                && m_workcenters->Tree()->GetCount() == 0) {
                 m_workcentersLoaded = true;
                 m_workcenters->LoadWorkCenters();
             }
