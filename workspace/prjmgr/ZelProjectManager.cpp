@@ -984,34 +984,30 @@ void TZelProjectManager::LoadRecycleBin()
 
 namespace {
 
-TZelProjectNode *binNode(QTreeWidget *tree)
+using TZelBinOperation = bool (*)(QWidget *owner, int kind, qint64 key, const QString &typeId);
+
+// Restore or destroy of the bin's focused row; the trees follow through the database events.
+void runOnBinNode(TZelProjectManager *manager, QTreeWidget *tree, TZelBinOperation operation)
 {
-    return tree ? static_cast<TZelProjectNode *>(tree->currentItem()) : nullptr;
+    auto *node = tree ? static_cast<TZelProjectNode *>(tree->currentItem()) : nullptr;
+    if (!node || node->Item.Kind == 0)
+        return;
+    const TZelOrvaProjectItem item = node->Item;
+    ZelRunGuarded(manager, [&] { operation(manager, item.Kind, item.Key, item.TypeId); });
 }
 
 } // namespace
 
 void TZelProjectManager::RestoreItem()
 {
-    if (!m_built || !commandAllowed(ZelItemStatus::ActRestore, kNoEditRight, false))
-        return;
-    TZelProjectNode *node = binNode(m_binTree);
-    if (!node || node->Item.Kind == 0)
-        return;
-    const TZelOrvaProjectItem item = node->Item;
-    // The trees follow through the restore events.
-    ZelRunGuarded(this, [&] { ZelItemStatus::RestoreItem(this, item.Kind, item.Key, item.TypeId); });
+    if (m_built && commandAllowed(ZelItemStatus::ActRestore, kNoEditRight, false))
+        runOnBinNode(this, m_binTree, &ZelItemStatus::RestoreItem);
 }
 
 void TZelProjectManager::DestroyItem()
 {
-    if (!m_built || !commandAllowed(ZelItemStatus::ActDestroy, kNoEditRight, false))
-        return;
-    TZelProjectNode *node = binNode(m_binTree);
-    if (!node || node->Item.Kind == 0)
-        return;
-    const TZelOrvaProjectItem item = node->Item;
-    ZelRunGuarded(this, [&] { ZelItemStatus::DestroyItem(this, item.Kind, item.Key, item.TypeId); });
+    if (m_built && commandAllowed(ZelItemStatus::ActDestroy, kNoEditRight, false))
+        runOnBinNode(this, m_binTree, &ZelItemStatus::DestroyItem);
 }
 
 void TZelProjectManager::RestoreAllItems()

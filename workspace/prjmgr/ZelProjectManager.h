@@ -240,6 +240,8 @@ public:
 
 private:
     bool guardedRefresh(const std::function<void()> &work);
+    // A routine of one statement on one read-only query: runs it, hands the query to apply.
+    bool refreshOnce(const QString &sql, const std::function<void(TZelQuery &)> &apply);
     void showRefreshError();
     void clickRecycleBinReload();
     QString m_refreshError;      // the first failure of the alert being handled

@@ -391,32 +391,31 @@ bool TZelProjectManager::RemoveDeletedDocs()
     });
 }
 
-bool TZelProjectManager::RefreshRecycleBinDocs()
+bool TZelProjectManager::refreshOnce(const QString &sql, const std::function<void(TZelQuery &)> &apply)
 {
     if (!m_built)
         return true;
     return guardedRefresh([&] {
         TZelRefreshFrame frame(connection(), false);
         TZelQuery &q = frame.Query();
-        q.SetSQL(ZelSql("select %s from %s where %s = 1", {DOC.DOC_UK, DOC.Name, DOC.IS_DELETED}));
-        dropRestoredFromBin(m_binTree, 2, q);
+        q.SetSQL(sql);
+        apply(q);
         frame.Commit();
     });
 }
 
+bool TZelProjectManager::RefreshRecycleBinDocs()
+{
+    return refreshOnce(ZelSql("select %s from %s where %s = 1", {DOC.DOC_UK, DOC.Name, DOC.IS_DELETED}),
+                       [this](TZelQuery &q) { dropRestoredFromBin(m_binTree, 2, q); });
+}
+
 bool TZelProjectManager::RefreshDocLocks()
 {
-    if (!m_built)
-        return true;
-    return guardedRefresh([&] {
-        TZelRefreshFrame frame(connection(), false);
-        TZelQuery &q = frame.Query();
-        q.SetSQL(ZelSql("select de.%s, de.%s, de.%s, e.%s from %s de inner join %s e on (e.%s = de.%s)",
-                        {DOC_EDIT.DOC_UK, DOC_EDIT.DT_LOCK, DOC_EDIT.EMP_UK, EMPLOYEES.EMP_FULL, DOC_EDIT.Name,
-                         EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC_EDIT.EMP_UK}));
-        applyLocks(m_projectTree, 2, q);
-        frame.Commit();
-    });
+    return refreshOnce(ZelSql("select de.%s, de.%s, de.%s, e.%s from %s de inner join %s e on (e.%s = de.%s)",
+                              {DOC_EDIT.DOC_UK, DOC_EDIT.DT_LOCK, DOC_EDIT.EMP_UK, EMPLOYEES.EMP_FULL, DOC_EDIT.Name,
+                               EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC_EDIT.EMP_UK}),
+                       [this](TZelQuery &q) { applyLocks(m_projectTree, 2, q); });
 }
 
 bool TZelProjectManager::RefreshRestoredDocs(int count)
@@ -562,15 +561,8 @@ bool TZelProjectManager::RemoveDeletedObjs()
 
 bool TZelProjectManager::RefreshRecycleBinObjs()
 {
-    if (!m_built)
-        return true;
-    return guardedRefresh([&] {
-        TZelRefreshFrame frame(connection(), false);
-        TZelQuery &q = frame.Query();
-        q.SetSQL(ZelSql("select %s from %s where %s = 1", {OBJ.OBJ_UK, OBJ.Name, OBJ.IS_DELETED}));
-        dropRestoredFromBin(m_binTree, 1, q);
-        frame.Commit();
-    });
+    return refreshOnce(ZelSql("select %s from %s where %s = 1", {OBJ.OBJ_UK, OBJ.Name, OBJ.IS_DELETED}),
+                       [this](TZelQuery &q) { dropRestoredFromBin(m_binTree, 1, q); });
 }
 
 bool TZelProjectManager::RefreshObjDocLinks()
@@ -625,17 +617,10 @@ bool TZelProjectManager::RefreshObjDocLinks()
 
 bool TZelProjectManager::RefreshObjLocks()
 {
-    if (!m_built)
-        return true;
-    return guardedRefresh([&] {
-        TZelRefreshFrame frame(connection(), false);
-        TZelQuery &q = frame.Query();
-        q.SetSQL(ZelSql("select oe.%s, oe.%s, oe.%s, e.%s from %s oe inner join %s e on (e.%s = oe.%s)",
-                        {OBJ_EDIT.OBJ_UK, OBJ_EDIT.DT_LOCK, OBJ_EDIT.EMP_UK, EMPLOYEES.EMP_FULL, OBJ_EDIT.Name,
-                         EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ_EDIT.EMP_UK}));
-        applyLocks(m_projectTree, 1, q);
-        frame.Commit();
-    });
+    return refreshOnce(ZelSql("select oe.%s, oe.%s, oe.%s, e.%s from %s oe inner join %s e on (e.%s = oe.%s)",
+                              {OBJ_EDIT.OBJ_UK, OBJ_EDIT.DT_LOCK, OBJ_EDIT.EMP_UK, EMPLOYEES.EMP_FULL, OBJ_EDIT.Name,
+                               EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ_EDIT.EMP_UK}),
+                       [this](TZelQuery &q) { applyLocks(m_projectTree, 1, q); });
 }
 
 bool TZelProjectManager::RefreshRestoredObjs()
