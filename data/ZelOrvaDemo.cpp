@@ -1,6 +1,7 @@
 #include "data/ZelOrvaDemo.h"
 
 #include "data/ZelDBDocument.h"
+#include "data/ZelOrvaDemoBlanks.h"
 #include "document/ZelBlank.h"
 #include "document/ZelDocCore.h"
 #include "kernel/ZelConnect.h"
@@ -18,46 +19,6 @@ void exec(TZelConnection *connection, const QString &sql)
     op.Commit();
 }
 
-void addField(TZelSectionItem *section, const QString &name, int left, int width, const QString &hint)
-{
-    TZelFieldItem *field = section->Fields().Add();
-    field->SetName(name);
-    field->SetLeft(left);
-    field->SetTop(0);
-    field->SetWidth(width);
-    field->SetHeight(section->Height());
-    field->SetHint(hint);
-}
-
-QByteArray demoBlank(const QString &id, const QString &caption, bool routeCard)
-{
-    TZelBlank blank;
-    {
-        TZelUpdateScope batch(blank);
-        blank.SetID(id);
-        blank.SetCaption(caption);
-        blank.SetVersion(1);
-        TZelSectionItem *head = blank.Sections().Add();
-        head->SetName(QStringLiteral("Head"));
-        head->SetCaption(QStringLiteral("Шапка"));
-        head->SetMode(smDocHeader);
-        head->SetHeight(1500);
-        addField(head, QStringLiteral("DOC_ID"), 1000, 6000, QStringLiteral("Обозначение"));
-        addField(head, QStringLiteral("DOC_NAME"), 7000, 11000, QStringLiteral("Наименование"));
-        if (routeCard) {
-            TZelSectionItem *body = blank.Sections().Add();
-            body->SetName(QStringLiteral("Operation"));
-            body->SetCaption(QStringLiteral("Операция"));
-            body->SetMode(smPageBodyList);
-            body->SetHeight(800);
-            addField(body, QStringLiteral("NUM"), 1000, 1500, QStringLiteral("Номер операции"));
-            addField(body, QStringLiteral("NAME"), 2500, 9000, QStringLiteral("Наименование операции"));
-            addField(body, QStringLiteral("WCR"), 11500, 3000, QStringLiteral("Рабочий центр"));
-        }
-    }
-    return blank.SaveToXml();
-}
-
 } // namespace
 
 void ZelFillProductDemo(TZelConnection *connection, const QString &productScript)
@@ -65,8 +26,7 @@ void ZelFillProductDemo(TZelConnection *connection, const QString &productScript
     // The demo rows carry the administrator as their author.
     exec(connection, QStringLiteral("insert into EMPLOYEES_LOGIN (MON_ATTACH, EMP_UK) "
                                     "select first 1 null, EMP_UK from EMPLOYEES where EMP_ID = 'Admin'"));
-    for (const QByteArray &xml : {demoBlank(QStringLiteral("ТЛ-ДЕМО"), QStringLiteral("Титульный лист"), false),
-                                  demoBlank(QStringLiteral("МК-ДЕМО"), QStringLiteral("Маршрутная карта"), true)}) {
+    for (const QByteArray &xml : {ZelTitleSheetBlankXml(), ZelRouteCardBlankXml()}) {
         TZelDbOperation op(connection, TZelTransaction::Writing);
         op.Query().SetSQL(QStringLiteral("insert into BLANK (BNK_ID, BNK_FILE) values (null, :BNK_FILE)"));
         op.Query().ParamByName(QStringLiteral("BNK_FILE")).SetAsBlob(xml);
@@ -91,6 +51,8 @@ void ZelFillProductDemo(TZelConnection *connection, const QString &productScript
         TZelDocCore doc;
         if (!statements.LoadDocument(typeId, doc, 0))
             continue;
+        if (doc.Blank().ID() == QStringLiteral("МК-ДЕМО"))
+            ZelFillDemoRouteCard(doc);
         qint64 file = 0;
         statements.SaveRevision(file, doc, QStringLiteral("По умолчанию"), key);
         if (typeId == QStringLiteral("ТП")) {

@@ -43,6 +43,9 @@ TEST_F(DemoDb, EveryDemoDocumentOpensFromItsCurrentRevisionAndBelongsToAnObject)
         TZelDocCore doc;
         EXPECT_TRUE(docs.LoadDocument(type, doc, file));
         EXPECT_FALSE(doc.Blank().ID().isEmpty());
+        // A process plan on the route card shows its operations.
+        if (doc.Blank().ID() == QStringLiteral("МК-ДЕМО"))
+            EXPECT_GE(doc.Records().size(), 5) << key;
         // The stored blank's hash is the program's own, so no lock asks for a newer blank.
         QString hash;
         TZelDBBlank(&conn).GetBlankHash(doc.Blank().ID(), hash);
