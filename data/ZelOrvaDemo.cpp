@@ -2,12 +2,17 @@
 
 #include "data/ZelDBDocument.h"
 #include "data/ZelOrvaDemoBlanks.h"
+#include "data/ZelOrvaSchema.h"
 #include "document/ZelBlank.h"
 #include "document/ZelDocCore.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelSqlScript.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+
+// Resources of a static library must be pulled in by name, from the global namespace.
+static void initDemoResources() { Q_INIT_RESOURCE(ZelOrvaDemo); }
 
 namespace {
 
@@ -16,6 +21,39 @@ void exec(TZelConnection *connection, const QString &sql)
     TZelDbOperation op(connection, TZelTransaction::Writing);
     op.Query().SetSQL(sql);
     op.Query().ExecSQL();
+    op.Commit();
+}
+
+// The demo types carry pictures (from the same icon theme as the command glyphs), so the type
+// buttons and the project tree show them.
+void setTypeIcons(TZelConnection *connection)
+{
+    initDemoResources();
+    using ZelDB::DOC_TYPES;
+    using ZelDB::OBJ_TYPES;
+    struct Icon
+    {
+        bool Object;
+        const char *Key, *File;
+    };
+    static const Icon icons[] = {
+        {true, "ASSEMBLY", "assembly"}, {true, "PART", "part"},         {true, "МАТ", "material"},
+        {true, "ОБР", "equipment"},     {false, "ТП", "process"},       {false, "ИИ", "instruction"},
+        {false, "СП", "partslist"},
+    };
+    TZelDbOperation op(connection, TZelTransaction::Writing);
+    for (const Icon &icon : icons) {
+        QFile file(QStringLiteral(":/demo/DemoIcons/%1.png").arg(QLatin1String(icon.File)));
+        if (!file.open(QIODevice::ReadOnly))
+            throw TZelException(QStringLiteral("The picture %1 is missing from the program").arg(file.fileName()));
+        op.Query().SetSQL(icon.Object ? ZelSql("update %s set %s = :ICON where %s = :ID",
+                                               {OBJ_TYPES.Name, OBJ_TYPES.OT_ICON, OBJ_TYPES.OT_ID})
+                                      : ZelSql("update %s set %s = :ICON where %s = :ID",
+                                               {DOC_TYPES.Name, DOC_TYPES.DT_ICON, DOC_TYPES.DT_ID}));
+        op.Query().ParamByName(QStringLiteral("ICON")).SetAsBlob(file.readAll());
+        op.Query().ParamByName(QStringLiteral("ID")).SetAsString(QString::fromUtf8(icon.Key));
+        op.Query().ExecSQL();
+    }
     op.Commit();
 }
 
@@ -34,6 +72,7 @@ void ZelFillProductDemo(TZelConnection *connection, const QString &productScript
         op.Commit();
     }
     TZelSqlScript(connection).Execute(productScript);
+    setTypeIcons(connection);
 
     QList<QPair<qint64, QString>> docs;
     {

@@ -94,8 +94,15 @@ void TZelFlowButton::paintEvent(QPaintEvent *)
         style()->drawControl(QStyle::CE_PushButtonBevel, &opt, &p, this);
     }
     const QImage glyph = ZelTransparentGlyph(enabled ? m_glyph : m_grayGlyph);
-    if (!glyph.isNull())
+    if (!glyph.isNull()) {
         p.drawImage((width() - glyph.width()) / 2, (height() - glyph.height()) / 2, glyph);
+    } else if (!m_caption.isEmpty()) {
+        // Without a picture the caption names the button, cut to fit.
+        const QRect box = rect().adjusted(2, 2, -2, -2);
+        p.setPen(palette().color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine,
+                   fontMetrics().elidedText(m_caption, Qt::ElideRight, box.width()));
+    }
 }
 
 void TZelFlowButton::enterEvent(QEnterEvent *event)

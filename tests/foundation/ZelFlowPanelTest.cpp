@@ -162,3 +162,30 @@ TEST(ZelFlowButton, GreyGlyphFollowsTheGlyph)
     EXPECT_TRUE(button.Glyph().isNull());
     EXPECT_TRUE(button.GrayGlyph().isNull());
 }
+
+TEST(ZelFlowButton, WithoutAGlyphTheCaptionIsDrawnCutToTheButton)
+{
+    const auto differing = [](const QImage &a, const QImage &b) {
+        int count = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                count += a.pixel(x, y) != b.pixel(x, y);
+        return count;
+    };
+    TZelFlowButton button;
+    button.resize(24, 24);
+    const QImage empty = button.grab().toImage();
+    button.SetCaption(QStringLiteral("Сборочная единица"));
+    const QImage named = button.grab().toImage();
+    EXPECT_GT(differing(empty, named), 10);
+
+    // With a glyph only the glyph is drawn; its pixel (0, 0) is the transparent colour.
+    QImage glyph(16, 16, QImage::Format_ARGB32);
+    glyph.fill(Qt::red);
+    glyph.setPixel(0, 0, qRgb(255, 255, 255));
+    button.SetGlyph(glyph);
+    const QImage withCaption = button.grab().toImage();
+    EXPECT_EQ(QColor(withCaption.pixel(12, 12)), QColor(Qt::red));
+    button.SetCaption(QString());
+    EXPECT_EQ(differing(withCaption, button.grab().toImage()), 0);
+}

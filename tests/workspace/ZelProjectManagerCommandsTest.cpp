@@ -99,7 +99,7 @@ protected:
     void Show(const QStringList &typeIds, TZelProjectManager *m)
     {
         for (QToolButton *b : m->TypeButtons())
-            b->setChecked(typeIds.contains(b->text()));
+            b->setChecked(typeIds.contains(b->property("typeId").toString()));
         m->LoadProjects();
     }
     static TZelProjectNode *Row(QTreeWidget *tree, const QString &id)
@@ -585,7 +585,7 @@ TEST_F(PrjMgrCommands, TheLayoutIsSavedAndRestoredAcrossTwoManagers)
     m->FilterSplitter()->setSizes({300, 250});
     QToolButton *routes = nullptr;
     for (QToolButton *b : m->TypeButtons())
-        if (b->text() == QStringLiteral("ТП"))
+        if (b->property("typeId").toString() == QStringLiteral("ТП"))
             routes = b;
     ASSERT_NE(routes, nullptr);
     routes->setChecked(true);
@@ -606,7 +606,7 @@ TEST_F(PrjMgrCommands, TheLayoutIsSavedAndRestoredAcrossTwoManagers)
     EXPECT_EQ(m->TypeSplitter()->widget(0)->width(), typeWidth);
     EXPECT_EQ(m->FilterSplitter()->widget(1)->height(), filterHeight);
     for (QToolButton *b : m->TypeButtons())
-        EXPECT_EQ(b->isChecked(), b->text() == QStringLiteral("ТП")) << b->text().toStdString();
+        EXPECT_EQ(b->isChecked(), b->property("typeId").toString() == QStringLiteral("ТП")) << b->property("typeId").toString().toStdString();
     // A manager that was never shown writes back what it read.
     form.reset();
     m = NewManager();

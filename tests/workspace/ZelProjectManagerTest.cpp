@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QMenu>
+#include <QSplitter>
 #include <QElapsedTimer>
 #include <QTabWidget>
 #include <QToolButton>
@@ -62,7 +63,7 @@ protected:
     QToolButton *Button(const QString &typeId)
     {
         for (QToolButton *b : manager->TypeButtons())
-            if (b->text() == typeId)
+            if (b->property("typeId").toString() == typeId)
                 return b;
         return nullptr;
     }
@@ -110,6 +111,27 @@ TEST_F(ProjectManager, BuildsTheTabsAndButtonsForViewableTypesOnly)
     EXPECT_NE(Button("TP"), nullptr);
     EXPECT_EQ(Button("HIDDEN"), nullptr);
     EXPECT_EQ(manager->ProjectTree()->topLevelItemCount(), 0); // nothing read until Reload
+}
+
+TEST_F(ProjectManager, ATypeWithoutAPictureShowsItsNameCutToItsButton)
+{
+    form->resize(900, 600);
+    form->show();
+    QCoreApplication::processEvents();
+    QToolButton *det = Button("DET");
+    ASSERT_NE(det, nullptr);
+    EXPECT_TRUE(det->icon().isNull());
+    EXPECT_EQ(det->toolTip(), QStringLiteral("Деталь"));
+    const QString text = det->text();
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_NE(text, QStringLiteral("DET"));
+    EXPECT_TRUE(QStringLiteral("Деталь").startsWith(text.endsWith(QChar(0x2026)) ? text.chopped(1) : text))
+        << text.toStdString();
+    EXPECT_LE(det->fontMetrics().horizontalAdvance(text), det->width());
+    // A wider panel shows more of the name.
+    manager->TypeSplitter()->setSizes({400, 500});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(det->text(), QStringLiteral("Деталь"));
 }
 
 TEST_F(ProjectManager, WithoutAConnectionNothingIsBuilt)

@@ -63,9 +63,15 @@ TEST_F(DemoWalk, FindADocumentByItsNameOpenItAndSeeItInATab)
     form->resize(1000, 650);
     form->show();
 
+    // The demo types carry pictures: their buttons show them, never a cut type id.
+    ASSERT_FALSE(manager->TypeButtons().isEmpty());
+    for (QToolButton *b : manager->TypeButtons()) {
+        EXPECT_FALSE(b->icon().isNull()) << b->property("typeId").toString().toStdString();
+        EXPECT_TRUE(b->text().isEmpty()) << b->text().toStdString();
+    }
     QToolButton *routes = nullptr;
     for (QToolButton *b : manager->TypeButtons())
-        if (b->text() == QStringLiteral("ТП"))
+        if (b->property("typeId").toString() == QStringLiteral("ТП"))
             routes = b;
     ASSERT_NE(routes, nullptr) << "the demo's route type has no button";
     routes->setChecked(true);

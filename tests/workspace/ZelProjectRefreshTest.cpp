@@ -106,7 +106,7 @@ struct PrjRefreshBase : ::testing::Test
     void Load(const QStringList &types)
     {
         for (QToolButton *b : manager->TypeButtons())
-            b->setChecked(types.contains(b->text()));
+            b->setChecked(types.contains(b->property("typeId").toString()));
         manager->LoadProjects();
     }
     QTreeWidget *Tree() const { return manager->ProjectTree(); }

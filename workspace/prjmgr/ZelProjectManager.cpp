@@ -47,6 +47,34 @@
 namespace {
 
 const QString kSection = QStringLiteral("PrjMgr");
+
+// A type button shows the type's picture; a type without one shows its name, cut to the
+// button's width, which follows the panel's.
+class TypeButton : public QToolButton
+{
+public:
+    TypeButton(const QString &name, const QIcon &icon, QWidget *parent) : QToolButton(parent), m_name(name)
+    {
+        setToolTip(name);
+        if (icon.isNull()) {
+            setToolButtonStyle(Qt::ToolButtonTextOnly);
+        } else {
+            setIcon(icon);
+            setToolButtonStyle(Qt::ToolButtonIconOnly);
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QToolButton::resizeEvent(event);
+        if (icon().isNull())
+            setText(fontMetrics().elidedText(m_name, Qt::ElideRight, std::max(0, width() - 8)));
+    }
+
+private:
+    QString m_name;
+};
 const QString kNoEditRight = QStringLiteral("У Вас нет прав на редактирование!");
 
 TZelProjectNode *newNode(QTreeWidget *tree, TZelProjectNode *parent)
@@ -356,20 +384,19 @@ void TZelProjectManager::buildProjectsTab(QWidget *tab)
     for (int i = 0; i < m_types.size(); ++i) {
         if (!typeRight(m_types[i].TypeId, m_types[i].Mode, trView))
             continue;
-        auto *button = new QToolButton(m_typePanel);
-        button->setCheckable(true);
-        button->setAutoRaise(true);
-        button->setText(m_types[i].TypeId);
-        button->setToolTip(m_types[i].Name);
-        button->setProperty("typeIndex", i);
-        // A long type id must not widen the panel past its saved width; the hint names the type.
-        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        QIcon icon;
         if (cache) {
             const int image = cache->GetImageIndex(m_types[i].TypeId, m_types[i].Mode);
             if (image >= 0 && image < cache->Images.size())
-                button->setIcon(QIcon(cache->Images[image]));
+                icon = QIcon(cache->Images[image]);
         }
+        auto *button = new TypeButton(m_types[i].Name, icon, m_typePanel);
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        button->setProperty("typeIndex", i);
+        button->setProperty("typeId", m_types[i].TypeId);
+        // The button follows the panel's saved width, never widens it.
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         button->setChecked(ReadBoolSetting(kSection, QStringLiteral("Type.%1").arg(i), false));
         typesBox->addWidget(button);
         m_typeButtons << button;
