@@ -18,8 +18,9 @@ using namespace Firebird;
 // ---------------------------------------------------------------------------------------------
 // Errors
 
-TZelDatabaseError::TZelDatabaseError(QString message, QString sqlState, QList<qint64> codes)
-    : TZelException(std::move(message)), m_sqlState(std::move(sqlState)), m_codes(std::move(codes))
+TZelDatabaseError::TZelDatabaseError(QString message, QString sqlState, QList<qint64> codes, QString raisedText)
+    : TZelException(std::move(message)), m_sqlState(std::move(sqlState)), m_codes(std::move(codes)),
+      m_raisedText(std::move(raisedText))
 {
 }
 

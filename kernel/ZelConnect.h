@@ -30,15 +30,18 @@ class TZelEventMonitor;
 class TZelDatabaseError : public TZelException
 {
 public:
-    TZelDatabaseError(QString message, QString sqlState, QList<qint64> codes);
+    TZelDatabaseError(QString message, QString sqlState, QList<qint64> codes, QString raisedText = QString());
     const QString &SqlState() const { return m_sqlState; }
     const QList<qint64> &Codes() const { return m_codes; }
     // Another connection holds the row (a no-wait transaction fails at once).
     bool IsLockConflict() const;
+    // The text a trigger or procedure raised its exception with, for the user; empty otherwise.
+    const QString &RaisedText() const { return m_raisedText; }
 
 private:
     QString m_sqlState;
     QList<qint64> m_codes;
+    QString m_raisedText;
 };
 
 // Points the embedded engine at our root (firebird.conf with SuperClassic). The lock folder is

@@ -78,14 +78,27 @@ void TStatus::check()
     const intptr_t *errors = m_status->getErrors();
     fb_sqlstate(state, errors);
     QList<qint64> codes;
+    // A raised exception of the schema: its name, then the text it was raised with.
+    QStringList raised;
+    bool inException = false;
     for (const intptr_t *p = errors; p && *p != isc_arg_end;) {
-        if (p[0] == isc_arg_gds)
+        if (p[0] == isc_arg_gds) {
             codes.append(qint64(p[1]));
+            if (p[1] == isc_except)
+                inException = true;
+            else if (p[1] != isc_random)
+                inException = false; // the stack trace and what follows
+        } else if (inException && !codes.isEmpty() && codes.last() == isc_random) {
+            if (p[0] == isc_arg_string)
+                raised << QString::fromUtf8(reinterpret_cast<const char *>(p[1]));
+            else if (p[0] == isc_arg_cstring)
+                raised << QString::fromUtf8(reinterpret_cast<const char *>(p[2]), int(p[1]));
+        }
         p += p[0] == isc_arg_cstring ? 3 : 2;
     }
     QString message = QString::fromUtf8(text).trimmed();
     m_status->init();
-    throw TZelDatabaseError(message, QString::fromLatin1(state, 5), codes);
+    throw TZelDatabaseError(message, QString::fromLatin1(state, 5), codes, raised.size() >= 2 ? raised.last() : QString());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -286,7 +286,20 @@ bool TZelPrjMgrObjForm::OpenItem(int kind, int mode, qint64 key)
             warn(this, isObject ? QStringLiteral("Объект уже открыт!") : QStringLiteral("Документ уже открыт!"));
             return false;
         }
-        Locked = isObject ? db().Object()->Lock(key) : db().Document()->Lock(key);
+        try {
+            Locked = isObject ? db().Object()->Lock(key) : db().Document()->Lock(key);
+        } catch (const TZelDatabaseError &e) {
+            // Another copy holds the lock row: the database names the holder, or the row is
+            // still in the other copy's open transaction (a conflict) or committed without a
+            // name (a duplicate key); the engine's own text means nothing to the user.
+            if (!e.RaisedText().isEmpty())
+                warn(this, e.RaisedText());
+            else if (e.IsLockConflict() || e.SqlState() == QLatin1String("23000"))
+                warn(this, QStringLiteral("Запись редактируется другим пользователем!"));
+            else
+                throw;
+            return false;
+        }
         if (!Locked) {
             warn(this, isObject ? QStringLiteral("Ошибка блокировки объекта!") : QStringLiteral("Ошибка блокировки документа!"));
             return false;

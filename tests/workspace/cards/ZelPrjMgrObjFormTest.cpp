@@ -229,12 +229,25 @@ TEST_F(Card, AnItemAnotherUserHasOpenOrLockedIsNotOpened)
     EXPECT_EQ(ui->boxes.value(0).icon, QMessageBox::Warning);
     EXPECT_EQ(LockRows("DOC_EDIT", doc) + LockRows("OBJ_EDIT", obj), 0);
 
-    // A lock held by another user is the database's refusal.
+    // A lock another user holds, committed or still in his open transaction, is refused in
+    // plain words, never with the engine's text.
     const qint64 other = Docs().AddDocument(QStringLiteral("ТП-2"), QStringLiteral("ТП"), QStringLiteral("Д"));
     ASSERT_TRUE(docs2.Lock(other));
-    auto locked = NewCard();
-    EXPECT_ANY_THROW(locked->OpenItem(2, 1, other));
-    EXPECT_FALSE(locked->IsLocked());
+    const qint64 held = Objs().AddObject(QStringLiteral("ДЕТ"), QStringLiteral("Д-2"), QStringLiteral("Ось"), QStringLiteral("ШТ"), 3, QString());
+    TZelDbOperation hold(&Second(), TZelTransaction::Writing);
+    hold.Query().SetSQL(QStringLiteral("insert into OBJ_EDIT (OBJ_UK) values (%1)").arg(held));
+    hold.Query().ExecSQL();
+    ui->boxes.clear();
+    for (const auto &[kind, key] : {std::pair{2, other}, std::pair{1, held}}) {
+        auto locked = NewCard();
+        EXPECT_FALSE(locked->OpenItem(kind, 1, key)) << kind;
+        EXPECT_FALSE(locked->IsLocked());
+    }
+    // The database names the holder of a document's lock; the object's row is only held.
+    ASSERT_EQ(Boxes().size(), 2);
+    EXPECT_TRUE(Boxes().at(0).startsWith(QStringLiteral("Документ редактируется: Петров П. П., с ")))
+        << Boxes().at(0).toStdString();
+    EXPECT_EQ(Boxes().at(1), QStringLiteral("Запись редактируется другим пользователем!"));
 }
 
 TEST_F(Card, AnOpenThatFailsAfterTheLockReleasesIt)
