@@ -7,7 +7,7 @@
 #ifndef ZEL_ORVA_HOST_ABI
 #define ZEL_ORVA_HOST_ABI 1
 #endif
-#include "plugins/sdk/ZelOrvaPlugin.h"
+#include "sdk/ZelOrvaPlugin.h"
 
 #include <QString>
 

@@ -1,13 +1,13 @@
 #pragma once
 // The document control as plug-ins see it (the declarations are the public ones in
-// plugins/sdk/ZelOrvaDoc.h): the document's own interface, made on first use and owned by the
+// sdk/ZelOrvaDoc.h): the document's own interface, made on first use and owned by the
 // control, and the companion objects it hands out. Companions hold a weak handle to the
 // control and an index; they find their item again at every call, so once the control or the
 // item is gone they give empty answers and change nothing.
 #include "foundation/ZelInterfaces.h"
 
 #define ZEL_ORVA_HOST_ABI 1
-#include "plugins/sdk/ZelOrvaDoc.h"
+#include "sdk/ZelOrvaDoc.h"
 
 #include <QByteArray>
 #include <QString>

@@ -8,11 +8,11 @@
 #include "foundation/ZelRibbon.h"
 
 #define ZEL_ORVA_HOST_ABI 1
-#include "plugins/sdk/ZelOrvaApp.h"
-#include "plugins/sdk/ZelOrvaDatabase.h"
-#include "plugins/sdk/ZelOrvaDoc.h"
-#include "plugins/sdk/ZelOrvaPlugin.h"
-#include "plugins/sdk/ZelOrvaTree.h"
+#include "sdk/ZelOrvaApp.h"
+#include "sdk/ZelOrvaDatabase.h"
+#include "sdk/ZelOrvaDoc.h"
+#include "sdk/ZelOrvaPlugin.h"
+#include "sdk/ZelOrvaTree.h"
 
 #include <QString>
 
