@@ -292,9 +292,9 @@ TEST_F(SearchWindow, ReloadListsRootRowsWithTheirDetailsAndNoChildren)
     EXPECT_EQ(route->text(1), QStringLiteral("Шестерня. Механическая обработка"));
     EXPECT_EQ(route->text(3), QStringLiteral("Технологический процесс"));
     EXPECT_FALSE(route->text(4).isEmpty()); // the status
-    // The type's picture on its button and its rows; a type without one has neither.
+    // Every demo type has its picture, on its button and on its rows.
     EXPECT_FALSE(TypeButton(m, QStringLiteral("ТП"))->Glyph().isNull());
-    EXPECT_TRUE(TypeButton(m, QStringLiteral("ИИ"))->Glyph().isNull());
+    EXPECT_FALSE(TypeButton(m, QStringLiteral("ИИ"))->Glyph().isNull());
     EXPECT_FALSE(route->icon(0).isNull());
 
     // Another reload replaces the list; a button put up leaves its type out.
