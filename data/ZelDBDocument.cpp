@@ -66,8 +66,8 @@ const QRegularExpression &uuidForm()
 
 // A working file is held by a lock file beside it while an operation uses it, so that the
 // start-up clean-up of another copy, or an operation of another copy on the same revision,
-// never takes it away; the lock of a copy that died is stale and given up by the engine of
-// QLockFile (process no longer running).
+// never takes it away. QLockFile takes over the lock of a copy that died (its process no
+// longer runs).
 std::unique_ptr<QLockFile> lockWorkingFile(const QString &path, int waitMs)
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
@@ -362,6 +362,13 @@ void TZelDBDocument::RemoveStaleWorkingFiles() const
         // A file whose lock is held belongs to an operation that is running now.
         if (auto lock = lockWorkingFile(entry.absoluteFilePath(), 0))
             QFile::remove(entry.absoluteFilePath());
+    }
+    // A lock left without its file (the copy died before writing it or after removing it)
+    // goes when taken over.
+    for (const QFileInfo &entry : folder.entryInfoList({QStringLiteral("*.zip.lock")}, QDir::Files | QDir::Hidden)) {
+        const QString zip = entry.absoluteFilePath().chopped(5);
+        if (uuidForm().match(QFileInfo(zip).completeBaseName()).hasMatch() && !QFile::exists(zip))
+            lockWorkingFile(zip, 0);
     }
 }
 

@@ -222,7 +222,14 @@ TEST_F(Races, StaleWorkingFilesGoAtStartButNotOneARunningCopyUses)
     TZelDataPeer live(QStringLiteral(ZEL_DATA_PEER), {QStringLiteral("holdfile"), Db->Path(), running, QStringLiteral("0"), QStringLiteral("-")});
     ASSERT_EQ(live.ReadLine(), QStringLiteral("READY"));
 
+    const QString orphan = path("44444444-4444-4444-4444-444444444444") + QStringLiteral(".lock");
+    TZelDataPeer early(QStringLiteral(ZEL_DATA_PEER), {QStringLiteral("holdfile"), Db->Path(), orphan.chopped(5), QStringLiteral("0"), QStringLiteral("-")});
+    ASSERT_EQ(early.ReadLine(), QStringLiteral("READY"));
+    early.Kill();
+    ASSERT_TRUE(QFile::remove(orphan.chopped(5))); // its lock stays without its file
+
     Docs->RemoveStaleWorkingFiles();
+    EXPECT_FALSE(QFile::exists(orphan));
     EXPECT_FALSE(QFile::exists(plain));
     EXPECT_FALSE(QFile::exists(killed));
     EXPECT_FALSE(QFile::exists(killed + QStringLiteral(".lock")));
