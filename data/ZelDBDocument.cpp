@@ -612,12 +612,12 @@ bool TZelDBDocument::Lock(qint64 key) const
     }
 }
 
-void TZelDBDocument::CleanGoneAttachments(bool probe) const
+void TZelDBDocument::CleanGoneAttachments() const
 {
     // The engine notices that another process died with its attachment only when an
     // attachment is made; until then the dead one still counts as live. A short attachment
     // of our own lets a running copy see it gone. Best effort: without it the rows stay.
-    if (probe) {
+    {
         try {
             TZelConnection probing;
             probing.SetDatabaseName(Connection()->DatabaseName());

@@ -83,9 +83,8 @@ public:
     // A lock row of a copy that is gone does not count: it is removed first.
     bool IsLocked(const QString &typeId, qint64 key) const;
     // Removes the lock and open-mark rows of attachments that are gone. Never waits: a row that
-    // another transaction holds is left for a later pass. The probe lets the engine notice
-    // processes that died since this copy attached (not needed right after attaching).
-    void CleanGoneAttachments(bool probe = true) const;
+    // another transaction holds is left for a later pass.
+    void CleanGoneAttachments() const;
 
     // Attributes and links.
     bool SetDocumentAttr(const QString &typeId, const QString &attrId, QString &value, qint64 key) const;

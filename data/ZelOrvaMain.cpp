@@ -131,7 +131,7 @@ void ZelOrvaCreateRoot()
     // What copies that died left behind: their lock rows (never waiting on a row another
     // transaction holds) and their working files. Neither keeps the start-up back.
     try {
-        OrvaRoot->DB()->Document()->CleanGoneAttachments(false);
+        OrvaRoot->DB()->Document()->CleanGoneAttachments();
     } catch (const std::exception &) {
     }
     try {
