@@ -1,14 +1,17 @@
 #include "data/ZelDBDocument.h"
 
+#include "data/ZelDBRecyclebin.h"
 #include "data/ZelOrvaSchema.h"
 #include "document/ZelBlank.h"
 #include "document/ZelDocCore.h"
 #include "foundation/ZelClasses.h"
+#include "foundation/ZelUiServices.h"
 #include "kernel/ZelConnect.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QMenu>
 #include <QRegularExpression>
 
@@ -54,20 +57,48 @@ bool existsByKey(TZelConnection *connection, const QString &sql, const char *par
 
 QString upperTrimmed(const QString &text) { return TZelDBStatements::UpperLikeDatabase(text.trimmed()); }
 
+const QRegularExpression &uuidForm()
+{
+    static const QRegularExpression uuid(
+        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    return uuid;
+}
+
+// A working file is held by a lock file beside it while an operation uses it, so that the
+// start-up clean-up of another copy, or an operation of another copy on the same revision,
+// never takes it away. QLockFile takes over the lock of a copy that died (its process no
+// longer runs).
+std::unique_ptr<QLockFile> lockWorkingFile(const QString &path, int waitMs)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw TZelException(QStringLiteral("Cannot create the folder %1").arg(QFileInfo(path).absolutePath()));
+    auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    lock->setStaleLockTime(0); // stale only when its process is gone, never by age
+    if (!lock->tryLock(waitMs))
+        return nullptr;
+    return lock;
+}
+
 // The working file is deleted whatever happens to the operation that made it.
 class TWorkingFile
 {
 public:
-    explicit TWorkingFile(QString path) : m_path(std::move(path)) {}
+    explicit TWorkingFile(QString path) : m_path(std::move(path))
+    {
+        m_lock = lockWorkingFile(m_path, 10000);
+        if (!m_lock)
+            throw TZelException(QStringLiteral("Файл редакции занят другой копией программы: %1").arg(m_path));
+    }
     ~TWorkingFile()
     {
-        if (!m_path.isEmpty())
-            QFile::remove(m_path);
+        QFile::remove(m_path);
+        m_lock.reset();
     }
     const QString &Path() const { return m_path; }
 
 private:
     QString m_path;
+    std::unique_ptr<QLockFile> m_lock;
 };
 
 } // namespace
@@ -283,8 +314,19 @@ bool TZelDBDocument::DeleteFile(qint64 fileKey) const
 bool TZelDBDocument::DeleteDocument(qint64 key) const
 {
     const auto &f = DOC_FILES;
+    const auto &d = DOC;
     TZelDbOperation op(Connection(), TZelTransaction::Writing);
     TZelQuery &q = op.Query();
+    // Only a document in the recycle bin is destroyed. The row stays locked to the end, so a
+    // restore by another copy either came first (refused here) or fails at once.
+    q.SetSQL(ZelSql("select %s from %s where (%s = :%s) with lock", {d.IS_DELETED, d.Name, d.DOC_UK, d.DOC_UK}));
+    q.ParamByName(p(d.DOC_UK)).SetAsLargeInt(key);
+    q.Open();
+    if (q.Eof())
+        return false;
+    if (q.Fields(0).AsInteger() != 1)
+        throw TZelNotInBinError(NotInBinText());
+    q.Close();
     q.SetSQL(ZelSql("select %s from %s where %s = :%s", {f.FILE_UK, f.Name, f.DOC_UK, f.DOC_UK}));
     q.ParamByName(p(f.DOC_UK)).SetAsLargeInt(key);
     q.Open();
@@ -296,8 +338,7 @@ bool TZelDBDocument::DeleteDocument(qint64 key) const
     for (qsizetype i = files.size() - 1; i >= 0; --i)
         if (runDocDelete(q, files[i]) != 1)
             return false;
-    const auto &d = DOC;
-    q.SetSQL(ZelSql("delete from %s where %s = :%s", {d.Name, d.DOC_UK, d.DOC_UK}));
+    q.SetSQL(ZelSql("delete from %s where %s = :%s and %s = 1", {d.Name, d.DOC_UK, d.DOC_UK, d.IS_DELETED}));
     q.ParamByName(p(d.DOC_UK)).SetAsLargeInt(key);
     q.ExecSQL();
     const bool deleted = q.RowsAffected() > 0;
@@ -307,11 +348,28 @@ bool TZelDBDocument::DeleteDocument(qint64 key) const
 
 QString TZelDBDocument::WorkingFile(const QString &fileUuid) const
 {
-    static const QRegularExpression uuid(
-        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
-    if (!uuid.match(fileUuid).hasMatch())
+    if (!uuidForm().match(fileUuid).hasMatch())
         throw TZelException(QStringLiteral("Неверный идентификатор файла редакции!"));
     return LocalDataDir() + QLatin1String(DOC.Name) + QLatin1Char('/') + fileUuid + QStringLiteral(".zip");
+}
+
+void TZelDBDocument::RemoveStaleWorkingFiles() const
+{
+    const QDir folder(LocalDataDir() + QLatin1String(DOC.Name));
+    for (const QFileInfo &entry : folder.entryInfoList({QStringLiteral("*.zip")}, QDir::Files | QDir::Hidden)) {
+        if (!uuidForm().match(entry.completeBaseName()).hasMatch())
+            continue;
+        // A file whose lock is held belongs to an operation that is running now.
+        if (auto lock = lockWorkingFile(entry.absoluteFilePath(), 0))
+            QFile::remove(entry.absoluteFilePath());
+    }
+    // A lock left without its file (the copy died before writing it or after removing it)
+    // goes when taken over.
+    for (const QFileInfo &entry : folder.entryInfoList({QStringLiteral("*.zip.lock")}, QDir::Files | QDir::Hidden)) {
+        const QString zip = entry.absoluteFilePath().chopped(5);
+        if (uuidForm().match(QFileInfo(zip).completeBaseName()).hasMatch() && !QFile::exists(zip))
+            lockWorkingFile(zip, 0);
+    }
 }
 
 bool TZelDBDocument::LoadDocument(const QString &typeId, TZelDocCore &doc, qint64 fileKey) const
@@ -404,19 +462,17 @@ bool TZelDBDocument::SaveRevision(qint64 &fileKey, TZelDocCore &doc, const QStri
             return false;
         uuid = q.Fields(0).AsString();
     } else {
-        q.SetSQL(ZelSql("select * from %s where %s = :%s", {d.Name, d.DOC_UK, d.DOC_UK}));
+        // The number is taken in one statement: a copy that saves at the same moment holds the
+        // row until it commits, and this update then fails at once instead of reusing its number.
+        q.SetSQL(ZelSql("update %s set %s = %s + 1 where (%s = :%s) returning %s, %s",
+                        {d.Name, d.LAST_REVISION, d.LAST_REVISION, d.DOC_UK, d.DOC_UK, d.LAST_VERSION, d.LAST_REVISION}));
         q.ParamByName(p(d.DOC_UK)).SetAsLargeInt(key);
         q.Open();
-        if (q.Eof())
+        if (q.Eof() || q.RowsAffected() == 0 || q.Fields(0).IsNull())
             return false;
-        const int version = q.FieldByName(p(d.LAST_VERSION)).AsInteger();
-        const int revision = q.FieldByName(p(d.LAST_REVISION)).AsInteger() + 1;
+        const int version = q.Fields(0).AsInteger();
+        const int revision = q.Fields(1).AsInteger();
         q.Close();
-        q.SetSQL(ZelSql("update %s set %s = :%s where (%s = :%s)",
-                        {d.Name, d.LAST_REVISION, d.LAST_REVISION, d.DOC_UK, d.DOC_UK}));
-        q.ParamByName(p(d.LAST_REVISION)).SetAsInteger(revision);
-        q.ParamByName(p(d.DOC_UK)).SetAsLargeInt(key);
-        q.ExecSQL();
         q.SetSQL(ZelSql("insert into %s (%s,%s,%s,%s,%s,%s) values (null,:%s,:%s,:%s,null,:%s) returning %s, %s",
                         {f.Name, f.FILE_UK, f.DOC_UK, f.VERSION, f.REVISION, f.FILE_UUID, f.REV_DESC, f.DOC_UK, f.VERSION,
                          f.REVISION, f.REV_DESC, f.FILE_UK, f.FILE_UUID}));
@@ -444,19 +500,14 @@ bool TZelDBDocument::SaveNewVersion(TZelDocCore &doc, qint64 key, qint64 &newFil
     const auto &f = DOC_FILES;
     TZelDbOperation op(Connection(), TZelTransaction::Writing);
     TZelQuery &q = op.Query();
-    q.SetSQL(ZelSql("select %s from %s where %s = :%s", {d.LAST_VERSION, d.Name, d.DOC_UK, d.DOC_UK}));
+    q.SetSQL(ZelSql("update %s set %s = %s + 1, %s = 0 where (%s = :%s) returning %s",
+                    {d.Name, d.LAST_VERSION, d.LAST_VERSION, d.LAST_REVISION, d.DOC_UK, d.DOC_UK, d.LAST_VERSION}));
     q.ParamByName(p(d.DOC_UK)).SetAsLargeInt(key);
     q.Open();
-    if (q.Eof())
+    if (q.Eof() || q.RowsAffected() == 0 || q.Fields(0).IsNull())
         return false;
-    const int version = q.Fields(0).AsInteger() + 1;
+    const int version = q.Fields(0).AsInteger();
     q.Close();
-    q.SetSQL(ZelSql("update %s set %s = :%s, %s = :%s where (%s = :%s)",
-                    {d.Name, d.LAST_VERSION, d.LAST_VERSION, d.LAST_REVISION, d.LAST_REVISION, d.DOC_UK, d.DOC_UK}));
-    q.ParamByName(p(d.LAST_VERSION)).SetAsInteger(version);
-    q.ParamByName(p(d.LAST_REVISION)).SetAsInteger(0);
-    q.ParamByName(p(d.DOC_UK)).SetAsLargeInt(key);
-    q.ExecSQL();
     q.SetSQL(ZelSql("insert into %s (%s,%s,%s,%s,%s,%s,%s) values (null,:%s,:%s,:%s,null,:%s,current_timestamp) "
                     "returning %s, %s",
                     {f.Name, f.FILE_UK, f.DOC_UK, f.VERSION, f.REVISION, f.FILE_UUID, f.REV_DESC, f.ACTIVE_DT_BEG,
@@ -517,11 +568,73 @@ bool TZelDBDocument::IsOpenHere(qint64 key) const
                        o.DOC_UK, key);
 }
 
+namespace {
+
+const qint64 isc_except = 335544517;             // an exception raised by a trigger
+const qint64 isc_unique_key_violation = 335544665;
+const qint64 isc_no_dup = 335544349;
+
+bool raisedByTrigger(const TZelDatabaseError &e) { return e.Codes().contains(isc_except); }
+
+// Another locker inserted its row at the same moment: its row is not yet visible to the test
+// of the insert trigger, but the key refuses this one.
+bool lostTheRace(const TZelDatabaseError &e)
+{
+    return e.IsLockConflict() || e.Codes().contains(isc_unique_key_violation) || e.Codes().contains(isc_no_dup);
+}
+
+} // namespace
+
 bool TZelDBDocument::Lock(qint64 key) const
 {
     const auto &e = DOC_EDIT;
-    return execByKey(Connection(), ZelSql("INSERT INTO %s (%s) VALUES (:%s)", {e.Name, e.DOC_UK, e.DOC_UK}), e.DOC_UK, key);
+    const QString sql = ZelSql("INSERT INTO %s (%s) VALUES (:%s)", {e.Name, e.DOC_UK, e.DOC_UK});
+    bool cleaned = false;
+    // A racing locker commits its row right after inserting it; until then the refusal could
+    // not name it, so the insert is tried again shortly (bounded) and the insert trigger then
+    // refuses naming the holder and the time.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return execByKey(Connection(), sql, e.DOC_UK, key);
+        } catch (const TZelDatabaseError &error) {
+            if (raisedByTrigger(error)) {
+                // The holder may be a copy that is gone: its rows go first, without waiting.
+                if (cleaned)
+                    throw;
+                cleaned = true;
+                CleanGoneAttachments();
+                continue;
+            }
+            if (!lostTheRace(error) || attempt >= 100)
+                throw;
+        }
+        ZelUi().Sleep(20);
+    }
 }
+
+void TZelDBDocument::CleanGoneAttachments() const
+{
+    // The engine notices that another process died with its attachment only when an
+    // attachment is made; until then the dead one still counts as live. A short attachment
+    // of our own lets a running copy see it gone. Best effort: without it the rows stay.
+    {
+        try {
+            TZelConnection probing;
+            probing.SetDatabaseName(Connection()->DatabaseName());
+            probing.SetUserName(Connection()->UserName());
+            probing.SetCharSet(Connection()->CharSet());
+            probing.Open();
+            probing.Close();
+        } catch (const std::exception &) {
+        }
+    }
+    TZelDbOperation op(Connection(), TZelTransaction::Writing);
+    op.Query().SetSQL(ZelSql("execute procedure %s", {ZEL_CLEAN_GONE_ATTACHMENTS.Name}));
+    op.Query().ExecSQL();
+    op.Commit();
+}
+
+QString TZelDBDocument::NotInBinText() { return QStringLiteral("Документ не находится в корзине!"); }
 
 bool TZelDBDocument::Unlock(qint64 key) const
 {
@@ -532,14 +645,23 @@ bool TZelDBDocument::Unlock(qint64 key) const
 bool TZelDBDocument::IsLocked(const QString &typeId, qint64 key) const
 {
     const auto &e = DOC_EDIT;
-    TZelDbOperation op(Connection(), TZelTransaction::Reading);
-    op.Query().SetSQL(ZelSql("select 1 from %s where %s = :%s and %s = :%s", {e.Name, e.DOC_UK, e.DOC_UK, e.DT_ID, e.DT_ID}));
-    op.Query().ParamByName(p(e.DOC_UK)).SetAsLargeInt(key);
-    op.Query().ParamByName(p(e.DT_ID)).SetAsString(typeId);
-    op.Query().Open();
-    const bool found = !op.Query().Eof();
-    op.Commit();
-    return found;
+    auto locked = [&] {
+        TZelDbOperation op(Connection(), TZelTransaction::Reading);
+        op.Query().SetSQL(
+            ZelSql("select 1 from %s where %s = :%s and %s = :%s", {e.Name, e.DOC_UK, e.DOC_UK, e.DT_ID, e.DT_ID}));
+        op.Query().ParamByName(p(e.DOC_UK)).SetAsLargeInt(key);
+        op.Query().ParamByName(p(e.DT_ID)).SetAsString(typeId);
+        op.Query().Open();
+        const bool found = !op.Query().Eof();
+        op.Commit();
+        return found;
+    };
+    if (!locked())
+        return false;
+    // Before the lock is reported, the rows of copies that are gone go (without waiting), so a
+    // crashed holder does not keep the document locked for the copies still running.
+    CleanGoneAttachments();
+    return locked();
 }
 
 // ---------------------------------------------------------------------------------------------

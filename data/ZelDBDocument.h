@@ -50,8 +50,10 @@ public:
     void GetStatus(qint64 key, QString &status) const;
     bool CloseActiveRevision(qint64 fileKey) const;
     bool DeleteFile(qint64 fileKey) const;
-    // Every revision file and the row in one transaction: all go, or nothing does.
+    // Every revision file and the row in one transaction: all go, or nothing does. Only a
+    // document in the recycle bin: a live one raises NotInBinText(); False when there is no row.
     bool DeleteDocument(qint64 key) const;
+    static QString NotInBinText();
 
     // Fills the document from the revision, or starts it on the type's default blank when the
     // revision has no file. False when neither was possible.
@@ -64,17 +66,25 @@ public:
     // The working file of a revision: <local data>/DOC/<FILE_UUID>.zip. Only the 36-character
     // UUID form is accepted, since plug-ins may write FILE_UUID.
     QString WorkingFile(const QString &fileUuid) const;
+    // Removes the working files that copies killed during an operation left behind; a file that
+    // a running operation holds stays.
+    void RemoveStaleWorkingFiles() const;
 
     // Open marks and edit locks.
     bool AddOpenMark(const QString &typeId, qint64 key) const;
     bool DeleteOpenMark(qint64 key) const;
     bool IsOpen(qint64 key) const;
     bool IsOpenHere(qint64 key) const;
-    // Raises the database's refusal (naming the holder) when the document is locked.
+    // Raises the database's refusal (naming the holder and the time) when the document is
+    // locked. A lock row of a copy that is gone is removed first.
     bool Lock(qint64 key) const;
     // The database refuses to remove a live lock of another attachment.
     bool Unlock(qint64 key) const;
+    // A lock row of a copy that is gone does not count: it is removed first.
     bool IsLocked(const QString &typeId, qint64 key) const;
+    // Removes the lock and open-mark rows of attachments that are gone. Never waits: a row that
+    // another transaction holds is left for a later pass.
+    void CleanGoneAttachments() const;
 
     // Attributes and links.
     bool SetDocumentAttr(const QString &typeId, const QString &attrId, QString &value, qint64 key) const;

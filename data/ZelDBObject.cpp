@@ -1,5 +1,6 @@
 #include "data/ZelDBObject.h"
 
+#include "data/ZelDBRecyclebin.h"
 #include "data/ZelOrvaSchema.h"
 #include "foundation/ZelClasses.h"
 #include "foundation/ZelNumUtils.h"
@@ -135,9 +136,26 @@ bool TZelDBObject::UpdateObject(qint64 key, const QString &designation, const QS
 
 bool TZelDBObject::DeleteObject(qint64 key) const
 {
+    // Only an object in the recycle bin is destroyed: one that another copy has restored
+    // meanwhile stays, and the refusal says why.
     const auto &o = OBJ;
-    return execByKey(Connection(), ZelSql("delete from %s where %s = :%s", {o.Name, o.OBJ_UK, o.OBJ_UK}), key);
+    TZelDbOperation op(Connection(), TZelTransaction::Writing);
+    TZelQuery &q = op.Query();
+    q.SetSQL(ZelSql("delete from %s where %s = :%s and %s = 1", {o.Name, o.OBJ_UK, o.OBJ_UK, o.IS_DELETED}));
+    q.ParamByName(p(o.OBJ_UK)).SetAsLargeInt(key);
+    q.ExecSQL();
+    if (q.RowsAffected() == 0) {
+        q.SetSQL(ZelSql("select 1 from %s where %s = :%s", {o.Name, o.OBJ_UK, o.OBJ_UK}));
+        q.ParamByName(p(o.OBJ_UK)).SetAsLargeInt(key);
+        q.Open();
+        if (!q.Eof())
+            throw TZelNotInBinError(NotInBinText());
+    }
+    op.Commit();
+    return true;
 }
+
+QString TZelDBObject::NotInBinText() { return QStringLiteral("Объект не находится в корзине!"); }
 
 bool TZelDBObject::MarkDeleted(qint64 key) const
 {

@@ -30,7 +30,9 @@ public:
     bool UpdateObject(qint64 key, const QString &designation, const QString &name, const QString &okeiId, int purId,
                       const QString &okpdId) const;
     // For good (the recycle bin's final delete).
+    // Only an object in the recycle bin: a live one raises NotInBinText().
     bool DeleteObject(qint64 key) const;
+    static QString NotInBinText();
     bool MarkDeleted(qint64 key) const;
     bool Restore(qint64 key) const;
     // An object whose OBJ_MDV is the designation key, or 0; 0 at once when there is no key.

@@ -59,20 +59,27 @@ bool TZelDBRecyclebin::walk(const TZelOrvaTypes &types, bool destroy) const
     const TZelDBObject objects(Connection());
     const QList<qint64> docKeys =
         editableDeleted(op.Query(), types, DOC.DOC_UK, DOC.DT_ID, DOC.Name, DOC.IS_DELETED, 2);
-    // Last first, each in its own transaction; a document that cannot be destroyed stays.
+    // Last first, each in its own transaction; a document that cannot be destroyed stays, and
+    // so does one that another copy restored since the candidates were read.
     for (auto it = docKeys.crbegin(); it != docKeys.crend(); ++it) {
-        if (destroy)
-            documents.DeleteDocument(*it);
-        else
-            documents.Restore(*it);
+        try {
+            if (destroy)
+                documents.DeleteDocument(*it);
+            else
+                documents.Restore(*it);
+        } catch (const TZelNotInBinError &) {
+        }
     }
     const QList<qint64> objKeys =
         editableDeleted(op.Query(), types, OBJ.OBJ_UK, OBJ.OT_ID, OBJ.Name, OBJ.IS_DELETED, 1);
     for (auto it = objKeys.crbegin(); it != objKeys.crend(); ++it) {
-        if (destroy)
-            objects.DeleteObject(*it);
-        else
-            objects.Restore(*it);
+        try {
+            if (destroy)
+                objects.DeleteObject(*it);
+            else
+                objects.Restore(*it);
+        } catch (const TZelNotInBinError &) {
+        }
     }
     op.Commit();
     return true;

@@ -3,8 +3,16 @@
 // the employee may edit. Each item is handled in a transaction of its own, so the whole is not
 // atomic; items of other types stay untouched.
 #include "data/ZelDBStatements.h"
+#include "foundation/ZelException.h"
 
 class TZelOrvaTypes;
+
+// A destroy of an item that is not in the recycle bin (another copy restored it meanwhile).
+class TZelNotInBinError : public TZelException
+{
+public:
+    using TZelException::TZelException;
+};
 
 class TZelDBRecyclebin : public TZelDBStatements
 {

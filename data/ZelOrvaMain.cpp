@@ -128,6 +128,16 @@ void ZelOrvaCreateRoot()
 {
     if (!OrvaRoot)
         OrvaRoot = new TZelOrva(qApp);
+    // What copies that died left behind: their lock rows (never waiting on a row another
+    // transaction holds) and their working files. Neither keeps the start-up back.
+    try {
+        OrvaRoot->DB()->Document()->CleanGoneAttachments();
+    } catch (const std::exception &) {
+    }
+    try {
+        OrvaRoot->DB()->Document()->RemoveStaleWorkingFiles();
+    } catch (const std::exception &) {
+    }
     OrvaRoot->LoadAll();
 }
 

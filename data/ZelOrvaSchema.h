@@ -150,6 +150,8 @@ inline constexpr struct {
     const char *Name = "DOC_SAVE"; ZEL_ID(DOC_UK_IN); ZEL_ID(FILE_UK_IN); ZEL_ID(DOC_FILE_IN); ZEL_ID(RET);
 } DOC_SAVE{};
 inline constexpr struct { const char *Name = "DOC_DELETE"; ZEL_ID(FILE_UK); ZEL_ID(RET); } DOC_DELETE{};
+// Removes the rows of attachments that are gone, skipping rows another transaction holds.
+inline constexpr struct { const char *Name = "ZEL_CLEAN_GONE_ATTACHMENTS"; } ZEL_CLEAN_GONE_ATTACHMENTS{};
 inline constexpr struct {
     const char *Name = "DOC_STAT_ID"; ZEL_ID(DOC_UK); ZEL_ID(STAT_ID); ZEL_ID(VERSION); ZEL_ID(REVISION);
 } DOC_STAT_ID{};

@@ -1,6 +1,7 @@
 #include "data/ZelDBBlank.h"
 #include "data/ZelDBDocument.h"
 #include "data/ZelDBObject.h"
+#include "data/ZelDBRecyclebin.h"
 #include "data/ZelOrvaSchema.h"
 #include "document/ZelBlank.h"
 #include "document/ZelDocCore.h"
@@ -462,7 +463,7 @@ TEST_F(DocDb, ADisconnectRemovesItsOwnMarksAndLocks)
     EXPECT_EQ(Count(QStringLiteral("select count(*) from DOC_OPEN")), 1);
 }
 
-TEST_F(DocDb, TheLockOfACrashedCopyIsRemovedAtTheNextConnection)
+TEST_F(DocDb, TheRowsOfACrashedCopyGoBeforeARunningCopyIsToldTheDocumentIsLocked)
 {
     const qint64 key = NewDocument(QStringLiteral("К-1"));
     Exec(*Conn, QStringLiteral("insert into OBJ_TYPES (OT_ID) values ('ДЕТ')"));
@@ -481,12 +482,20 @@ TEST_F(DocDb, TheLockOfACrashedCopyIsRemovedAtTheNextConnection)
     EXPECT_EQ(ZelReadInteger(*Db->Connect(), QStringLiteral("select count(*) from DOC_EDIT")), 1);
     EXPECT_EQ(ZelReadInteger(*Db->Connect(), QStringLiteral("select count(*) from WAREHOUSE_LOCK")), 1);
     EXPECT_THROW(Docs->Unlock(key), TZelDatabaseError);
+    TZelEventMonitor monitor(&Second(), {QStringLiteral("DOC_EDIT")});
+    int lockEvents = 0;
+    QObject::connect(&monitor, &TZelEventMonitor::EventAlert, [&](const QString &, int count) { lockEvents += count; });
+    monitor.Register();
+    QCoreApplication::processEvents();
     peer.kill();
     ASSERT_TRUE(peer.waitForFinished(10000));
-    auto next = Db->Connect();
-    EXPECT_EQ(ZelReadInteger(*next, QStringLiteral("select count(*) from DOC_EDIT")), 0);
-    for (const char *table : {"DOC_OPEN", "OBJ_EDIT", "OBJ_OPEN", "WAREHOUSE_LOCK"})
-        EXPECT_EQ(ZelReadInteger(*next, QStringLiteral("select count(*) from %1").arg(QLatin1String(table))), 0) << table;
+    // The copy that is still running sees no holder: the test of the lock removes what the
+    // dead copy left, and the lock is taken at once.
+    EXPECT_FALSE(Docs->IsLocked(QStringLiteral("ТП"), key));
+    for (const char *table : {"DOC_EDIT", "DOC_OPEN", "OBJ_EDIT", "OBJ_OPEN", "WAREHOUSE_LOCK"})
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))), 0) << table;
+    // The other copies learn of it through the usual lock event.
+    EXPECT_TRUE(waitFor([&] { return lockEvents > 0; }));
     EXPECT_TRUE(Docs->Lock(key));
 }
 
@@ -560,6 +569,10 @@ TEST_F(DocDb, DestroyingADocumentRemovesEveryFileAndTheRowOrNothing)
     ASSERT_TRUE(Docs->LoadDocument(QStringLiteral("ТП"), doc, file));
     qint64 second = 0;
     ASSERT_TRUE(Docs->SaveRevision(second, doc, QStringLiteral("2"), key));
+    // A live document is refused: neither its files nor its row go.
+    EXPECT_THROW(Docs->DeleteDocument(key), TZelNotInBinError);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from DOC_FILES_BLOB")), 2);
+    ASSERT_TRUE(Docs->MarkDeleted(key));
     // Another attachment holds the first file's row: the whole destroy fails and nothing goes.
     TZelDbOperation hold(&Second(), TZelTransaction::Writing);
     hold.Query().SetSQL(QStringLiteral("update DOC_FILES set REV_DESC = 'занят' where FILE_UK = %1").arg(file));
@@ -574,6 +587,7 @@ TEST_F(DocDb, DestroyingADocumentRemovesEveryFileAndTheRowOrNothing)
     EXPECT_EQ(Count(QStringLiteral("select count(*) from DOC")), 0);
     // Without files the row goes at once; a key that no row has gives False.
     const qint64 empty = Docs->AddDocument(QStringLiteral("У-2"), QStringLiteral("ТП"), QString());
+    ASSERT_TRUE(Docs->MarkDeleted(empty));
     EXPECT_TRUE(Docs->DeleteDocument(empty));
     EXPECT_FALSE(Docs->DeleteDocument(empty));
 }

@@ -1,4 +1,5 @@
 #include "data/ZelDBObject.h"
+#include "data/ZelDBRecyclebin.h"
 
 #include "data/ZelDBDocument.h"
 #include "foundation/ZelClasses.h"
@@ -162,6 +163,10 @@ TEST_F(ObjDb, TheBinLockAndOpenMarksFollowTheirRows)
     EXPECT_TRUE(Objs2->DeleteOpenMark(key));
     EXPECT_FALSE(Objs->IsOpen(key));
 
+    // Destroyed for good only from the recycle bin: a live object is refused and stays.
+    EXPECT_THROW(Objs->DeleteObject(key), TZelNotInBinError);
+    EXPECT_EQ(ZelReadInteger(*Conn, QStringLiteral("select count(*) from OBJ")), 1);
+    ASSERT_TRUE(Objs->MarkDeleted(key));
     EXPECT_TRUE(Objs->DeleteObject(key));
     EXPECT_EQ(ZelReadInteger(*Conn, QStringLiteral("select count(*) from OBJ")), 0);
 }

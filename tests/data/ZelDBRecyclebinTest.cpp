@@ -1,4 +1,5 @@
 #include "ZelDataFixture.h"
+#include "ZelDataPeer.h"
 
 #include "data/ZelDBDocument.h"
 #include "data/ZelDBObject.h"
@@ -140,4 +141,58 @@ TEST(OrvaItem, TheDescriptorHandsItsSnapshotToPluginsWithWholeKeys)
         ASSERT_EQ(item->QueryInterface(IZelOrvaItem::IID, &same), ZEL_S_OK);
         static_cast<IZelOrvaItem *>(same)->Release();
     }
+}
+
+// Restore-all in this copy while another copy still lists the items in its bin: its destroy
+// of each is refused, and nothing of the restored items is lost.
+TEST_F(Bin, ADestroyFromAnotherCopysStaleBinAfterRestoreAllIsRefusedAndLosesNothing)
+{
+    OrvaRoot = root.get();
+    QList<qint64> docs;
+    {
+        TZelDbOperation op(Conn(), TZelTransaction::Reading);
+        op.Query().SetSQL(QStringLiteral("select DOC_UK from DOC where DT_ID = 'ТП' and IS_DELETED = 1"));
+        for (op.Query().Open(); !op.Query().Eof(); op.Query().Next())
+            docs << op.Query().Fields(0).AsLargeInt();
+    }
+    ASSERT_EQ(docs.size(), 2);
+    for (const qint64 key : docs)
+        for (int revision = 0; revision < 2; ++revision) {
+            TZelDbOperation op(Conn(), TZelTransaction::Writing);
+            op.Query().SetSQL(QStringLiteral("insert into DOC_FILES (DOC_UK, VERSION, REVISION) values (:DOC_UK, 0, :REVISION) "
+                                             "returning FILE_UK"));
+            op.Query().ParamByName(QStringLiteral("DOC_UK")).SetAsLargeInt(key);
+            op.Query().ParamByName(QStringLiteral("REVISION")).SetAsInteger(revision);
+            op.Query().Open();
+            const qint64 file = op.Query().Fields(0).AsLargeInt();
+            op.Query().Close();
+            op.Query().SetSQL(QStringLiteral("insert into DOC_FILES_BLOB (FILE_UK, DOC_FILE) values (:FILE_UK, :DOC_FILE)"));
+            op.Query().ParamByName(QStringLiteral("FILE_UK")).SetAsLargeInt(file);
+            op.Query().ParamByName(QStringLiteral("DOC_FILE")).SetAsBlob(QByteArray("PK\x03\x04"));
+            op.Query().ExecSQL();
+            op.Commit();
+        }
+    const qint64 object = ZelReadLarge(QStringLiteral("select min(OBJ_UK) from OBJ where OT_ID = 'ДЕТ' and IS_DELETED = 1"));
+    std::vector<std::unique_ptr<TZelDataPeer>> peers;
+    auto start = [&](qint64 key, int kind) {
+        peers.push_back(std::make_unique<TZelDataPeer>(
+            QStringLiteral(ZEL_DATA_PEER), QStringList{QStringLiteral("destroy"), Conn()->DatabaseName(), QString::number(key),
+                                                       QString::number(kind), QStringLiteral("ivanov")}));
+        EXPECT_EQ(peers.back()->ReadLine(), QStringLiteral("READY"));
+    };
+    for (const qint64 key : docs)
+        start(key, 2);
+    start(object, 1);
+
+    ASSERT_TRUE(TZelDBRecyclebin(Conn()).RestoreAll());
+    for (auto &peer : peers) {
+        peer->Go();
+        const QString answer = peer->ReadLine();
+        EXPECT_TRUE(answer.startsWith(QStringLiteral("REFUSED ")) && answer.contains(QStringLiteral("не находится в корзине")))
+            << qPrintable(answer);
+        EXPECT_TRUE(peer->Finish());
+    }
+    EXPECT_EQ(InBin("DOC", "ТП"), QStringLiteral("3 rows, 0 deleted"));
+    EXPECT_EQ(InBin("OBJ", "ДЕТ"), QStringLiteral("3 rows, 0 deleted"));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from DOC_FILES f join DOC_FILES_BLOB b on b.FILE_UK = f.FILE_UK")), 4);
 }

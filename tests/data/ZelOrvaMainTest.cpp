@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
@@ -120,4 +121,34 @@ TEST_F(DataRoot, ProductKernelMakesTheRootAfterTheLoginAndFreesItFirst)
     EXPECT_EQ(hash.size(), 32);
     kernel.reset();
     EXPECT_TRUE(OrvaRoot.isNull());
+}
+
+// A copy that died left a lock row and a working file: the data layer's start removes both.
+TEST_F(DataRoot, TheStartRemovesWhatACopyThatDiedLeftBehind)
+{
+    QProcess peer;
+    peer.start(QStringLiteral(ZEL_DB_PEER),
+               {QStringLiteral("keep"), kernel->Connection()->DatabaseName(),
+                QStringLiteral("INSERT INTO DOC_TYPES (DT_ID, DT_NAME, ORDER_) VALUES ('ТП', 'Техпроцесс', 1);\n"
+                               "INSERT INTO DOC (DOC_UK, DT_ID, DOC_ID) VALUES (NULL, 'ТП', 'Д-1');\n"
+                               "INSERT INTO DOC_EDIT (DOC_UK) SELECT DOC_UK FROM DOC;\nCOMMIT;\n")});
+    ASSERT_TRUE(peer.waitForReadyRead(60000));
+    ASSERT_EQ(QString::fromUtf8(peer.readLine()).trimmed(), QStringLiteral("READY"));
+    peer.kill();
+    ASSERT_TRUE(peer.waitForFinished(10000));
+    const QString work = kernel->GetLocalDataDir() + QStringLiteral("DOC/0a1b2c3d-0000-4000-8000-00000000abcd.zip");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(work).absolutePath()));
+    {
+        QFile file(work);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(ZelReadInteger(*kernel->Connection(), QStringLiteral("select count(*) from DOC_EDIT")), 1);
+    kernel->Hooks.CreateDataLayer = ZelOrvaCreateRoot;
+    kernel->Hooks.FreeDataLayer = ZelOrvaFreeRoot;
+    TZelStartResult result = zsrContinue;
+    kernel->AfterInit(result);
+    ASSERT_FALSE(OrvaRoot.isNull());
+    EXPECT_EQ(ZelReadInteger(*kernel->Connection(), QStringLiteral("select count(*) from DOC_EDIT")), 0);
+    EXPECT_FALSE(QFile::exists(work));
+    kernel.reset();
 }

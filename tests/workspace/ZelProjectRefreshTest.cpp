@@ -216,6 +216,7 @@ const TEventCase kEventCases[] = {
      },
      [](PrjRefreshBase &t) {
          const qint64 key = t.OtherObjs().AddObject(QStringLiteral("PART"), QStringLiteral("Т-1"), QStringLiteral("Временная"), QStringLiteral("ШТ"), 0, QString());
+         t.OtherObjs().MarkDeleted(key); // only an item in the bin is destroyed
          t.OtherObjs().DeleteObject(key);
      },
      [](PrjRefreshBase &t) {
@@ -228,7 +229,11 @@ const TEventCase kEventCases[] = {
          t.Load(kProducts);
          t.manager->RestoreMark = QDateTime();
      },
-     [](PrjRefreshBase &t) { t.OtherDocs().DeleteDocument(t.OtherDocs().AddDocument(QStringLiteral("ТП-99"), QStringLiteral("ТП"), QStringLiteral("Временный"))); },
+     [](PrjRefreshBase &t) {
+         const qint64 key = t.OtherDocs().AddDocument(QStringLiteral("ТП-99"), QStringLiteral("ТП"), QStringLiteral("Временный"));
+         t.OtherDocs().MarkDeleted(key); // only an item in the bin is destroyed
+         t.OtherDocs().DeleteDocument(key);
+     },
      [](PrjRefreshBase &t) { EXPECT_TRUE(t.manager->RestoreMark.isValid()); }},
     {"ObjectChangedShowsItsNewDetailsEverywhere", "OBJ_AU", 1,
      [](PrjRefreshBase &t) {

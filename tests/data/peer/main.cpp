@@ -1,0 +1,142 @@
+// Another running copy of the program on a test database, for the tests of copies that act on
+// the same documents at the same moment. Arguments: <command> <db> <key> <count> <login>; the
+// copy logs <login> in (when not "-"), says READY, waits for a line on stdin, then acts:
+//   save     saves <count> new revisions of document <key>, one after the other, each on the
+//            type's default blank; says SAVED <n>, then one line per refused save:
+//            REFUSED <lock conflict 0/1> <unique 0/1> <message>
+//   lock     locks document <key>: LOCKED, or REFUSED <message>
+//   destroy  destroys document (<count> 2) or object (<count> 1) <key>: DESTROYED, or
+//            REFUSED <message>
+//   holdfile locks the working file <key> (a path) as a save does, writes it and says READY;
+//            keeps it until a line arrives on stdin (or the process is killed)
+#include "data/ZelDBDocument.h"
+#include "data/ZelDBObject.h"
+#include "document/ZelDocCore.h"
+#include "kernel/ZelConnect.h"
+#include "tests/support/db/ZelTestDatabase.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+void say(const QString &text)
+{
+    std::printf("%s\n", qUtf8Printable(text));
+    std::fflush(stdout);
+}
+
+void waitForGo()
+{
+    std::string line;
+    std::getline(std::cin, line);
+}
+
+QString oneLine(const std::exception &e) { return QString::fromUtf8(e.what()).simplified(); }
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 6)
+        return 2;
+    const QString &command = args[1];
+    try {
+        if (command == QStringLiteral("holdfile")) {
+            QLockFile lock(args[3] + QStringLiteral(".lock"));
+            lock.setStaleLockTime(0);
+            if (!lock.tryLock(0))
+                return 1;
+            QFile file(args[3]);
+            if (!file.open(QIODevice::WriteOnly) || file.write("PK") != 2)
+                return 1;
+            file.close();
+            say(QStringLiteral("READY"));
+            waitForGo();
+            return 0;
+        }
+        TZelTestDatabase::InitEngine();
+        TZelConnection c;
+        c.SetDatabaseName(args[2]);
+        c.SetUserName(TZelTestDatabase::UserName());
+        c.Open();
+        if (args[5] != QStringLiteral("-")) {
+            TZelDbOperation op(&c, TZelTransaction::Writing);
+            op.Query().SetSQL(QStringLiteral("insert into EMPLOYEES_LOGIN (MON_ATTACH, EMP_UK) "
+                                             "select null, EMP_UK from EMPLOYEES where EMP_ID = :EMP_ID"));
+            op.Query().ParamByName(QStringLiteral("EMP_ID")).SetAsString(args[5]);
+            op.Query().ExecSQL();
+            op.Commit();
+        }
+        QTemporaryDir work;
+        const TZelDBDocument docs(&c, work.path());
+        const qint64 key = args[3].toLongLong();
+        const int count = args[4].toInt();
+        if (command == QStringLiteral("save")) {
+            QString typeId;
+            docs.GetTypeId(key, typeId);
+            TZelDocCore doc;
+            if (!docs.LoadDocument(typeId, doc, 0))
+                return 1;
+            say(QStringLiteral("READY"));
+            waitForGo();
+            int saved = 0;
+            QStringList refused;
+            for (int i = 0; i < count; ++i) {
+                try {
+                    qint64 file = 0;
+                    if (docs.SaveRevision(file, doc, QStringLiteral("Копия %1").arg(i), key))
+                        ++saved;
+                    else
+                        refused << QStringLiteral("REFUSED 0 0 false");
+                } catch (const TZelDatabaseError &e) {
+                    const bool unique = e.Codes().contains(335544665) || e.Codes().contains(335544349);
+                    refused << QStringLiteral("REFUSED %1 %2 %3").arg(int(e.IsLockConflict())).arg(int(unique)).arg(oneLine(e));
+                }
+            }
+            say(QStringLiteral("SAVED %1").arg(saved));
+            for (const QString &line : refused)
+                say(line);
+            say(QStringLiteral("LEFT %1").arg(QDir(work.filePath(QStringLiteral("DOC"))).entryList(QDir::Files).size()));
+            return 0;
+        }
+        say(QStringLiteral("READY"));
+        waitForGo();
+        if (command == QStringLiteral("lock")) {
+            try {
+                docs.Lock(key);
+                say(QStringLiteral("LOCKED"));
+            } catch (const std::exception &e) {
+                say(QStringLiteral("REFUSED %1").arg(oneLine(e)));
+            }
+            waitForGo(); // keeps the attachment, and so its lock, until told
+            return 0;
+        }
+        if (command == QStringLiteral("destroy")) {
+            try {
+                if (count == 1)
+                    TZelDBObject(&c).DeleteObject(key);
+                else
+                    docs.DeleteDocument(key);
+                say(QStringLiteral("DESTROYED"));
+            } catch (const std::exception &e) {
+                say(QStringLiteral("REFUSED %1").arg(oneLine(e)));
+            }
+            return 0;
+        }
+    } catch (const std::exception &e) {
+        say(QStringLiteral("ERROR %1").arg(oneLine(e)));
+        return 1;
+    }
+    return 2;
+}
