@@ -19,6 +19,8 @@
 #include <QFileInfo>
 #include <QToolButton>
 
+#include <string>
+
 using namespace ZelDB;
 
 namespace {
@@ -44,29 +46,44 @@ struct TBlankFile
     QString Id;
     QString Caption;
     int Version = 0;
+    QString Hash;
 };
 
-// Reads a regular file of bounded size once; what is checked is what is written.
+// Reads a regular file of bounded size once. What is stored is the program's own form of the
+// blank it read, so the stored hash is the one a document compares on lock.
 TBlankFile readBlankFile(const QString &fileName)
 {
     const QFileInfo info(fileName);
     QFile file(fileName);
     if (!info.isFile() || info.isSymLink() || info.size() > kMaxBlankFile || !file.open(QIODevice::ReadOnly))
         throw TZelException(fillPlaces(rsblankfilebad, {fileName}));
-    TBlankFile blank;
-    blank.Bytes = file.read(kMaxBlankFile + 1);
-    if (blank.Bytes.size() > kMaxBlankFile)
+    QByteArray bytes = file.read(kMaxBlankFile + 1);
+    if (bytes.size() > kMaxBlankFile)
         throw TZelException(fillPlaces(rsblankfilebad, {fileName}));
     TZelBlank reader;
-    QBuffer stream(&blank.Bytes);
+    QBuffer stream(&bytes);
     stream.open(QIODevice::ReadOnly);
     reader.LoadFromStream(stream);
+    TBlankFile blank;
     blank.Id = reader.ID();
-    blank.Caption = reader.Caption();
-    blank.Version = reader.Version();
     if (blank.Id.trimmed().isEmpty())
         throw TZelException(rsblanknoid);
+    blank.Caption = reader.Caption();
+    blank.Version = reader.Version();
+    blank.Bytes = reader.SaveToXml();
+    blank.Hash = reader.Hash();
     return blank;
+}
+
+// The values the program derived from the blank, bound beside its file.
+void bindBlank(TZelQuery &q, const TBlankFile &blank)
+{
+    const auto &b = BLANK;
+    q.ParamByName(p(b.BNK_ID)).SetAsString(blank.Id);
+    q.ParamByName(p(b.BNK_NAME)).SetAsString(blank.Caption);
+    q.ParamByName(p(b.BNK_FILE)).SetAsBlob(blank.Bytes);
+    q.ParamByName(p(b.BNK_VERSION)).SetAsInteger(blank.Version);
+    q.ParamByName(p(b.BNK_HSH)).SetAsString(blank.Hash);
 }
 
 void fillFromRow(TZelOrvaBlankRec &rec, TZelQuery &q)
@@ -91,17 +108,20 @@ int countBlanks(TZelQuery &q, const QString &blankId)
     return count;
 }
 
-// Puts the file into the row of that stored id; False when no row had it (the engine still
-// returns a row then, of nulls, which must not reach the list).
-bool updateBlankFile(TZelQuery &q, const QString &storedId, const QByteArray &file, TZelOrvaBlankRec &rec)
+// Puts the blank into the row of that stored id, which takes the blank's id; False when no
+// row had it (the engine still returns a row then, of nulls, which must not reach the list).
+bool updateBlankFile(TZelQuery &q, const QString &storedId, const TBlankFile &blank, TZelOrvaBlankRec &rec)
 {
     const auto &b = BLANK;
+    const std::string oldId = std::string(b.BNK_ID) + "_OLD";
     q.Close();
-    q.SetSQL(ZelSql("update %s set %s = :%s where (%s = :%s) returning %s, %s, %s, %s, %s",
-                    {b.Name, b.BNK_FILE, b.BNK_FILE, b.BNK_ID, b.BNK_ID, b.BNK_ID, b.BNK_NAME, b.BNK_VERSION,
+    q.SetSQL(ZelSql("update %s set %s = :%s, %s = :%s, %s = :%s, %s = :%s, %s = :%s where (%s = :%s) "
+                    "returning %s, %s, %s, %s, %s",
+                    {b.Name, b.BNK_ID, b.BNK_ID, b.BNK_NAME, b.BNK_NAME, b.BNK_FILE, b.BNK_FILE, b.BNK_VERSION,
+                     b.BNK_VERSION, b.BNK_HSH, b.BNK_HSH, b.BNK_ID, oldId.c_str(), b.BNK_ID, b.BNK_NAME, b.BNK_VERSION,
                      b.DT_UPDATE, b.BNK_HSH}));
-    q.ParamByName(p(b.BNK_FILE)).SetAsBlob(file);
-    q.ParamByName(p(b.BNK_ID)).SetAsString(storedId);
+    bindBlank(q, blank);
+    q.ParamByName(QString::fromStdString(oldId)).SetAsString(storedId);
     q.Open();
     const bool written = !q.Eof() && q.RowsAffected() > 0;
     if (written) {
@@ -111,6 +131,28 @@ bool updateBlankFile(TZelQuery &q, const QString &storedId, const QByteArray &fi
     q.Close();
     return written;
 }
+
+// The document types that use the blank, as "id (name)", in the types' order.
+QStringList typesUsingBlank(TZelQuery &q, const QString &blankId)
+{
+    const auto &u = DOC_TYPES_BLANKS;
+    const auto &t = DOC_TYPES;
+    q.Close();
+    q.SetSQL(ZelSql("select t.%s, t.%s from %s u join %s t on t.%s = u.%s where u.%s = :%s order by t.%s, t.%s",
+                    {t.DT_ID, t.DT_NAME, u.Name, t.Name, t.DT_ID, u.DT_ID, u.BNK_ID, u.BNK_ID, t.ORDER_, t.DT_ID}));
+    q.ParamByName(p(u.BNK_ID)).SetAsString(blankId);
+    q.Open();
+    QStringList types;
+    for (; !q.Eof(); q.Next()) {
+        const QString name = q.Fields(1).AsString();
+        types << (name.isEmpty() ? q.Fields(0).AsString() : q.Fields(0).AsString() + QStringLiteral(" (") + name + QLatin1Char(')'));
+    }
+    q.Close();
+    return types;
+}
+
+const QString kBlankInUse =
+    QStringLiteral("Бланк \"%s\" используется типами документов: %s.\r\nДействие отменено!");
 
 QString upper(const QString &text)
 {
@@ -297,11 +339,12 @@ void TZelOrvaBlanksForm::AddBlank()
         TZelQuery &q = op.Query();
         const auto &b = BLANK;
         if (countBlanks(q, blank.Id) == 0) {
-            q.SetSQL(ZelSql("insert into %s (%s, %s, %s, %s, %s, %s) values (null, null, :%s, null, null, null) "
+            q.SetSQL(ZelSql("insert into %s (%s, %s, %s, %s, %s, %s) values (:%s, :%s, :%s, :%s, null, :%s) "
                             "returning %s, %s, %s, %s, %s",
-                            {b.Name, b.BNK_ID, b.BNK_NAME, b.BNK_FILE, b.BNK_VERSION, b.DT_UPDATE, b.BNK_HSH, b.BNK_FILE,
-                             b.BNK_ID, b.BNK_NAME, b.BNK_VERSION, b.DT_UPDATE, b.BNK_HSH}));
-            q.ParamByName(p(b.BNK_FILE)).SetAsBlob(blank.Bytes);
+                            {b.Name, b.BNK_ID, b.BNK_NAME, b.BNK_FILE, b.BNK_VERSION, b.DT_UPDATE, b.BNK_HSH, b.BNK_ID,
+                             b.BNK_NAME, b.BNK_FILE, b.BNK_VERSION, b.BNK_HSH, b.BNK_ID, b.BNK_NAME, b.BNK_VERSION,
+                             b.DT_UPDATE, b.BNK_HSH}));
+            bindBlank(q, blank);
             q.Open();
             if (q.Eof())
                 return;
@@ -325,7 +368,7 @@ void TZelOrvaBlanksForm::AddBlank()
         // The stored id of the row found, which may differ from the file's in letter case.
         const QString storedId = node ? Rec(node)->BnkId : blank.Id;
         TZelOrvaBlankRec rec = node ? *Rec(node) : TZelOrvaBlankRec();
-        if (!node || !updateBlankFile(q, storedId, blank.Bytes, rec)) {
+        if (!node || !updateBlankFile(q, storedId, blank, rec)) {
             ZelShowError(this, TZelAppKernel::GetCaption(), fillPlaces(rsblanknotfound, {blank.Id}));
             return;
         }
@@ -364,7 +407,7 @@ void TZelOrvaBlanksForm::ReplaceBlank()
             fillPlaces(rsblankidischanged, {old.BnkId + crlf + old.BnkName + crlf + QString::number(old.Version),
                                             blank.Id + crlf + blank.Caption + crlf + QString::number(blank.Version)});
         TZelOrvaBlankRec rec = old;
-        if (!updateBlankFile(q, old.BnkId, blank.Bytes, rec)) {
+        if (!updateBlankFile(q, old.BnkId, blank, rec)) {
             ZelShowError(this, TZelAppKernel::GetCaption(), fillPlaces(rsblanknotfound, {old.BnkId}));
             return;
         }
@@ -388,6 +431,12 @@ void TZelOrvaBlanksForm::DeleteBlank()
         const auto &b = BLANK;
         TZelDbOperation op(connection(), TZelTransaction::Writing);
         TZelQuery &q = op.Query();
+        // Deleting would leave those types without the blank; the database refuses it too.
+        if (const QStringList types = typesUsingBlank(q, rec->BnkId); !types.isEmpty()) {
+            ZelShowError(this, TZelAppKernel::GetCaption(),
+                         fillPlaces(kBlankInUse, {rec->BnkId, types.join(QStringLiteral(", "))}));
+            return;
+        }
         q.SetSQL(ZelSql("delete from %s where %s = :%s", {b.Name, b.BNK_ID, b.BNK_ID}));
         q.ParamByName(p(b.BNK_ID)).SetAsString(rec->BnkId);
         q.ExecSQL();
