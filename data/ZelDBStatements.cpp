@@ -223,6 +223,15 @@ QString TZelDBStatements::TrimInput(const QString &text)
     return QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData()) + first, last - first);
 }
 
+int TZelDBStatements::FieldIndex(const TZelQuery &query, const QString &name)
+{
+    const QStringList names = query.FieldNames();
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    throw TZelException(QStringLiteral("Field \"%1\" not found").arg(name));
+}
+
 QString TZelDBStatements::LeftCodePoints(const QString &text, int count)
 {
     qsizetype units = 0;
