@@ -1,5 +1,6 @@
 #include "data/ZelOrvaAdmin.h"
 
+#include "data/ZelDBBlank.h"
 #include "data/ZelDBStatements.h"
 #include "data/ZelOrvaMain.h"
 #include "data/ZelOrvaSchema.h"
@@ -25,9 +26,6 @@ using namespace ZelDB;
 
 namespace {
 
-// A blank file larger than this is not a blank.
-constexpr qint64 kMaxBlankFile = 64 * 1024 * 1024;
-
 QString p(const char *name) { return QString::fromLatin1(name); }
 
 // The "%s" places of a text, filled in order (a value is never scanned again).
@@ -38,52 +36,6 @@ QString fillPlaces(const QString &text, const QStringList &values)
     for (qsizetype i = 1; i < parts.size(); ++i)
         out += values.value(i - 1) + parts[i];
     return out;
-}
-
-struct TBlankFile
-{
-    QByteArray Bytes;
-    QString Id;
-    QString Caption;
-    int Version = 0;
-    QString Hash;
-};
-
-// Reads a regular file of bounded size once. What is stored is the program's own form of the
-// blank it read, so the stored hash is the one a document compares on lock.
-TBlankFile readBlankFile(const QString &fileName)
-{
-    const QFileInfo info(fileName);
-    QFile file(fileName);
-    if (!info.isFile() || info.isSymLink() || info.size() > kMaxBlankFile || !file.open(QIODevice::ReadOnly))
-        throw TZelException(fillPlaces(rsblankfilebad, {fileName}));
-    QByteArray bytes = file.read(kMaxBlankFile + 1);
-    if (bytes.size() > kMaxBlankFile)
-        throw TZelException(fillPlaces(rsblankfilebad, {fileName}));
-    TZelBlank reader;
-    QBuffer stream(&bytes);
-    stream.open(QIODevice::ReadOnly);
-    reader.LoadFromStream(stream);
-    TBlankFile blank;
-    blank.Id = reader.ID();
-    if (blank.Id.trimmed().isEmpty())
-        throw TZelException(rsblanknoid);
-    blank.Caption = reader.Caption();
-    blank.Version = reader.Version();
-    blank.Bytes = reader.SaveToXml();
-    blank.Hash = reader.Hash();
-    return blank;
-}
-
-// The values the program derived from the blank, bound beside its file.
-void bindBlank(TZelQuery &q, const TBlankFile &blank)
-{
-    const auto &b = BLANK;
-    q.ParamByName(p(b.BNK_ID)).SetAsString(blank.Id);
-    q.ParamByName(p(b.BNK_NAME)).SetAsString(blank.Caption);
-    q.ParamByName(p(b.BNK_FILE)).SetAsBlob(blank.Bytes);
-    q.ParamByName(p(b.BNK_VERSION)).SetAsInteger(blank.Version);
-    q.ParamByName(p(b.BNK_HSH)).SetAsString(blank.Hash);
 }
 
 void fillFromRow(TZelOrvaBlankRec &rec, TZelQuery &q)
@@ -110,19 +62,9 @@ int countBlanks(TZelQuery &q, const QString &blankId)
 
 // Puts the blank into the row of that stored id, which takes the blank's id; False when no
 // row had it (the engine still returns a row then, of nulls, which must not reach the list).
-bool updateBlankFile(TZelQuery &q, const QString &storedId, const TBlankFile &blank, TZelOrvaBlankRec &rec)
+bool updateBlankFile(TZelQuery &q, const QString &storedId, const TZelBlankFile &blank, TZelOrvaBlankRec &rec)
 {
-    const auto &b = BLANK;
-    const std::string oldId = std::string(b.BNK_ID) + "_OLD";
-    q.Close();
-    q.SetSQL(ZelSql("update %s set %s = :%s, %s = :%s, %s = :%s, %s = :%s, %s = :%s where (%s = :%s) "
-                    "returning %s, %s, %s, %s, %s",
-                    {b.Name, b.BNK_ID, b.BNK_ID, b.BNK_NAME, b.BNK_NAME, b.BNK_FILE, b.BNK_FILE, b.BNK_VERSION,
-                     b.BNK_VERSION, b.BNK_HSH, b.BNK_HSH, b.BNK_ID, oldId.c_str(), b.BNK_ID, b.BNK_NAME, b.BNK_VERSION,
-                     b.DT_UPDATE, b.BNK_HSH}));
-    bindBlank(q, blank);
-    q.ParamByName(QString::fromStdString(oldId)).SetAsString(storedId);
-    q.Open();
+    TZelDBBlank::OpenUpdate(q, storedId, blank);
     const bool written = !q.Eof() && q.RowsAffected() > 0;
     if (written) {
         fillFromRow(rec, q);
@@ -333,19 +275,12 @@ void TZelOrvaBlanksForm::AddBlank()
     if (fileName.isEmpty())
         return;
     runGuarded([&] {
-        const TBlankFile blank = readBlankFile(fileName);
+        const TZelBlankFile blank = TZelDBBlank::ReadBlankFile(fileName);
         TZelUpdateScope batch(*m_list);
         TZelDbOperation op(connection(), TZelTransaction::Writing);
         TZelQuery &q = op.Query();
-        const auto &b = BLANK;
         if (countBlanks(q, blank.Id) == 0) {
-            q.SetSQL(ZelSql("insert into %s (%s, %s, %s, %s, %s, %s) values (:%s, :%s, :%s, :%s, null, :%s) "
-                            "returning %s, %s, %s, %s, %s",
-                            {b.Name, b.BNK_ID, b.BNK_NAME, b.BNK_FILE, b.BNK_VERSION, b.DT_UPDATE, b.BNK_HSH, b.BNK_ID,
-                             b.BNK_NAME, b.BNK_FILE, b.BNK_VERSION, b.BNK_HSH, b.BNK_ID, b.BNK_NAME, b.BNK_VERSION,
-                             b.DT_UPDATE, b.BNK_HSH}));
-            bindBlank(q, blank);
-            q.Open();
+            TZelDBBlank::OpenInsert(q, blank);
             if (q.Eof())
                 return;
             TZelOrvaBlankRec rec;
@@ -391,7 +326,7 @@ void TZelOrvaBlanksForm::ReplaceBlank()
     if (fileName.isEmpty())
         return;
     runGuarded([&] {
-        const TBlankFile blank = readBlankFile(fileName);
+        const TZelBlankFile blank = TZelDBBlank::ReadBlankFile(fileName);
         TZelUpdateScope batch(*m_list);
         TZelDbOperation op(connection(), TZelTransaction::Writing);
         TZelQuery &q = op.Query();

@@ -1,5 +1,6 @@
 #include "ZelDataFixture.h"
 
+#include "data/ZelDBBlank.h"
 #include "data/ZelOrvaAdmin.h"
 #include "document/ZelBlank.h"
 #include "foundation/ZelConf.h"
@@ -321,6 +322,10 @@ TEST_F(BlanksWindow, AForeignBlankIsStoredInTheProgramsFormWithTheHashItComputes
     EXPECT_EQ(storedFile("BNK_FILE"), expected.SaveToXml());
     EXPECT_EQ(QString::fromUtf8(storedFile("BNK_NAME")), QStringLiteral("Карта детали & \"эскизы\""));
     EXPECT_EQ(TZelOrvaBlanksForm::Rec(form->FindBlankNode(QStringLiteral("ТК-5")))->Hash, expected.Hash());
+    // A document that takes the stored blank gets the hash the database holds.
+    TZelBlank taken;
+    ASSERT_TRUE(TZelDBBlank(Conn()).LoadBlankFile(QStringLiteral("ТК-5"), taken));
+    EXPECT_EQ(taken.Hash(), expected.Hash());
 
     // The same through the update of Add and of Replace.
     ui->files.push_back(File(QStringLiteral("foreign2.xml"), kForeignBlank));
