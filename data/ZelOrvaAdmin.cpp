@@ -20,8 +20,6 @@
 #include <QFileInfo>
 #include <QToolButton>
 
-#include <string>
-
 using namespace ZelDB;
 
 namespace {

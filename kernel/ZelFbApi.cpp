@@ -330,15 +330,6 @@ std::vector<TColumn> DescribeColumns(IMessageMetadata *meta)
     return columns;
 }
 
-QVariant ReadValue(IMessageMetadata *meta, const unsigned char *buffer, unsigned index, IAttachment *attachment,
-                   ITransaction *transaction)
-{
-    const std::vector<TColumn> columns = DescribeColumns(meta);
-    if (index >= columns.size())
-        throw TZelException(QStringLiteral("Field index %1 out of range").arg(index));
-    return ReadValue(columns[index], buffer, attachment, transaction);
-}
-
 QVariant ReadValue(const TColumn &column, const unsigned char *buffer, IAttachment *attachment, ITransaction *transaction)
 {
     const unsigned type = column.Type;

@@ -73,7 +73,6 @@ private:
     std::vector<unsigned char> m_buffer;
 };
 
-// One value of an output message; blobs are read whole.
 // What reading one output column takes from the metadata, asked once per statement rather
 // than once per value.
 struct TColumn
@@ -87,11 +86,9 @@ struct TColumn
     int SubType = 0;
 };
 std::vector<TColumn> DescribeColumns(Firebird::IMessageMetadata *meta);
+// One value of an output message; blobs are read whole.
 QVariant ReadValue(const TColumn &column, const unsigned char *buffer, Firebird::IAttachment *attachment,
                    Firebird::ITransaction *transaction);
-QVariant ReadValue(Firebird::IMessageMetadata *meta, const unsigned char *buffer, unsigned index,
-                   Firebird::IAttachment *attachment, Firebird::ITransaction *transaction);
-
 // The bytes of a blob.
 QByteArray ReadBlob(Firebird::IAttachment *attachment, Firebird::ITransaction *transaction, ISC_QUAD id);
 
