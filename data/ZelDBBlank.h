@@ -6,6 +6,18 @@
 #include <QString>
 
 class TZelCustomBlank;
+class TZelQuery;
+
+// A blank file as the program's reader took it, in the form the program writes it: the bytes
+// stored, and the id, caption, version and hash stored beside them.
+struct TZelBlankFile
+{
+    QByteArray Bytes;
+    QString Id;
+    QString Caption;
+    int Version = 0;
+    QString Hash;
+};
 
 class TZelDBBlank : public TZelDBStatements
 {
@@ -18,4 +30,12 @@ public:
     int GetBlankVersion(const QString &blankId) const;
     // False, with the blank left as it was, when there is no such blank or it has no file.
     bool LoadBlankFile(const QString &blankId, TZelCustomBlank &blank) const;
+
+    // Reads a regular file of bounded size once; raises for another kind of file, for text
+    // the reader refuses and for a blank without an id.
+    static TZelBlankFile ReadBlankFile(const QString &fileName);
+    // Open the query on the insert, or on the update of the row of storedId (which takes the
+    // blank's id), returning BNK_ID, BNK_NAME, BNK_VERSION, DT_UPDATE and BNK_HSH.
+    static void OpenInsert(TZelQuery &q, const TZelBlankFile &blank);
+    static void OpenUpdate(TZelQuery &q, const QString &storedId, const TZelBlankFile &blank);
 };

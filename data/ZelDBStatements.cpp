@@ -181,11 +181,24 @@ QString TZelDBStatements::LocalDataDir() const
     return kernel->GetLocalDataDir();
 }
 
+namespace {
+
+// The engine upper-cases the Greek letters with ypogegrammeni to their prosgegrammeni forms,
+// which the simple mapping leaves alone.
+uint upperLikeEngine(uint c)
+{
+    if ((c >= 0x1F80 && c <= 0x1FA7 && (c & 0xF) < 8) || c == 0x1FB3 || c == 0x1FC3 || c == 0x1FF3)
+        return c + (c >= 0x1FB3 ? 9 : 8);
+    return QChar::toUpper(c);
+}
+
+} // namespace
+
 QString TZelDBStatements::UpperLikeDatabase(const QString &text)
 {
     QList<uint> points = text.toUcs4();
     for (uint &c : points)
-        c = QChar::toUpper(c);
+        c = upperLikeEngine(c);
     return QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData()), points.size());
 }
 
@@ -208,6 +221,15 @@ QString TZelDBStatements::TrimInput(const QString &text)
     while (last > first && isInputTrimmed(points[last - 1]))
         --last;
     return QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData()) + first, last - first);
+}
+
+int TZelDBStatements::FieldIndex(const TZelQuery &query, const QString &name)
+{
+    const QStringList names = query.FieldNames();
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    throw TZelException(QStringLiteral("Field \"%1\" not found").arg(name));
 }
 
 QString TZelDBStatements::LeftCodePoints(const QString &text, int count)

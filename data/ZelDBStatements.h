@@ -29,6 +29,9 @@ public:
     // Trimmed at both ends of blanks and control characters, no-break spaces, the byte-order
     // mark and the direction marks.
     static QString TrimInput(const QString &text);
+    // The index of a result column, found once for a loop over the rows; raises when the
+    // statement has no such column.
+    static int FieldIndex(const TZelQuery &query, const QString &name);
     // The first count code points (a character outside the BMP counts once).
     static QString LeftCodePoints(const QString &text, int count);
 

@@ -1,5 +1,6 @@
 #include "data/ZelOrvaAdmin.h"
 
+#include "data/ZelDBBlank.h"
 #include "data/ZelDBStatements.h"
 #include "data/ZelOrvaMain.h"
 #include "data/ZelOrvaSchema.h"
@@ -23,9 +24,6 @@ using namespace ZelDB;
 
 namespace {
 
-// A blank file larger than this is not a blank.
-constexpr qint64 kMaxBlankFile = 64 * 1024 * 1024;
-
 QString p(const char *name) { return QString::fromLatin1(name); }
 
 // The "%s" places of a text, filled in order (a value is never scanned again).
@@ -36,37 +34,6 @@ QString fillPlaces(const QString &text, const QStringList &values)
     for (qsizetype i = 1; i < parts.size(); ++i)
         out += values.value(i - 1) + parts[i];
     return out;
-}
-
-struct TBlankFile
-{
-    QByteArray Bytes;
-    QString Id;
-    QString Caption;
-    int Version = 0;
-};
-
-// Reads a regular file of bounded size once; what is checked is what is written.
-TBlankFile readBlankFile(const QString &fileName)
-{
-    const QFileInfo info(fileName);
-    QFile file(fileName);
-    if (!info.isFile() || info.isSymLink() || info.size() > kMaxBlankFile || !file.open(QIODevice::ReadOnly))
-        throw TZelException(fillPlaces(rsblankfilebad, {fileName}));
-    TBlankFile blank;
-    blank.Bytes = file.read(kMaxBlankFile + 1);
-    if (blank.Bytes.size() > kMaxBlankFile)
-        throw TZelException(fillPlaces(rsblankfilebad, {fileName}));
-    TZelBlank reader;
-    QBuffer stream(&blank.Bytes);
-    stream.open(QIODevice::ReadOnly);
-    reader.LoadFromStream(stream);
-    blank.Id = reader.ID();
-    blank.Caption = reader.Caption();
-    blank.Version = reader.Version();
-    if (blank.Id.trimmed().isEmpty())
-        throw TZelException(rsblanknoid);
-    return blank;
 }
 
 void fillFromRow(TZelOrvaBlankRec &rec, TZelQuery &q)
@@ -91,18 +58,11 @@ int countBlanks(TZelQuery &q, const QString &blankId)
     return count;
 }
 
-// Puts the file into the row of that stored id; False when no row had it (the engine still
-// returns a row then, of nulls, which must not reach the list).
-bool updateBlankFile(TZelQuery &q, const QString &storedId, const QByteArray &file, TZelOrvaBlankRec &rec)
+// Puts the blank into the row of that stored id, which takes the blank's id; False when no
+// row had it (the engine still returns a row then, of nulls, which must not reach the list).
+bool updateBlankFile(TZelQuery &q, const QString &storedId, const TZelBlankFile &blank, TZelOrvaBlankRec &rec)
 {
-    const auto &b = BLANK;
-    q.Close();
-    q.SetSQL(ZelSql("update %s set %s = :%s where (%s = :%s) returning %s, %s, %s, %s, %s",
-                    {b.Name, b.BNK_FILE, b.BNK_FILE, b.BNK_ID, b.BNK_ID, b.BNK_ID, b.BNK_NAME, b.BNK_VERSION,
-                     b.DT_UPDATE, b.BNK_HSH}));
-    q.ParamByName(p(b.BNK_FILE)).SetAsBlob(file);
-    q.ParamByName(p(b.BNK_ID)).SetAsString(storedId);
-    q.Open();
+    TZelDBBlank::OpenUpdate(q, storedId, blank);
     const bool written = !q.Eof() && q.RowsAffected() > 0;
     if (written) {
         fillFromRow(rec, q);
@@ -111,6 +71,28 @@ bool updateBlankFile(TZelQuery &q, const QString &storedId, const QByteArray &fi
     q.Close();
     return written;
 }
+
+// The document types that use the blank, as "id (name)", in the types' order.
+QStringList typesUsingBlank(TZelQuery &q, const QString &blankId)
+{
+    const auto &u = DOC_TYPES_BLANKS;
+    const auto &t = DOC_TYPES;
+    q.Close();
+    q.SetSQL(ZelSql("select t.%s, t.%s from %s u join %s t on t.%s = u.%s where u.%s = :%s order by t.%s, t.%s",
+                    {t.DT_ID, t.DT_NAME, u.Name, t.Name, t.DT_ID, u.DT_ID, u.BNK_ID, u.BNK_ID, t.ORDER_, t.DT_ID}));
+    q.ParamByName(p(u.BNK_ID)).SetAsString(blankId);
+    q.Open();
+    QStringList types;
+    for (; !q.Eof(); q.Next()) {
+        const QString name = q.Fields(1).AsString();
+        types << (name.isEmpty() ? q.Fields(0).AsString() : q.Fields(0).AsString() + QStringLiteral(" (") + name + QLatin1Char(')'));
+    }
+    q.Close();
+    return types;
+}
+
+const QString kBlankInUse =
+    QStringLiteral("Бланк \"%s\" используется типами документов: %s.\r\nДействие отменено!");
 
 QString upper(const QString &text)
 {
@@ -291,18 +273,12 @@ void TZelOrvaBlanksForm::AddBlank()
     if (fileName.isEmpty())
         return;
     runGuarded([&] {
-        const TBlankFile blank = readBlankFile(fileName);
+        const TZelBlankFile blank = TZelDBBlank::ReadBlankFile(fileName);
         TZelUpdateScope batch(*m_list);
         TZelDbOperation op(connection(), TZelTransaction::Writing);
         TZelQuery &q = op.Query();
-        const auto &b = BLANK;
         if (countBlanks(q, blank.Id) == 0) {
-            q.SetSQL(ZelSql("insert into %s (%s, %s, %s, %s, %s, %s) values (null, null, :%s, null, null, null) "
-                            "returning %s, %s, %s, %s, %s",
-                            {b.Name, b.BNK_ID, b.BNK_NAME, b.BNK_FILE, b.BNK_VERSION, b.DT_UPDATE, b.BNK_HSH, b.BNK_FILE,
-                             b.BNK_ID, b.BNK_NAME, b.BNK_VERSION, b.DT_UPDATE, b.BNK_HSH}));
-            q.ParamByName(p(b.BNK_FILE)).SetAsBlob(blank.Bytes);
-            q.Open();
+            TZelDBBlank::OpenInsert(q, blank);
             if (q.Eof())
                 return;
             TZelOrvaBlankRec rec;
@@ -325,7 +301,7 @@ void TZelOrvaBlanksForm::AddBlank()
         // The stored id of the row found, which may differ from the file's in letter case.
         const QString storedId = node ? Rec(node)->BnkId : blank.Id;
         TZelOrvaBlankRec rec = node ? *Rec(node) : TZelOrvaBlankRec();
-        if (!node || !updateBlankFile(q, storedId, blank.Bytes, rec)) {
+        if (!node || !updateBlankFile(q, storedId, blank, rec)) {
             ZelShowError(this, TZelAppKernel::GetCaption(), fillPlaces(rsblanknotfound, {blank.Id}));
             return;
         }
@@ -348,7 +324,7 @@ void TZelOrvaBlanksForm::ReplaceBlank()
     if (fileName.isEmpty())
         return;
     runGuarded([&] {
-        const TBlankFile blank = readBlankFile(fileName);
+        const TZelBlankFile blank = TZelDBBlank::ReadBlankFile(fileName);
         TZelUpdateScope batch(*m_list);
         TZelDbOperation op(connection(), TZelTransaction::Writing);
         TZelQuery &q = op.Query();
@@ -364,7 +340,7 @@ void TZelOrvaBlanksForm::ReplaceBlank()
             fillPlaces(rsblankidischanged, {old.BnkId + crlf + old.BnkName + crlf + QString::number(old.Version),
                                             blank.Id + crlf + blank.Caption + crlf + QString::number(blank.Version)});
         TZelOrvaBlankRec rec = old;
-        if (!updateBlankFile(q, old.BnkId, blank.Bytes, rec)) {
+        if (!updateBlankFile(q, old.BnkId, blank, rec)) {
             ZelShowError(this, TZelAppKernel::GetCaption(), fillPlaces(rsblanknotfound, {old.BnkId}));
             return;
         }
@@ -388,6 +364,12 @@ void TZelOrvaBlanksForm::DeleteBlank()
         const auto &b = BLANK;
         TZelDbOperation op(connection(), TZelTransaction::Writing);
         TZelQuery &q = op.Query();
+        // Deleting would leave those types without the blank; the database refuses it too.
+        if (const QStringList types = typesUsingBlank(q, rec->BnkId); !types.isEmpty()) {
+            ZelShowError(this, TZelAppKernel::GetCaption(),
+                         fillPlaces(kBlankInUse, {rec->BnkId, types.join(QStringLiteral(", "))}));
+            return;
+        }
         q.SetSQL(ZelSql("delete from %s where %s = :%s", {b.Name, b.BNK_ID, b.BNK_ID}));
         q.ParamByName(p(b.BNK_ID)).SetAsString(rec->BnkId);
         q.ExecSQL();

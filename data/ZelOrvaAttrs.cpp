@@ -13,10 +13,8 @@ TZelOrvaAttrs::~TZelOrvaAttrs()
 
 TZelOrvaAttrItem *TZelOrvaAttrs::FindAttr(const QString &attrId) const
 {
-    for (int i = 0; i < Count(); ++i)
-        if (Attr(i)->AttrId == attrId)
-            return Attr(i);
-    return nullptr;
+    const int i = m_index.IndexOf(*this, attrId, [](void *item) { return static_cast<TZelOrvaAttrItem *>(item)->AttrId; });
+    return i < 0 ? nullptr : Attr(i);
 }
 
 bool TZelOrvaAttrs::HasValues(const QString &attrId) const
@@ -65,28 +63,31 @@ void TZelOrvaAttrs::Load()
     TZelQuery &q = op.Query();
     q.SetSQL(ZelSql("select * from %s a order by a.%s ", {ATTRS.Name, ATTRS.ATTR_ID}));
     q.Open();
+    const int idColumn = TZelDBStatements::FieldIndex(q, QLatin1String(ATTRS.ATTR_ID));
+    const int nameColumn = TZelDBStatements::FieldIndex(q, QLatin1String(ATTRS.ATTR_NAME));
     for (; !q.Eof(); q.Next()) {
         auto *a = static_cast<TZelOrvaAttrItem *>(AddItem());
-        a->AttrId = q.FieldByName(QLatin1String(ATTRS.ATTR_ID)).AsString();
-        a->AttrName = q.FieldByName(QLatin1String(ATTRS.ATTR_NAME)).AsString();
+        a->AttrId = q.Fields(idColumn).AsString();
+        a->AttrName = q.Fields(nameColumn).AsString();
     }
+    // Every value list in one statement, in attribute and index order.
     const auto &v = ATTRS_VARIABLES;
-    const QString sql = ZelSql("select v.%s from %s v where v.%s = :%s order by v.%s ",
-                               {v.ATTR_VALUE, v.Name, v.ATTR_ID, v.ATTR_ID, v.ATTR_INDEX});
-    // Prepared once, run once per attribute.
     q.Close();
-    q.SetSQL(sql);
-    for (int i = 0; i < Count(); ++i) {
-        TZelOrvaAttrItem *a = Attr(i);
-        q.Close();
-        q.ParamByName(QLatin1String(v.ATTR_ID)).SetAsString(a->AttrId);
-        q.Open();
-        a->Values.reset();
-        for (; !q.Eof(); q.Next()) {
-            if (!a->Values)
+    q.SetSQL(ZelSql("select v.%s, v.%s from %s v order by v.%s, v.%s ",
+                    {v.ATTR_ID, v.ATTR_VALUE, v.Name, v.ATTR_ID, v.ATTR_INDEX}));
+    q.Open();
+    QString lastId;
+    TZelOrvaAttrItem *a = nullptr;
+    for (bool first = true; !q.Eof(); q.Next(), first = false) {
+        const QString attrId = q.Fields(0).AsString();
+        if (first || attrId != lastId) {
+            lastId = attrId;
+            a = FindAttr(attrId);
+            if (a)
                 a->Values = std::make_unique<QStringList>();
-            a->Values->append(q.Fields(0).AsString());
         }
+        if (a)
+            a->Values->append(q.Fields(1).AsString());
     }
     op.Commit();
 }
@@ -98,12 +99,10 @@ TZelOrvaAttrsRights::~TZelOrvaAttrsRights()
 
 int TZelOrvaAttrsRights::IndexOf(int mode, const QString &typeId, const QString &attrId) const
 {
-    for (int i = 0; i < Count(); ++i) {
-        const TZelOrvaAttrRightsItem *r = Right(i);
-        if (r->Mode == mode && r->TypeId == typeId && r->AttrId == attrId)
-            return i;
-    }
-    return -1;
+    return m_index.IndexOf(*this, TKey{mode, typeId, attrId}, [](void *item) {
+        const auto *r = static_cast<const TZelOrvaAttrRightsItem *>(item);
+        return TKey{r->Mode, r->TypeId, r->AttrId};
+    });
 }
 
 void TZelOrvaAttrsRights::CopyItem(void *&dest, void *const &source)
@@ -142,11 +141,13 @@ void TZelOrvaAttrsRights::Load()
         q.Close();
         q.SetSQL(ZelSql("select * from %s", {source.procedure}));
         q.Open();
+        const int typeColumn = TZelDBStatements::FieldIndex(q, QLatin1String(source.typeColumn));
+        const int attrColumn = TZelDBStatements::FieldIndex(q, QLatin1String(GET_OBJ_TYPES_ATTRS_RIGHTS.ATTR_ID));
         for (; !q.Eof(); q.Next()) {
             auto *r = static_cast<TZelOrvaAttrRightsItem *>(AddItem());
             r->Mode = source.mode;
-            r->TypeId = q.FieldByName(QLatin1String(source.typeColumn)).AsString();
-            r->AttrId = q.FieldByName(QLatin1String(GET_OBJ_TYPES_ATTRS_RIGHTS.ATTR_ID)).AsString();
+            r->TypeId = q.Fields(typeColumn).AsString();
+            r->AttrId = q.Fields(attrColumn).AsString();
         }
     }
     op.Commit();

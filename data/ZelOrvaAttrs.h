@@ -34,6 +34,9 @@ public:
     void Load() override;
     QString GetCaption() const override;
     TZelOrvaPersistent *CreateSame(QObject *owner) const override { return new TZelOrvaAttrs(owner); }
+
+private:
+    TZelOrvaIndex<QString> m_index;
 };
 
 struct TZelOrvaAttrRightsItem
@@ -60,4 +63,23 @@ public:
     void Load() override;
     QString GetCaption() const override;
     TZelOrvaPersistent *CreateSame(QObject *owner) const override { return new TZelOrvaAttrsRights(owner); }
+
+    struct TKey
+    {
+        int Mode;
+        QString TypeId;
+        QString AttrId;
+        bool operator==(const TKey &other) const
+        {
+            return Mode == other.Mode && TypeId == other.TypeId && AttrId == other.AttrId;
+        }
+    };
+
+private:
+    TZelOrvaIndex<TKey> m_index;
 };
+
+inline size_t qHash(const TZelOrvaAttrsRights::TKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.Mode, key.TypeId, key.AttrId);
+}

@@ -34,8 +34,10 @@ void *TZelOrvaPersistent::AddItem()
 {
     void *item = nullptr;
     NewItem(item);
-    if (item)
+    if (item) {
         m_items.append(item);
+        ++m_generation;
+    }
     return item;
 }
 
@@ -47,6 +49,7 @@ void TZelOrvaPersistent::DeleteItem(int index)
     if (item)
         FreeItem(item);
     m_items.removeAt(index);
+    ++m_generation;
 }
 
 void TZelOrvaPersistent::Clear()

@@ -2,6 +2,7 @@
 // The framework of the in-memory reference caches: a cache is an ordered list of items with
 // hooks that make, copy, free and load them; the registry owns the caches, finds them by class
 // and loads them all in registration order.
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -22,6 +23,8 @@ public:
     void SetOwner(QObject *owner);
 
     int Count() const { return int(m_items.size()); }
+    // Changes whenever an item is added or removed, so lookup indexes know when to rebuild.
+    quint64 Generation() const { return m_generation; }
     // Raises for an index outside the list.
     void *GetItem(int index) const;
     // NewItem's item appended, or null when NewItem made none.
@@ -45,6 +48,31 @@ public:
 private:
     QList<void *> m_items;
     QObject *m_owner = nullptr;
+    quint64 m_generation = 0;
+};
+
+// A lookup of a cache's items by a key, built on the first lookup after the items changed;
+// of items with the same key the first in cache order is found. keyOf gives an item's key.
+template <class Key>
+class TZelOrvaIndex
+{
+public:
+    template <class KeyOf>
+    int IndexOf(const TZelOrvaPersistent &cache, const Key &key, KeyOf keyOf) const
+    {
+        if (m_generation != cache.Generation()) {
+            m_index.clear();
+            m_index.reserve(cache.Count());
+            for (int i = cache.Count() - 1; i >= 0; --i)
+                m_index.insert(keyOf(cache.GetItem(i)), i);
+            m_generation = cache.Generation();
+        }
+        return m_index.value(key, -1);
+    }
+
+private:
+    mutable QHash<Key, int> m_index;
+    mutable quint64 m_generation = ~quint64(0);
 };
 
 class TZelOrvaBase : public QObject

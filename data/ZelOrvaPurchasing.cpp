@@ -25,10 +25,7 @@ QString TZelOrvaPurchasing::GetPurName(int index) const
 
 int TZelOrvaPurchasing::IndexOfPurId(int purId) const
 {
-    for (int i = 0; i < Count(); ++i)
-        if (Kind(i)->PurId == purId)
-            return i;
-    return -1;
+    return m_index.IndexOf(*this, purId, [](void *item) { return static_cast<const TZelOrvaPurchasedItem *>(item)->PurId; });
 }
 
 QString TZelOrvaPurchasing::GetNamesText() const

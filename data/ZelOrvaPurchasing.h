@@ -32,4 +32,7 @@ public:
     void Load() override;
     QString GetCaption() const override;
     TZelOrvaPersistent *CreateSame(QObject *owner) const override { return new TZelOrvaPurchasing(owner); }
+
+private:
+    TZelOrvaIndex<int> m_index;
 };

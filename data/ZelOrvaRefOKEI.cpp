@@ -21,11 +21,8 @@ QString TZelOrvaRefOKEI::GetOkeiId(int index) const
 
 int TZelOrvaRefOKEI::IndexOfOkeiId(const QString &okeiId) const
 {
-    const QString wanted = TZelDBStatements::UpperLikeDatabase(okeiId);
-    for (int i = 0; i < Count(); ++i)
-        if (Unit(i)->OkeiId == wanted)
-            return i;
-    return -1;
+    return m_index.IndexOf(*this, TZelDBStatements::UpperLikeDatabase(okeiId),
+                           [](void *item) { return static_cast<const TZelOrva_REF_OKEI_Item *>(item)->OkeiId; });
 }
 
 QString TZelOrvaRefOKEI::GetIdsText(bool allUnits) const

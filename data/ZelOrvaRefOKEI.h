@@ -36,4 +36,7 @@ public:
     void Load() override;
     QString GetCaption() const override;
     TZelOrvaPersistent *CreateSame(QObject *owner) const override { return new TZelOrvaRefOKEI(owner); }
+
+private:
+    TZelOrvaIndex<QString> m_index;
 };

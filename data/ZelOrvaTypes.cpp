@@ -28,12 +28,10 @@ int TZelOrvaTypes::IndexOfType(const QString &typeId, int mode) const
 {
     if (typeId.isEmpty() || (mode != 1 && mode != 2))
         return -1;
-    for (int i = 0; i < Count(); ++i) {
-        const TZelOrvaTypeItem *t = Type(i);
-        if (t->Mode == mode && t->TypeId == typeId)
-            return i;
-    }
-    return -1;
+    return m_index.IndexOf(*this, qMakePair(mode, typeId), [](void *item) {
+        const auto *t = static_cast<const TZelOrvaTypeItem *>(item);
+        return qMakePair(t->Mode, t->TypeId);
+    });
 }
 
 int TZelOrvaTypes::GetImageIndex(const QString &typeId, int mode) const
@@ -122,17 +120,21 @@ void TZelOrvaTypes::loadTypes(TZelQuery &q, const char *table, int mode)
     q.Close();
     q.SetSQL(ZelSql("select * from %s order by %s", {table, OBJ_TYPES.ORDER_}));
     q.Open();
+    const auto column = [&q](const char *name) { return TZelDBStatements::FieldIndex(q, QLatin1String(name)); };
+    const int id = column(idColumn), name = column(nameColumn), activated = column(OBJ_TYPES.CAN_ACTIVATED),
+              cancelled = column(OBJ_TYPES.CAN_CANCELLED), multiActive = column(OBJ_TYPES.IS_MULTIACTIVE),
+              autoId = objects ? -1 : column(DOC_TYPES.AUTO_ID), iconIndex = column(iconColumn);
     for (; !q.Eof(); q.Next()) {
         auto *t = static_cast<TZelOrvaTypeItem *>(AddItem());
         t->Mode = mode;
-        t->TypeId = q.FieldByName(QLatin1String(idColumn)).AsString();
-        t->Name = q.FieldByName(QLatin1String(nameColumn)).AsString();
-        t->CanActivated = q.FieldByName(QLatin1String(OBJ_TYPES.CAN_ACTIVATED)).AsBoolean();
-        t->CanCancelled = q.FieldByName(QLatin1String(OBJ_TYPES.CAN_CANCELLED)).AsBoolean();
-        t->IsMultiActive = q.FieldByName(QLatin1String(OBJ_TYPES.IS_MULTIACTIVE)).AsBoolean();
+        t->TypeId = q.Fields(id).AsString();
+        t->Name = q.Fields(name).AsString();
+        t->CanActivated = q.Fields(activated).AsBoolean();
+        t->CanCancelled = q.Fields(cancelled).AsBoolean();
+        t->IsMultiActive = q.Fields(multiActive).AsBoolean();
         if (!objects)
-            t->AutoId = q.FieldByName(QLatin1String(DOC_TYPES.AUTO_ID)).AsBoolean();
-        const TZelField icon = q.FieldByName(QLatin1String(iconColumn));
+            t->AutoId = q.Fields(autoId).AsBoolean();
+        const TZelField icon = q.Fields(iconIndex);
         if (icon.IsNull())
             continue;
         QImage image;
@@ -168,26 +170,31 @@ void TZelOrvaTypes::Load()
                          o.CATEGORY_UK, o.CATEGORY_NAM, o.Name, d.DT_ID, d.RIGHT_VIEW, d.RIGHT_EDIT,
                          d.RIGHT_CH_STATUS, d.RIGHT_PRINT, d.RIGHT_EXPORT, d.CATEGORY_UK, d.CATEGORY_NAM, d.Name}));
         q.Open();
+        const auto column = [&q](const char *name) { return TZelDBStatements::FieldIndex(q, QLatin1String(name)); };
+        const int typeIdColumn = column("TYPE_ID"), modeColumn = column("MODE"), view = column(o.RIGHT_VIEW),
+                  edit = column(o.RIGHT_EDIT), chStatus = column(o.RIGHT_CH_STATUS), print = column(o.RIGHT_PRINT),
+                  exportColumn = column(o.RIGHT_EXPORT), category = column(o.CATEGORY_UK),
+                  categoryName = column(o.CATEGORY_NAM);
         // One pass over the rows with an index of the entries, instead of a scan per row.
         QHash<QString, QList<TZelOrvaTypeItem *>> byKey;
         for (int i = 0; i < Count(); ++i)
             byKey[QString::number(Type(i)->Mode) + QLatin1Char('|') + Type(i)->TypeId].append(Type(i));
         for (; !q.Eof(); q.Next()) {
-            const QString typeId = q.FieldByName(QStringLiteral("TYPE_ID")).AsString();
-            const int mode = q.FieldByName(QStringLiteral("MODE")).AsInteger();
+            const QString typeId = q.Fields(typeIdColumn).AsString();
+            const int mode = q.Fields(modeColumn).AsInteger();
             if (mode != 1 && mode != 2)
                 throw TZelException(QStringLiteral("Неизвестная ошибка!"));
             const auto it = byKey.constFind(QString::number(mode) + QLatin1Char('|') + typeId);
             if (it == byKey.constEnd())
                 continue;
             for (TZelOrvaTypeItem *t : *it) {
-                t->RightView = q.FieldByName(QLatin1String(o.RIGHT_VIEW)).AsInteger() != 0;
-                t->RightEdit = q.FieldByName(QLatin1String(o.RIGHT_EDIT)).AsInteger() != 0;
-                t->RightChStatus = q.FieldByName(QLatin1String(o.RIGHT_CH_STATUS)).AsInteger() != 0;
-                t->RightPrint = q.FieldByName(QLatin1String(o.RIGHT_PRINT)).AsInteger() != 0;
-                t->RightExport = q.FieldByName(QLatin1String(o.RIGHT_EXPORT)).AsInteger() != 0;
-                t->CategoryUK = q.FieldByName(QLatin1String(o.CATEGORY_UK)).AsInteger();
-                t->CategoryName = q.FieldByName(QLatin1String(o.CATEGORY_NAM)).AsString();
+                t->RightView = q.Fields(view).AsInteger() != 0;
+                t->RightEdit = q.Fields(edit).AsInteger() != 0;
+                t->RightChStatus = q.Fields(chStatus).AsInteger() != 0;
+                t->RightPrint = q.Fields(print).AsInteger() != 0;
+                t->RightExport = q.Fields(exportColumn).AsInteger() != 0;
+                t->CategoryUK = q.Fields(category).AsLargeInt();
+                t->CategoryName = q.Fields(categoryName).AsString();
             }
         }
     } catch (const std::exception &e) {

@@ -5,6 +5,7 @@
 #include "data/ZelOrvaPersistent.h"
 
 #include <QList>
+#include <QPair>
 #include <QPixmap>
 #include <QString>
 
@@ -19,7 +20,7 @@ public:
     bool CanActivated = false;
     bool CanCancelled = false;
     QString CategoryName;
-    int CategoryUK = -1; // -1 when no rights row names the type
+    qint64 CategoryUK = -1; // -1 when no rights row names the type
     bool IsMultiActive = false;
     bool RightChStatus = false;
     bool RightEdit = false;
@@ -68,6 +69,7 @@ public:
     TZelOrvaPersistent *CreateSame(QObject *owner) const override { return new TZelOrvaTypes(owner); }
 
 private:
+    TZelOrvaIndex<QPair<int, QString>> m_index;
     const TZelOrvaTypeItem *find(const QString &typeId, int mode) const;
     void loadTypes(class TZelQuery &q, const char *table, int mode);
 };

@@ -459,6 +459,7 @@ void TZelQuery::Prepare()
     }
     m_outBuffer.assign(m_outMeta->getMessageLength(st.get()), 0);
     st.check();
+    m_columns = ZelFb::DescribeColumns(m_outMeta);
 }
 
 void TZelQuery::unprepare()
@@ -470,6 +471,7 @@ void TZelQuery::unprepare()
         m_outMeta->release();
         m_outMeta = nullptr;
     }
+    m_columns.clear();
     ZelFb::EndOrRelease(m_statement, [](auto *statement, auto *status) { statement->free(status); });
 }
 
@@ -580,7 +582,7 @@ void TZelQuery::Next()
 
 QVariant TZelQuery::readValue(const unsigned char *buffer, unsigned index)
 {
-    return ZelFb::ReadValue(m_outMeta, buffer, index, m_connection->m_attachment, m_transaction->Handle());
+    return ZelFb::ReadValue(m_columns.at(index), buffer, m_connection->m_attachment, m_transaction->Handle());
 }
 
 TZelField TZelQuery::Fields(int index) const

@@ -21,6 +21,9 @@ class IStatement;
 class IResultSet;
 class IMessageMetadata;
 }
+namespace ZelFb {
+struct TColumn;
+}
 
 class TZelConnection;
 class TZelQuery;
@@ -209,6 +212,7 @@ private:
     Firebird::IStatement *m_statement = nullptr;
     Firebird::IResultSet *m_cursor = nullptr;
     Firebird::IMessageMetadata *m_outMeta = nullptr;
+    std::vector<ZelFb::TColumn> m_columns; // of m_outMeta
     std::vector<unsigned char> m_outBuffer;
     QStringList m_fieldNames;
     QList<QVariant> m_row;

@@ -320,19 +320,38 @@ QByteArray ReadBlob(IAttachment *attachment, ITransaction *transaction, ISC_QUAD
     return out;
 }
 
-QVariant ReadValue(IMessageMetadata *meta, const unsigned char *buffer, unsigned index, IAttachment *attachment,
-                   ITransaction *transaction)
+std::vector<TColumn> DescribeColumns(IMessageMetadata *meta)
 {
+    std::vector<TColumn> columns;
+    if (!meta)
+        return columns;
     TStatus st;
-    const unsigned type = meta->getType(st.get(), index) & ~1u;
-    const unsigned offset = meta->getOffset(st.get(), index);
-    const unsigned nullOffset = meta->getNullOffset(st.get(), index);
-    const unsigned length = meta->getLength(st.get(), index);
-    const unsigned charSet = meta->getCharSet(st.get(), index);
-    const int scale = meta->getScale(st.get(), index);
-    const int subType = meta->getSubType(st.get(), index);
+    const unsigned count = meta->getCount(st.get());
     st.check();
-    if (*reinterpret_cast<const short *>(buffer + nullOffset))
+    columns.resize(count);
+    for (unsigned index = 0; index < count; ++index) {
+        TColumn &c = columns[index];
+        c.Type = meta->getType(st.get(), index) & ~1u;
+        c.Offset = meta->getOffset(st.get(), index);
+        c.NullOffset = meta->getNullOffset(st.get(), index);
+        c.Length = meta->getLength(st.get(), index);
+        c.CharSet = meta->getCharSet(st.get(), index);
+        c.Scale = meta->getScale(st.get(), index);
+        c.SubType = meta->getSubType(st.get(), index);
+        st.check();
+    }
+    return columns;
+}
+
+QVariant ReadValue(const TColumn &column, const unsigned char *buffer, IAttachment *attachment, ITransaction *transaction)
+{
+    const unsigned type = column.Type;
+    const unsigned offset = column.Offset;
+    const unsigned length = column.Length;
+    const unsigned charSet = column.CharSet;
+    const int scale = column.Scale;
+    const int subType = column.SubType;
+    if (*reinterpret_cast<const short *>(buffer + column.NullOffset))
         return QVariant();
     const unsigned char *data = buffer + offset;
     auto scaled = [scale](qint64 v) -> QVariant {

@@ -73,10 +73,22 @@ private:
     std::vector<unsigned char> m_buffer;
 };
 
+// What reading one output column takes from the metadata, asked once per statement rather
+// than once per value.
+struct TColumn
+{
+    unsigned Type = 0;
+    unsigned Offset = 0;
+    unsigned NullOffset = 0;
+    unsigned Length = 0;
+    unsigned CharSet = 0;
+    int Scale = 0;
+    int SubType = 0;
+};
+std::vector<TColumn> DescribeColumns(Firebird::IMessageMetadata *meta);
 // One value of an output message; blobs are read whole.
-QVariant ReadValue(Firebird::IMessageMetadata *meta, const unsigned char *buffer, unsigned index,
-                   Firebird::IAttachment *attachment, Firebird::ITransaction *transaction);
-
+QVariant ReadValue(const TColumn &column, const unsigned char *buffer, Firebird::IAttachment *attachment,
+                   Firebird::ITransaction *transaction);
 // The bytes of a blob.
 QByteArray ReadBlob(Firebird::IAttachment *attachment, Firebird::ITransaction *transaction, ISC_QUAD id);
 

@@ -209,6 +209,9 @@ TEST_F(DocDb, TheDatabaseDesignationKeyEqualsTheProgramsOverAwkwardTexts)
         {QStringLiteral("эмодзи 😀 и 𐐨𝔸"), {}},
         {QStringLiteral("日本語 ελληνικά"), {}},
         {QStringLiteral("a\u0098b\u00ADc"), {}},
+        // Code 0 is trimmed like the other control characters, at either end.
+        {QChar(0) + QStringLiteral("вал-1") + QChar(0), {}},
+        {QString(QChar(0)), QStringLiteral(" имя")},
     };
     for (const TCase &c : cases) {
         TZelDbOperation op(Conn.get(), TZelTransaction::Reading);
@@ -762,6 +765,65 @@ TEST_F(DocDb, RecordItemsNameObjectsAndDocumentsThroughDerivedRows)
     EXPECT_EQ(Count(QStringLiteral("select count(*) from DOC_RECS_ITEMS_OBJ")), 0);
     Exec(*Conn, QStringLiteral("delete from DOC_RECS_ITEMS where REC_ID = 3"));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from DOC_RECS_ITEMS_DOC")), 0);
+}
+
+TEST_F(DocDb, UpperCaseMatchesTheEnginesForEveryCodePoint)
+{
+    // Code points 1 .. U+10FFFF without the surrogates, in pieces that fit one text.
+    QList<uint> points;
+    for (uint c = 1; c <= 0x10FFFF; ++c)
+        if (c < 0xD800 || c > 0xDFFF)
+            points.append(c);
+    TZelDbOperation op(Conn.get(), TZelTransaction::Reading);
+    op.Query().SetSQL(QStringLiteral("select upper(cast(:T as varchar(4000) character set utf8)) from rdb$database"));
+    int differences = 0;
+    for (qsizetype at = 0; at < points.size(); at += 4000) {
+        const QList<uint> piece = points.mid(at, 4000);
+        const QString text = QString::fromUcs4(reinterpret_cast<const char32_t *>(piece.constData()), piece.size());
+        op.Query().Close();
+        op.Query().ParamByName(QStringLiteral("T")).SetAsString(text);
+        op.Query().Open();
+        const QList<uint> engine = op.Query().Fields(0).AsString().toUcs4();
+        const QList<uint> ours = TZelDBStatements::UpperLikeDatabase(text).toUcs4();
+        ASSERT_EQ(engine.size(), ours.size());
+        for (qsizetype i = 0; i < ours.size() && differences < 10; ++i)
+            if (engine[i] != ours[i]) {
+                ++differences;
+                ADD_FAILURE() << std::hex << "U+" << piece[i] << ": engine U+" << engine[i] << ", ours U+" << ours[i];
+            }
+    }
+    EXPECT_EQ(differences, 0);
+}
+
+TEST_F(DocDb, AnUpdatedRecordItemKeepsItsDerivedRowWhileItsTargetStays)
+{
+    const qint64 owner = NewDocument(QStringLiteral("СБ-1"));
+    Exec(*Conn, QStringLiteral("insert into OBJ_TYPES (OT_ID) values ('ДЕТ')"));
+    Exec(*Conn, QStringLiteral("insert into OBJ (OBJ_UK, OT_ID, OBJ_ID, OBJ_NAME) values (null, 'ДЕТ', 'ВАЛ-1', 'Вал')"));
+    Exec(*Conn, QStringLiteral("insert into OBJ (OBJ_UK, OT_ID, OBJ_ID, OBJ_NAME) values (null, 'ДЕТ', 'ВАЛ-2', 'Вал')"));
+    Exec(*Conn, QStringLiteral("insert into DOC_RECS_ITEMS (DOC_UK, DT_ID, REC_ID, ITEM_ID, X_ID, X_NAME, X_TYPE, MODE_ID) "
+                               "values (%1, 'ТП', 2, 1, 'вал-1', 'Вал', 'ДЕТ', 'OBJECT')").arg(owner));
+    const QString derived = QStringLiteral("select REC_ITEM_UK || ':' || o.OBJ_ID from DOC_RECS_ITEMS_OBJ d "
+                                           "join OBJ o on o.OBJ_UK = d.OBJ_UK");
+    const QString first = ReadText(derived);
+    ASSERT_TRUE(first.endsWith(QStringLiteral(":ВАЛ-1"))) << qPrintable(first);
+    // Updates that leave the item naming the same object keep the row and its key.
+    for (const char *same : {"update DOC_RECS_ITEMS set X_ID = X_ID", "update DOC_RECS_ITEMS set X_NAME = 'Вал длинный'",
+                             "update DOC_RECS_ITEMS set X_ID = ' ВАЛ-1 '", "update DOC_RECS_ITEMS set MODE_ID = 'Object'"}) {
+        Exec(*Conn, QString::fromUtf8(same));
+        EXPECT_EQ(ReadText(derived), first) << same;
+    }
+    // Another target gets a row of its own; no target, no row.
+    Exec(*Conn, QStringLiteral("update DOC_RECS_ITEMS set X_ID = 'ВАЛ-2'"));
+    const QString second = ReadText(derived);
+    EXPECT_TRUE(second.endsWith(QStringLiteral(":ВАЛ-2"))) << qPrintable(second);
+    EXPECT_NE(second.section(QLatin1Char(':'), 0, 0), first.section(QLatin1Char(':'), 0, 0));
+    Exec(*Conn, QStringLiteral("update DOC_RECS_ITEMS set X_ID = 'НЕТ'"));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from DOC_RECS_ITEMS_OBJ")), 0);
+    // A changed item number moves the row to the new item.
+    Exec(*Conn, QStringLiteral("update DOC_RECS_ITEMS set X_ID = 'ВАЛ-1'"));
+    Exec(*Conn, QStringLiteral("update DOC_RECS_ITEMS set ITEM_ID = 5"));
+    EXPECT_EQ(ReadText(QStringLiteral("select list(ITEM_ID) from DOC_RECS_ITEMS_OBJ")), QStringLiteral("5"));
 }
 
 TEST_F(DocDb, ReferencesCascadeNumbersAreGeneratedAndPurchasingAcceptsMinusOne)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // A department with a section, work-centre keys above 2^32 and an object to place as equipment.
@@ -193,4 +195,66 @@ TEST_F(ProductionDb, SectionsBelongToTheirDepartment)
     EXPECT_THROW(Dep->DeletePiece(QStringLiteral("ЦЕХ1"), QStringLiteral("УЧ4")), TZelDatabaseError);
     EXPECT_TRUE(Dep->DeletePiece(QStringLiteral("ЦЕХ1"), QStringLiteral("УЧ1")));
     EXPECT_FALSE(Dep->PieceExists(QStringLiteral("ЦЕХ1"), QStringLiteral("УЧ1")));
+}
+
+TEST_F(ProductionDb, AMovePastARowThatIsGoneChangesNothingAndFails)
+{
+    // Another user deleted the neighbour (or the moving row) after this tree was read.
+    Dep->AddDepartment(QStringLiteral("ЦЕХ2"), QStringLiteral("Сборочный"));
+    Dep->AddPiece(QStringLiteral("ЦЕХ1"), QStringLiteral("УЧ2"), QStringLiteral("Фрезерный"));
+    const qint64 a = Wcr->AddWorkcenter(QStringLiteral("ЦЕХ1"), QStringLiteral("УЧ1"), QStringLiteral("РМ-1"), QStringLiteral("Т"));
+    QString inv;
+    Wcr->AddEquipment(QStringLiteral("СТАНОК"), Machine, a, inv);
+    const QString orders = QStringLiteral(
+        "select (select list(coalesce(ORDER_, -1)) from REF_DEP) || '|' || (select list(coalesce(ORDER_, -1)) from REF_DEP_PIECE)"
+        " || '|' || (select list(coalesce(ORDER_, -1)) from WORKCENTER) || '|' || (select list(coalesce(ORDER_, -1)) from EQUIPMENT)"
+        " from RDB$DATABASE");
+    const QString before = Text(orders);
+    const std::function<void()> moves[] = {
+        [&] { Dep->MoveDepartment(QStringLiteral("ЦЕХ1"), QStringLiteral("НЕТ")); },
+        [&] { Dep->MoveDepartment(QStringLiteral("НЕТ"), QStringLiteral("ЦЕХ2")); },
+        [&] { Dep->MovePiece(QStringLiteral("ЦЕХ1"), QStringLiteral("УЧ1"), QStringLiteral("НЕТ")); },
+        [&] { Dep->MovePiece(QStringLiteral("ЦЕХ2"), QStringLiteral("УЧ1"), QStringLiteral("УЧ2")); },
+        [&] { Wcr->MoveWorkcenter(a, a + 1000); },
+        [&] { Wcr->MoveWorkcenter(a + 1000, a); },
+        [&] { Wcr->MoveEquipment(inv, QStringLiteral("НЕТ")); },
+        [&] { Wcr->MoveEquipment(QStringLiteral("НЕТ"), inv); },
+    };
+    for (size_t i = 0; i < std::size(moves); ++i) {
+        EXPECT_THROW(moves[i](), TZelDatabaseError) << i;
+        EXPECT_EQ(Text(orders), before) << i;
+    }
+    EXPECT_FALSE(before.contains(QStringLiteral("-1")));
+}
+
+TEST_F(ProductionDb, AnEquipmentChangeMovesItsObjectsUpdateTime)
+{
+    const qint64 wcr = Wcr->AddWorkcenter(QStringLiteral("ЦЕХ1"), QStringLiteral("УЧ1"), QStringLiteral("РМ-1"), QStringLiteral("Т"));
+    QString inv, other;
+    Wcr->AddEquipment(QStringLiteral("СТАНОК"), Machine, wcr, inv);
+    Wcr->AddEquipment(QStringLiteral("СТАНОК"), Machine, wcr, other);
+    const QString stamp = QStringLiteral("select DT_UPDATE from OBJ where OBJ_UK = %1").arg(Machine);
+    // The object's own trigger stamps every update, so the old time is set by hand first.
+    const auto setOld = [&] {
+        Db->Run(QStringLiteral("ALTER TRIGGER OBJ_BU INACTIVE;\nCOMMIT;\n"
+                               "UPDATE OBJ SET DT_UPDATE = '2001-01-01 00:00:00' WHERE OBJ_UK = %1;\nCOMMIT;\n"
+                               "ALTER TRIGGER OBJ_BU ACTIVE;\nCOMMIT;\n").arg(Machine));
+        ASSERT_TRUE(Text(stamp).startsWith(QStringLiteral("2001"))) << Text(stamp).toStdString();
+    };
+    const std::function<void()> changes[] = {
+        [&] { QString n = QStringLiteral("ИНВ-9"); Wcr->RenameEquipment(inv, n); inv = n; },
+        [&] { QString wp = QStringLiteral("РМ-05"); Wcr->SetEquipmentWorkplace(inv, wp); },
+        [&] { bool used = false; Wcr->SetEquipmentUsed(inv, used); },
+        [&] { Wcr->MoveEquipment(inv, other); },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        setOld();
+        changes[i]();
+        EXPECT_FALSE(Text(stamp).startsWith(QStringLiteral("2001"))) << i;
+    }
+    // An update that changes nothing leaves the object alone.
+    setOld();
+    QString wp = QStringLiteral("РМ-05");
+    Wcr->SetEquipmentWorkplace(inv, wp);
+    EXPECT_TRUE(Text(stamp).startsWith(QStringLiteral("2001")));
 }

@@ -1,5 +1,6 @@
 #include "ZelDataFixture.h"
 
+#include "data/ZelDBBlank.h"
 #include "data/ZelOrvaAdmin.h"
 #include "document/ZelBlank.h"
 #include "foundation/ZelConf.h"
@@ -289,4 +290,88 @@ TEST_F(BlanksWindow, TheKernelsCommandShowsTheWindowModallyOwnedByTheMainWindow)
     kernel->ShowBlanksForm();
     EXPECT_TRUE(shown);
     EXPECT_EQ(owner, main.get());
+}
+
+namespace {
+
+// A blank as another tool may write it: CR LF line ends, a comment before the root, single
+// quotes, another order of the properties and character references.
+const QByteArray kForeignBlank =
+    "<?xml version='1.0' encoding='UTF-8'?>\r\n<!-- written by hand -->\r\n<Blank>\r\n <Properties>\r\n"
+    "  <Caption Value='Карта &#x434;&#x435;тали &amp; &quot;эскизы&quot;'/>\r\n  <Version Value='7'/>\r\n"
+    "  <ID Value='&#x422;К-5'/>\r\n </Properties>\r\n <Sections/>\r\n</Blank>\r\n";
+
+} // namespace
+
+TEST_F(BlanksWindow, AForeignBlankIsStoredInTheProgramsFormWithTheHashItComputes)
+{
+    TZelBlank expected;
+    expected.LoadFromXml(kForeignBlank);
+    ASSERT_EQ(expected.ID(), QStringLiteral("ТК-5"));
+    const auto storedFile = [&](const char *column) {
+        TZelDbOperation op(Conn(), TZelTransaction::Reading);
+        op.Query().SetSQL(QStringLiteral("select %1 from BLANK where BNK_ID = 'ТК-5'").arg(QLatin1String(column)));
+        op.Query().Open();
+        return op.Query().Eof() ? QByteArray() : op.Query().Fields(0).AsBytes();
+    };
+    ui->files.push_back(File(QStringLiteral("foreign.xml"), kForeignBlank));
+    form->AddBlank();
+    EXPECT_TRUE(ui->boxes.isEmpty());
+    EXPECT_EQ(Stored(), QStringLiteral("МК-1 1,ТК-1 3,ТК-5 7"));
+    EXPECT_EQ(QString::fromUtf8(storedFile("BNK_HSH")), expected.Hash());
+    EXPECT_EQ(storedFile("BNK_FILE"), expected.SaveToXml());
+    EXPECT_EQ(QString::fromUtf8(storedFile("BNK_NAME")), QStringLiteral("Карта детали & \"эскизы\""));
+    EXPECT_EQ(TZelOrvaBlanksForm::Rec(form->FindBlankNode(QStringLiteral("ТК-5")))->Hash, expected.Hash());
+    // A document that takes the stored blank gets the hash the database holds.
+    TZelBlank taken;
+    ASSERT_TRUE(TZelDBBlank(Conn()).LoadBlankFile(QStringLiteral("ТК-5"), taken));
+    EXPECT_EQ(taken.Hash(), expected.Hash());
+
+    // The same through the update of Add and of Replace.
+    ui->files.push_back(File(QStringLiteral("foreign2.xml"), kForeignBlank));
+    ui->answers.push_back(QMessageBox::Yes);
+    form->AddBlank();
+    EXPECT_EQ(ui->boxes.size(), 1); // the question only
+    EXPECT_EQ(QString::fromUtf8(storedFile("BNK_HSH")), expected.Hash());
+    Focus(QStringLiteral("ТК-1"));
+    ui->files.push_back(File(QStringLiteral("foreign3.xml"), QByteArray(kForeignBlank).replace("&#x422;К-5", "&#x442;к-1")));
+    form->ReplaceBlank();
+    TZelBlank replaced;
+    replaced.LoadFromXml(QByteArray(kForeignBlank).replace("&#x422;К-5", "&#x442;к-1"));
+    EXPECT_EQ(Stored(), QStringLiteral("МК-1 1,ТК-5 7,тк-1 7"));
+    TZelDbOperation op(Conn(), TZelTransaction::Reading);
+    op.Query().SetSQL(QStringLiteral("select BNK_HSH from BLANK where BNK_ID = 'тк-1'"));
+    op.Query().Open();
+    EXPECT_EQ(op.Query().Fields(0).AsString(), replaced.Hash());
+}
+
+TEST_F(BlanksWindow, AFileTheReaderRefusesShowsOnlyTheMessage)
+{
+    const QByteArray noId = QByteArray(kForeignBlank).replace("&#x422;К-5", "  ");
+    ui->files.push_back(File(QStringLiteral("noid.xml"), noId));
+    form->AddBlank();
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes[0].text, QStringLiteral("В файле бланка нет идентификатора!"));
+    EXPECT_EQ(Stored(), QStringLiteral("МК-1 1,ТК-1 3"));
+}
+
+TEST_F(BlanksWindow, ABlankThatDocumentTypesUseIsNotDeleted)
+{
+    Run("INSERT INTO DOC_TYPES (DT_ID, DT_NAME, ORDER_) VALUES ('ТП', 'Техпроцесс', 2);\n"
+        "INSERT INTO DOC_TYPES (DT_ID, DT_NAME, ORDER_) VALUES ('СП', 'Спецификация', 1);\n"
+        "INSERT INTO DOC_TYPES_BLANKS (DT_ID, BNK_ID) VALUES ('ТП', 'МК-1');\n"
+        "INSERT INTO DOC_TYPES_BLANKS (DT_ID, BNK_ID) VALUES ('СП', 'МК-1');\n");
+    Focus(QStringLiteral("МК-1"));
+    ui->answers.push_back(QMessageBox::Yes);
+    form->DeleteBlank();
+    ASSERT_EQ(ui->boxes.size(), 2);
+    EXPECT_EQ(ui->boxes[1].icon, QMessageBox::Critical);
+    EXPECT_EQ(ui->boxes[1].text, QStringLiteral("Бланк \"МК-1\" используется типами документов: СП (Спецификация), "
+                                                "ТП (Техпроцесс).\r\nДействие отменено!"));
+    EXPECT_EQ(Stored(), QStringLiteral("МК-1 1,ТК-1 3"));
+    EXPECT_EQ(Rows().size(), 2);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from DOC_TYPES_BLANKS")), 2);
+    // The database refuses it as well, whoever asks.
+    EXPECT_THROW(Run("DELETE FROM BLANK WHERE BNK_ID = 'МК-1';\n"), std::exception);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from DOC_TYPES_BLANKS")), 2);
 }

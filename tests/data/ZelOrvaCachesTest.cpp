@@ -165,6 +165,49 @@ TEST_F(Caches, TypeLookupsAreExactAndRefuseUnknownTypesAndModes)
     EXPECT_FALSE(t.GetCanActivated(QStringLiteral("НЕТ"), 2));
 }
 
+TEST_F(Caches, ACategoryKeyAbove32BitsArrivesWhole)
+{
+    Run("INSERT INTO DOC_CATEGORIES (DT_CAT_UK, DT_CAT_NAME) VALUES (5000000001, 'Большая');\n"
+        "INSERT INTO DOC_TYPES (DT_ID, DT_NAME, ORDER_, DT_CAT_UK) VALUES ('ЧЕРТ', 'Чертёж', 2, 5000000001);\n"
+        "INSERT INTO DOC_TYPES_RIGHTS (DT_ID, ROLE_ID, RIGHT_VIEW) VALUES ('ЧЕРТ', 'ТЕХ', 1);\n");
+    const TZelOrvaTypes &t = *Loaded().GetTypes();
+    const int index = t.IndexOfType(QStringLiteral("ЧЕРТ"), 2);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(t.Type(index)->CategoryUK, 5000000001LL);
+}
+
+TEST_F(Caches, IndexedLookupsFindTheFirstItemAndFollowReloadsAndCopies)
+{
+    TZelOrva &r = Loaded();
+    TZelOrvaAttrs &a = *r.GetAttrs();
+    ASSERT_NE(a.FindAttr(QStringLiteral("МАТ")), nullptr);
+    // An item added after a lookup is found; of two items with one id the first is.
+    auto *added = static_cast<TZelOrvaAttrItem *>(a.AddItem());
+    added->AttrId = QStringLiteral("НОВ");
+    auto *twin = static_cast<TZelOrvaAttrItem *>(a.AddItem());
+    twin->AttrId = QStringLiteral("НОВ");
+    EXPECT_EQ(a.FindAttr(QStringLiteral("НОВ")), added);
+    a.DeleteItem(a.Count() - 2);
+    EXPECT_EQ(a.FindAttr(QStringLiteral("НОВ")), twin);
+    // A reload to the same count with other ids finds the new ones only.
+    Run("UPDATE ATTRS SET ATTR_ID = 'ЦВЕТ' WHERE ATTR_ID = 'ВЕС';\n");
+    a.Reload();
+    EXPECT_EQ(a.FindAttr(QStringLiteral("ВЕС")), nullptr);
+    ASSERT_NE(a.FindAttr(QStringLiteral("ЦВЕТ")), nullptr);
+    EXPECT_EQ(a.FindAttr(QStringLiteral("ЦВЕТ"))->AttrName, QStringLiteral("Масса"));
+    // The copy of a registry answers from its own items.
+    TZelOrva copy(nullptr, false);
+    copy.Assign(r);
+    const TZelOrvaAttrItem *copied = copy.GetAttrs()->FindAttr(QStringLiteral("ЦВЕТ"));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, a.FindAttr(QStringLiteral("ЦВЕТ")));
+    EXPECT_EQ(copied->AttrName, QStringLiteral("Масса"));
+    EXPECT_TRUE(copy.GetAttrsRights()->HasRight(1, QStringLiteral("PART"), QStringLiteral("МАТ")));
+    EXPECT_EQ(copy.GetTypes()->IndexOfType(QStringLiteral("PART"), 2), 3);
+    EXPECT_EQ(copy.GetRefOKEI()->IndexOfOkeiId(QStringLiteral("шт")), r.GetRefOKEI()->IndexOfOkeiId(QStringLiteral("ШТ")));
+    EXPECT_EQ(copy.GetPurchasing()->IndexOfPurId(2), 1);
+}
+
 TEST_F(Caches, AnUnreadableTypeIconIsShownAndTheStartGoesOn)
 {
     SetBlob(QStringLiteral("update OBJ_TYPES set OT_ICON = :OT_ICON where OT_ID = 'БЕЗПРАВ'"), "OT_ICON",

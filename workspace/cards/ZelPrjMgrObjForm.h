@@ -56,7 +56,7 @@ public:
 // The record of a type tree node; owned by the node.
 struct TZelPrjMgrTypeNodeData
 {
-    int CategoryUK = 0;
+    qint64 CategoryUK = 0;
     QString Text;
     const TZelOrvaTypeItem *TypeItem = nullptr; // the types cache's item; null for a category
     bool Marked = false;
