@@ -6,6 +6,7 @@
 #include "foundation/ZelInterfaces.h"
 #include "foundation/ZelPlatform.h"
 #include "foundation/ZelReplacer.h"
+#include "foundation/ZelSignals.h"
 #include "foundation/ZelUiServices.h"
 #include "foundation/ZelUpdateArchive.h"
 #include "kernel/ZelAppSchema.h"
@@ -441,6 +442,8 @@ void ZelOrvaUpdRun(TZelOrvaUpdKernel &kernel, const std::function<void()> &relea
         kernel.Form->SetStatus(kernel.PreparationStep() + QStringLiteral(" - ошибка!"));
         ZelUi().Sleep(2000);
     }
+    if (ZelQuitRequested())
+        return; // asked to end: neither a hand-over nor a program start
     if (result == 0) {
         // The new copy must be able to take the channel.
         releaseChannel();
