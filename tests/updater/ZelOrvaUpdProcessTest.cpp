@@ -3,7 +3,11 @@
 
 #include "foundation/ZelReplacer.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 
 #include <csignal>
 
@@ -132,6 +136,68 @@ TEST_F(ZelUpdProcessTest, SecondCopyEndsSilentlyWhileTheFirstRuns)
     ASSERT_TRUE(ZelWaitForFile(path("started-first")));
     QThread::msleep(500);
     EXPECT_FALSE(QFileInfo::exists(path("started-second")));
+}
+
+// A package download that never ends: the body trickles in, a little every 100 ms. A
+// termination signal must end the utility within the limit, with nothing recorded for the
+// package and no program started.
+TEST_F(ZelUpdProcessTest, SignalDuringADownloadEndsTheUtilityRecordingNothing)
+{
+    WriteProgram();
+    ASSERT_TRUE(QFile::copy(ZEL_ADDRESS_HOOK, path("Repository/localupd.so")));
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    bool downloading = false;
+    QTimer trickle;
+    QList<QTcpSocket *> sockets;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            sockets << socket;
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+                const QByteArray request = socket->readAll();
+                if (request.contains("/upd/list.txt")) {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\na.zip\n");
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n");
+                downloading = true;
+                QObject::connect(&trickle, &QTimer::timeout, socket, [socket] { socket->write(QByteArray(2048, 'x')); });
+                trickle.start(100);
+            });
+        }
+    });
+    QProcess utility;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ZEL_TEST_SITE_UPDATES",
+                       QStringLiteral("http://127.0.0.1:%1/upd/list.txt").arg(server.serverPort()));
+    utility.setProcessEnvironment(environment);
+    utility.setStandardErrorFile(output.filePath("err.txt"));
+    utility.start(path("orvaupd"), {"-aprog"});
+    ASSERT_TRUE(utility.waitForStarted(10000));
+    QDeadlineTimer started(60000);
+    while (!downloading && !started.hasExpired() && utility.state() == QProcess::Running)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(downloading) << Errors();
+    QDeadlineTimer some(500);
+    while (!some.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    QElapsedTimer t;
+    t.start();
+    ASSERT_EQ(::kill(pid_t(utility.processId()), SIGTERM), 0);
+    while (utility.state() != QProcess::NotRunning && t.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        utility.waitForFinished(20);
+    }
+    ASSERT_EQ(utility.state(), QProcess::NotRunning);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(utility.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(utility.exitCode(), 0) << Errors(); // the orderly end, not the forced one
+    EXPECT_TRUE(Recorded().isEmpty());
+    EXPECT_TRUE(UpdatesEntries().isEmpty());
+    QThread::msleep(500);
+    EXPECT_FALSE(QFileInfo::exists(path("started-prog")));
 }
 
 } // namespace
