@@ -138,6 +138,46 @@ TEST_F(ZelUpdProcessTest, SecondCopyEndsSilentlyWhileTheFirstRuns)
     EXPECT_FALSE(QFileInfo::exists(path("started-second")));
 }
 
+// The utility killed inside a package's script, after the script's table (and with it the
+// package's record) was committed: the next run undoes the record and installs the package
+// again, whole.
+TEST_F(ZelUpdProcessTest, KillInsideAScriptLeavesThePackageToBeInstalledAgain)
+{
+    RunSql("create table SLOWNESS (N integer);\ncommit;\ninsert into SLOWNESS values (2000000000);\n");
+    WritePackage("a.zip",
+                 {{"upd.sql", RecordScript() + "recreate table T1 (I integer);\n"
+                                               "insert into T1 values (1);\n"
+                                               "SET TERM ^ ;\n"
+                                               "execute block as declare n integer = 0; declare m integer; begin "
+                                               "select max(N) from SLOWNESS into :m; while (n < m) do n = n + 1; end^\n"
+                                               "SET TERM ; ^\n"
+                                               "insert into T1 values (2);\n"}},
+                 false);
+    WriteList("a.zip\n");
+    QProcess utility;
+    utility.setStandardErrorFile(output.filePath("err.txt"));
+    utility.start(path("orvaupd"), QStringList{});
+    ASSERT_TRUE(utility.waitForStarted(10000));
+    QDeadlineTimer recorded(60000);
+    while (Recorded().isEmpty() && !recorded.hasExpired() && utility.state() == QProcess::Running)
+        QThread::msleep(50);
+    ASSERT_EQ(Recorded(), QStringList{"a.zip"}) << Errors();
+    ASSERT_EQ(utility.state(), QProcess::Running);
+    utility.kill();
+    ASSERT_TRUE(utility.waitForFinished(10000));
+    EXPECT_TRUE(QFileInfo::exists(path("upd.inst")));
+
+    RunSql("update SLOWNESS set N = 0;\n");
+    RunUtility({});
+    EXPECT_EQ(Recorded(), QStringList{"a.zip"}) << Errors();
+    auto c = TZelTestDatabase::ConnectTo(databaseFile());
+    TZelDbOperation op(c.get(), TZelTransaction::Reading);
+    op.Query().SetSQL("select list(I) from (select I from T1 order by I)");
+    op.Query().Open();
+    EXPECT_EQ(op.Query().Fields(0).AsString(), "1,2");
+    EXPECT_FALSE(QFileInfo::exists(path("upd.inst")));
+}
+
 // A package download that never ends: the body trickles in, a little every 100 ms. A
 // termination signal must end the utility within the limit, with nothing recorded for the
 // package and no program started.
