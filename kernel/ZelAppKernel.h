@@ -166,8 +166,8 @@ public:
     virtual QStringList GetInfo() const;
 
     // The whole start-up; returns when the message loop ended or the start-up stopped. The
-    // result is the program's exit code: 0 after the main window closed (also when a
-    // termination signal closed it) or a hand-over, non-zero when the start-up failed.
+    // result is the program's exit code: 0 after the main window closed, a hand-over, or a
+    // termination signal (at any stage), non-zero when the start-up failed.
     int Run(const TZelMainFormClass &mainFormClass);
     // What SIGTERM, SIGINT and SIGHUP do while the main window runs: the open modal windows are
     // cancelled and the main window is closed, as the user would; a close question stays up for

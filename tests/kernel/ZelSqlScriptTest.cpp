@@ -144,8 +144,13 @@ TEST_F(ZelSqlScriptTest, DefinitionsLaterStatementsUseAreCommittedOnTheWay)
                                 "SET TERM ^ ;\n"
                                 "create procedure P1 as begin insert into T1 values (100, 100); end^\n"
                                 "SET TERM ; ^\n"
-                                "execute procedure P1;\n"));
-    EXPECT_EQ(countOf(Second(), QStringLiteral("select sum(I) + sum(J) from T1")), 1 + 2 + 11 + 200);
+                                "execute procedure P1;\n"
+                                "SET TERM ^ ;\n"
+                                "create trigger TR1 for T1 before insert as begin new.J = new.J + 1000; end^\n"
+                                "SET TERM ; ^\n"
+                                "insert into T1 values (0, 0);\n"));
+    // the trigger fired for the row inserted after it, as once committed
+    EXPECT_EQ(countOf(Second(), QStringLiteral("select sum(I) + sum(J) from T1")), 1 + 2 + 11 + 200 + 1000);
 }
 
 } // namespace
