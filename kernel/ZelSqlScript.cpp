@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
@@ -67,17 +68,18 @@ QStringList definedNames(const QString &code)
     return names;
 }
 
-// Whether text names one of names as a whole word (upper-cased names match in any case).
+// Whether text names one of names (upper-cased unless quoted, as definedNames gives them).
 bool mentions(const QString &text, const QStringList &names)
 {
-    for (const QString &n : names) {
-        const QRegularExpression word(QStringLiteral("(^|[^A-Za-z0-9_$])%1($|[^A-Za-z0-9_$])")
-                                          .arg(QRegularExpression::escape(n)),
-                                      n == n.toUpper() ? QRegularExpression::CaseInsensitiveOption
-                                                       : QRegularExpression::NoPatternOption);
-        if (word.match(text).hasMatch())
+    if (names.isEmpty())
+        return false;
+    static const QRegularExpression token(QStringLiteral("\"(?:[^\"]|\"\")+\"|[A-Za-z0-9_$]+"));
+    QSet<QString> words;
+    for (auto it = token.globalMatch(text); it.hasNext();)
+        words.insert(identifier(it.next().captured(0)));
+    for (const QString &n : names)
+        if (words.contains(n))
             return true;
-    }
     return false;
 }
 
