@@ -222,9 +222,12 @@ void TZelSqlScript::Execute(const QString &script)
                 throw TZelException(QStringLiteral("A script cannot open or create a database"));
             } else {
                 const bool definition = !dataChange.match(code).hasMatch();
+                const QStringList defined = definition ? definedNames(code) : QStringList();
                 // A statement that names a new object uses it: the engine would not see it, or
                 // see it only in part (a trigger that does not fire yet, a procedure's old body).
-                if (!definition && !pendingNames.isEmpty() && mentions(code, pendingNames)) {
+                // So does a second definition of one object (a drop and its new creation).
+                if (definition ? !defined.isEmpty() && pendingNames.contains(defined.first())
+                               : mentions(code, pendingNames)) {
                     op.Commit();
                     pendingNames.clear();
                 }
@@ -237,8 +240,7 @@ void TZelSqlScript::Execute(const QString &script)
                     pendingNames.clear();
                     run(s.Text);
                 }
-                if (definition)
-                    pendingNames << definedNames(code);
+                pendingNames << defined;
             }
         } catch (const TZelDatabaseError &e) {
             throw TZelDatabaseError(QStringLiteral("%1\n(script line %2)").arg(e.Message()).arg(s.Line), e.SqlState(),

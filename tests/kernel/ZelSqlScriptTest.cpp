@@ -135,7 +135,9 @@ TEST_F(ZelSqlScriptTest, AFailedScriptKeepsOnlyTheDefinitionsItsStatementsNeeded
 TEST_F(ZelSqlScriptTest, DefinitionsLaterStatementsUseAreCommittedOnTheWay)
 {
     TZelSqlScript(Conn.get())
-        .Execute(QStringLiteral("create table T1 (I integer);\n"
+        .Execute(QStringLiteral("create table T1 (K integer);\n"
+                                "drop table T1;\n"
+                                "create table T1 (I integer);\n"
                                 "insert into T1 values (1);\n"
                                 "alter table T1 add J integer;\n"
                                 "update T1 set J = 2;\n"
