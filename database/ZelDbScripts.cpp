@@ -36,7 +36,21 @@ void ZelCreateSchema(TZelConnection *connection)
         script.Execute(resourceText(name));
 }
 
-void ZelCreateDatabase(TZelConnection *connection, const QString &fileName, const QString &userName)
+namespace {
+// A database that could not be made whole is no database: its file goes.
+void discardDatabase(TZelConnection *connection, const QString &fileName)
+{
+    try {
+        connection->Close();
+    } catch (const std::exception &e) {
+        qWarning("%s", qUtf8Printable(ZelExceptionMessage(e)));
+    }
+    QFile::remove(fileName);
+}
+}
+
+void ZelCreateDatabase(TZelConnection *connection, const QString &fileName, const QString &userName,
+                       const std::function<void()> &created)
 {
     const QFileInfo info(fileName);
     if (info.exists())
@@ -46,7 +60,14 @@ void ZelCreateDatabase(TZelConnection *connection, const QString &fileName, cons
     connection->SetDatabaseName(info.absoluteFilePath());
     connection->SetUserName(userName);
     connection->CreateDatabase();
-    ZelCreateSchema(connection);
+    try {
+        if (created)
+            created();
+        ZelCreateSchema(connection);
+    } catch (...) {
+        discardDatabase(connection, info.absoluteFilePath());
+        throw;
+    }
 }
 
 namespace {
@@ -85,11 +106,17 @@ QString ZelFillDemoData(TZelConnection *connection)
 }
 
 void ZelCreateDemoDatabase(TZelConnection *connection, const QString &fileName, const QString &userName,
-                           const QString &secretsFileName)
+                           const QString &secretsFileName, const std::function<void()> &created)
 {
     TZelSecrets secrets(secretsFileName);
     secrets.Load(); // an unreadable file fails before the database is made
-    ZelCreateDatabase(connection, fileName, userName);
-    secrets.SetLoginPassword(ZelFillDemoData(connection));
-    secrets.Save();
+    ZelCreateDatabase(connection, fileName, userName, created);
+    try {
+        secrets.SetLoginPassword(ZelFillDemoData(connection));
+        secrets.Save();
+    } catch (...) {
+        // Without its password stored, the administrator could never log in.
+        discardDatabase(connection, QFileInfo(fileName).absoluteFilePath());
+        throw;
+    }
 }

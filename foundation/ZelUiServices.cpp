@@ -1,6 +1,8 @@
 #include "foundation/ZelUiServices.h"
 #include "foundation/ZelException.h"
+#include "foundation/ZelSignals.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
 #include <QDeadlineTimer>
@@ -23,7 +25,15 @@ QMessageBox::StandardButton TZelUiServices::MessageBox(QWidget *owner, const QSt
 {
     QMessageBox box(icon, caption, text, buttons, owner);
     box.setDefaultButton(defaultButton);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    box.exec();
+    if (QAbstractButton *clicked = box.clickedButton())
+        return box.standardButton(clicked);
+    // Ended without an answer (a termination signal): the answer that changes nothing.
+    for (const QMessageBox::StandardButton safe : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Abort,
+                                                   QMessageBox::Ignore, QMessageBox::Ok, QMessageBox::Close})
+        if (buttons.testFlag(safe))
+            return safe;
+    return QMessageBox::NoButton;
 }
 
 QString TZelUiServices::OpenFileName(QWidget *owner, const QString &caption, const QString &dir, const QString &filter)
@@ -72,7 +82,7 @@ QDateTime TZelUiServices::Now()
 void TZelUiServices::Sleep(int milliseconds)
 {
     QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired()) {
+    while (!deadline.hasExpired() && !ZelQuitRequested()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(std::min<qint64>(20, std::max<qint64>(0, deadline.remainingTime())));
     }

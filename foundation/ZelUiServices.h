@@ -16,7 +16,9 @@ class TZelUiServices
 public:
     virtual ~TZelUiServices() = default;
 
-    // A message box; buttons and the result are QMessageBox's standard buttons.
+    // A message box; buttons and the result are QMessageBox's standard buttons. A box ended
+    // without an answer (a termination signal) gives the button that changes nothing: Cancel,
+    // else No, else Ok.
     virtual QMessageBox::StandardButton MessageBox(QWidget *owner, const QString &caption, const QString &text,
                                                    QMessageBox::Icon icon,
                                                    QMessageBox::StandardButtons buttons,
@@ -36,7 +38,8 @@ public:
     // Shows a dialog modally; QDialog::DialogCode or the dialog's own result.
     virtual int ExecModal(QDialog *dialog);
     virtual QDateTime Now();
-    // Waits while processing pending events (the start window's one second, the updater's pauses).
+    // Waits while processing pending events (the start window's one second, the updater's pauses);
+    // a termination signal ends the wait.
     virtual void Sleep(int milliseconds);
 };
 

@@ -9,6 +9,7 @@
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelReplacer.h"
 #include "foundation/ZelRibbon.h"
+#include "foundation/ZelSignals.h"
 #include "foundation/ZelTrees.h"
 #include "foundation/ZelUiServices.h"
 #include "foundation/ZelUpdateArchive.h"
@@ -22,7 +23,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QDir>
 #include <QFile>
@@ -36,15 +36,6 @@
 #include <QSaveFile>
 #include <QSystemTrayIcon>
 #include <QWidget>
-
-#ifdef Q_OS_UNIX
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-#ifdef Q_OS_LINUX
-#include <sys/signalfd.h>
-#endif
 
 namespace {
 
@@ -103,94 +94,6 @@ private:
     TZelAppKernel &k;
 };
 
-#ifdef Q_OS_UNIX
-bool g_signalsHeld = false;
-const int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
-sigset_t terminationSignals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int number : kTerminationSignals)
-        sigaddset(&set, number);
-    return set;
-}
-
-// Without held signals a handler may only write to a descriptor: the main thread reads it.
-int g_signalPipe[2] = {-1, -1};
-
-extern "C" void OnTerminationSignal(int number)
-{
-    const char byte = char(number);
-    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[0], &byte, 1);
-}
-#endif
-
-// Takes the termination signals to the message loop while the main window runs. Held signals
-// (ZelHoldTerminationSignals) are read from a signal descriptor: no thread is interrupted, and
-// the engine's own handlers, which drop every attachment at once, never run. Otherwise a
-// handler of ours replaces the engine's.
-class TZelSignalWatch
-{
-public:
-    explicit TZelSignalWatch(TZelAppKernel &kernel)
-    {
-#ifdef Q_OS_UNIX
-        int fd = -1;
-#ifdef Q_OS_LINUX
-        if (g_signalsHeld) {
-            const sigset_t set = terminationSignals();
-            fd = m_signalFd = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-        }
-#endif
-        if (fd < 0) {
-            if (g_signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
-                return;
-            fd = g_signalPipe[1];
-            struct sigaction action = {};
-            action.sa_handler = OnTerminationSignal;
-            sigemptyset(&action.sa_mask);
-            action.sa_flags = SA_RESTART;
-            for (const int number : kTerminationSignals)
-                ::sigaction(number, &action, nullptr);
-            m_handlers = true;
-        }
-        m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        m_notifier->setEnabled(false);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &kernel, [this, &kernel, fd] {
-            char buffer[256];
-            if (::read(fd, buffer, m_signalFd >= 0 ? sizeof(signalfd_siginfo) : 1) > 0)
-                kernel.EndBySignal();
-        });
-#else
-        Q_UNUSED(kernel);
-#endif
-    }
-    // Called from the message loop itself: a signal that came earlier is handled now.
-    void Enable()
-    {
-        if (m_notifier)
-            m_notifier->setEnabled(true);
-    }
-    ~TZelSignalWatch()
-    {
-#ifdef Q_OS_UNIX
-        m_notifier.reset();
-        // Held signals stay held: one more during the logout must not cut it short.
-        if (m_signalFd >= 0)
-            ::close(m_signalFd);
-        if (m_handlers)
-            for (const int number : kTerminationSignals)
-                std::signal(number, SIG_DFL);
-#endif
-    }
-
-private:
-    std::unique_ptr<QSocketNotifier> m_notifier;
-    int m_signalFd = -1;
-    bool m_handlers = false;
-};
-
 // The about window closes on Escape (the base window has no key handling of its own).
 class TZelAboutForm : public TZelRibbonForm
 {
@@ -208,8 +111,9 @@ protected:
     }
 };
 
-// How long the close by a signal may take before the message loop is ended anyway.
-constexpr int kSignalEndMs = 3000;
+// How long the close by a signal may wait for the close question before the message loop is
+// ended anyway; the logout and the settings still have to fit before the forced end.
+constexpr int kSignalEndMs = 2000;
 
 } // namespace
 
@@ -230,14 +134,6 @@ TZelResult TZelSiteUpdatesSource::SetSiteUpdates(const TZelText *value) noexcept
 TZelAppKernel *AppKernel()
 {
     return g_kernel;
-}
-
-void ZelHoldTerminationSignals()
-{
-#ifdef Q_OS_UNIX
-    const sigset_t set = terminationSignals();
-    g_signalsHeld = ::pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0;
-#endif
 }
 
 void ZelSubstituteDrawingFont()
@@ -470,25 +366,29 @@ int TZelAppKernel::Run(const TZelMainFormClass &mainFormClass)
     try {
         PrepareStartForm();
         ShowStartForm(true);
-        const TZelStartResult result = Init();
+        const TZelStartResult result = ZelQuitRequested() ? zsrStop : Init();
         switch (result) {
         case zsrContinue:
             if (GetErrorCount() != 0) {
                 exitCode = 1;
                 break; // the start window stays until the kernel goes
             }
-        {
-            // A signal from here on waits in the pipe until the message loop runs (the start-up's
-            // own waits process events too).
-            TZelSignalWatch watch(*this);
             m_mainForm = mainFormClass();
             UpdateTitle();
             ShowStartForm(false);
+            if (ZelQuitRequested())
+                break; // asked to end before the main window ran: no window to close
             m_mainForm->show();
-            QTimer::singleShot(0, this, [&watch] { watch.Enable(); });
+            // From inside the message loop, so that the close by a signal has a loop to end (a
+            // signal that came during the start window's last second is taken here).
+            QTimer::singleShot(0, this, [this] {
+                ZelSetQuitHandler([this] { EndBySignal(); });
+                if (ZelQuitRequested())
+                    EndBySignal();
+            });
             QApplication::exec();
+            ZelSetQuitHandler(nullptr);
             break;
-        }
         case zsrRestart:
             ShowStartForm(false);
             if (!MultiCopy)
@@ -502,7 +402,7 @@ int TZelAppKernel::Run(const TZelMainFormClass &mainFormClass)
             RunUpdater();
             break;
         default:
-            exitCode = 1;
+            exitCode = ZelQuitRequested() ? 0 : 1;
             ShowStartForm(false);
             break;
         }
@@ -524,7 +424,6 @@ int TZelAppKernel::Run(const TZelMainFormClass &mainFormClass)
 
 void TZelAppKernel::EndBySignal()
 {
-
     if (!m_endDeadline.isValid()) {
         m_endDeadline = QDateTime::currentDateTimeUtc().addMSecs(kSignalEndMs);
         EndStep();
@@ -533,21 +432,26 @@ void TZelAppKernel::EndBySignal()
 
 void TZelAppKernel::EndStep()
 {
-    if (QDateTime::currentDateTimeUtc() >= m_endDeadline) {
-        QCoreApplication::exit(0);
+    if (QDateTime::currentDateTimeUtc() >= m_endDeadline || !m_mainForm || !m_mainForm->isVisible()) {
+        // An unanswered close question is cancelled: what it asked about is not saved.
+        ZelEndAllLoops();
         return;
     }
-    // The innermost modal window first; its own loop must unwind before the next one is asked.
-    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != m_mainForm.data()) {
-        if (auto *dialog = qobject_cast<QDialog *>(modal))
-            dialog->reject();
-        else
-            modal->close();
-    } else if (m_mainForm && m_mainForm->isVisible()) {
-        m_mainForm->close(); // the close query as for the user's close
-    }
-    if (!m_mainForm || !m_mainForm->isVisible()) {
-        QCoreApplication::exit(0);
+    if (!m_closeAsked) {
+        // The windows the user had open first, innermost first; each loop must unwind before
+        // the next window is asked.
+        if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != m_mainForm.data()) {
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            else
+                modal->close();
+            QTimer::singleShot(20, this, &TZelAppKernel::EndStep);
+            return;
+        }
+        // The close query as for the user's close; its question stays up until the limit.
+        m_closeAsked = true;
+        QTimer::singleShot(20, this, &TZelAppKernel::EndStep);
+        m_mainForm->close();
         return;
     }
     QTimer::singleShot(20, this, &TZelAppKernel::EndStep);
@@ -555,6 +459,8 @@ void TZelAppKernel::EndStep()
 
 TZelStartResult TZelAppKernel::Init()
 {
+    // A termination signal stops the start-up between its steps: nothing more is opened,
+    // updated or logged in, and what was done is undone by the kernel's end as usual.
     SetStatus(QString(rsinitpaths));
     InitDirectories();
     SetStatus(QString(rsinitsettings));
@@ -564,20 +470,28 @@ TZelStartResult TZelAppKernel::Init()
         SetStatus(QString(rsinitfont));
         CheckFonts();
     }
+    if (ZelQuitRequested())
+        return zsrStop;
     BeforeStart(result);
+    if (ZelQuitRequested())
+        return zsrStop;
     if (result != zsrContinue)
         return result;
     InitStyles();
     LoadLocalUpdateHook();
     result = CheckSiteUpdates();
+    if (ZelQuitRequested())
+        return zsrStop;
     if (result != zsrContinue)
         return result;
     if (UseLibrary) {
         SetStatus(QString(rsinitlibrary));
         LoadLibraries();
     }
+    if (ZelQuitRequested())
+        return zsrStop;
     AfterInit(result);
-    return result;
+    return ZelQuitRequested() ? zsrStop : result;
 }
 
 void TZelAppKernel::BeforeStart(TZelStartResult &result)

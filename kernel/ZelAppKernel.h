@@ -166,12 +166,13 @@ public:
     virtual QStringList GetInfo() const;
 
     // The whole start-up; returns when the message loop ended or the start-up stopped. The
-    // result is the program's exit code: 0 after the main window closed (also when a
-    // termination signal closed it) or a hand-over, non-zero when the start-up failed.
+    // result is the program's exit code: 0 after the main window closed, a hand-over, or a
+    // termination signal (at any stage), non-zero when the start-up failed.
     int Run(const TZelMainFormClass &mainFormClass);
     // What SIGTERM, SIGINT and SIGHUP do while the main window runs: the open modal windows are
-    // cancelled and the main window is closed, as the user would; when that does not end the
-    // message loop within a few seconds, it ends anyway.
+    // cancelled and the main window is closed, as the user would; a close question stays up for
+    // two seconds, then it is cancelled and the message loop ends anyway. Before the main window
+    // the signals cancel the boxes and stop the start-up.
     void EndBySignal();
     TZelStartResult Init();
 
@@ -234,6 +235,7 @@ private:
     // or failed to must not overwrite the file with an empty store.
     bool m_settingsRead = false;
     QDateTime m_endDeadline; // set once a termination signal arrived
+    bool m_closeAsked = false;
 };
 
 // The drawing standard's family that documents name, and the installed family of the same
@@ -243,12 +245,6 @@ inline constexpr const char *ZelDrawingFontStandIn = "osifont";
 // Makes the stand-in draw for the drawing standard's family when that is not installed; the
 // required-font check still names the family as missing.
 void ZelSubstituteDrawingFont();
-
-// Holds SIGTERM, SIGINT and SIGHUP in the calling thread and so in every thread started after
-// it (the engine's among them): call it first in main, before the application object. The
-// kernel's message loop then takes them as a close of the main window. Programs started
-// detached get a mask of their own.
-void ZelHoldTerminationSignals();
 
 // The one kernel, or null before its construction and after its destruction.
 TZelAppKernel *AppKernel();

@@ -2,11 +2,13 @@
 
 #include "foundation/ZelException.h"
 #include "foundation/ZelResStrings.h"
+#include "foundation/ZelSignals.h"
 #include "foundation/ZelUiServices.h"
 #include "kernel/ZelAppKernel.h"
 
 TZelApplication::TZelApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
+    ZelAttachTerminationSignals();
 }
 
 bool TZelApplication::notify(QObject *receiver, QEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 // The program's application object: the last net for an exception that escapes an event handler.
+// It takes the termination signals watched from the start of main (ZelWatchTerminationSignals).
 #include <QApplication>
 
 class TZelApplication : public QApplication

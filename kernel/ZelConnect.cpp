@@ -834,6 +834,8 @@ void TZelConnection::loginStart()
         m_empUk = -1;
         m_monAttachments = -1;
         m_loginError = ZelExceptionMessage(e);
+        // The check passed, so the user must learn why the login still failed.
+        ZelShowError(nullptr, ZelAppCaption(), m_loginError);
     }
 }
 

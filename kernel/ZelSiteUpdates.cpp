@@ -246,6 +246,9 @@ void ZelHttpGet(const QString &address, QIODevice &sink, const TZelHttpLimits &l
             whole.start(limits.TotalTimeoutMs);
         loop.exec();
     }
+    // The loop also ends when the program is asked to end: what came so far is no file.
+    if (!reply->isFinished())
+        fail(QStringLiteral("Не удалось загрузить \"%1\": загрузка прервана").arg(address));
     drain();
     if (!failure.isEmpty())
         throw TZelException(failure);

@@ -1,9 +1,14 @@
 #include "kernel/ZelSqlScript.h"
 
+#include "foundation/ZelSignals.h"
+#include "kernel/ZelAppSchema.h"
 #include "kernel/ZelConnect.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
@@ -27,7 +32,84 @@ QString codeOf(const QString &text)
     return out.simplified();
 }
 
+QString identifier(const QString &token)
+{
+    if (token.startsWith(u'"'))
+        return token.mid(1, token.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return token.toUpper();
+}
+
+// The object a definition makes or changes, the columns it adds and the table a trigger or an
+// index is for.
+QStringList definedNames(const QString &code)
+{
+    static const QString name = QStringLiteral("(\"(?:[^\"]|\"\")+\"|[A-Za-z0-9_$]+)");
+    static const QRegularExpression object(
+        QStringLiteral("^(?:CREATE\\s+OR\\s+ALTER|RECREATE|CREATE|ALTER|DROP)\\s+(?:GLOBAL\\s+TEMPORARY\\s+)?"
+                       "(?:UNIQUE\\s+)?(?:ASC\\w*\\s+|DESC\\w*\\s+)?"
+                       "(TABLE|VIEW|PROCEDURE|FUNCTION|SEQUENCE|GENERATOR|DOMAIN|EXCEPTION|PACKAGE|TRIGGER|INDEX)\\s+")
+            + name,
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression column(QStringLiteral("\\bADD\\s+") + name, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression target(QStringLiteral("\\b(?:FOR|ON)\\s+") + name,
+                                           QRegularExpression::CaseInsensitiveOption);
+    QStringList names;
+    const auto m = object.match(code);
+    if (!m.hasMatch())
+        return names;
+    names << identifier(m.captured(2));
+    const QString kind = m.captured(1).toUpper();
+    if (kind == QStringLiteral("TABLE") && code.startsWith(QStringLiteral("ALTER"), Qt::CaseInsensitive))
+        for (auto it = column.globalMatch(code); it.hasNext();)
+            names << identifier(it.next().captured(1));
+    if (kind == QStringLiteral("TRIGGER") || kind == QStringLiteral("INDEX"))
+        if (const auto t = target.match(code, m.capturedEnd()); t.hasMatch())
+            names << identifier(t.captured(1));
+    return names;
+}
+
+// Whether text names one of names (upper-cased unless quoted, as definedNames gives them).
+bool mentions(const QString &text, const QStringList &names)
+{
+    if (names.isEmpty())
+        return false;
+    static const QRegularExpression token(QStringLiteral("\"(?:[^\"]|\"\")+\"|[A-Za-z0-9_$]+"));
+    QSet<QString> words;
+    for (auto it = token.globalMatch(text); it.hasNext();)
+        words.insert(identifier(it.next().captured(0)));
+    for (const QString &n : names)
+        if (words.contains(n))
+            return true;
+    return false;
+}
+
 } // namespace
+
+bool ZelNeedsCommittedDefinitions(const TZelDatabaseError &e, const QStringList &pendingNames)
+{
+    static const qint64 unknownObject[] = {
+        335544453, // object in use
+        335544463, // generator not defined
+        335544516, // exception not defined
+        335544578, // column unknown
+        335544580, // table unknown
+        335544581, // procedure unknown
+        335544586, // function unknown
+        335544641, // domain not found
+        336068822, // generator not found
+        336397206, // table not found
+        336397207, // view not found
+    };
+    bool unknown = false;
+    for (const qint64 code : e.Codes())
+        for (const qint64 known : unknownObject)
+            unknown = unknown || code == known;
+    if (!unknown)
+        return false;
+    // Only an object of the script's own uncommitted definitions: a name that is simply wrong
+    // fails the script without committing anything.
+    return mentions(e.Message(), pendingNames);
+}
 
 QList<TZelSqlScriptStatement> ZelSplitSqlScript(const QString &script)
 {
@@ -105,25 +187,60 @@ void TZelSqlScript::Execute(const QString &script)
                                             QRegularExpression::CaseInsensitiveOption);
     TZelDbOperation op(m_connection, TZelTransaction::Writing);
     op.Query().SetParamCheck(false);
+    // The engine makes a definition real only at the commit: definitions follow one another in
+    // the open transaction, and a statement that uses a new object commits them first (one that
+    // uses it unnamed, through a view or a procedure, fails and runs once more after the
+    // commit). Nothing else commits before the end of the script.
+    // The names of objects and columns defined since the last commit, upper-cased unless quoted.
+    QStringList pendingNames;
+    const auto run = [&op](const QString &text) {
+        op.Query().SetSQL(text);
+        try {
+            op.Query().ExecSQL();
+        } catch (...) {
+            op.Query().SetSQL(QString());
+            throw;
+        }
+        op.Query().SetSQL(QString()); // frees the statement before a definition commits
+    };
     int done = 0;
     for (const TZelSqlScriptStatement &s : statements) {
         const QString code = codeOf(s.Text);
         const QString upper = code.toUpper();
         try {
+            if (ZelQuitRequested())
+                throw TZelException(QStringLiteral("The script was stopped: the program is ending"));
             if (upper == QStringLiteral("COMMIT") || upper == QStringLiteral("COMMIT WORK")) {
                 op.Commit();
+                pendingNames.clear();
             } else if (upper == QStringLiteral("ROLLBACK") || upper == QStringLiteral("ROLLBACK WORK")) {
                 op.Transaction().Rollback();
+                pendingNames.clear();
             } else if (ignored.match(code).hasMatch()) {
                 // the connection already fixes these
             } else if (refused.match(code).hasMatch()) {
                 throw TZelException(QStringLiteral("A script cannot open or create a database"));
             } else {
-                op.Query().SetSQL(s.Text);
-                op.Query().ExecSQL();
-                op.Query().SetSQL(QString()); // frees the statement before a definition commits
-                if (!dataChange.match(code).hasMatch())
+                const bool definition = !dataChange.match(code).hasMatch();
+                const QStringList defined = definition ? definedNames(code) : QStringList();
+                // A statement that names a new object uses it: the engine would not see it, or
+                // see it only in part (a trigger that does not fire yet, a procedure's old body).
+                // So does a second definition of one object (a drop and its new creation).
+                if (definition ? !defined.isEmpty() && pendingNames.contains(defined.first())
+                               : mentions(code, pendingNames)) {
                     op.Commit();
+                    pendingNames.clear();
+                }
+                try {
+                    run(s.Text);
+                } catch (const TZelDatabaseError &e) {
+                    if (!ZelNeedsCommittedDefinitions(e, pendingNames))
+                        throw;
+                    op.Commit();
+                    pendingNames.clear();
+                    run(s.Text);
+                }
+                pendingNames << defined;
             }
         } catch (const TZelDatabaseError &e) {
             throw TZelDatabaseError(QStringLiteral("%1\n(script line %2)").arg(e.Message()).arg(s.Line), e.SqlState(),
@@ -136,4 +253,74 @@ void TZelSqlScript::Execute(const QString &script)
             OnProgress(done, int(statements.size()));
     }
     op.Commit();
+}
+
+namespace {
+
+// The journal: the highest UPDATES key before the script ran, then the package name.
+constexpr qint64 kMaxJournalBytes = 4096;
+
+void removePackageRows(TZelConnection *connection, qint64 keyBefore, const QString &packageName)
+{
+    const auto &u = ZelDB::UPDATES;
+    TZelDbOperation op(connection, TZelTransaction::Writing);
+    op.Query().SetSQL(ZelSql("delete from %s where (%s > :UPD_UK) and (%s = 0) and (upper(%s) = upper(:UPD_ID))",
+                             {u.Name, u.UPD_UK, u.UPD_USR, u.UPD_ID}));
+    op.Query().ParamByName(QStringLiteral("UPD_UK")).SetAsLargeInt(keyBefore);
+    op.Query().ParamByName(QStringLiteral("UPD_ID")).SetAsString(packageName);
+    op.Query().ExecSQL();
+    op.Commit();
+}
+
+} // namespace
+
+void ZelRunPackageScript(TZelConnection *connection, const QString &script, const QString &packageName,
+                         const QString &journalFile)
+{
+    const auto &u = ZelDB::UPDATES;
+    qint64 keyBefore = 0;
+    {
+        TZelDbOperation op(connection, TZelTransaction::Reading);
+        op.Query().SetSQL(ZelSql("select max(%s) from %s", {u.UPD_UK, u.Name}));
+        op.Query().Open();
+        if (!op.Query().Eof() && !op.Query().Fields(0).IsNull())
+            keyBefore = op.Query().Fields(0).AsLargeInt();
+        op.Commit();
+    }
+    QSaveFile journal(journalFile);
+    if (!journal.open(QIODevice::WriteOnly)
+        || journal.write(QByteArray::number(keyBefore) + '\n' + packageName.toUtf8() + '\n') < 0 || !journal.commit())
+        throw TZelException(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(journalFile, journal.errorString()));
+    try {
+        TZelSqlScript(connection).Execute(script);
+    } catch (...) {
+        try {
+            removePackageRows(connection, keyBefore, packageName);
+            QFile::remove(journalFile);
+        } catch (const std::exception &e) {
+            // The journal stays: the next run removes the record.
+            qWarning("%s", qUtf8Printable(ZelExceptionMessage(e)));
+        }
+        throw;
+    }
+    QFile::remove(journalFile);
+}
+
+void ZelUndoUnfinishedPackage(TZelConnection *connection, const QString &journalFile)
+{
+    const QFileInfo info(journalFile);
+    if (!info.exists())
+        return;
+    QFile file(journalFile);
+    if (!info.isFile() || info.size() > kMaxJournalBytes || !file.open(QIODevice::ReadOnly))
+        throw TZelException(QStringLiteral("Не удалось прочитать файл \"%1\"").arg(journalFile));
+    const QList<QByteArray> lines = file.read(kMaxJournalBytes).split('\n');
+    file.close();
+    bool ok = false;
+    const qint64 keyBefore = lines.value(0).trimmed().toLongLong(&ok);
+    const QString packageName = QString::fromUtf8(lines.value(1)).trimmed();
+    // A journal that names no package undoes nothing.
+    if (ok && !packageName.isEmpty())
+        removePackageRows(connection, keyBefore, packageName);
+    QFile::remove(journalFile);
 }

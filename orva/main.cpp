@@ -1,5 +1,6 @@
 // orva: the product kernel runs the start-up and the main window of the workspace.
 #include "foundation/ZelRibbon.h"
+#include "foundation/ZelSignals.h"
 #include "kernel/ZelApplication.h"
 #include "kernel/ZelOrvaKernel.h"
 #include "workspace/ZelOrvaMainForm.h"
@@ -9,7 +10,7 @@
 
 int main(int argc, char **argv)
 {
-    ZelHoldTerminationSignals(); // before any thread starts
+    ZelWatchTerminationSignals(); // before any thread starts
     TZelApplication app(argc, argv);
     int exitCode = 0;
     {

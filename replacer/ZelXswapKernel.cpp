@@ -1,5 +1,7 @@
 #include "replacer/ZelXswapKernel.h"
 
+#include "foundation/ZelSignals.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -58,7 +60,9 @@ TZelXswapKernel::TZelXswapKernel(QObject *owner, const QStringList &arguments)
 {
     Sleep = [](int milliseconds) {
         QCoreApplication::processEvents();
-        QThread::msleep(milliseconds);
+        // A termination signal ends the wait: the swap is finished without it.
+        for (int waited = 0; waited < milliseconds && !ZelQuitRequested(); waited += 20)
+            QThread::msleep(std::min(20, milliseconds - waited));
     };
     for (const QString &argument : arguments)
         m_params->ParseParam(argument);
@@ -126,7 +130,8 @@ void TZelXswapKernel::Replace(const QString &old)
 
 void TZelXswapKernel::RestartTarget()
 {
-    if (QFileInfo(m_params->Target).isFile())
+    // Asked to end (a logout): the program is not started again.
+    if (QFileInfo(m_params->Target).isFile() && !ZelQuitRequested())
         StartProgram(m_params->Target);
 }
 

@@ -1,11 +1,14 @@
 // exeswap: replaces a program's file by its new image and starts the program again.
 //   exeswap -i<file to replace> -s<new file>
+#include "foundation/ZelSignals.h"
 #include "replacer/ZelXswapKernel.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char **argv)
 {
+    ZelWatchTerminationSignals();
     QCoreApplication app(argc, argv);
+    ZelAttachTerminationSignals();
     return ReplacerMain(QCoreApplication::arguments());
 }

@@ -6,6 +6,7 @@
 #include "foundation/ZelInterfaces.h"
 #include "foundation/ZelPlatform.h"
 #include "foundation/ZelReplacer.h"
+#include "foundation/ZelSignals.h"
 #include "foundation/ZelUiServices.h"
 #include "foundation/ZelUpdateArchive.h"
 #include "kernel/ZelAppSchema.h"
@@ -32,6 +33,8 @@ namespace {
 const QString kMainAppName = QStringLiteral("ZelORVA");
 const QString kChannel = QStringLiteral("ZelOrvaUpd");
 const QString kRunFile = QStringLiteral("upd.run");
+// Names the package whose script runs, until the script has ended one way or the other.
+const QString kJournalFile = QStringLiteral("upd.inst");
 const QString kScriptFile = QStringLiteral("upd.sql");
 // Files we read whole are bounded: a hostile or broken file must not exhaust memory.
 constexpr qint64 kMaxScriptBytes = 64 * 1024 * 1024;
@@ -224,6 +227,8 @@ int TZelOrvaUpdKernel::Prepare()
     ClearDirectory(GetUpdatesDir());
 
     ShowStep(QStringLiteral("Определение параметров БД"));
+    // A package whose script did not finish last time (a kill) counts as not installed.
+    ZelUndoUnfinishedPackage(Connection.get(), m_setup.ProgramDir + kJournalFile);
     DBVersion = GetDBVersion();
 
     ShowStep(QStringLiteral("Поиск обновлений"));
@@ -323,8 +328,9 @@ void TZelOrvaUpdKernel::RunUpdateScript(const QString &packageName)
     if (!Connection || !Connection->Connected())
         throw TZelException(QStringLiteral("Нет подключения к базе данных!"));
     const QString script = QString::fromUtf8(readBounded(file, kMaxScriptBytes));
-    TZelSqlScript(Connection.get())
-        .Execute(ZelFillUpdateScript(script, QDir::toNativeSeparators(GetUpdatesDir()), packageName));
+    ZelRunPackageScript(Connection.get(),
+                        ZelFillUpdateScript(script, QDir::toNativeSeparators(GetUpdatesDir()), packageName),
+                        packageName, m_setup.ProgramDir + kJournalFile);
 }
 
 QString TZelOrvaUpdKernel::GetDBVersion()
@@ -441,6 +447,8 @@ void ZelOrvaUpdRun(TZelOrvaUpdKernel &kernel, const std::function<void()> &relea
         kernel.Form->SetStatus(kernel.PreparationStep() + QStringLiteral(" - ошибка!"));
         ZelUi().Sleep(2000);
     }
+    if (ZelQuitRequested())
+        return; // asked to end: neither a hand-over nor a program start
     if (result == 0) {
         // The new copy must be able to take the channel.
         releaseChannel();

@@ -1,11 +1,13 @@
 // orvaupd: brings the database and the program folder up to the newest update package, then
 // starts the program named by "-a".
 //   orvaupd -a<program file name>
+#include "foundation/ZelSignals.h"
 #include "kernel/ZelApplication.h"
 #include "updater/ZelOrvaUpdKernel.h"
 
 int main(int argc, char **argv)
 {
+    ZelWatchTerminationSignals(); // before any thread starts
     TZelApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Утилита обновления (zel-orva.example)"));
     UpdaterMain();

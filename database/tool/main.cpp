@@ -1,11 +1,13 @@
 // orvadb: makes the demo database. The administrator's generated password goes to the
 // secrets file beside orva's settings, from where orva logs in.
 #include "database/ZelDbScripts.h"
+#include "foundation/ZelSignals.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelSecrets.h"
 
 #include <QGuiApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace {
@@ -21,11 +23,13 @@ void usage()
 
 int main(int argc, char **argv)
 {
+    ZelWatchTerminationSignals(); // before any thread starts
     // The demo revisions are laid out as documents, which needs fonts: a GUI application,
     // offscreen unless the caller chose a platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    ZelAttachTerminationSignals();
     const QStringList args = app.arguments();
     const QDir programDir(app.applicationDirPath());
     QString database;
@@ -53,11 +57,16 @@ int main(int argc, char **argv)
     try {
         ZelFirebirdSetRoot(programDir.filePath(QStringLiteral("firebird")));
         TZelConnection c;
-        ZelCreateDemoDatabase(&c, database, user, secrets);
+        // Asked to end, the creation stops at the next statement and removes the file; should it
+        // not get that far in time, the forced end removes it.
+        ZelCreateDemoDatabase(&c, database, user, secrets,
+                              [&database] { ZelSetAbandonedFile(QFileInfo(database).absoluteFilePath()); });
+        ZelSetAbandonedFile({}); // whole from here on
         c.Close();
         std::printf("Created %s; the Admin password is in %s\n", qUtf8Printable(QDir::toNativeSeparators(database)),
                     qUtf8Printable(QDir::toNativeSeparators(secrets)));
     } catch (const std::exception &e) {
+        ZelSetAbandonedFile({}); // removed already, or never ours
         std::fprintf(stderr, "orvadb: %s\n", e.what());
         return 1;
     }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QTimer>
 
 TEST(ZelUiServices, FakeRecordsBoxesAndAnswersFromItsQueue)
 {
@@ -33,4 +36,29 @@ TEST(ZelUiServices, BoxCaptionIsTheApplicationNameUntilTheKernelSetsIt)
     ZelSetAppCaption(QStringLiteral("ОРВА"));
     EXPECT_EQ(ZelAppCaption(), QStringLiteral("ОРВА"));
     ZelSetAppCaption(QString());
+}
+
+// A real box ended without an answer (as a termination signal ends it) gives the answer that
+// changes nothing, never the default button.
+TEST(ZelUiServices, ABoxEndedWithoutAnAnswerGivesTheAnswerThatChangesNothing)
+{
+    struct Case
+    {
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton expected;
+    } cases[] = {
+        {QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel},
+        {QMessageBox::Yes | QMessageBox::No, QMessageBox::No},
+        {QMessageBox::Ok, QMessageBox::Ok},
+    };
+    TZelUiServices real;
+    for (const Case &c : cases) {
+        QTimer::singleShot(0, [] {
+            if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                box->reject();
+        });
+        EXPECT_EQ(real.MessageBox(nullptr, "ОРВА", "Сохранить изменения?", QMessageBox::Question, c.buttons,
+                                  QMessageBox::Yes),
+                  c.expected);
+    }
 }

@@ -170,7 +170,10 @@ TEST_F(ClientKernelStart, AFailedLoginRecordingNamesItsCauseNotTheWrongPassword)
     ASSERT_EQ(kernel->GetErrorCount(), 1);
     EXPECT_EQ(kernel->Errors()[0].Proc, QStringLiteral("Kernel.Login"));
     EXPECT_TRUE(kernel->Errors()[0].Msg.contains(QStringLiteral("login table is full"))) << qPrintable(kernel->Errors()[0].Msg);
-    EXPECT_TRUE(ui->boxes.isEmpty());
+    // The start window does not just vanish: the reason is shown.
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(ui->boxes[0].text.contains(QStringLiteral("login table is full")));
 }
 
 TEST_F(ClientKernelStart, RightsRowsBecomeActionsAndBadNamesAreSkipped)

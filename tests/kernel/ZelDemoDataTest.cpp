@@ -8,6 +8,9 @@
 
 #include <QFile>
 #include <QProcess>
+#include <csignal>
+#include <QThread>
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -95,4 +98,35 @@ TEST(ZelDemoData, OrvadbCreatesTheDemoDatabaseOnceAndKeepsThePasswordOutOfItsOut
     EXPECT_EQ(again.LoginPassword(), secrets.LoginPassword());
 }
 
+// Ended by a signal while it makes the database, the tool ends in order and leaves no
+// half-made database behind (had it already finished, the database is whole).
+TEST(ZelDemoData, OrvadbEndedWhileCreatingLeavesNoHalfMadeDatabase)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("Database/ORVA.FDB"));
+    QProcess p;
+    p.start(QStringLiteral(ZEL_PROGRAM_DIR "/orvadb"),
+            {QStringLiteral("--create-demo"), db, QStringLiteral("--secrets"), dir.filePath(QStringLiteral("s.secrets"))});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QDeadlineTimer appeared(60000);
+    while (!QFile::exists(db) && !appeared.hasExpired() && p.state() == QProcess::Running)
+        QThread::msleep(1);
+    ASSERT_TRUE(QFile::exists(db));
+    ASSERT_EQ(::kill(pid_t(p.processId()), SIGTERM), 0);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    const QByteArray errors = p.readAllStandardError();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << errors.constData();
+    EXPECT_FALSE(errors.contains("Ended by a signal")) << errors.constData(); // not the forced end
+    if (p.exitCode() != 0) {
+        EXPECT_FALSE(QFile::exists(db)) << errors.constData();
+    } else {
+        auto c = TZelTestDatabase::ConnectTo(db);
+        TZelDbOperation op(c.get(), TZelTransaction::Reading);
+        op.Query().SetSQL(QStringLiteral("select count(*) from EMPLOYEES where EMP_ID = 'Admin'"));
+        op.Query().Open();
+        EXPECT_EQ(op.Query().Fields(0).AsInteger(), 1);
+    }
+}
+
 } // namespace
+

@@ -185,8 +185,11 @@ TEST_F(ZelLoginTest, AFailureWhileRecordingTheLoginLeavesNobodyLoggedIn)
     EXPECT_NO_THROW(tryLogin(QStringLiteral("Admin"), QStringLiteral("secret")));
     EXPECT_FALSE(Conn->Login());
     EXPECT_EQ(Conn->MON_ATTACHMENTS(), -1);
-    EXPECT_TRUE(ui->boxes.isEmpty());
     EXPECT_TRUE(Conn->LoginError().contains(QStringLiteral("no login today"))) << qPrintable(Conn->LoginError());
+    // The user is shown the engine's reason, not only the log.
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(ui->boxes[0].text, Conn->LoginError());
 }
 
 TEST_F(ZelLoginTest, DisconnectingDeletesTheLoginRow)

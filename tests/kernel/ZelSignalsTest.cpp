@@ -1,4 +1,5 @@
 #include "foundation/ZelConf.h"
+#include "kernel/ZelConnect.h"
 #include "kernel/ZelPassword.h"
 #include "kernel/ZelSecrets.h"
 #include "tests/support/db/ZelTestDatabase.h"
@@ -12,15 +13,17 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <csignal>
 
 namespace {
 
 // A running copy on a program folder of its own, ended by a signal as a desktop logout or a
 // service manager ends it.
-class ZelSignalEnd : public ::testing::TestWithParam<std::tuple<int, bool>>
+class ZelSignalCopy : public ::testing::Test
 {
-protected:
+public:
     void SetUp() override
     {
         program = folder.path();
@@ -37,10 +40,54 @@ protected:
     }
     void TearDown() override
     {
-        if (peer.state() != QProcess::NotRunning) {
-            peer.kill();
-            peer.waitForFinished(5000);
+        for (QProcess *p : {&peer, &other})
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+    }
+    void start(QProcess &p, const QString &mode = {})
+    {
+        QStringList args{program, appName};
+        if (!mode.isEmpty())
+            args << mode;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral(ZEL_KERNEL_PEER), args);
+        ASSERT_TRUE(p.waitForStarted(10000));
+    }
+    // Reads the copy's lines up to the first that begins with prefix and returns it; empty when
+    // none came in time or the copy ended first.
+    static QString lineStartingWith(QProcess &p, const QString &prefix)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 60000) {
+            while (p.canReadLine()) {
+                const QString line = QString::fromUtf8(p.readLine()).trimmed();
+                if (line.startsWith(prefix))
+                    return line;
+            }
+            if (p.state() == QProcess::NotRunning)
+                return {};
+            p.waitForReadyRead(100);
         }
+        return {};
+    }
+    // Signals the copy and waits for its end; the time it took.
+    static qint64 endBy(QProcess &p, int number)
+    {
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(::kill(pid_t(p.processId()), number), 0);
+        EXPECT_TRUE(p.waitForFinished(10000));
+        return t.elapsed();
+    }
+    // The end was the orderly one (not the forced end): the copy got past its kernel's end.
+    static void expectOrderlyEnd(QProcess &p, int exitCode)
+    {
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), exitCode);
+        EXPECT_EQ(lineStartingWith(p, QStringLiteral("END")), QStringLiteral("END %1").arg(exitCode));
     }
     QString database() const { return QDir(program).filePath(QStringLiteral("Database/ORVA.FDB")); }
     QString settingsFile() const
@@ -62,6 +109,11 @@ protected:
     QString program;
     QString appName;
     QProcess peer;
+    QProcess other;
+};
+
+class ZelSignalEnd : public ZelSignalCopy, public ::testing::WithParamInterface<std::tuple<int, bool>>
+{
 };
 
 } // namespace
@@ -91,6 +143,101 @@ TEST_P(ZelSignalEnd, EndsAsClosingTheMainWindowDoes)
     settings.LoadFromFile(settingsFile());
     EXPECT_NE(settings.ReadInteger(QStringLiteral("PeerMainForm"), QStringLiteral("Left"), -1), -1);
     EXPECT_EQ(settings.ReadInteger(QStringLiteral("PeerMainForm"), QStringLiteral("Width"), -1), 640);
+}
+
+// The close question of a modified document comes up and waits; unanswered, it is cancelled
+// (the changes are not saved) and the copy still ends in time, logged out, settings kept.
+TEST_F(ZelSignalCopy, UnansweredCloseQuestionStillEndsInTime)
+{
+    start(peer, QStringLiteral("modified"));
+    ASSERT_EQ(lineStartingWith(peer, QStringLiteral("READY")), QStringLiteral("READY LOGGED-IN"));
+    QElapsedTimer t;
+    t.start();
+    ASSERT_EQ(::kill(pid_t(peer.processId()), SIGTERM), 0);
+    EXPECT_EQ(lineStartingWith(peer, QStringLiteral("BOX")), QStringLiteral("BOX Сохранить изменения?"));
+    EXPECT_EQ(lineStartingWith(peer, QStringLiteral("ANSWER")), QStringLiteral("ANSWER CANCEL"));
+    ASSERT_TRUE(peer.waitForFinished(10000));
+    EXPECT_LT(t.elapsed(), 5000);
+    expectOrderlyEnd(peer, 0);
+    EXPECT_EQ(ZelLoginRows(database()), 0);
+    EXPECT_TRUE(QFile::exists(settingsFile()));
+}
+
+// A box of the start-up waits for the user; a signal cancels it and stops the start-up.
+struct TZelStartupBox
+{
+    const char *name;
+    const char *mode;
+    std::function<void(ZelSignalCopy &)> prepare;
+    const char *box; // the first line of its text
+    int signal;
+    int exitCode;
+};
+
+class ZelSignalEndStartupBox : public ZelSignalCopy, public ::testing::WithParamInterface<int>
+{
+public:
+    static const TZelStartupBox &Case(int i);
+};
+
+TEST_P(ZelSignalEndStartupBox, CancelsTheBoxAndEnds)
+{
+    const TZelStartupBox &c = Case(GetParam());
+    c.prepare(*this);
+    start(peer, QString::fromLatin1(c.mode));
+    const QString box = lineStartingWith(peer, QStringLiteral("BOX"));
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_TRUE(box.startsWith(QStringLiteral("BOX ") + QString::fromUtf8(c.box))) << box.toStdString();
+    EXPECT_LT(endBy(peer, c.signal), 5000);
+    expectOrderlyEnd(peer, c.exitCode);
+    EXPECT_EQ(ZelLoginRows(database()), 0);
+    EXPECT_TRUE(QFile::exists(settingsFile())); // they were read, so they are saved
+}
+
+const TZelStartupBox &ZelSignalEndStartupBox::Case(int i)
+{
+    static const TZelStartupBox cases[] = {
+        {"font", "font", [](ZelSignalCopy &) {}, "Для корректной работы системы установите следующие шрифты:",
+         SIGTERM, 0},
+        {"login", "",
+         [](ZelSignalCopy &t) {
+             TZelSecrets secrets(TZelSecrets::FileNameFor(t.settingsFile()));
+             secrets.Load();
+             secrets.SetLoginPassword(QStringLiteral("wrong"));
+             secrets.Save();
+         },
+         "Неверно указаны значения логина или пароля!", SIGINT, 0},
+        {"refusedUpdate", "",
+         [](ZelSignalCopy &t) {
+             auto c = TZelTestDatabase::ConnectTo(t.database());
+             TZelDbOperation op(c.get(), TZelTransaction::Writing);
+             op.Query().SetSQL(QStringLiteral("insert into UPDATES (UPD_ID, UPD_FILE) values ('bad.zip', :F)"));
+             op.Query().ParamByName(QStringLiteral("F")).SetAsBlob(QByteArray("not an archive"));
+             op.Query().ExecSQL();
+             op.Commit();
+         },
+         "", SIGHUP, 1},
+    };
+    return cases[i];
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, ZelSignalEndStartupBox, ::testing::Range(0, 3),
+                         [](const auto &info) { return std::string(ZelSignalEndStartupBox::Case(info.param).name); });
+
+// A second copy waits in "already running" while the first runs; a signal ends the second
+// only, and the first still ends by its own signal in order.
+TEST_F(ZelSignalCopy, SecondCopyWaitingInItsBoxEnds)
+{
+    start(peer);
+    ASSERT_EQ(lineStartingWith(peer, QStringLiteral("READY")), QStringLiteral("READY LOGGED-IN"));
+    start(other);
+    ASSERT_EQ(lineStartingWith(other, QStringLiteral("BOX")), QStringLiteral("BOX Приложение уже запущено!"));
+    EXPECT_LT(endBy(other, SIGTERM), 5000);
+    expectOrderlyEnd(other, 0);
+    EXPECT_EQ(peer.state(), QProcess::Running);
+    EXPECT_LT(endBy(peer, SIGTERM), 5000);
+    expectOrderlyEnd(peer, 0);
+    EXPECT_EQ(ZelLoginRows(database()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ZelSignalEnd,

@@ -82,4 +82,78 @@ TEST_F(ZelSqlScriptTest, AFailureNamesTheLineAndKeepsTheEnginesMessage)
     EXPECT_EQ(op.Query().Fields(0).AsInteger(), 0);
 }
 
+int countOf(TZelConnection &c, const QString &sql)
+{
+    TZelDbOperation op(&c, TZelTransaction::Reading);
+    op.Query().SetSQL(sql);
+    op.Query().Open();
+    return op.Query().Fields(0).AsInteger();
+}
+
+int tableCount(TZelConnection &c, const QString &table)
+{
+    return countOf(c, QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = '%1'").arg(table));
+}
+
+// A failed script leaves only the definitions a later statement of it needed committed; its
+// data changes, and the definitions nothing needed, go with the failure.
+TEST_F(ZelSqlScriptTest, AFailedScriptKeepsOnlyTheDefinitionsItsStatementsNeeded)
+{
+    struct Case
+    {
+        const char *table;
+        const char *script;
+        bool tableKept;
+    } cases[] = {
+        // an unknown name that is not one of the script's own objects commits nothing
+        {"T1", "insert into UPDATES (UPD_ID) values ('p');\ncreate table T1 (I integer);\ninsert into NOPE values (1);",
+         false},
+        {"T2",
+         "insert into UPDATES (UPD_ID) values ('p');\ncreate table T2 (I integer);\ncreate index X2 on T2 (I);\n"
+         "insert into UPDATES (UPD_ID) values (null);",
+         false},
+        // the insert into the new table needed it committed; the insert itself goes
+        {"T3", "create table T3 (I integer);\ninsert into T3 values (1);\ninsert into UPDATES (UPD_ID) values (null);",
+         true},
+        {"T4",
+         "create table T4 (I integer);\nSET TERM ^ ;\ncreate procedure P4 as begin insert into T4 values (1); end^\n"
+         "SET TERM ; ^\nexecute procedure P4;\ninsert into UPDATES (UPD_ID) values (null);",
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_THROW(TZelSqlScript(Conn.get()).Execute(QString::fromUtf8(c.script)), TZelDatabaseError);
+        EXPECT_EQ(countOf(Second(), QStringLiteral("select count(*) from UPDATES")), 0);
+        EXPECT_EQ(tableCount(Second(), QString::fromLatin1(c.table)), c.tableKept ? 1 : 0);
+        if (c.tableKept)
+            EXPECT_EQ(countOf(Second(), QStringLiteral("select count(*) from %1").arg(QString::fromLatin1(c.table))), 0);
+    }
+}
+
+// Definitions that later statements use: a new table filled, a column added and set, a
+// sequence taken from, a procedure run; the whole script lands.
+TEST_F(ZelSqlScriptTest, DefinitionsLaterStatementsUseAreCommittedOnTheWay)
+{
+    TZelSqlScript(Conn.get())
+        .Execute(QStringLiteral("create table T1 (K integer);\n"
+                                "drop table T1;\n"
+                                "create table T1 (I integer);\n"
+                                "insert into T1 values (1);\n"
+                                "alter table T1 add J integer;\n"
+                                "update T1 set J = 2;\n"
+                                "create sequence S1;\n"
+                                "insert into T1 values (next value for S1 + 10, 0);\n"
+                                "SET TERM ^ ;\n"
+                                "create procedure P1 as begin insert into T1 values (100, 100); end^\n"
+                                "SET TERM ; ^\n"
+                                "execute procedure P1;\n"
+                                "SET TERM ^ ;\n"
+                                "create trigger TR1 for T1 before insert as begin new.J = new.J + 1000; end^\n"
+                                "SET TERM ; ^\n"
+                                "insert into T1 values (0, 0);\n"));
+    // the trigger fired for the row inserted after it, as once committed
+    EXPECT_EQ(countOf(Second(), QStringLiteral("select sum(I) + sum(J) from T1")), 1 + 2 + 11 + 200 + 1000);
+}
+
 } // namespace
+

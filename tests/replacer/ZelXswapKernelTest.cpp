@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QProcess>
+
+#include <csignal>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -252,4 +255,34 @@ TEST(XswapProgram, ErrorGoesToStderrWithANonZeroExitAndTheOldProgramRestarts)
     EXPECT_EQ(ZelReadTestFile(dir.filePath("prog_")), "new image");
 }
 
+// A termination signal while the replacer waits for its caller to end: the swap is kept, the
+// replacer ends in order at once, and the program is not started again (the session is ending).
+TEST(XswapProgram, SignalAfterTheSwapEndsTheReplacerWithoutARestart)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("prog");
+    const QString marker = dir.filePath("started.txt");
+    ZelWriteTestFile(target, markerScript(marker, "old"), true);
+    const QByteArray image = markerScript(marker, "new");
+    ZelWriteTestFile(dir.filePath("prog_"), image);
+
+    QProcess exeswap;
+    exeswap.start(ZEL_EXESWAP, {"-i" + target, "-s" + dir.filePath("prog_")});
+    ASSERT_TRUE(exeswap.waitForStarted(10000));
+    QDeadlineTimer swapped(10000);
+    while (ZelReadTestFile(target) != image && !swapped.hasExpired())
+        QThread::msleep(2);
+    ASSERT_EQ(ZelReadTestFile(target), image);
+    QElapsedTimer t;
+    t.start();
+    ASSERT_EQ(::kill(pid_t(exeswap.processId()), SIGTERM), 0);
+    ASSERT_TRUE(exeswap.waitForFinished(10000));
+    EXPECT_LT(t.elapsed(), 2500);
+    EXPECT_EQ(exeswap.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(exeswap.exitCode(), 0) << exeswap.readAllStandardError().toStdString();
+    QThread::msleep(500);
+    EXPECT_FALSE(QFileInfo::exists(marker));
+}
+
 } // namespace
+

@@ -169,6 +169,57 @@ TEST_F(ZelUpdTest, FailureInTheMiddleStopsTheLoopAndStillStartsTheProgram)
     EXPECT_EQ(ui->slept, 2000 + 2000); // the failure, then the start
 }
 
+// A script that records itself, makes and fills a table and then fails: the record goes
+// although the table's commit took it along, the package after it is not applied, and the
+// next run installs the package again (its script is safe to run again, as packages' are).
+TEST_F(ZelUpdTest, AFailedScriptLeavesItsPackageUnrecordedAndTriedAgain)
+{
+    WritePackage("a.zip",
+                 {{"upd.sql", RecordScript() + "recreate table T1 (I integer);\ninsert into T1 values (1);\n"
+                                               "insert into T1 values ((select I from FAILS));\n"}},
+                 false);
+    WritePackage("b.zip");
+    WriteList("a.zip\nb.zip\n");
+    RunSql("create table FAILS (I integer);\ncommit;\ninsert into FAILS values (1);\ninsert into FAILS values (2);\n");
+    // the insert from FAILS fails while FAILS holds two rows (a singleton subquery)
+    EXPECT_EQ(NewKernel()->Prepare(), 1);
+    EXPECT_TRUE(statuses.contains("a.zip" + kFailed));
+    EXPECT_TRUE(Recorded().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path("upd.inst")));
+
+    RunSql("delete from FAILS where I = 2;\n");
+    statuses.clear();
+    EXPECT_EQ(NewKernel()->Prepare(), 1);
+    EXPECT_FALSE(statuses.contains("a.zip" + kFailed));
+    EXPECT_EQ(Recorded(), QStringList({"a.zip", "b.zip"}));
+}
+
+// A run that was killed inside a script leaves its journal: the next run undoes the package's
+// record, whether it was committed or not, and leaves other records alone.
+TEST_F(ZelUpdTest, AnUnfinishedScriptOfAKilledRunIsUndoneAtTheNextRun)
+{
+    WritePackage("a.zip");
+    WritePackage("b.zip");
+    WriteList("a.zip\nb.zip\n");
+    RunSql("insert into UPDATES (UPD_ID, UPD_USR) values ('a.zip', 0);\n");
+    const auto key = [this] {
+        auto c = TZelTestDatabase::ConnectTo(databaseFile());
+        TZelDbOperation op(c.get(), TZelTransaction::Reading);
+        op.Query().SetSQL("select max(UPD_UK) from UPDATES");
+        op.Query().Open();
+        return op.Query().Fields(0).AsLargeInt();
+    };
+    // as the killed run left it: b.zip's script had recorded it before the kill
+    ZelWriteTestFile(path("upd.inst"), QByteArray::number(key()) + "\nb.zip\n");
+    RunSql("insert into UPDATES (UPD_ID, UPD_USR) values ('b.zip', 0);\n");
+    EXPECT_EQ(Recorded(), QStringList({"a.zip", "b.zip"}));
+    EXPECT_EQ(NewKernel()->Prepare(), 1);
+    EXPECT_FALSE(QFileInfo::exists(path("upd.inst")));
+    EXPECT_EQ(Recorded(), QStringList({"a.zip", "b.zip"})); // b.zip installed again, once
+    EXPECT_TRUE(statuses.contains("b.zip"));
+    EXPECT_FALSE(statuses.contains("a.zip"));
+}
+
 struct RefusedCase
 {
     const char *name;

@@ -3,7 +3,11 @@
 
 #include "foundation/ZelReplacer.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 
 #include <csignal>
 
@@ -132,6 +136,108 @@ TEST_F(ZelUpdProcessTest, SecondCopyEndsSilentlyWhileTheFirstRuns)
     ASSERT_TRUE(ZelWaitForFile(path("started-first")));
     QThread::msleep(500);
     EXPECT_FALSE(QFileInfo::exists(path("started-second")));
+}
+
+// The utility killed inside a package's script, after the script's table (and with it the
+// package's record) was committed: the next run undoes the record and installs the package
+// again, whole.
+TEST_F(ZelUpdProcessTest, KillInsideAScriptLeavesThePackageToBeInstalledAgain)
+{
+    RunSql("create table SLOWNESS (N integer);\ncommit;\ninsert into SLOWNESS values (2000000000);\n");
+    WritePackage("a.zip",
+                 {{"upd.sql", RecordScript() + "recreate table T1 (I integer);\n"
+                                               "insert into T1 values (1);\n"
+                                               "SET TERM ^ ;\n"
+                                               "execute block as declare n integer = 0; declare m integer; begin "
+                                               "select max(N) from SLOWNESS into :m; while (n < m) do n = n + 1; end^\n"
+                                               "SET TERM ; ^\n"
+                                               "insert into T1 values (2);\n"}},
+                 false);
+    WriteList("a.zip\n");
+    QProcess utility;
+    utility.setStandardErrorFile(output.filePath("err.txt"));
+    utility.start(path("orvaupd"), QStringList{});
+    ASSERT_TRUE(utility.waitForStarted(10000));
+    QDeadlineTimer recorded(60000);
+    while (Recorded().isEmpty() && !recorded.hasExpired() && utility.state() == QProcess::Running)
+        QThread::msleep(50);
+    ASSERT_EQ(Recorded(), QStringList{"a.zip"}) << Errors();
+    ASSERT_EQ(utility.state(), QProcess::Running);
+    utility.kill();
+    ASSERT_TRUE(utility.waitForFinished(10000));
+    EXPECT_TRUE(QFileInfo::exists(path("upd.inst")));
+
+    RunSql("update SLOWNESS set N = 0;\n");
+    RunUtility({});
+    EXPECT_EQ(Recorded(), QStringList{"a.zip"}) << Errors();
+    auto c = TZelTestDatabase::ConnectTo(databaseFile());
+    TZelDbOperation op(c.get(), TZelTransaction::Reading);
+    op.Query().SetSQL("select list(I) from (select I from T1 order by I)");
+    op.Query().Open();
+    EXPECT_EQ(op.Query().Fields(0).AsString(), "1,2");
+    EXPECT_FALSE(QFileInfo::exists(path("upd.inst")));
+}
+
+// A package download that never ends: the body trickles in, a little every 100 ms. A
+// termination signal must end the utility within the limit, with nothing recorded for the
+// package and no program started.
+TEST_F(ZelUpdProcessTest, SignalDuringADownloadEndsTheUtilityRecordingNothing)
+{
+    WriteProgram();
+    ASSERT_TRUE(QFile::copy(ZEL_ADDRESS_HOOK, path("Repository/localupd.so")));
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    bool downloading = false;
+    QTimer trickle;
+    QList<QTcpSocket *> sockets;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            sockets << socket;
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+                const QByteArray request = socket->readAll();
+                if (request.contains("/upd/list.txt")) {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\na.zip\n");
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n");
+                downloading = true;
+                QObject::connect(&trickle, &QTimer::timeout, socket, [socket] { socket->write(QByteArray(2048, 'x')); });
+                trickle.start(100);
+            });
+        }
+    });
+    QProcess utility;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ZEL_TEST_SITE_UPDATES",
+                       QStringLiteral("http://127.0.0.1:%1/upd/list.txt").arg(server.serverPort()));
+    utility.setProcessEnvironment(environment);
+    utility.setStandardErrorFile(output.filePath("err.txt"));
+    utility.start(path("orvaupd"), {"-aprog"});
+    ASSERT_TRUE(utility.waitForStarted(10000));
+    QDeadlineTimer started(60000);
+    while (!downloading && !started.hasExpired() && utility.state() == QProcess::Running)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(downloading) << Errors();
+    QDeadlineTimer some(500);
+    while (!some.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    QElapsedTimer t;
+    t.start();
+    ASSERT_EQ(::kill(pid_t(utility.processId()), SIGTERM), 0);
+    while (utility.state() != QProcess::NotRunning && t.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        utility.waitForFinished(20);
+    }
+    ASSERT_EQ(utility.state(), QProcess::NotRunning);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(utility.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(utility.exitCode(), 0) << Errors(); // the orderly end, not the forced one
+    EXPECT_TRUE(Recorded().isEmpty());
+    EXPECT_TRUE(UpdatesEntries().isEmpty());
+    QThread::msleep(500);
+    EXPECT_FALSE(QFileInfo::exists(path("started-prog")));
 }
 
 } // namespace

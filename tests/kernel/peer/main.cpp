@@ -1,13 +1,22 @@
 // A running copy of a client kernel for tests that signal it: the kernel on the given program
-// folder and database, the main window shell, and with "modal" a modal window over it.
+// folder and database, the main window shell, and by the mode (fourth argument):
+//   modal     a modal window over the main window;
+//   font      a required font that is not installed, so the start-up shows its font box;
+//   modified  the main window's close asks whether to save, as with a modified document.
 // Says READY on stdout once the main window (and the modal window) is up, with LOGGED-IN when
-// the login succeeded (the test itself keeps off the database while the copy runs).
+// the login succeeded (the test itself keeps off the database while the copy runs); says BOX and
+// the box's text whenever a modal box comes up, and the close question's answer as ANSWER.
+#include "foundation/ZelSignals.h"
+#include "foundation/ZelUiServices.h"
 #include "kernel/ZelAppClientKernel.h"
 #include "kernel/ZelAppMainForm.h"
 #include "kernel/ZelApplication.h"
 #include "kernel/ZelConnect.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <cstdio>
 
@@ -18,15 +27,34 @@ const char *ready()
     return ClientKernel()->Connection()->Login() ? "READY LOGGED-IN" : "READY";
 }
 
+void say(const QString &line)
+{
+    std::printf("%s\n", qUtf8Printable(line));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    ZelHoldTerminationSignals(); // as orva's main does
+    ZelWatchTerminationSignals(); // as orva's main does
     TZelApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3)
         return 2;
+    const QString mode = args.value(3);
+    // Every box that comes up, at any stage: the tests signal the copy while it waits in one.
+    QPointer<QWidget> lastBox;
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [&lastBox] {
+        QWidget *modal = QApplication::activeModalWidget();
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box || box == lastBox)
+            return;
+        lastBox = box;
+        say(QStringLiteral("BOX ") + box->text().section(QLatin1Char('\n'), 0, 0).simplified());
+    });
+    boxes.start(20);
     int exitCode = 0;
     {
         TZelAppClientKernel kernel(&app);
@@ -34,32 +62,40 @@ int main(int argc, char **argv)
         kernel.SetAppName(args[2]);
         kernel.SetAppID(QStringLiteral("ORVA"));
         kernel.DatabaseFileName = QStringLiteral("orva.fdb");
-        const bool modal = args.size() > 3 && args[3] == QStringLiteral("modal");
-        exitCode = kernel.Run([modal] {
+        if (mode == QStringLiteral("font"))
+            kernel.RequiredFonts = QStringList{QStringLiteral("Zel Font That Is Not Installed")};
+        exitCode = kernel.Run([mode] {
             auto *form = TZelRibbonForm::Create<TZelAppMainForm>();
             form->setObjectName(QStringLiteral("PeerMainForm"));
             form->setGeometry(123, 45, 640, 480);
+            if (mode == QStringLiteral("modified")) {
+                form->OnCloseQuery = [form] {
+                    const QMessageBox::StandardButton answer =
+                        ZelAskYesNoCancel(form, QStringLiteral("Peer"), QStringLiteral("Сохранить изменения?"));
+                    say(QStringLiteral("ANSWER %1").arg(answer == QMessageBox::Yes  ? "YES"
+                                                        : answer == QMessageBox::No ? "NO"
+                                                                                    : "CANCEL"));
+                    return answer != QMessageBox::Cancel;
+                };
+            }
             // Once the message loop shows the window, as a user's command would open a dialog.
             auto *poll = new QTimer(form);
-            QObject::connect(poll, &QTimer::timeout, form, [form, poll, modal] {
+            QObject::connect(poll, &QTimer::timeout, form, [form, poll, mode] {
                 if (!form->isVisible())
                     return;
                 poll->stop();
-                if (!modal) {
-                    std::printf("%s\n", ready());
-                    std::fflush(stdout);
+                if (mode != QStringLiteral("modal")) {
+                    say(QString::fromLatin1(ready()));
                     return;
                 }
                 QDialog dialog(form);
-                QTimer::singleShot(0, &dialog, [] {
-                    std::printf("%s\n", ready());
-                    std::fflush(stdout);
-                });
+                QTimer::singleShot(0, &dialog, [] { say(QString::fromLatin1(ready())); });
                 dialog.exec();
             });
             poll->start(10);
             return form;
         });
     }
+    say(QStringLiteral("END %1").arg(exitCode));
     return exitCode;
 }
