@@ -30,30 +30,8 @@ protected:
             ::kill(pid_t(pid), SIGKILL);
         ZelUpdTest::TearDown();
     }
-    // Processes whose program file lies in the program folder (the utility, its old copy, the replacer).
-    QList<qint64> FolderProcesses() const
-    {
-        QList<qint64> pids;
-        for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
-            bool number = false;
-            const qint64 pid = entry.toLongLong(&number);
-            if (number && QFileInfo("/proc/" + entry + "/exe").symLinkTarget().startsWith(path()))
-                pids << pid;
-        }
-        return pids;
-    }
-    bool WaitForFolderProcessesToEnd(int ms = 60000) const
-    {
-        // Seen gone twice in a row, so that a hand-over in flight is not taken for the end.
-        QDeadlineTimer deadline(ms);
-        for (int quiet = 0; quiet < 2;) {
-            if (deadline.hasExpired())
-                return false;
-            quiet = FolderProcesses().isEmpty() ? quiet + 1 : 0;
-            QThread::msleep(300);
-        }
-        return true;
-    }
+    QList<qint64> FolderProcesses() const { return ZelFolderProcesses(path()); }
+    bool WaitForFolderProcessesToEnd(int ms = 60000) const { return ZelWaitForFolderProcessesToEnd(path(), ms); }
     // A package bringing a new copy of the utility: the built one with a mark at its end.
     void WriteSelfUpdate()
     {
