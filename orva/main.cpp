@@ -1,5 +1,6 @@
 // orva: the product kernel runs the start-up and the main window of the workspace.
 #include "foundation/ZelRibbon.h"
+#include "foundation/ZelQtTranslation.h"
 #include "kernel/ZelApplication.h"
 #include "kernel/ZelOrvaKernel.h"
 #include "workspace/ZelOrvaMainForm.h"
@@ -11,6 +12,7 @@ int main(int argc, char **argv)
 {
     ZelHoldTerminationSignals(); // before any thread starts
     TZelApplication app(argc, argv);
+    ZelLoadQtTranslation();
     int exitCode = 0;
     {
         // Freed before the application object: main window and data layer, then the

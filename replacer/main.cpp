@@ -1,5 +1,6 @@
 // exeswap: replaces a program's file by its new image and starts the program again.
 //   exeswap -i<file to replace> -s<new file>
+#include "foundation/ZelQtTranslation.h"
 #include "replacer/ZelXswapKernel.h"
 
 #include <QCoreApplication>
@@ -7,5 +8,6 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    ZelLoadQtTranslation();
     return ReplacerMain(QCoreApplication::arguments());
 }

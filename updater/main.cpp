@@ -1,12 +1,14 @@
 // orvaupd: brings the database and the program folder up to the newest update package, then
 // starts the program named by "-a".
 //   orvaupd -a<program file name>
+#include "foundation/ZelQtTranslation.h"
 #include "kernel/ZelApplication.h"
 #include "updater/ZelOrvaUpdKernel.h"
 
 int main(int argc, char **argv)
 {
     TZelApplication app(argc, argv);
+    ZelLoadQtTranslation();
     QApplication::setApplicationDisplayName(QStringLiteral("Утилита обновления (zel-orva.example)"));
     UpdaterMain();
     return 0;

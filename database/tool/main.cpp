@@ -1,6 +1,7 @@
 // orvadb: makes the demo database. The administrator's generated password goes to the
 // secrets file beside orva's settings, from where orva logs in.
 #include "database/ZelDbScripts.h"
+#include "foundation/ZelQtTranslation.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelSecrets.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    ZelLoadQtTranslation();
     const QStringList args = app.arguments();
     const QDir programDir(app.applicationDirPath());
     QString database;
