@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -91,9 +92,8 @@ void TZelSiteUpdateFileItem::Download(const QString &targetFolder)
         if (!download.open())
             throw TZelException(
                 QStringLiteral("Не удалось создать временный файл: %1").arg(download.errorString()));
-        TZelHttpLimits limits;
-        limits.MaxBytes = Owner ? Owner->MaxArchiveBytes : ZelDefaultMaxArchiveBytes;
-        ZelHttpGet(source, download, limits);
+        ZelHttpGet(source, download,
+                   ZelArchiveHttpLimits(Owner ? Owner->MaxArchiveBytes : ZelDefaultMaxArchiveBytes));
         if (!download.flush())
             throw TZelException(
                 QStringLiteral("Не удалось записать временный файл: %1").arg(download.errorString()));
@@ -185,6 +185,22 @@ int TZelSiteUpdateFile::CountApplicable(int index, const QStringList &codes) con
         if (codes.contains(m_items.at(i)->Code, Qt::CaseInsensitive))
             ++count;
     return count;
+}
+
+qint64 ZelMaxArchiveBytesOf(qint64 mebibytes)
+{
+    constexpr qint64 mib = 1024 * 1024;
+    if (mebibytes <= 0)
+        return ZelDefaultMaxArchiveBytes;
+    return mebibytes > std::numeric_limits<qint64>::max() / mib ? std::numeric_limits<qint64>::max() : mebibytes * mib;
+}
+
+TZelHttpLimits ZelArchiveHttpLimits(qint64 maxBytes)
+{
+    TZelHttpLimits limits;
+    limits.MaxBytes = maxBytes;
+    limits.TotalTimeoutMs = ZelArchiveDownloadTimeoutMs;
+    return limits;
 }
 
 void ZelHttpGet(const QString &address, QIODevice &sink)

@@ -80,6 +80,15 @@ struct TZelHttpLimits
     int TotalTimeoutMs = -1; // the whole transfer; -1: none
 };
 
+// The bound of a downloaded archive from the setting "Updates"/"MaxArchiveSize" (MiB); a value of
+// 0 or less gives the default.
+qint64 ZelMaxArchiveBytesOf(qint64 mebibytes);
+// The whole time an archive download may take: a server that sends just enough to pass the stall
+// limit must not hold the program for ever.
+inline constexpr int ZelArchiveDownloadTimeoutMs = 20 * 60 * 1000;
+// What an archive download may take: the bound, the stall limit and the whole time.
+TZelHttpLimits ZelArchiveHttpLimits(qint64 maxBytes);
+
 // HTTP GET of the address into the sink, streamed as it arrives; raises on a network error, an
 // error status, a body over the bound, a transfer without progress or one over its time.
 void ZelHttpGet(const QString &address, QIODevice &sink);

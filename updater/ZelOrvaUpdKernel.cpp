@@ -115,6 +115,7 @@ TZelOrvaUpdKernel::TZelOrvaUpdKernel(QObject *owner, TZelOrvaUpdSetup setup)
     if (!m_setup.ProgramDir.endsWith(u'/'))
         m_setup.ProgramDir += u'/';
     m_publicKey = ZelUpdatePublicKey({});
+    DownloadLimits = ZelArchiveHttpLimits(ZelDefaultMaxArchiveBytes);
     Form = TZelRibbonForm::Create<TZelOrvaUpdForm>();
     Form->setAttribute(Qt::WA_QuitOnClose, false);
     Form->show();
@@ -175,6 +176,8 @@ void TZelOrvaUpdKernel::ReadSettings()
     m_userName = config.ReadString(QStringLiteral("Connection"), QStringLiteral("UserName"), QStringLiteral("ZelUsr"));
     m_publicKey = ZelUpdatePublicKey(
         config.ReadString(QLatin1String(ZelUpdateKeySection), QLatin1String(ZelUpdateKeyName), QString()));
+    DownloadLimits.MaxBytes = ZelMaxArchiveBytesOf(
+        config.ReadInteger(QStringLiteral("Updates"), QStringLiteral("MaxArchiveSize"), 0));
     TZelSecrets secrets(TZelSecrets::FileNameFor(settings));
     secrets.Load();
     m_password = secrets.DatabasePassword();
@@ -285,12 +288,9 @@ void TZelOrvaUpdKernel::InstallItem(int index)
 void TZelOrvaUpdKernel::Fetch(const QString &source, const QString &target)
 {
     if (source.toLower().startsWith(QLatin1String("http"))) {
-        QFile file(target);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw TZelException(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(target, file.errorString()));
-        ZelHttpGet(source, file);
-        if (!file.flush())
-            throw TZelException(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(target, file.errorString()));
+        // Refused as it arrives: no byte over the bound is written, and a failed download
+        // leaves no file.
+        ZelHttpDownload(source, target, DownloadLimits);
         return;
     }
     // A package that is not there fails like one that cannot be downloaded: the packages after

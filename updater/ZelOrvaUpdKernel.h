@@ -3,6 +3,7 @@
 // description file. The database's UPDATES table is the record of what is installed: the newest
 // row with UPD_USR = 0 names the last package, and each package's script records itself there.
 #include "kernel/ZelAppKernel.h"
+#include "kernel/ZelSiteUpdates.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -81,6 +82,9 @@ public:
     std::unique_ptr<TZelSiteUpdateFile> SiteFile;
     int VersionIndex = -1;
     QString DBVersion;
+    // What a package download may take; the bound comes from "Updates"/"MaxArchiveSize" of the
+    // main program's settings when the preparation reads them.
+    TZelHttpLimits DownloadLimits;
 
 private:
     void ReadSettings();

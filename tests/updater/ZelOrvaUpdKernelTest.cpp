@@ -2,6 +2,7 @@
 
 #include "foundation/ZelReplacer.h"
 #include "kernel/ZelSiteUpdates.h"
+#include "support/ZelTrickleHttpServer.h"
 
 #include <QLabel>
 
@@ -261,6 +262,55 @@ TEST_F(ZelUpdTest, DescriptionAndPackagesComeOverHttpInAnyLetterCase)
     EXPECT_EQ(kernel->Prepare(), 1);
     EXPECT_EQ(statuses.last(), "a.zip" + kFailed);
     EXPECT_TRUE(Recorded().isEmpty());
+}
+
+// Whatever a server sends, a package download ends within its bounds, and no byte over the
+// bound reaches the work folder.
+TEST_F(ZelUpdTest, PackageDownloadsAreBoundInSizeAndTime)
+{
+    // Files of the work folder, also those open without a name yet (a temporary file of ours).
+    const auto largestInUpdates = [this] {
+        qint64 largest = 0;
+        for (const QFileInfo &file : QDir(path("Updates")).entryInfoList(QDir::Files | QDir::Hidden))
+            largest = std::max(largest, file.size());
+        for (const QFileInfo &fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files))
+            if (fd.symLinkTarget().startsWith(path("Updates")))
+                largest = std::max(largest, QFileInfo(fd.filePath()).size());
+        return largest;
+    };
+    {
+        SCOPED_TRACE("over the bound of the settings");
+        TZelConfigFile config;
+        config.LoadFromFile(path("AppData/Roaming/ZelORVA/ZelORVA.cfg"));
+        config.WriteInteger("Updates", "MaxArchiveSize", 1);
+        config.SaveToFile(path("AppData/Roaming/ZelORVA/ZelORVA.cfg"));
+        TZelTrickleHttpServer http(10, 64 * 1024, 48); // 3 MiB, then the end
+        http.bodies.insert("/upd/list.txt", "big.zip\n");
+        qint64 largest = 0;
+        http.OnTick = [&] { largest = std::max(largest, largestInUpdates()); };
+        auto kernel = NewKernel();
+        kernel->SiteUpdates = http.url("/upd/list.txt");
+        kernel->LoadSiteFile();
+        EXPECT_EQ(kernel->Prepare(), 1);
+        EXPECT_EQ(statuses.last(), "big.zip" + kFailed);
+        EXPECT_LE(largest, 1024 * 1024);
+        EXPECT_LT(http.sent, 3 * 1024 * 1024);
+        EXPECT_TRUE(UpdatesEntries().isEmpty());
+    }
+    {
+        SCOPED_TRACE("just fast enough for the stall limit, for longer than the whole time");
+        TZelTrickleHttpServer http(20, 1100, 500); // 10 s if nothing ends it
+        http.bodies.insert("/upd/list.txt", "slow.zip\n");
+        statuses.clear();
+        auto kernel = NewKernel();
+        kernel->DownloadLimits.TotalTimeoutMs = 500;
+        kernel->SiteUpdates = http.url("/upd/list.txt");
+        kernel->LoadSiteFile();
+        EXPECT_EQ(kernel->Prepare(), 1);
+        EXPECT_EQ(statuses.last(), "slow.zip" + kFailed);
+        EXPECT_LT(http.sent, 250 * 1100);
+        EXPECT_TRUE(UpdatesEntries().isEmpty());
+    }
 }
 
 // Before the loop nothing is installed; the user sees the error for the usual pause and still
