@@ -86,20 +86,20 @@ void TZelSiteUpdateFileItem::Download(const QString &targetFolder)
     checkArchiveName(FileName);
     const QString source = (Owner ? Owner->BasePath : QString()) + FileName;
     const QByteArray key = Owner && !Owner->PublicKey.isEmpty() ? Owner->PublicKey : ZelUpdatePublicKey({});
+    const qint64 maxBytes = Owner ? Owner->MaxArchiveBytes : ZelDefaultMaxArchiveBytes;
     if (isHttp(source)) {
         // Removed when it goes out of scope, also when unpacking fails.
         QTemporaryFile download(QDir::temp().filePath(QStringLiteral("zelupd-XXXXXX.zip")));
         if (!download.open())
             throw TZelException(
                 QStringLiteral("Не удалось создать временный файл: %1").arg(download.errorString()));
-        ZelHttpGet(source, download,
-                   ZelArchiveHttpLimits(Owner ? Owner->MaxArchiveBytes : ZelDefaultMaxArchiveBytes));
+        ZelHttpGet(source, download, ZelArchiveHttpLimits(maxBytes));
         if (!download.flush())
             throw TZelException(
                 QStringLiteral("Не удалось записать временный файл: %1").arg(download.errorString()));
-        ZelUnpackUpdateArchive(download.fileName(), targetFolder, key, FileName);
+        ZelUnpackUpdateArchive(download.fileName(), targetFolder, key, FileName, maxBytes);
     } else if (QFileInfo(source).isFile()) {
-        ZelUnpackUpdateArchive(source, targetFolder, key, FileName);
+        ZelUnpackUpdateArchive(source, targetFolder, key, FileName, maxBytes);
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The update description file (one archive per line, in the order they are applied) and the
 // start-up check that compares it with what this installation applied last.
+#include "foundation/ZelUpdateArchive.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -68,7 +70,7 @@ private:
 // A description file larger than this is no description of ours.
 inline constexpr qint64 ZelMaxDescriptionBytes = 1024 * 1024;
 // The default bound of a downloaded archive ("Updates"/"MaxArchiveSize", in MiB).
-inline constexpr qint64 ZelDefaultMaxArchiveBytes = qint64(512) * 1024 * 1024;
+inline constexpr qint64 ZelDefaultMaxArchiveBytes = ZelDefaultMaxUpdateArchiveBytes;
 
 struct TZelHttpLimits
 {

@@ -307,7 +307,8 @@ void TZelOrvaUpdKernel::UnzipPackage(const QString &archive)
     if (!QFileInfo(archive).isFile())
         return;
     try {
-        ZelUnpackUpdateArchive(archive, GetUpdatesDir(), m_publicKey, QFileInfo(archive).fileName());
+        ZelUnpackUpdateArchive(archive, GetUpdatesDir(), m_publicKey, QFileInfo(archive).fileName(),
+                               DownloadLimits.MaxBytes);
     } catch (...) {
         QFile::remove(archive);
         throw;

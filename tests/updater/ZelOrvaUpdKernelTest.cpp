@@ -266,7 +266,7 @@ TEST_F(ZelUpdTest, DescriptionAndPackagesComeOverHttpInAnyLetterCase)
 
 // Whatever a server sends, a package download ends within its bounds, and no byte over the
 // bound reaches the work folder.
-TEST_F(ZelUpdTest, PackageDownloadsAreBoundInSizeAndTime)
+TEST_F(ZelUpdTest, PackagesAreBoundInSizeAndDownloadsInTime)
 {
     // Files of the work folder, also those open without a name yet (a temporary file of ours).
     const auto largestInUpdates = [this] {
@@ -296,6 +296,15 @@ TEST_F(ZelUpdTest, PackageDownloadsAreBoundInSizeAndTime)
         EXPECT_LE(largest, 1024 * 1024);
         EXPECT_LT(http.sent, 3 * 1024 * 1024);
         EXPECT_TRUE(UpdatesEntries().isEmpty());
+
+        // A package signed before sizes were listed: its entries are bound by the same setting.
+        WriteHandSignedPackage("old.zip", {{"upd.sql", RecordScript()}, {"big.bin", QByteArray(1024 * 1024 + 1, 'b')}});
+        WriteList("old.zip\n");
+        statuses.clear();
+        auto local = NewKernel();
+        EXPECT_EQ(local->Prepare(), 1);
+        EXPECT_EQ(statuses.last(), "old.zip" + kFailed);
+        EXPECT_TRUE(Recorded().isEmpty());
     }
     {
         SCOPED_TRACE("just fast enough for the stall limit, for longer than the whole time");
