@@ -195,8 +195,30 @@ void TZelOrvaUpdKernel::ShowStep(const QString &step)
     Form->SetStatus(step);
 }
 
+bool TZelOrvaUpdKernel::HasNewCopy() const
+{
+    const QString copy = GetUpdatesDir() + ZelOrvaUpdFileName();
+    if (!QFileInfo(copy).isFile() || QFileInfo(copy).isSymLink())
+        return false;
+    // A copy the replacer put in place but could not remove must not be handed over again and again.
+    QFile a(copy);
+    QFile b(m_setup.ProgramFile);
+    if (a.size() != b.size() || !a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
+        return true;
+    while (!a.atEnd())
+        if (a.read(1 << 16) != b.read(1 << 16))
+            return true;
+    return false;
+}
+
 int TZelOrvaUpdKernel::Prepare()
 {
+    // Its package is recorded already: emptying the folder would lose the only new copy.
+    if (HasNewCopy()) {
+        m_step = QStringLiteral("Перезапуск");
+        ExtractReplacer(m_setup.ProgramDir);
+        return 0;
+    }
     m_step = QStringLiteral("Загрузка описания обновлений");
     if (!m_siteError.isEmpty())
         throw TZelException(m_siteError);
@@ -355,13 +377,18 @@ void TZelOrvaUpdKernel::LoadApps()
     op.Commit();
 }
 
-void TZelOrvaUpdKernel::RestartSelf()
+bool TZelOrvaUpdKernel::RestartSelf()
 {
     const QString value = ZelOrvaUpdRunValue(m_setup.Arguments);
     if (!value.isEmpty())
         WriteRunFile(value);
-    RunReplacer(GetUpdatesDir() + ZelOrvaUpdFileName(), m_setup.ProgramFile,
-                m_setup.ProgramDir + ZelReplacerFileName());
+    if (RunReplacer(GetUpdatesDir() + ZelOrvaUpdFileName(), m_setup.ProgramFile,
+                    m_setup.ProgramDir + ZelReplacerFileName()))
+        return true;
+    // No new copy will read it: a later run without "-a" must not start this program.
+    if (!value.isEmpty())
+        QFile::remove(m_setup.ProgramDir + kRunFile);
+    return false;
 }
 
 void TZelOrvaUpdKernel::RunProgram()
@@ -448,10 +475,19 @@ void ZelOrvaUpdRun(TZelOrvaUpdKernel &kernel, const std::function<void()> &relea
         kernel.Form->SetStatus(QStringLiteral("Перезапуск..."));
         QCoreApplication::processEvents();
         ZelUi().Sleep(1500);
-        kernel.RestartSelf();
-    } else {
-        kernel.RunProgram();
+        bool restarted = false;
+        try {
+            restarted = kernel.RestartSelf();
+        } catch (const std::exception &e) {
+            qWarning("%s", qUtf8Printable(ZelExceptionMessage(e)));
+        }
+        if (restarted)
+            return;
+        // The user still gets a program; the new copy waits for the next run.
+        kernel.Form->SetStatus(QStringLiteral("Перезапуск - ошибка!"));
+        ZelUi().Sleep(2000);
     }
+    kernel.RunProgram();
 }
 
 void UpdaterMain()

@@ -440,17 +440,27 @@ TEST_F(ZelUpdTest, NewCopyOfTheUtilityHandsOverToTheReplacer)
     EXPECT_EQ(ZelReadTestFile(path("upd.run")), "older");
     ASSERT_TRUE(ZelWaitForFile(log));
 
-    // Without the replacer nothing is started and the copy stays for the next run.
+    // Without the replacer nothing is started, the failure is shown, the program is started
+    // and the copy stays for the next run.
     QFile::remove(log);
-    QFile::remove(path(ZelReplacerFileName()));
     ResetDatabase();
-    auto kernel = NewKernel({"-aorva"});
-    EXPECT_EQ(kernel->Prepare(), 0);
-    QFile::remove(path(ZelReplacerFileName())); // Prepare unpacked the real one again
-    kernel->RestartSelf();
-    QThread::msleep(300);
+    WriteProgram("orva");
+    ZelWriteTestFile(path(ZelReplacerFileName()), "not a program");
+    statuses.clear();
+    Run({"-aorva"}); // the copy kept from before is handed over first
+    EXPECT_EQ(statuses, QStringList({QString::fromUtf8("Перезапуск..."), QString::fromUtf8("Перезапуск - ошибка!"),
+                                     QString::fromUtf8("Запуск: orva")}));
+    EXPECT_TRUE(WaitForStart("orva"));
     EXPECT_FALSE(QFileInfo::exists(log));
+    EXPECT_FALSE(QFileInfo::exists(path("upd.run")));
     EXPECT_TRUE(UpdatesEntries().contains(ZelOrvaUpdFileName()));
+
+    // A copy that is the running file itself (the replacer could not remove it) is no new copy.
+    ZelWriteTestFile(path("orvaupd"), ZelReadTestFile(path("Updates/") + ZelOrvaUpdFileName()));
+    WriteList("\n");
+    statuses.clear();
+    Run();
+    EXPECT_EQ(statuses, QStringList{QString::fromUtf8("Готово!")});
 }
 
 TEST_F(ZelUpdTest, LocalHookMayChangeTheDescriptionAddress)

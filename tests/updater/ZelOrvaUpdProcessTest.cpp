@@ -87,6 +87,31 @@ TEST_F(ZelUpdProcessTest, SelfUpdateWithoutAProgramEndsInTheNewCopy)
     EXPECT_TRUE(UpdatesEntries().isEmpty());
 }
 
+// A replacer that cannot be started loses nothing: the user gets the program, and the next run
+// hands the kept copy over before it empties "Updates", then installs the rest.
+TEST_F(ZelUpdProcessTest, SelfUpdateThatCannotBeHandedOverIsKeptForTheNextRun)
+{
+    WriteSelfUpdate();
+    WriteProgram();
+    ZelWriteTestFile(path(ZelReplacerFileName()), "#!/bin/sh\n", false); // there, but no program
+    RunUtility({"-aprog"});
+    ASSERT_TRUE(ZelWaitForFile(path("started-prog"), 60000)) << Errors();
+    ASSERT_TRUE(WaitForFolderProcessesToEnd());
+    EXPECT_EQ(Recorded(), QStringList({"a.zip", "self.zip"})) << Errors();
+    EXPECT_TRUE(ZelReadTestFile(path("Updates/" + ZelOrvaUpdFileName())).endsWith("NEWCOPY"));
+    EXPECT_EQ(ZelReadTestFile(path("orvaupd")), utility);
+    EXPECT_FALSE(QFileInfo::exists(path("upd.run")));
+
+    QFile::remove(path("started-prog"));
+    QFile::remove(path(ZelReplacerFileName())); // unpacked again from the resource
+    RunUtility({"-aprog"});
+    ASSERT_TRUE(ZelWaitForFile(path("started-prog"), 60000)) << Errors();
+    ASSERT_TRUE(WaitForFolderProcessesToEnd());
+    EXPECT_EQ(Recorded(), QStringList({"a.zip", "self.zip", "c.zip"})) << Errors();
+    EXPECT_TRUE(ZelReadTestFile(path("orvaupd")).endsWith("NEWCOPY"));
+    EXPECT_TRUE(UpdatesEntries().isEmpty());
+}
+
 // The first copy holds the channel from its start: it has just taken the program name out of
 // "upd.run" and still waits before starting it when the second copy comes.
 TEST_F(ZelUpdProcessTest, SecondCopyEndsSilentlyWhileTheFirstRuns)
