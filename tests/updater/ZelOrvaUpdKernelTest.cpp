@@ -69,6 +69,38 @@ TEST_F(ZelUpdTest, WindowTakesThePictureSizeAndStartsWithDots)
     EXPECT_EQ(kernel->Form->StatusLabel->width(), 279);
 }
 
+// However long, the status is readable whole inside the window: wrapped on two lines, in a
+// smaller font only where two lines of the usual one are not enough.
+TEST_F(ZelUpdTest, StatusLineShowsItsWholeText)
+{
+    auto kernel = NewKernel();
+    QLabel *label = kernel->Form->StatusLabel;
+    kernel->Form->SetStatus(QString::fromUtf8("Готово!"));
+    const int usual = QFontInfo(label->font()).pixelSize();
+    const int oneLine = label->height();
+    const QString texts[] = {
+        QString::fromUtf8("Загрузка описания обновлений - ошибка!"),
+        QString::fromUtf8("Определение параметров БД"),
+        QString::fromUtf8("orva-update-2026-03-01-full.zip - ошибка установки!"),
+        QString::fromUtf8("orva-update-2026-03-01-full-with-every-blank-and-style.zip"),
+        QString::fromUtf8("Готово!"),
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        kernel->Form->SetStatus(text);
+        const QFontMetrics metrics(label->font());
+        const QRect drawn = metrics.boundingRect(label->contentsRect(), Qt::AlignCenter | Qt::TextWordWrap, text);
+        EXPECT_TRUE(label->contentsRect().contains(drawn)) << drawn.width() << "x" << drawn.height();
+        EXPECT_LE(drawn.height(), 2 * metrics.lineSpacing());
+        EXPECT_TRUE(kernel->Form->rect().contains(label->geometry()));
+        EXPECT_EQ(label->geometry().bottom(), kernel->Form->height() - 1);
+        EXPECT_EQ(label->width(), kernel->Form->width());
+        EXPECT_GE(QFontInfo(label->font()).pixelSize(), 7);
+    }
+    EXPECT_EQ(QFontInfo(label->font()).pixelSize(), usual); // a short text keeps the usual font
+    EXPECT_EQ(label->height(), oneLine);
+}
+
 struct PendingCase
 {
     const char *name;
