@@ -199,6 +199,7 @@ TZelHttpLimits ZelArchiveHttpLimits(qint64 maxBytes)
 {
     TZelHttpLimits limits;
     limits.MaxBytes = maxBytes;
+    limits.MinBytesPerStall = ZelArchiveMinBytesPerStall;
     limits.TotalTimeoutMs = ZelArchiveDownloadTimeoutMs;
     return limits;
 }

@@ -85,9 +85,11 @@ struct TZelHttpLimits
 // The bound of a downloaded archive from the setting "Updates"/"MaxArchiveSize" (MiB); a value of
 // 0 or less gives the default.
 qint64 ZelMaxArchiveBytesOf(qint64 mebibytes);
-// The whole time an archive download may take: a server that sends just enough to pass the stall
-// limit must not hold the program for ever.
+// The whole time an archive download may take, and the least it must bring in every stall
+// window (about 1 KiB a second): a server that dribbles a few bytes at a time must not hold the
+// program for long.
 inline constexpr int ZelArchiveDownloadTimeoutMs = 20 * 60 * 1000;
+inline constexpr qint64 ZelArchiveMinBytesPerStall = 64 * 1024;
 // What an archive download may take: the bound, the stall limit and the whole time.
 TZelHttpLimits ZelArchiveHttpLimits(qint64 maxBytes);
 

@@ -339,12 +339,26 @@ TEST_F(ZelUpdTest, PackagesAreBoundInSizeAndDownloadsInTime)
         EXPECT_TRUE(Recorded().isEmpty());
     }
     {
+        SCOPED_TRACE("a few bytes at a time, too few for the stall limit of an archive");
+        TZelTrickleHttpServer http(50, 1100, 200); // 10 s if nothing ends it
+        http.bodies.insert("/upd/list.txt", "slow.zip\n");
+        statuses.clear();
+        auto kernel = NewKernel();
+        kernel->DownloadLimits.StallTimeoutMs = 400;
+        kernel->SiteUpdates = http.url("/upd/list.txt");
+        kernel->LoadSiteFile();
+        EXPECT_EQ(kernel->Prepare(), 1);
+        EXPECT_EQ(statuses.last(), "slow.zip" + kFailed);
+        EXPECT_LT(http.sent, 100 * 1100);
+    }
+    {
         SCOPED_TRACE("just fast enough for the stall limit, for longer than the whole time");
         TZelTrickleHttpServer http(20, 1100, 500); // 10 s if nothing ends it
         http.bodies.insert("/upd/list.txt", "slow.zip\n");
         statuses.clear();
         auto kernel = NewKernel();
         kernel->DownloadLimits.TotalTimeoutMs = 500;
+        kernel->DownloadLimits.MinBytesPerStall = 1024;
         kernel->SiteUpdates = http.url("/upd/list.txt");
         kernel->LoadSiteFile();
         EXPECT_EQ(kernel->Prepare(), 1);
