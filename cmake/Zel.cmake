@@ -58,9 +58,13 @@ function(zel_add_tests name)
 endfunction()
 
 # The "EXESWAP" resource: the zip of the built replacer, in the program that hands over to it.
-# The zip itself is made once, by the replacer's folder (zel_make_replacer_zip).
+# The zip itself is made once, by the replacer's folder (zel_make_replacer_zip). A program may be
+# added before the replacer: the resource names the zip by its path and the build orders the two
+# through the target, so the order of the folders does not matter.
+set(ZEL_REPLACER_ZIP_DIR ${PROJECT_BINARY_DIR}/generated/exeswap)
+
 function(zel_make_replacer_zip)
-  set(dir ${PROJECT_BINARY_DIR}/generated/exeswap)
+  set(dir ${ZEL_REPLACER_ZIP_DIR})
   add_custom_command(OUTPUT ${dir}/EXESWAP
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
     COMMAND ${CMAKE_COMMAND} -E chdir $<TARGET_FILE_DIR:exeswap>
@@ -69,11 +73,20 @@ function(zel_make_replacer_zip)
   add_custom_target(exeswap_zip DEPENDS ${dir}/EXESWAP)
 endfunction()
 
-function(zel_embed_replacer target)
+# A program without the replacer loses every update that brings a new image of itself: the
+# configure step fails when the replacer's zip target never appears.
+function(zel_check_replacer_zip)
   if(NOT TARGET exeswap_zip)
-    return()
+    message(FATAL_ERROR "The replacer (exeswap_zip) is missing; it is embedded in: ${ARGN}")
   endif()
-  set(dir ${PROJECT_BINARY_DIR}/generated/exeswap)
+endfunction()
+
+function(zel_embed_replacer target)
+  set(dir ${ZEL_REPLACER_ZIP_DIR})
+  set_source_files_properties(${dir}/EXESWAP PROPERTIES GENERATED TRUE)
   qt_add_resources(${target} exeswap_resource PREFIX "/" BASE ${dir} FILES ${dir}/EXESWAP)
   add_dependencies(${target} exeswap_zip)
+  # A deferred call reads its arguments when it runs: the target's name is put in now.
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL zel_check_replacer_zip [[${target}]])")
 endfunction()

@@ -2,6 +2,7 @@
 
 #include "foundation/ZelException.h"
 #include "foundation/ZelMath.h"
+#include "foundation/ZelResStrings.h"
 #include "foundation/ZelUiServices.h"
 
 #include <QApplication>
@@ -141,7 +142,8 @@ QString OpenPictureDialog(QImage &image, const QString &fileName)
     QImageReader reader(chosen);
     QImage loaded = reader.read();
     if (loaded.isNull())
-        throw TZelException(QStringLiteral("Cannot load the picture \"%1\". %2").arg(chosen, reader.errorString()));
+        // Qt's reason is no text for the user: the file is not a picture we can read.
+        throw TZelException(rsexinvalidfileformat + QStringLiteral("\r\n") + chosen);
     image = loaded;
     return chosen;
 }

@@ -205,7 +205,7 @@ QByteArray manifestLine(const Entry &e, const QByteArray &hash, qint64 size)
 
 // Checks signature, listing, sizes and hashes; returns what was listed of every entry by name.
 QHash<QString, Listed> verify(zip_t *zip, const QList<Entry> &entries, const QString &label,
-                              const QByteArray &publicKey)
+                              const QByteArray &publicKey, qint64 maxEntryBytes)
 {
     initSodium();
     const Entry *manifestEntry = nullptr;
@@ -263,6 +263,10 @@ QHash<QString, Listed> verify(zip_t *zip, const QList<Entry> &entries, const QSt
             throw TZelException(
                 QStringLiteral("Файл \"%1\" архива обновления \"%2\" не указан в описи!").arg(e.name, label));
         if (it->size >= 0 && zip_uint64_t(it->size) != e.size)
+            tooLarge(label, e.name);
+        // Without a listed size only the archive's own declaration bounds the entry: it must
+        // not declare more than an archive may hold.
+        if (it->size < 0 && (maxEntryBytes < 0 || e.size > zip_uint64_t(maxEntryBytes)))
             tooLarge(label, e.name);
     }
     for (const Entry &e : entries) {
@@ -410,20 +414,21 @@ QByteArray ZelUpdatePublicKey(const QString &setting)
     return decoded.decoded;
 }
 
-void ZelVerifyUpdateArchive(const QString &archive, const QByteArray &publicKey, const QString &shownName)
+void ZelVerifyUpdateArchive(const QString &archive, const QByteArray &publicKey, const QString &shownName,
+                            qint64 maxEntryBytes)
 {
     const QString label = labelOf(archive, shownName);
     ZipPtr zip = openZip(archive, ZIP_RDONLY, label);
-    verify(zip.get(), listEntries(zip.get(), label), label, publicKey);
+    verify(zip.get(), listEntries(zip.get(), label), label, publicKey, maxEntryBytes);
 }
 
 void ZelUnpackUpdateArchive(const QString &archive, const QString &folder, const QByteArray &publicKey,
-                            const QString &shownName)
+                            const QString &shownName, qint64 maxEntryBytes)
 {
     const QString label = labelOf(archive, shownName);
     ZipPtr zip = openZip(archive, ZIP_RDONLY, label);
     const QList<Entry> entries = listEntries(zip.get(), label);
-    const QHash<QString, Listed> listed = verify(zip.get(), entries, label, publicKey);
+    const QHash<QString, Listed> listed = verify(zip.get(), entries, label, publicKey, maxEntryBytes);
     unpack(zip.get(), entries, label, folder, &listed);
 }
 

@@ -20,15 +20,22 @@ QString ZelBuiltInUpdateKey();
 // Raises TZelException when the text is no Ed25519 public key.
 QByteArray ZelUpdatePublicKey(const QString &setting);
 
+// The default bound of an update archive ("Updates"/"MaxArchiveSize" of the settings).
+inline constexpr qint64 ZelDefaultMaxUpdateArchiveBytes = qint64(512) * 1024 * 1024;
+
 // Checks the archive against the key; raises TZelException with the reason when it fails.
 // Messages name the archive by shownName (default: its file name), since the file is often a
-// temporary one of ours.
-void ZelVerifyUpdateArchive(const QString &archive, const QByteArray &publicKey, const QString &shownName = {});
+// temporary one of ours. A manifest written before sizes were listed bounds no entry: then each
+// entry is bounded by the size the archive declares for it and by maxEntryBytes (the archive
+// bound of the settings), and one declared larger is refused before it is inflated.
+void ZelVerifyUpdateArchive(const QString &archive, const QByteArray &publicKey, const QString &shownName = {},
+                            qint64 maxEntryBytes = ZelDefaultMaxUpdateArchiveBytes);
 
 // Verifies the archive, then unpacks every entry but the manifest and the signature into the
 // folder, overwriting. Nothing is written when the check fails.
 void ZelUnpackUpdateArchive(const QString &archive, const QString &folder, const QByteArray &publicKey,
-                            const QString &shownName = {});
+                            const QString &shownName = {},
+                            qint64 maxEntryBytes = ZelDefaultMaxUpdateArchiveBytes);
 
 // Unpacks a zip of our own (a resource of the program) with the same path checks, unsigned.
 void ZelUnzipAll(const QString &archive, const QString &folder);

@@ -5,6 +5,7 @@
 #include "foundation/ZelColor.h"
 #include "foundation/ZelConf.h"
 #include "foundation/ZelResStrings.h"
+#include "foundation/ZelUiServices.h"
 #include "kernel/ZelAppKernel.h"
 
 #include <QAction>
@@ -25,6 +26,13 @@ TZelUrlOpener &urlOpener()
 QString address(const QString &value)
 {
     return value.trimmed();
+}
+
+// A click that opens nothing (no browser or mail program, or an address we refuse) says so.
+void showUnopened(QWidget *owner, const QString &value)
+{
+    ZelShowError(owner, TZelAppKernel::GetCaption(),
+                 QStringLiteral("Не удалось открыть адрес:\r\n%1").arg(address(value)));
 }
 
 } // namespace
@@ -195,25 +203,29 @@ void TZelRibbonHelpTab::DebugClick()
 void TZelRibbonHelpTab::ChannelClick()
 {
     if (TZelAppKernel *kernel = AppKernel(); kernel && !address(kernel->TelegramChannel).isEmpty())
-        ZelOpenWebAddress(kernel->TelegramChannel);
+        if (!ZelOpenWebAddress(kernel->TelegramChannel))
+            showUnopened(window(), kernel->TelegramChannel);
 }
 
 void TZelRibbonHelpTab::SiteClick()
 {
     if (TZelAppKernel *kernel = AppKernel(); kernel && !address(kernel->Site()).isEmpty())
-        ZelOpenWebAddress(kernel->Site());
+        if (!ZelOpenWebAddress(kernel->Site()))
+            showUnopened(window(), kernel->Site());
 }
 
 void TZelRibbonHelpTab::ManualClick()
 {
     if (TZelAppKernel *kernel = AppKernel(); kernel && !address(kernel->UserManual).isEmpty())
-        ZelOpenWebAddress(kernel->UserManual);
+        if (!ZelOpenWebAddress(kernel->UserManual))
+            showUnopened(window(), kernel->UserManual);
 }
 
 void TZelRibbonHelpTab::SupportClick()
 {
     if (TZelAppKernel *kernel = AppKernel(); kernel && !address(kernel->Email).isEmpty())
-        ZelOpenMailAddress(kernel->Email);
+        if (!ZelOpenMailAddress(kernel->Email))
+            showUnopened(window(), kernel->Email);
 }
 
 void TZelRibbonHelpTab::AboutClick()

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -85,21 +86,20 @@ void TZelSiteUpdateFileItem::Download(const QString &targetFolder)
     checkArchiveName(FileName);
     const QString source = (Owner ? Owner->BasePath : QString()) + FileName;
     const QByteArray key = Owner && !Owner->PublicKey.isEmpty() ? Owner->PublicKey : ZelUpdatePublicKey({});
+    const qint64 maxBytes = Owner ? Owner->MaxArchiveBytes : ZelDefaultMaxArchiveBytes;
     if (isHttp(source)) {
         // Removed when it goes out of scope, also when unpacking fails.
         QTemporaryFile download(QDir::temp().filePath(QStringLiteral("zelupd-XXXXXX.zip")));
         if (!download.open())
             throw TZelException(
                 QStringLiteral("Не удалось создать временный файл: %1").arg(download.errorString()));
-        TZelHttpLimits limits;
-        limits.MaxBytes = Owner ? Owner->MaxArchiveBytes : ZelDefaultMaxArchiveBytes;
-        ZelHttpGet(source, download, limits);
+        ZelHttpGet(source, download, ZelArchiveHttpLimits(maxBytes));
         if (!download.flush())
             throw TZelException(
                 QStringLiteral("Не удалось записать временный файл: %1").arg(download.errorString()));
-        ZelUnpackUpdateArchive(download.fileName(), targetFolder, key, FileName);
+        ZelUnpackUpdateArchive(download.fileName(), targetFolder, key, FileName, maxBytes);
     } else if (QFileInfo(source).isFile()) {
-        ZelUnpackUpdateArchive(source, targetFolder, key, FileName);
+        ZelUnpackUpdateArchive(source, targetFolder, key, FileName, maxBytes);
     }
 }
 
@@ -185,6 +185,23 @@ int TZelSiteUpdateFile::CountApplicable(int index, const QStringList &codes) con
         if (codes.contains(m_items.at(i)->Code, Qt::CaseInsensitive))
             ++count;
     return count;
+}
+
+qint64 ZelMaxArchiveBytesOf(qint64 mebibytes)
+{
+    constexpr qint64 mib = 1024 * 1024;
+    if (mebibytes <= 0)
+        return ZelDefaultMaxArchiveBytes;
+    return mebibytes > std::numeric_limits<qint64>::max() / mib ? std::numeric_limits<qint64>::max() : mebibytes * mib;
+}
+
+TZelHttpLimits ZelArchiveHttpLimits(qint64 maxBytes)
+{
+    TZelHttpLimits limits;
+    limits.MaxBytes = maxBytes;
+    limits.MinBytesPerStall = ZelArchiveMinBytesPerStall;
+    limits.TotalTimeoutMs = ZelArchiveDownloadTimeoutMs;
+    return limits;
 }
 
 void ZelHttpGet(const QString &address, QIODevice &sink)

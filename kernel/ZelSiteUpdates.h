@@ -1,6 +1,8 @@
 #pragma once
 // The update description file (one archive per line, in the order they are applied) and the
 // start-up check that compares it with what this installation applied last.
+#include "foundation/ZelUpdateArchive.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -68,7 +70,7 @@ private:
 // A description file larger than this is no description of ours.
 inline constexpr qint64 ZelMaxDescriptionBytes = 1024 * 1024;
 // The default bound of a downloaded archive ("Updates"/"MaxArchiveSize", in MiB).
-inline constexpr qint64 ZelDefaultMaxArchiveBytes = qint64(512) * 1024 * 1024;
+inline constexpr qint64 ZelDefaultMaxArchiveBytes = ZelDefaultMaxUpdateArchiveBytes;
 
 struct TZelHttpLimits
 {
@@ -79,6 +81,17 @@ struct TZelHttpLimits
     qint64 MinBytesPerStall = 1024;
     int TotalTimeoutMs = -1; // the whole transfer; -1: none
 };
+
+// The bound of a downloaded archive from the setting "Updates"/"MaxArchiveSize" (MiB); a value of
+// 0 or less gives the default.
+qint64 ZelMaxArchiveBytesOf(qint64 mebibytes);
+// The whole time an archive download may take, and the least it must bring in every stall
+// window (about 1 KiB a second): a server that dribbles a few bytes at a time must not hold the
+// program for long.
+inline constexpr int ZelArchiveDownloadTimeoutMs = 20 * 60 * 1000;
+inline constexpr qint64 ZelArchiveMinBytesPerStall = 64 * 1024;
+// What an archive download may take: the bound, the stall limit and the whole time.
+TZelHttpLimits ZelArchiveHttpLimits(qint64 maxBytes);
 
 // HTTP GET of the address into the sink, streamed as it arrives; raises on a network error, an
 // error status, a body over the bound, a transfer without progress or one over its time.

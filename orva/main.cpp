@@ -1,6 +1,7 @@
 // orva: the product kernel runs the start-up and the main window of the workspace.
 #include "foundation/ZelRibbon.h"
 #include "foundation/ZelSignals.h"
+#include "foundation/ZelQtTranslation.h"
 #include "kernel/ZelApplication.h"
 #include "kernel/ZelOrvaKernel.h"
 #include "workspace/ZelOrvaMainForm.h"
@@ -12,6 +13,7 @@ int main(int argc, char **argv)
 {
     ZelWatchTerminationSignals(); // before any thread starts
     TZelApplication app(argc, argv);
+    ZelLoadQtTranslation();
     int exitCode = 0;
     {
         // Freed before the application object: main window and data layer, then the

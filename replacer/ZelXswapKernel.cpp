@@ -11,6 +11,12 @@
 #include <cstdio>
 #include <stdexcept>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // The folder part with its trailing separator; either separator counts, as callers on
@@ -79,6 +85,10 @@ void TZelXswapKernel::Run()
         return;
     const QString old = folderOf(target) + QStringLiteral("old_") + target.mid(folderOf(target).size());
     try {
+        // A link would be put in place of the program, and its rights set on the file outside
+        // that it points at.
+        if (QFileInfo(source).isSymLink())
+            fail("Can't replace %1: the new file is a link", target);
         Replace(old);
     } catch (...) {
         RestartTarget();
@@ -108,8 +118,9 @@ void TZelXswapKernel::Replace(const QString &old)
     } else {
         placed = QFile::rename(source, target);
     }
-    if (placed)
-        QFile::setPermissions(target, permissions);
+    // A file system without rights may refuse them; a link in the new file's place may not stay.
+    if (placed && !SetRights(target, permissions) && QFileInfo(target).isSymLink())
+        placed = false;
 
     Sleep(1000); // gives the caller time to end
 
@@ -133,6 +144,30 @@ void TZelXswapKernel::RestartTarget()
     // Asked to end (a logout): the program is not started again.
     if (QFileInfo(m_params->Target).isFile() && !ZelQuitRequested())
         StartProgram(m_params->Target);
+}
+
+bool TZelXswapKernel::SetRights(const QString &file, QFile::Permissions permissions)
+{
+#ifdef Q_OS_UNIX
+    // Set on the file itself, never through a link that took its place.
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    mode_t mode = 0;
+    const std::pair<QFile::Permission, mode_t> bits[] = {
+        {QFile::ReadOwner, S_IRUSR}, {QFile::WriteOwner, S_IWUSR}, {QFile::ExeOwner, S_IXUSR},
+        {QFile::ReadGroup, S_IRGRP}, {QFile::WriteGroup, S_IWGRP}, {QFile::ExeGroup, S_IXGRP},
+        {QFile::ReadOther, S_IROTH}, {QFile::WriteOther, S_IWOTH}, {QFile::ExeOther, S_IXOTH}};
+    for (const auto &[permission, bit] : bits)
+        if (permissions.testFlag(permission))
+            mode |= bit;
+    struct stat info;
+    const bool done = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::fchmod(fd, mode) == 0;
+    ::close(fd);
+    return done;
+#else
+    return QFile::setPermissions(file, permissions);
+#endif
 }
 
 bool TZelXswapKernel::CopyFile(const QString &source, const QString &target)

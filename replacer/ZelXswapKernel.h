@@ -2,6 +2,7 @@
 // The file replacer: puts a new image in place of a program's file (the program may still be
 // running) and starts the program again. The file to replace is first moved aside to
 // "old_" + its name, so that it can be put back when the new file cannot be put in place.
+#include <QFile>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -53,6 +54,8 @@ protected:
 
 private:
     void Replace(const QString &old);
+    // The rights of the placed file, never set through a link; false when they could not be set.
+    static bool SetRights(const QString &file, QFile::Permissions permissions);
 
     std::unique_ptr<TZelXswapKernelParams> m_params;
 };

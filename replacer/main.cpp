@@ -1,6 +1,7 @@
 // exeswap: replaces a program's file by its new image and starts the program again.
 //   exeswap -i<file to replace> -s<new file>
 #include "foundation/ZelSignals.h"
+#include "foundation/ZelQtTranslation.h"
 #include "replacer/ZelXswapKernel.h"
 
 #include <QCoreApplication>
@@ -10,5 +11,6 @@ int main(int argc, char **argv)
     ZelWatchTerminationSignals();
     QCoreApplication app(argc, argv);
     ZelAttachTerminationSignals();
+    ZelLoadQtTranslation();
     return ReplacerMain(QCoreApplication::arguments());
 }

@@ -3,6 +3,7 @@
 // buttons and asks nothing; the utility runs no message loop, so SetStatus repaints at once.
 #include "foundation/ZelRibbon.h"
 
+#include <QFont>
 #include <QString>
 
 class QLabel;
@@ -23,4 +24,9 @@ public:
 signals:
     // Every status shown, in order.
     void StatusShown(const QString &text);
+
+private:
+    void FitStatus();
+
+    QFont m_statusFont;
 };

@@ -118,6 +118,7 @@ TZelOrvaUpdKernel::TZelOrvaUpdKernel(QObject *owner, TZelOrvaUpdSetup setup)
     if (!m_setup.ProgramDir.endsWith(u'/'))
         m_setup.ProgramDir += u'/';
     m_publicKey = ZelUpdatePublicKey({});
+    DownloadLimits = ZelArchiveHttpLimits(ZelDefaultMaxArchiveBytes);
     Form = TZelRibbonForm::Create<TZelOrvaUpdForm>();
     Form->setAttribute(Qt::WA_QuitOnClose, false);
     Form->show();
@@ -178,6 +179,8 @@ void TZelOrvaUpdKernel::ReadSettings()
     m_userName = config.ReadString(QStringLiteral("Connection"), QStringLiteral("UserName"), QStringLiteral("ZelUsr"));
     m_publicKey = ZelUpdatePublicKey(
         config.ReadString(QLatin1String(ZelUpdateKeySection), QLatin1String(ZelUpdateKeyName), QString()));
+    DownloadLimits.MaxBytes = ZelMaxArchiveBytesOf(
+        config.ReadInteger(QStringLiteral("Updates"), QStringLiteral("MaxArchiveSize"), 0));
     TZelSecrets secrets(TZelSecrets::FileNameFor(settings));
     secrets.Load();
     m_password = secrets.DatabasePassword();
@@ -195,8 +198,30 @@ void TZelOrvaUpdKernel::ShowStep(const QString &step)
     Form->SetStatus(step);
 }
 
+bool TZelOrvaUpdKernel::HasNewCopy() const
+{
+    const QString copy = GetUpdatesDir() + ZelOrvaUpdFileName();
+    if (!QFileInfo(copy).isFile() || QFileInfo(copy).isSymLink())
+        return false;
+    // A copy the replacer put in place but could not remove must not be handed over again and again.
+    QFile a(copy);
+    QFile b(m_setup.ProgramFile);
+    if (a.size() != b.size() || !a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
+        return true;
+    while (!a.atEnd())
+        if (a.read(1 << 16) != b.read(1 << 16))
+            return true;
+    return false;
+}
+
 int TZelOrvaUpdKernel::Prepare()
 {
+    // Its package is recorded already: emptying the folder would lose the only new copy.
+    if (HasNewCopy()) {
+        m_step = QStringLiteral("Перезапуск");
+        ExtractReplacer(m_setup.ProgramDir);
+        return 0;
+    }
     m_step = QStringLiteral("Загрузка описания обновлений");
     if (!m_siteError.isEmpty())
         throw TZelException(m_siteError);
@@ -290,12 +315,9 @@ void TZelOrvaUpdKernel::InstallItem(int index)
 void TZelOrvaUpdKernel::Fetch(const QString &source, const QString &target)
 {
     if (source.toLower().startsWith(QLatin1String("http"))) {
-        QFile file(target);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw TZelException(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(target, file.errorString()));
-        ZelHttpGet(source, file);
-        if (!file.flush())
-            throw TZelException(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(target, file.errorString()));
+        // Refused as it arrives: no byte over the bound is written, and a failed download
+        // leaves no file.
+        ZelHttpDownload(source, target, DownloadLimits);
         return;
     }
     // A package that is not there fails like one that cannot be downloaded: the packages after
@@ -312,7 +334,8 @@ void TZelOrvaUpdKernel::UnzipPackage(const QString &archive)
     if (!QFileInfo(archive).isFile())
         return;
     try {
-        ZelUnpackUpdateArchive(archive, GetUpdatesDir(), m_publicKey, QFileInfo(archive).fileName());
+        ZelUnpackUpdateArchive(archive, GetUpdatesDir(), m_publicKey, QFileInfo(archive).fileName(),
+                               DownloadLimits.MaxBytes);
     } catch (...) {
         QFile::remove(archive);
         throw;
@@ -360,13 +383,18 @@ void TZelOrvaUpdKernel::LoadApps()
     op.Commit();
 }
 
-void TZelOrvaUpdKernel::RestartSelf()
+bool TZelOrvaUpdKernel::RestartSelf()
 {
     const QString value = ZelOrvaUpdRunValue(m_setup.Arguments);
     if (!value.isEmpty())
         WriteRunFile(value);
-    RunReplacer(GetUpdatesDir() + ZelOrvaUpdFileName(), m_setup.ProgramFile,
-                m_setup.ProgramDir + ZelReplacerFileName());
+    if (RunReplacer(GetUpdatesDir() + ZelOrvaUpdFileName(), m_setup.ProgramFile,
+                    m_setup.ProgramDir + ZelReplacerFileName()))
+        return true;
+    // No new copy will read it: a later run without "-a" must not start this program.
+    if (!value.isEmpty())
+        QFile::remove(m_setup.ProgramDir + kRunFile);
+    return false;
 }
 
 void TZelOrvaUpdKernel::RunProgram()
@@ -455,10 +483,19 @@ void ZelOrvaUpdRun(TZelOrvaUpdKernel &kernel, const std::function<void()> &relea
         kernel.Form->SetStatus(QStringLiteral("Перезапуск..."));
         QCoreApplication::processEvents();
         ZelUi().Sleep(1500);
-        kernel.RestartSelf();
-    } else {
-        kernel.RunProgram();
+        bool restarted = false;
+        try {
+            restarted = kernel.RestartSelf();
+        } catch (const std::exception &e) {
+            qWarning("%s", qUtf8Printable(ZelExceptionMessage(e)));
+        }
+        if (restarted)
+            return;
+        // The user still gets a program; the new copy waits for the next run.
+        kernel.Form->SetStatus(QStringLiteral("Перезапуск - ошибка!"));
+        ZelUi().Sleep(2000);
     }
+    kernel.RunProgram();
 }
 
 void UpdaterMain()

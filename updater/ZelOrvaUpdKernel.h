@@ -3,6 +3,7 @@
 // description file. The database's UPDATES table is the record of what is installed: the newest
 // row with UPD_USR = 0 names the last package, and each package's script records itself there.
 #include "kernel/ZelAppKernel.h"
+#include "kernel/ZelSiteUpdates.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -45,6 +46,7 @@ public:
 
     // 0 when a new copy of the utility arrived, else 1. Raises when the work before the
     // installation loop fails (the description, the settings, the connection, the queries).
+    // A new copy that an earlier run could not hand over is handed over first (result 0).
     int Prepare();
     // The same result; a package that fails stops the loop and leaves the result 1.
     int InstallUpdates();
@@ -52,8 +54,11 @@ public:
     void UnzipPackage(const QString &archive);
     QString GetDBVersion();
     void LoadApps();
-    // Hands over to the replacer with the new copy in "Updates".
-    void RestartSelf();
+    // Hands over to the replacer with the new copy in "Updates"; false when the replacer could
+    // not be started (the new copy stays for the next run).
+    bool RestartSelf();
+    // A new copy of the utility waits in "Updates" (one that is not the running file itself).
+    bool HasNewCopy() const;
     // Starts the program named by "-a" (or "upd.run") when it is one of the program folder.
     void RunProgram();
     QString ReadRunFile();
@@ -81,6 +86,9 @@ public:
     std::unique_ptr<TZelSiteUpdateFile> SiteFile;
     int VersionIndex = -1;
     QString DBVersion;
+    // What a package download may take; the bound comes from "Updates"/"MaxArchiveSize" of the
+    // main program's settings when the preparation reads them.
+    TZelHttpLimits DownloadLimits;
 
 private:
     void ReadSettings();

@@ -2,6 +2,7 @@
 // starts the program named by "-a".
 //   orvaupd -a<program file name>
 #include "foundation/ZelSignals.h"
+#include "foundation/ZelQtTranslation.h"
 #include "kernel/ZelApplication.h"
 #include "updater/ZelOrvaUpdKernel.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char **argv)
 {
     ZelWatchTerminationSignals(); // before any thread starts
     TZelApplication app(argc, argv);
+    ZelLoadQtTranslation();
     QApplication::setApplicationDisplayName(QStringLiteral("Утилита обновления (zel-orva.example)"));
     UpdaterMain();
     return 0;

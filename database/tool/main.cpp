@@ -2,6 +2,7 @@
 // secrets file beside orva's settings, from where orva logs in.
 #include "database/ZelDbScripts.h"
 #include "foundation/ZelSignals.h"
+#include "foundation/ZelQtTranslation.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelSecrets.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     ZelAttachTerminationSignals();
+    ZelLoadQtTranslation();
     const QStringList args = app.arguments();
     const QDir programDir(app.applicationDirPath());
     QString database;

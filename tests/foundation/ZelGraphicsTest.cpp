@@ -1,5 +1,6 @@
 #include "foundation/ZelGraphics.h"
 #include "foundation/ZelException.h"
+#include "foundation/ZelResStrings.h"
 #include "support/ZelFakeUi.h"
 
 #include <gtest/gtest.h>
@@ -178,7 +179,12 @@ TEST(ZelGraphics, OpenPictureDialogLoadsTheChosenFileOrLeavesThePicture)
     f.write("not a picture");
     f.close();
     ui->files = {junk};
-    EXPECT_THROW(OpenPictureDialog(image, file), TZelException);
+    try {
+        OpenPictureDialog(image, file);
+        ADD_FAILURE() << "a file that is no picture was loaded";
+    } catch (const TZelException &e) {
+        EXPECT_EQ(ZelExceptionMessage(e), rsexinvalidfileformat + "\r\n" + junk); // not Qt's English reason
+    }
     EXPECT_EQ(image.size(), QSize(2, 1));
 }
 

@@ -281,6 +281,51 @@ TEST_F(UpdateArchive, OversizedManifestsAndSwappedEntriesAreRefusedBeforeTheyAre
     EXPECT_TRUE(filesBelow(target).isEmpty());
 }
 
+// Archives signed before sizes were listed ("hash  name"): each entry is bounded by the size its
+// zip header declares and by the archive bound, and one declared over the bound is refused before
+// a byte of it is inflated.
+TEST_F(UpdateArchive, EntriesOfAnOldManifestAreBoundByTheArchiveBound)
+{
+    constexpr qint64 bound = 1024 * 1024;
+    struct Case
+    {
+        const char *name;
+        qint64 swappedSize; // b.txt replaced after the signing by this many zeros; 0: kept
+        qint64 listedSize;  // what b.txt holds when signed
+        const char *refusal; // nullptr: accepted
+    };
+    const Case cases[] = {
+        {"swapped for an entry over the bound", 4 * bound, 3, "больше указанного"},
+        {"swapped for an entry within the bound", bound / 2, 3, "повреждён"},
+        {"signed entry over the bound", 0, bound + 1, "больше указанного"},
+        {"signed entry at the bound", 0, bound, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(target).removeRecursively();
+        writeZip(archive, {{"a.txt", "one"}, {"b.txt", QByteArray(c.listedSize, 'b')}}, secretKey);
+        if (c.swappedSize > 0)
+            editZip(archive, [&c](zip_t *zip) {
+                static QByteArray zeros;
+                zeros = QByteArray(c.swappedSize, '\0');
+                zip_file_add(zip, "b.txt", zip_source_buffer(zip, zeros.constData(), zeros.size(), 0), ZIP_FL_OVERWRITE);
+            });
+        QString message = QStringLiteral("<accepted>");
+        try {
+            ZelUnpackUpdateArchive(archive, target, publicKey, {}, bound);
+        } catch (const TZelException &e) {
+            message = e.Message();
+        }
+        if (c.refusal) {
+            EXPECT_TRUE(message.contains(QString::fromUtf8(c.refusal))) << message.toStdString();
+            EXPECT_TRUE(filesBelow(target).isEmpty());
+        } else {
+            EXPECT_EQ(message, "<accepted>");
+            EXPECT_EQ(QFileInfo(target + "/b.txt").size(), c.listedSize);
+        }
+    }
+}
+
 TEST_F(UpdateArchive, TheSigningListsEachEntrysHashAndSize)
 {
     writeZip(archive, {{"a.txt", "one"}, {"sub/", {}, 040755}});

@@ -94,6 +94,33 @@ TEST_F(HelpTab, LinksOpenOnlyWebAddressesAndEmptyOnesAreDisabled)
     EXPECT_EQ(opened, (QStringList{"https://example.org/orva", "mailto:support@example.org"}));
 }
 
+// On a machine without a browser or mail program the click must not pass in silence.
+TEST_F(HelpTab, AnAddressThatCannotBeOpenedIsShownInAnErrorBox)
+{
+    ZelSetUrlOpener([this](const QUrl &url) {
+        opened << url.toString();
+        return false;
+    });
+    kernel->SetSite(QStringLiteral(" https://example.org/orva "));
+    kernel->UserManual = QStringLiteral("https://example.org/manual.pdf");
+    kernel->TelegramChannel = QStringLiteral("javascript:alert(1)");
+    kernel->Email = QStringLiteral("support@example.org");
+    auto tab = Tab();
+    tab->SiteClick();
+    tab->ManualClick();
+    tab->ChannelClick();
+    tab->SupportClick();
+    EXPECT_EQ(opened, (QStringList{"https://example.org/orva", "https://example.org/manual.pdf",
+                                   "mailto:support@example.org"}));
+    QStringList shown;
+    for (const TZelShownBox &box : ui->boxes) {
+        EXPECT_EQ(box.icon, QMessageBox::Critical);
+        shown << box.text.section("\r\n", 1);
+    }
+    EXPECT_EQ(shown, (QStringList{"https://example.org/orva", "https://example.org/manual.pdf", "javascript:alert(1)",
+                                  "support@example.org"}));
+}
+
 TEST_F(HelpTab, MailAddressesCarryNothingButTheAddress)
 {
     for (const char *bad : {"a@b.org?attach=/etc/passwd", "a b@c.org", "x@y@z", "", "mailto:a@b.org"})

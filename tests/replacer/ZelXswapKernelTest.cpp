@@ -284,5 +284,37 @@ TEST(XswapProgram, SignalAfterTheSwapEndsTheReplacerWithoutARestart)
     EXPECT_FALSE(QFileInfo::exists(marker));
 }
 
+// A new file that is a link is refused: neither the link nor the rights reach the file outside it
+// points at, and the unchanged program is started again.
+TEST(XswapProgram, NewFileThatIsALinkIsRefusedAndTheFileItPointsAtIsLeftAlone)
+{
+    for (const char *source : {"prog_", "Updates/prog"}) {
+        SCOPED_TRACE(source);
+        QTemporaryDir dir, outside;
+        ASSERT_TRUE(QDir(dir.path()).mkdir("Updates"));
+        const QString target = dir.filePath("prog");
+        const QString marker = dir.filePath("started.txt");
+        ZelWriteTestFile(target, markerScript(marker, "old"), true);
+        const QString secret = outside.filePath("secret");
+        ZelWriteTestFile(secret, "#!/bin/sh\n");
+        ASSERT_TRUE(QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_TRUE(QFile::link(secret, dir.filePath(source)));
+
+        QProcess exeswap;
+        exeswap.start(ZEL_EXESWAP, {"-i" + target, "-s" + dir.filePath(source)});
+        ASSERT_TRUE(exeswap.waitForFinished(30000));
+        EXPECT_NE(exeswap.exitCode(), 0);
+        EXPECT_TRUE(exeswap.readAllStandardError().contains("link"));
+        ASSERT_TRUE(waitFor(marker));
+        EXPECT_EQ(ZelReadTestFile(marker), "old 0\n");
+        EXPECT_FALSE(QFileInfo(target).isSymLink());
+        EXPECT_EQ(ZelReadTestFile(target), markerScript(marker, "old"));
+        EXPECT_EQ(QFile::permissions(secret), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                  | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+        EXPECT_EQ(ZelReadTestFile(secret), "#!/bin/sh\n");
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("old_prog")));
+    }
+}
+
 } // namespace
 

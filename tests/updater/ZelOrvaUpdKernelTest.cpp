@@ -2,6 +2,7 @@
 
 #include "foundation/ZelReplacer.h"
 #include "kernel/ZelSiteUpdates.h"
+#include "support/ZelTrickleHttpServer.h"
 
 #include <QLabel>
 
@@ -66,6 +67,38 @@ TEST_F(ZelUpdTest, WindowTakesThePictureSizeAndStartsWithDots)
     EXPECT_TRUE(kernel->Form->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(kernel->Form->StatusLabel->geometry().bottom(), 114);
     EXPECT_EQ(kernel->Form->StatusLabel->width(), 279);
+}
+
+// However long, the status is readable whole inside the window: wrapped on two lines, in a
+// smaller font only where two lines of the usual one are not enough.
+TEST_F(ZelUpdTest, StatusLineShowsItsWholeText)
+{
+    auto kernel = NewKernel();
+    QLabel *label = kernel->Form->StatusLabel;
+    kernel->Form->SetStatus(QString::fromUtf8("Готово!"));
+    const int usual = QFontInfo(label->font()).pixelSize();
+    const int oneLine = label->height();
+    const QString texts[] = {
+        QString::fromUtf8("Загрузка описания обновлений - ошибка!"),
+        QString::fromUtf8("Определение параметров БД"),
+        QString::fromUtf8("orva-update-2026-03-01-full.zip - ошибка установки!"),
+        QString::fromUtf8("orva-update-2026-03-01-full-with-every-blank-and-style.zip"),
+        QString::fromUtf8("Готово!"),
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        kernel->Form->SetStatus(text);
+        const QFontMetrics metrics(label->font());
+        const QRect drawn = metrics.boundingRect(label->contentsRect(), Qt::AlignCenter | Qt::TextWordWrap, text);
+        EXPECT_TRUE(label->contentsRect().contains(drawn)) << drawn.width() << "x" << drawn.height();
+        EXPECT_LE(drawn.height(), 2 * metrics.lineSpacing());
+        EXPECT_TRUE(kernel->Form->rect().contains(label->geometry()));
+        EXPECT_EQ(label->geometry().bottom(), kernel->Form->height() - 1);
+        EXPECT_EQ(label->width(), kernel->Form->width());
+        EXPECT_GE(QFontInfo(label->font()).pixelSize(), 7);
+    }
+    EXPECT_EQ(QFontInfo(label->font()).pixelSize(), usual); // a short text keeps the usual font
+    EXPECT_EQ(label->height(), oneLine);
 }
 
 struct PendingCase
@@ -314,6 +347,78 @@ TEST_F(ZelUpdTest, DescriptionAndPackagesComeOverHttpInAnyLetterCase)
     EXPECT_TRUE(Recorded().isEmpty());
 }
 
+// Whatever a server sends, a package download ends within its bounds, and no byte over the
+// bound reaches the work folder.
+TEST_F(ZelUpdTest, PackagesAreBoundInSizeAndDownloadsInTime)
+{
+    // Files of the work folder, also those open without a name yet (a temporary file of ours).
+    const auto largestInUpdates = [this] {
+        qint64 largest = 0;
+        for (const QFileInfo &file : QDir(path("Updates")).entryInfoList(QDir::Files | QDir::Hidden))
+            largest = std::max(largest, file.size());
+        for (const QFileInfo &fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files))
+            if (fd.symLinkTarget().startsWith(path("Updates")))
+                largest = std::max(largest, QFileInfo(fd.filePath()).size());
+        return largest;
+    };
+    {
+        SCOPED_TRACE("over the bound of the settings");
+        TZelConfigFile config;
+        config.LoadFromFile(path("AppData/Roaming/ZelORVA/ZelORVA.cfg"));
+        config.WriteInteger("Updates", "MaxArchiveSize", 1);
+        config.SaveToFile(path("AppData/Roaming/ZelORVA/ZelORVA.cfg"));
+        TZelTrickleHttpServer http(10, 64 * 1024, 48); // 3 MiB, then the end
+        http.bodies.insert("/upd/list.txt", "big.zip\n");
+        qint64 largest = 0;
+        http.OnTick = [&] { largest = std::max(largest, largestInUpdates()); };
+        auto kernel = NewKernel();
+        kernel->SiteUpdates = http.url("/upd/list.txt");
+        kernel->LoadSiteFile();
+        EXPECT_EQ(kernel->Prepare(), 1);
+        EXPECT_EQ(statuses.last(), "big.zip" + kFailed);
+        EXPECT_LE(largest, 1024 * 1024);
+        EXPECT_LT(http.sent, 3 * 1024 * 1024);
+        EXPECT_TRUE(UpdatesEntries().isEmpty());
+
+        // A package signed before sizes were listed: its entries are bound by the same setting.
+        WriteHandSignedPackage("old.zip", {{"upd.sql", RecordScript()}, {"big.bin", QByteArray(1024 * 1024 + 1, 'b')}});
+        WriteList("old.zip\n");
+        statuses.clear();
+        auto local = NewKernel();
+        EXPECT_EQ(local->Prepare(), 1);
+        EXPECT_EQ(statuses.last(), "old.zip" + kFailed);
+        EXPECT_TRUE(Recorded().isEmpty());
+    }
+    {
+        SCOPED_TRACE("a few bytes at a time, too few for the stall limit of an archive");
+        TZelTrickleHttpServer http(50, 1100, 200); // 10 s if nothing ends it
+        http.bodies.insert("/upd/list.txt", "slow.zip\n");
+        statuses.clear();
+        auto kernel = NewKernel();
+        kernel->DownloadLimits.StallTimeoutMs = 400;
+        kernel->SiteUpdates = http.url("/upd/list.txt");
+        kernel->LoadSiteFile();
+        EXPECT_EQ(kernel->Prepare(), 1);
+        EXPECT_EQ(statuses.last(), "slow.zip" + kFailed);
+        EXPECT_LT(http.sent, 100 * 1100);
+    }
+    {
+        SCOPED_TRACE("just fast enough for the stall limit, for longer than the whole time");
+        TZelTrickleHttpServer http(20, 1100, 500); // 10 s if nothing ends it
+        http.bodies.insert("/upd/list.txt", "slow.zip\n");
+        statuses.clear();
+        auto kernel = NewKernel();
+        kernel->DownloadLimits.TotalTimeoutMs = 500;
+        kernel->DownloadLimits.MinBytesPerStall = 1024;
+        kernel->SiteUpdates = http.url("/upd/list.txt");
+        kernel->LoadSiteFile();
+        EXPECT_EQ(kernel->Prepare(), 1);
+        EXPECT_EQ(statuses.last(), "slow.zip" + kFailed);
+        EXPECT_LT(http.sent, 250 * 1100);
+        EXPECT_TRUE(UpdatesEntries().isEmpty());
+    }
+}
+
 // Before the loop nothing is installed; the user sees the error for the usual pause and still
 // gets the program.
 TEST_F(ZelUpdTest, FailureBeforeTheLoopIsShownAndTheProgramStillStarts)
@@ -432,17 +537,27 @@ TEST_F(ZelUpdTest, NewCopyOfTheUtilityHandsOverToTheReplacer)
     EXPECT_EQ(ZelReadTestFile(path("upd.run")), "older");
     ASSERT_TRUE(ZelWaitForFile(log));
 
-    // Without the replacer nothing is started and the copy stays for the next run.
+    // Without the replacer nothing is started, the failure is shown, the program is started
+    // and the copy stays for the next run.
     QFile::remove(log);
-    QFile::remove(path(ZelReplacerFileName()));
     ResetDatabase();
-    auto kernel = NewKernel({"-aorva"});
-    EXPECT_EQ(kernel->Prepare(), 0);
-    QFile::remove(path(ZelReplacerFileName())); // Prepare unpacked the real one again
-    kernel->RestartSelf();
-    QThread::msleep(300);
+    WriteProgram("orva");
+    ZelWriteTestFile(path(ZelReplacerFileName()), "not a program");
+    statuses.clear();
+    Run({"-aorva"}); // the copy kept from before is handed over first
+    EXPECT_EQ(statuses, QStringList({QString::fromUtf8("Перезапуск..."), QString::fromUtf8("Перезапуск - ошибка!"),
+                                     QString::fromUtf8("Запуск: orva")}));
+    EXPECT_TRUE(WaitForStart("orva"));
     EXPECT_FALSE(QFileInfo::exists(log));
+    EXPECT_FALSE(QFileInfo::exists(path("upd.run")));
     EXPECT_TRUE(UpdatesEntries().contains(ZelOrvaUpdFileName()));
+
+    // A copy that is the running file itself (the replacer could not remove it) is no new copy.
+    ZelWriteTestFile(path("orvaupd"), ZelReadTestFile(path("Updates/") + ZelOrvaUpdFileName()));
+    WriteList("\n");
+    statuses.clear();
+    Run();
+    EXPECT_EQ(statuses, QStringList{QString::fromUtf8("Готово!")});
 }
 
 TEST_F(ZelUpdTest, LocalHookMayChangeTheDescriptionAddress)

@@ -34,30 +34,8 @@ protected:
             ::kill(pid_t(pid), SIGKILL);
         ZelUpdTest::TearDown();
     }
-    // Processes whose program file lies in the program folder (the utility, its old copy, the replacer).
-    QList<qint64> FolderProcesses() const
-    {
-        QList<qint64> pids;
-        for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
-            bool number = false;
-            const qint64 pid = entry.toLongLong(&number);
-            if (number && QFileInfo("/proc/" + entry + "/exe").symLinkTarget().startsWith(path()))
-                pids << pid;
-        }
-        return pids;
-    }
-    bool WaitForFolderProcessesToEnd(int ms = 60000) const
-    {
-        // Seen gone twice in a row, so that a hand-over in flight is not taken for the end.
-        QDeadlineTimer deadline(ms);
-        for (int quiet = 0; quiet < 2;) {
-            if (deadline.hasExpired())
-                return false;
-            quiet = FolderProcesses().isEmpty() ? quiet + 1 : 0;
-            QThread::msleep(300);
-        }
-        return true;
-    }
+    QList<qint64> FolderProcesses() const { return ZelFolderProcesses(path()); }
+    bool WaitForFolderProcessesToEnd(int ms = 60000) const { return ZelWaitForFolderProcessesToEnd(path(), ms); }
     // A package bringing a new copy of the utility: the built one with a mark at its end.
     void WriteSelfUpdate()
     {
@@ -110,6 +88,31 @@ TEST_F(ZelUpdProcessTest, SelfUpdateWithoutAProgramEndsInTheNewCopy)
     EXPECT_EQ(Recorded(), QStringList({"a.zip", "self.zip", "c.zip"})) << Errors();
     EXPECT_TRUE(ZelReadTestFile(path("orvaupd")).endsWith("NEWCOPY"));
     EXPECT_FALSE(QFileInfo::exists(path("upd.run")));
+    EXPECT_TRUE(UpdatesEntries().isEmpty());
+}
+
+// A replacer that cannot be started loses nothing: the user gets the program, and the next run
+// hands the kept copy over before it empties "Updates", then installs the rest.
+TEST_F(ZelUpdProcessTest, SelfUpdateThatCannotBeHandedOverIsKeptForTheNextRun)
+{
+    WriteSelfUpdate();
+    WriteProgram();
+    ZelWriteTestFile(path(ZelReplacerFileName()), "#!/bin/sh\n", false); // there, but no program
+    RunUtility({"-aprog"});
+    ASSERT_TRUE(ZelWaitForFile(path("started-prog"), 60000)) << Errors();
+    ASSERT_TRUE(WaitForFolderProcessesToEnd());
+    EXPECT_EQ(Recorded(), QStringList({"a.zip", "self.zip"})) << Errors();
+    EXPECT_TRUE(ZelReadTestFile(path("Updates/" + ZelOrvaUpdFileName())).endsWith("NEWCOPY"));
+    EXPECT_EQ(ZelReadTestFile(path("orvaupd")), utility);
+    EXPECT_FALSE(QFileInfo::exists(path("upd.run")));
+
+    QFile::remove(path("started-prog"));
+    QFile::remove(path(ZelReplacerFileName())); // unpacked again from the resource
+    RunUtility({"-aprog"});
+    ASSERT_TRUE(ZelWaitForFile(path("started-prog"), 60000)) << Errors();
+    ASSERT_TRUE(WaitForFolderProcessesToEnd());
+    EXPECT_EQ(Recorded(), QStringList({"a.zip", "self.zip", "c.zip"})) << Errors();
+    EXPECT_TRUE(ZelReadTestFile(path("orvaupd")).endsWith("NEWCOPY"));
     EXPECT_TRUE(UpdatesEntries().isEmpty());
 }
 

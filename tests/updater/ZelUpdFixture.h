@@ -39,6 +39,32 @@ inline bool ZelWaitForFile(const QString &path, int ms = 30000)
     return true;
 }
 
+// Processes whose program file lies in the folder (a program, its old copy, the replacer).
+inline QList<qint64> ZelFolderProcesses(const QString &folder)
+{
+    QList<qint64> pids;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (number && QFileInfo("/proc/" + entry + "/exe").symLinkTarget().startsWith(folder))
+            pids << pid;
+    }
+    return pids;
+}
+
+// Seen gone twice in a row, so that a hand-over in flight is not taken for the end.
+inline bool ZelWaitForFolderProcessesToEnd(const QString &folder, int ms = 60000)
+{
+    QDeadlineTimer deadline(ms);
+    for (int quiet = 0; quiet < 2;) {
+        if (deadline.hasExpired())
+            return false;
+        quiet = ZelFolderProcesses(folder).isEmpty() ? quiet + 1 : 0;
+        QThread::msleep(300);
+    }
+    return true;
+}
+
 class ZelUpdTest : public ::testing::Test
 {
 protected:

@@ -1,0 +1,96 @@
+// The built main program in a program folder of its own: a stored update that brings a new image
+// of it is swapped in by the replacer the program carries.
+#include "tests/updater/ZelUpdFixture.h"
+
+#include "foundation/ZelReplacer.h"
+
+#include <QProcess>
+
+#include <csignal>
+
+namespace {
+
+class ZelProgramReplacerTest : public ZelUpdTest
+{
+protected:
+    void SetUp() override
+    {
+#ifndef Q_OS_LINUX
+        GTEST_SKIP() << "watches the program's processes through /proc";
+#endif
+        ZelUpdTest::SetUp();
+        ZelWriteTestFile(path("orva"), ZelReadTestFile(ZEL_ORVA), true);
+        ASSERT_TRUE(QFile::link(ZEL_FIREBIRD_ROOT, path("firebird")));
+    }
+    void TearDown() override
+    {
+        for (qint64 pid : ZelFolderProcesses(path()))
+            ::kill(pid_t(pid), SIGKILL);
+        ZelUpdTest::TearDown();
+    }
+    // The program asks for the drawing standard's font in a box that would hold the start: a
+    // font of the system is offered under that family for the program's run.
+    QProcessEnvironment WithRequiredFont() const
+    {
+        const QString font = output.filePath("fonts/gost.ttf");
+        QDir().mkpath(output.filePath("fonts"));
+        QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), font);
+        const QString conf = output.filePath("fonts.conf");
+        ZelWriteTestFile(conf, QString("<?xml version=\"1.0\"?>\n<fontconfig>\n"
+                                       "<include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+                                       "<dir>%1</dir>\n<cachedir>%2</cachedir>\n"
+                                       "<match target=\"scan\"><test name=\"file\"><string>%3</string></test>"
+                                       "<edit name=\"family\" mode=\"assign_replace\"><string>Gost Type AU</string>"
+                                       "</edit></match>\n</fontconfig>\n")
+                                   .arg(output.filePath("fonts"), output.filePath("fontcache"), font)
+                                   .toUtf8());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("FONTCONFIG_FILE", conf);
+        return environment;
+    }
+    void StoreUpdate(const QString &name, const QList<TZelTestZipEntry> &entries)
+    {
+        const QString archive = path("Repository/" + name);
+        ZelWriteTestZip(archive, entries);
+        ZelSignUpdateArchive(archive, secret);
+        auto connection = TZelTestDatabase::ConnectTo(databaseFile());
+        TZelDbOperation op(connection.get(), TZelTransaction::Writing);
+        op.Query().SetSQL("insert into UPDATES (UPD_ID, APP_ID, UPD_USR, UPD_FILE) values (:ID, '', 0, :FILE)");
+        op.Query().ParamByName("ID").SetAsString(name);
+        op.Query().ParamByName("FILE").SetAsBlob(ZelReadTestFile(archive));
+        op.Query().ExecSQL();
+        op.Commit();
+    }
+
+    QTemporaryDir output;
+};
+
+// The program unpacks the replacer from its own resource; the replacer swaps the new image in and
+// starts it.
+TEST_F(ZelProgramReplacerTest, NewImageFromAStoredUpdateIsSwappedInAndStarted)
+{
+    const QByteArray marker = path("started-new").toUtf8();
+    const QByteArray image = "#!/bin/sh\necho \"new $#\" > \"" + marker + ".part\"; mv \"" + marker + ".part\" \""
+                             + marker + "\"\n";
+    StoreUpdate("image.zip", {{"orva_", image}});
+
+    QProcess orva;
+    orva.setStandardOutputFile(output.filePath("out.txt"));
+    orva.setStandardErrorFile(output.filePath("err.txt"));
+    orva.setProcessEnvironment(WithRequiredFont());
+    orva.start(path("orva"), QStringList{});
+    ASSERT_TRUE(orva.waitForStarted(10000));
+    const bool started = ZelWaitForFile(path("started-new"), 60000);
+    const std::string errors = ZelReadTestFile(output.filePath("err.txt")).toStdString();
+    ASSERT_TRUE(started) << errors;
+    EXPECT_EQ(ZelReadTestFile(path("started-new")), "new 0\n");
+    ASSERT_TRUE(ZelWaitForFolderProcessesToEnd(path()));
+    EXPECT_EQ(ZelReadTestFile(path("orva")), image);
+    EXPECT_FALSE(QFileInfo::exists(path("orva_")));
+    EXPECT_FALSE(QFileInfo::exists(path("old_orva")));
+    const QFileInfo replacer(path(ZelReplacerFileName()));
+    EXPECT_TRUE(replacer.isFile() && replacer.isExecutable());
+    EXPECT_FALSE(QFileInfo::exists(path("exeswap.zip")));
+}
+
+} // namespace
