@@ -584,11 +584,13 @@ bool TZelProjectForm::SaveTab(TZelTabSheet *tab)
     const QString keptDesc = data->RevDesc;
     bool saved = false;
     try {
-        if (ZelSaveDecision(data->FileUK, m_documents->GetLastFile(data->UK), m_documents->GetActivatedFile(data->UK)) ==
-            stNewRevision) {
+        const qint64 lastFile = m_documents->GetLastFile(data->UK);
+        if (ZelSaveDecision(data->FileUK, lastFile, m_documents->GetActivatedFile(data->UK)) == stNewRevision) {
             data->FileUK = 0;
             data->RevDesc.clear();
-            if (data->Version != 0 || data->Revision != 0) {
+            // The first stored revision is numbered 0.0 too: only a document without any stored
+            // file has never been saved.
+            if (lastFile != 0) {
                 if (ZelAskYesNo(this, caption(), rsquaddrevdesc)) {
                     std::unique_ptr<TZelProjectManagerDescriptionForm> dialog(
                         TZelRibbonForm::Create<TZelProjectManagerDescriptionForm>(this));
