@@ -62,6 +62,10 @@ TEST_F(DocInput, TabMovesThroughTheEditableFieldsInDocumentOrder)
         {"Wide", 1, Qt::ShiftModifier, "Text", 0},
         {"Num", 0, Qt::ShiftModifier, "Title", -1},
         {"", -1, Qt::ShiftModifier, "Sign", -1},
+        // The date and number editors go back on Shift+Tab like the others.
+        {"Up", 1, Qt::ShiftModifier, "Narrow", 1},
+        {"Narrow", 1, Qt::ShiftModifier, "Wide", 1},
+        {"Narrow", 1, Qt::NoModifier, "Up", 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << c.fromRecord << " -> " << c.to);
@@ -76,7 +80,9 @@ TEST_F(DocInput, TabMovesThroughTheEditableFieldsInDocumentOrder)
         EXPECT_EQ(editedName(), QString::fromLatin1(c.to));
         EXPECT_EQ(editedRecord(), c.toRecord);
         ASSERT_TRUE(w.doc->Editor());
-        EXPECT_EQ(QApplication::focusWidget(), w.doc->Editor()->Widget());
+        // The date and number editors focus their inner edit.
+        QWidget *editor = w.doc->Editor()->Widget();
+        EXPECT_EQ(QApplication::focusWidget(), editor->focusProxy() ? editor->focusProxy() : editor);
     }
 }
 
