@@ -671,7 +671,7 @@ void TZelDocFieldHelp::Open(QWidget *editor)
         struct TBatch
         {
             QPointer<TZelHelpForm> Form;
-            TZelDoc *Doc;
+            QPointer<TZelDoc> Doc;
             ~TBatch()
             {
                 ZelDocCloseLeftoverBatches(ZelDocInterface(Doc));

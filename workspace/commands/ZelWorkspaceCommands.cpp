@@ -6,6 +6,7 @@
 #include "document/ZelDoc.h"
 #include "document/ZelDocClipboard.h"
 #include "document/ZelDocHelpForm.h"
+#include "document/ZelDocIntf.h"
 #include "document/ZelScale.h"
 #include "foundation/ZelCharMap.h"
 #include "foundation/ZelColor.h"
@@ -1001,6 +1002,8 @@ void TZelWorkspaceCommands::FieldHelpData(TZelDoc *sender, IZelDocHelpData *requ
     if (!d || d->Doc != sender || !request)
         return;
     TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem(d->TypeID, d->UK, d->FileUK, d->Kind));
+    // The request hands out the document: it is lent for the call like the command's.
+    const TZelDocLendScope lent(ZelDocInterface(sender));
     ZelOrvaDocHelpData(d->TypeID, item.get(), request);
 }
 

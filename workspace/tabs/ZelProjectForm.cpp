@@ -6,6 +6,7 @@
 #include "data/ZelOrvaSchema.h"
 #include "document/ZelBlank.h"
 #include "document/ZelDoc.h"
+#include "document/ZelDocIntf.h"
 #include "document/ZelScale.h"
 #include "foundation/ZelException.h"
 #include "foundation/ZelColor.h"
@@ -701,6 +702,14 @@ void TZelProjectForm::UnlockTabAction()
 void TZelProjectForm::CloseTab()
 {
     TZelTabSheet *tab = ActiveTab();
+    // A plug-in that holds the document (waiting, and processing events meanwhile) would find
+    // it freed: the tab closes once the call has returned.
+    if (TZelTabData *data = TabData(tab); data && data->Doc &&
+        ZelDocAfterLends(data->Doc, tab, [this, tab] {
+            PageControl->setCurrentWidget(tab);
+            CloseTab();
+        }))
+        return;
     bool cancelled = false;
     if (TZelTabData *data = TabData(tab); data && data->Doc && !data->Doc->ReadOnly) {
         data->Doc->CloseEditor();
@@ -740,6 +749,8 @@ void TZelProjectForm::ShowCloseMenu()
 
 void TZelProjectForm::CloseAllTabsAction()
 {
+    if (ZelDocAfterLends(nullptr, this, [this] { CloseAllTabsAction(); }))
+        return;
     CloseAllTabs();
     DoNotify(0);
 }
