@@ -14,6 +14,7 @@
 #include "workspace/base/ZelTypeRights.h"
 #include "workspace/commands/ZelChangeBlankForm.h"
 #include "workspace/commands/ZelProjectInfoForm.h"
+#include "workspace/commands/ZelWorkbookExport.h"
 #include "workspace/prjmgr/ZelProjectManager.h"
 #include "workspace/ribbon/ZelOrvaToolBar.h"
 #include "workspace/tabs/ZelProjectForm.h"
@@ -27,6 +28,9 @@
 #include <QImage>
 #include <QMenu>
 #include <QTemporaryDir>
+
+#include <pugixml.hpp>
+#include <zip.h>
 
 namespace {
 
@@ -89,6 +93,70 @@ TEST(WorkspaceRules, OnlyADocumentWithKeyAndTypeCanBePickedForInsertion)
     EXPECT_FALSE(ZelRevisionPickable(1, 5, QStringLiteral("ТП")));
     EXPECT_FALSE(ZelRevisionPickable(2, -1, QStringLiteral("ТП")));
     EXPECT_FALSE(ZelRevisionPickable(2, 5, QString()));
+}
+
+TEST(WorkspaceRules, WorkbookCellsAreNumbersOnlyForPlainDecimals)
+{
+    const std::pair<const char *, double> numbers[] = {
+        {"12", 12}, {"-0.5", -0.5}, {"3,25", 3.25}, {" 7 ", 7}, {"0", 0}, {"0,125", 0.125}};
+    for (const auto &[text, expected] : numbers) {
+        double value = -1;
+        EXPECT_TRUE(ZelWorkbookNumber(QString::fromUtf8(text), value)) << text;
+        EXPECT_DOUBLE_EQ(value, expected) << text;
+    }
+    // Designations, dates, codes with leading zeros and the like stay as typed.
+    for (const char *text : {"007", "+1", "1e5", "12.03.2024", "1 000", "", "-", "5.", ".5", "Ø20", "1234567890123456"}) {
+        double value = 0;
+        EXPECT_FALSE(ZelWorkbookNumber(QString::fromUtf8(text), value)) << text;
+    }
+    EXPECT_EQ(ZelWorkbookColumnCaption(QStringLiteral(" Номер операции \r\nподсказка"), QStringLiteral("Num")),
+              QStringLiteral("Номер операции"));
+    EXPECT_EQ(ZelWorkbookColumnCaption(QString(), QStringLiteral("Num")), QStringLiteral("Num"));
+}
+
+// The entries of a zip archive, read with libzip.
+QByteArray ZipEntry(const QString &archive, const char *name)
+{
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
+    if (!zip)
+        return {};
+    QByteArray bytes;
+    zip_stat_t stat;
+    if (zip_stat(zip, name, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
+        if (zip_file_t *file = zip_fopen(zip, name, 0)) {
+            bytes.resize(qsizetype(stat.size));
+            if (zip_fread(file, bytes.data(), stat.size) != zip_int64_t(stat.size))
+                bytes.clear();
+            zip_fclose(file);
+        }
+    }
+    zip_discard(zip);
+    return bytes;
+}
+
+// The cells of the first sheet as "A1=text" or "B6=#12.5" (numbers marked), in sheet order.
+QStringList SheetCells(const QString &archive)
+{
+    pugi::xml_document strings, sheet;
+    const QByteArray shared = ZipEntry(archive, "xl/sharedStrings.xml");
+    const QByteArray cells = ZipEntry(archive, "xl/worksheets/sheet1.xml");
+    strings.load_buffer(shared.constData(), size_t(shared.size()));
+    sheet.load_buffer(cells.constData(), size_t(cells.size()));
+    QStringList table;
+    for (pugi::xml_node si : strings.child("sst").children("si"))
+        table << QString::fromUtf8(si.child("t").text().get());
+    QStringList result;
+    for (pugi::xml_node row : sheet.child("worksheet").child("sheetData").children("row"))
+        for (pugi::xml_node c : row.children("c")) {
+            const QString ref = QString::fromUtf8(c.attribute("r").value());
+            const QString v = QString::fromUtf8(c.child("v").text().get());
+            if (QLatin1String(c.attribute("t").value()) == QLatin1String("s"))
+                result << ref + QLatin1Char('=') + table.value(v.toInt());
+            else
+                result << ref + QStringLiteral("=#") + v;
+        }
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -326,6 +394,60 @@ TEST_F(WorkspaceCommands, ExportAppendsZipAndImportOfTheSameBlankAsksNoQuestion)
     Run("ActDocumentImportFromXML");
     ASSERT_FALSE(ui->boxes.isEmpty());
     EXPECT_EQ(ui->boxes.last().text, rserrright_import);
+}
+
+TEST_F(WorkspaceCommands, ExcelExportWritesAWorkbookWithTheHeadAndOneRowPerRecord)
+{
+    TZelDoc *doc = OpenForEditing();
+    ASSERT_NE(doc, nullptr);
+    TZelTabData *data = TZelProjectForm::TabData(form->ActiveTab());
+    TZelVirtualField *number = nullptr, *text = nullptr;
+    for (TZelVirtualField *field : doc->Records().first()->Fields)
+        if (field->BlankField->Visible() && !text) {
+            if (number)
+                text = field;
+            else
+                number = field;
+        }
+    ASSERT_NE(text, nullptr);
+    doc->ReflowField(number, QStringLiteral("12,5"));
+    doc->ReflowField(text, QStringLiteral("007 \"Вал\" <Ø20>"));
+    doc->EditField(nullptr);
+    const TZelWorkbookTable table = ZelWorkbookTable(*data);
+    ASSERT_EQ(table.Rows.size(), size_t(doc->Records().size()));
+    const int numberColumn = int(table.Columns.indexOf(ZelWorkbookColumnCaption(number->BlankField->Hint(),
+                                                                                number->BlankField->Name())));
+    const int textColumn = int(table.Columns.indexOf(ZelWorkbookColumnCaption(text->BlankField->Hint(),
+                                                                              text->BlankField->Name())));
+    ASSERT_GE(numberColumn, 0);
+    ASSERT_GE(textColumn, 0);
+
+    doc->ChangeModified(false);
+    ui->files = {dir.filePath(QStringLiteral("book"))};
+    Run("ActDocumentExportToExcel");
+    EXPECT_TRUE(ui->lastFilter.contains(QStringLiteral("*.xlsx"))) << ui->lastFilter.toStdString();
+    EXPECT_TRUE(ui->boxes.isEmpty()) << ui->boxes.value(0).text.toStdString();
+    const QString book = dir.filePath(QStringLiteral("book.xlsx"));
+    ASSERT_TRUE(QFile::exists(book));
+    const QStringList cells = SheetCells(book);
+    auto ref = [](int column, int row) { return QString(QChar(u'A' + column)) + QString::number(row); };
+    EXPECT_EQ(cells.mid(0, 6), (QStringList{QStringLiteral("A1=Обозначение"), QStringLiteral("B1=") + data->DocID,
+                                            QStringLiteral("A2=Наименование"), QStringLiteral("B2=") + data->DocName,
+                                            QStringLiteral("A3=Версия"),
+                                            QStringLiteral("B3=%1.%2").arg(data->Version).arg(data->Revision)}));
+    for (int c = 0; c < table.Columns.size(); ++c)
+        EXPECT_TRUE(cells.contains(ref(c, 5) + QLatin1Char('=') + table.Columns.at(c))) << c;
+    EXPECT_TRUE(cells.contains(ref(numberColumn, 6) + QStringLiteral("=#12.5")));
+    EXPECT_TRUE(cells.contains(ref(textColumn, 6) + QStringLiteral("=007 \"Вал\" <Ø20>")));
+    EXPECT_FALSE(doc->Modified());
+
+    // Without the right nothing is asked or written.
+    rights.remove(trExport);
+    ui->files = {dir.filePath(QStringLiteral("second"))};
+    Run("ActDocumentExportToExcel");
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes.first().text, rserrright_export);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("second.xlsx"))));
 }
 
 TEST_F(WorkspaceCommands, ImportFromAnotherBlankAsksTheQuestionWithBothBlanks)
