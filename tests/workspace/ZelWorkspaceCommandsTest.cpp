@@ -4,6 +4,7 @@
 #include "database/ZelDbScripts.h"
 #include "document/ZelBlank.h"
 #include "document/ZelDoc.h"
+#include "document/ZelDocClipboard.h"
 #include "document/ZelScale.h"
 #include "foundation/ZelFlowPanel.h"
 #include "foundation/ZelResStrings.h"
@@ -21,8 +22,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <ostream>
+
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
@@ -266,15 +272,165 @@ const char *const kAllCommands[] = {
     "ActMainFormPasteSketchReplace", "ActMainFormPasteFieldBgAdd", "ActMainFormPasteFieldBgDelete",
     "ActDocumentCloseAll", "ActDocumentOpenRevision", "NoSuchCommand", "ActDocumentClose"};
 
-TEST_F(WorkspaceCommands, WithoutATabEveryDocumentCommandIsSilentAndTheManagerStillShows)
+// What a user could see change: the document, the windows and boxes shown, the clipboard.
+struct TSeen
 {
-    for (const char *name : kAllCommands)
-        EXPECT_TRUE(Run(name)) << name;
-    EXPECT_TRUE(ui->boxes.isEmpty());
-    EXPECT_TRUE(form->CommandMenu->actions().isEmpty()) << "no close menu without tabs";
+    int tabs = 0;
+    int records = -1;
+    bool modified = false;
+    bool readOnly = true;
+    int zoom = 0;
+    int selected = 0;
+    QString blank;
+    int printed = 0;
+    QStringList boxes;
+    QString filter;
+    QStringList dialogs;
+    QStringList menu;
+    QStringList clipboard;
+    bool operator==(const TSeen &) const = default;
+};
+
+void PrintTo(const TSeen &s, std::ostream *os)
+{
+    *os << "tabs " << s.tabs << " records " << s.records << " modified " << s.modified << " zoom " << s.zoom
+        << " selected " << s.selected << " printed " << s.printed << " boxes [" << s.boxes.join(u'|').toStdString()
+        << "] filter [" << s.filter.toStdString() << "] dialogs [" << s.dialogs.join(u'|').toStdString() << "] menu ["
+        << s.menu.join(u'|').toStdString() << "] clipboard [" << s.clipboard.join(u'|').toStdString() << "]";
+}
+
+class WorkspaceCommandsSeen : public WorkspaceCommands
+{
+protected:
+    void SetUp() override
+    {
+        WorkspaceCommands::SetUp();
+        ui->onExec = [this](QDialog *dialog) {
+            dialogs << QString::fromLatin1(dialog->metaObject()->className());
+            return 0; // every dialog cancelled
+        };
+        QGuiApplication::clipboard()->setText(QStringLiteral("из другой программы"));
+    }
+    TSeen Seen()
+    {
+        TSeen s;
+        s.tabs = form->PageControl->count();
+        if (TZelDoc *doc = Doc()) {
+            s.records = int(doc->Records().size());
+            s.modified = doc->Modified();
+            s.readOnly = doc->ReadOnly;
+            s.zoom = doc->Scale()->Value();
+            s.selected = int(doc->SelectedRecords.size() + doc->SelectedFields.size() + doc->SelectedSketches.size());
+            s.blank = doc->Blank().ID();
+        }
+        s.printed = int(commands->printed.size());
+        for (const TZelShownBox &box : ui->boxes)
+            s.boxes << box.text;
+        s.filter = ui->lastFilter;
+        s.dialogs = dialogs;
+        s.menu = MenuTexts(form->CommandMenu);
+        const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+        s.clipboard = mime ? mime->formats() : QStringList();
+        if (mime && mime->hasText())
+            s.clipboard << mime->text();
+        return s;
+    }
+    // Runs the command from a fresh state; what it found, and what it left.
+    std::pair<TSeen, TSeen> Changes(const char *name)
+    {
+        ui->boxes.clear();
+        ui->lastFilter.clear();
+        ui->answers.assign(5, QMessageBox::No);
+        dialogs.clear();
+        form->CommandMenu->clear();
+        if (TZelDoc *doc = Doc()) {
+            doc->ClearSelection();
+            doc->Scale()->SetValue(100);
+            doc->ChangeModified(false);
+        }
+        const TSeen before = Seen();
+        Run(name);
+        const TSeen after = Seen();
+        form->CommandMenu->hide();
+        return {before, after};
+    }
+
+    QStringList dialogs;
+};
+
+TEST_F(WorkspaceCommandsSeen, WithoutATabEveryDocumentCommandIsSilentAndTheManagerStillShows)
+{
+    for (const char *name : kAllCommands) {
+        const auto [before, after] = Changes(name);
+        EXPECT_EQ(after, before) << name;
+    }
+    EXPECT_EQ(form->PageControl->count(), 0);
     Run("ActDocumentPrjMgr");
     EXPECT_TRUE(form->ProjectManagerForm->isVisible());
     form->ProjectManagerForm->hide();
+}
+
+TEST_F(WorkspaceCommandsSeen, EveryCommandInEditModeDoesItsOwnPartAndNothingElse)
+{
+    TZelDoc *doc = OpenForEditing();
+    ASSERT_NE(doc, nullptr);
+    const QString pictures = QStringLiteral("Bitmap Picture (*.bmp);;Joint Photographic Experts Group (*.jpg);;"
+                                            "Portable network graphics (*.png)");
+    // What each command changes from an empty selection at 100 %, every question answered No
+    // and every dialog cancelled; every other command changes nothing.
+    const auto groups = [doc](TSeen &s) {
+        for (const TZelSectionItem *section : ZelBodySections(*doc))
+            s.menu << section->Caption();
+        s.menu << QStringLiteral("-") << rsrecordsgroup;
+    };
+    const std::map<std::string, std::function<void(TSeen &)>> effects = {
+        // The tab's own rights come from the database, where this connection's employee has none.
+        {"ActDocumentLock", [](TSeen &s) { s.boxes = {rserrright_edit}; }},
+        {"ActDocumentClear", [](TSeen &s) { s.boxes = {rsqucleardoc}; }},
+        // A deletion marks the document modified even when nothing was selected.
+        {"ActDocumentDelSelected", [](TSeen &s) { s.modified = true; }},
+        {"ActDocumentRecsClear", [](TSeen &s) { s.boxes = {rsqudeleteallrecs}; }},
+        {"ActDocumentPrint", [](TSeen &s) { ++s.printed; }},
+        {"ActDocumentInfo", [](TSeen &s) { s.dialogs = {QStringLiteral("TZelProjectInfoForm")}; }},
+        {"ActDocumentRecAdd", groups},
+        {"ActDocumentRecInsAfter", groups},
+        {"ActDocumentRecInsBefore", groups},
+        {"ActDocumentZoomIn", [](TSeen &s) { s.zoom = 125; }},
+        {"ActDocumentZoomOut", [](TSeen &s) { s.zoom = 75; }},
+        {"ActDocumentFontCase", [](TSeen &s) { s.menu = {rsfontcaseupper, rsfontcaselower}; }},
+        {"ActDocumentBlankChange", [](TSeen &s) { s.dialogs = {QStringLiteral("TZelOrvaFormChangeBlank")}; }},
+        {"ActDocumentBlankReload", [](TSeen &s) { s.boxes = {rsdocumentblankversion}; }},
+        {"ActDocumentInsertFrom", [](TSeen &s) { s.dialogs = {QStringLiteral("TZelSearchForm")}; }},
+        {"ActDocumentExportToExcel", [](TSeen &s) { s.filter = QStringLiteral("Excel workbook (*.xlsx)"); }},
+        {"ActDocumentExportToImages", [](TSeen &s) { s.filter = QStringLiteral("PNG (*.png)"); }},
+        {"ActDocumentExportToXML", [](TSeen &s) { s.filter = QStringLiteral("Zip archive file format (*.zip)"); }},
+        {"ActDocumentImportFromXML",
+         [](TSeen &s) { s.filter = QStringLiteral("XML document (*.xml);;Zip archive file format (*.zip)"); }},
+        // Find next without a text asks for one first.
+        {"ActMainFormEditFind", [](TSeen &s) { s.dialogs = {QStringLiteral("TZelDocFindForm")}; }},
+        {"ActMainFormEditFindNext", [](TSeen &s) { s.dialogs = {QStringLiteral("TZelDocFindForm")}; }},
+        {"ActMainFormEditReplace", [](TSeen &s) { s.dialogs = {QStringLiteral("TZelDocFindForm")}; }},
+        {"ActMainFormPasteSketchAdd", [pictures](TSeen &s) { s.filter = pictures; }},
+        {"ActMainFormPasteFieldBgAdd", [pictures](TSeen &s) { s.filter = pictures; }},
+        {"ActDocumentCloseAll", [](TSeen &s) { s.menu = {rsclosecurrent, QStringLiteral("-"), rscloseall}; }},
+    };
+    for (const char *name : kAllCommands) {
+        const QLatin1String command(name);
+        if (command == QLatin1String("ActDocumentClose") || command == QLatin1String("ActDocumentUnLock") ||
+            command == QLatin1String("ActDocumentSave") || command == QLatin1String("ActDocumentSaveAs") ||
+            command == QLatin1String("ActDocumentOpenRevision"))
+            continue; // the workspace tabs' own commands, tested with them
+        auto [expected, after] = Changes(name);
+        if (auto it = effects.find(name); it != effects.end())
+            it->second(expected);
+        if (command == QLatin1String("ActMainFormEditSelectAll")) {
+            EXPECT_TRUE(doc->AllRecordsSelected());
+            EXPECT_GT(after.selected, 0);
+            expected.selected = after.selected;
+        }
+        EXPECT_EQ(after, expected) << name;
+    }
+    EXPECT_EQ(Doc(), doc);
 }
 
 TEST_F(WorkspaceCommands, InViewModeEditingCommandsChangeNothing)
@@ -291,25 +447,23 @@ TEST_F(WorkspaceCommands, InViewModeEditingCommandsChangeNothing)
     EXPECT_EQ(int(doc->Records().size()), records);
     EXPECT_FALSE(doc->Modified());
     EXPECT_TRUE(ui->boxes.isEmpty());
-    // Copy works in view mode: every record selected copies the pages.
+    // Copy works in view mode: every record selected copies the pages, and the clipboard then
+    // holds the whole document.
+    QGuiApplication::clipboard()->clear();
     Run("ActMainFormEditSelectAll");
     EXPECT_EQ(ZelCopyMode(*doc), cmPages);
-}
-
-TEST_F(WorkspaceCommands, EveryCommandInEditModeEndsWithoutAnEscapedError)
-{
-    TZelDoc *doc = OpenForEditing();
-    ASSERT_NE(doc, nullptr);
-    // Every question answered No, every dialog cancelled.
-    for (int i = 0; i < 20; ++i)
-        ui->answers.push_back(QMessageBox::No);
-    for (const char *name : kAllCommands) {
-        if (QLatin1String(name) == QLatin1String("ActDocumentClose") || QLatin1String(name) == QLatin1String("ActDocumentUnLock") ||
-            QLatin1String(name) == QLatin1String("ActDocumentSave") || QLatin1String(name) == QLatin1String("ActDocumentSaveAs"))
-            continue; // the workspace tabs' own commands, tested with them
-        EXPECT_TRUE(Run(name)) << name;
-    }
-    EXPECT_NE(Doc(), nullptr);
+    Run("ActMainFormEditCopy");
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    TZelClipboardPayload payload;
+    ASSERT_TRUE(ZelParseClipboardPayload(mime->data(ZelDocClipboardMimeType()), payload));
+    EXPECT_EQ(payload.Mode, cmPages);
+    TZelDocCore copied;
+    copied.LoadFromXml(payload.Xml, payload.Data);
+    EXPECT_EQ(copied.Records().size(), doc->Records().size());
+    EXPECT_EQ(copied.Pages().size(), doc->Pages().size());
+    EXPECT_EQ(copied.Blank().ID(), doc->Blank().ID());
+    EXPECT_FALSE(doc->Modified());
 }
 
 TEST_F(WorkspaceCommands, ZoomStepsStopAt500And25)
