@@ -538,6 +538,34 @@ TEST_F(DocInput, ValueHelpHandlersWorkOnTheOpenEditor)
     EXPECT_THROW(w.doc->OnHelpFormSetValue(QStringLiteral("x"), QString()), TZelException);
 }
 
+TEST_F(DocInput, ValueHelpPutsTheValueElseTheTextInPlaceOfTheItemBeforeTheCaret)
+{
+    TZelBlank separated;
+    FillViewBlank(separated);
+    for (int i = 0; i < separated.Sections().Count(); ++i)
+        if (TZelFieldItem *wide = separated.Sections().Items(i)->Fields().FindByName(QStringLiteral("Wide")))
+            wide->SetTextSeparator(';');
+    w.doc->AssignBlank(&separated);
+    w.records({"Over"});
+    w.doc->EditField(w.field(0, "Wide"));
+    w.type(QStringLiteral("red; gre"));
+    // The value is what goes in; the text only stands in for an empty value.
+    w.doc->OnHelpFormSetValue(QStringLiteral("ST20"), QStringLiteral("Сталь 20"));
+    EXPECT_EQ(w.doc->Editor()->PlainText(), QStringLiteral("red; ST20"));
+    EXPECT_EQ(w.doc->Editor()->Caret(), 9);
+    // Only the item at the caret is replaced; what follows it stays.
+    w.doc->Editor()->SetCaret(1);
+    w.doc->OnHelpFormSetValue(QString(), QStringLiteral("Grey"));
+    EXPECT_EQ(w.doc->Editor()->PlainText(), QStringLiteral("Grey; ST20"));
+    EXPECT_EQ(w.doc->Editor()->Caret(), 6);
+    w.doc->OnHelpFormSetValue(QString(), QString());
+    EXPECT_EQ(w.doc->Editor()->PlainText(), QStringLiteral("Grey; ST20"));
+    w.doc->EditField(nullptr);
+    EXPECT_EQ(w.doc->FieldText(w.field(0, "Wide")), QStringLiteral("Grey; ST20"));
+    w.doc->OnHelpFormSetValue(QStringLiteral("x"), QString()); // no editor: nothing
+    EXPECT_EQ(w.doc->FieldText(w.field(0, "Wide")), QStringLiteral("Grey; ST20"));
+}
+
 TEST(DocCalcEdit, EvaluatesSmallExpressions)
 {
     struct Case

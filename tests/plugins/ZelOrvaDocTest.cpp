@@ -743,10 +743,11 @@ TEST_F(TZelDocHelpTest, PluginValuesAreShownFilteredAndPicked)
     Key(form, Qt::Key_Backspace, QStringLiteral("\b"));
     EXPECT_EQ(w->doc->Editor()->PlainText(), QString());
     EXPECT_EQ(form->VisibleCount(), 4);
+    // The press moves one entry at once, the held key one more per tick.
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QApplication::sendEvent(form, &down);
     EXPECT_TRUE(form->Repeating());
-    form->RepeatTick();
+    EXPECT_EQ(form->ItemIndex(), 1);
     form->RepeatTick();
     QKeyEvent up(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
     QApplication::sendEvent(form, &up);
