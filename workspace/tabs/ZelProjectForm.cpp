@@ -699,6 +699,16 @@ void TZelProjectForm::UnlockTabAction()
 // ---------------------------------------------------------------------------------------------
 // Closing
 
+// Run from the event loop, where nothing may escape.
+void TZelProjectForm::runDeferred(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const std::exception &e) {
+        ZelShowError(this, caption(), QString::fromUtf8(e.what()));
+    }
+}
+
 void TZelProjectForm::CloseTab()
 {
     TZelTabSheet *tab = ActiveTab();
@@ -707,7 +717,7 @@ void TZelProjectForm::CloseTab()
     if (TZelTabData *data = TabData(tab); data && data->Doc &&
         ZelDocAfterLends(data->Doc, tab, [this, tab] {
             PageControl->setCurrentWidget(tab);
-            CloseTab();
+            runDeferred([this] { CloseTab(); });
         }))
         return;
     bool cancelled = false;
@@ -749,7 +759,7 @@ void TZelProjectForm::ShowCloseMenu()
 
 void TZelProjectForm::CloseAllTabsAction()
 {
-    if (ZelDocAfterLends(nullptr, this, [this] { CloseAllTabsAction(); }))
+    if (ZelDocAfterLends(nullptr, this, [this] { runDeferred([this] { CloseAllTabsAction(); }); }))
         return;
     CloseAllTabs();
     DoNotify(0);
