@@ -190,8 +190,18 @@ bool ZelParseClipboardPayload(const QByteArray &bytes, TZelClipboardPayload &pay
     return typed && payload.Data;
 }
 
-int ZelPasteSketches(TZelDocCore &doc, TZelVirtualRecord *record, const pugi::xml_node &data)
+QString ZelRefusedSketchesMessage(int refused, int offered)
 {
+    return QStringLiteral("Не вставлено эскизов: %1 из %2. Рисунок поврежден, имеет неизвестный формат "
+                          "или слишком велик!")
+        .arg(refused)
+        .arg(offered);
+}
+
+int ZelPasteSketches(TZelDocCore &doc, TZelVirtualRecord *record, const pugi::xml_node &data, int *refused)
+{
+    if (refused)
+        *refused = 0;
     if (!TZelDocCore::IsBodyRecord(record))
         return 0;
     struct Read
@@ -209,14 +219,21 @@ int ZelPasteSketches(TZelDocCore &doc, TZelVirtualRecord *record, const pugi::xm
         const QString fileName = GetAttrStr(d, "Filename");
         const QByteArray content = QByteArray::fromBase64(QByteArray(d.child_value()));
         // Only the bytes carried count: an empty content would make the loader read a file.
-        if (fileName.isEmpty() || content.isEmpty())
+        if (content.isEmpty())
             continue;
+        if (fileName.isEmpty()) {
+            if (refused)
+                ++*refused;
+            continue;
+        }
         Read r{bounded(GetAttrInt(element, "Left")), bounded(GetAttrInt(element, "Top")),
                bounded(GetAttrInt(element, "Height")), bounded(GetAttrInt(element, "Width")),
                GetAttrInt(element, "Transparent") != 0, GetAttrInt(element, "TransparentColor"), nullptr};
         TZelDocCore::LoadPictureData(r.Picture, fileName, content);
         if (r.Picture)
             read.push_back(std::move(r));
+        else if (refused)
+            ++*refused;
     }
     if (read.empty())
         return 0;
@@ -352,6 +369,7 @@ void TZelDoc::PasteFromClipboard()
         return;
     }
     const QByteArray bytes = mime->data(type);
+    QString refusal;
     // The field being edited is the sketches' target; closing the editor forgets it.
     TZelVirtualField *edited = EditorOpen() ? ActiveField : nullptr;
     CloseEditor();
@@ -410,8 +428,12 @@ void TZelDoc::PasteFromClipboard()
             for (qsizetype i = SelectedRecords.size() - 1; i >= 0 && !target; --i)
                 if (IsBodyRecord(SelectedRecords.at(i)))
                     target = SelectedRecords.at(i);
-        if (ZelPasteSketches(*this, target, payload.Data) > 0)
+        int refused = 0;
+        const int pasted = ZelPasteSketches(*this, target, payload.Data, &refused);
+        if (pasted > 0)
             ChangeModified(true);
+        if (refused > 0)
+            refusal = ZelRefusedSketchesMessage(refused, pasted + refused);
         break;
     }
     case cmField:
@@ -419,4 +441,7 @@ void TZelDoc::PasteFromClipboard()
     }
     ApplyPendingUpdates();
     viewport()->update();
+    // What was read is pasted; the caller's error box tells what was not.
+    if (!refusal.isEmpty())
+        throw TZelException(refusal);
 }

@@ -33,5 +33,9 @@ struct TZelClipboardPayload
 bool ZelParseClipboardPayload(const QByteArray &bytes, TZelClipboardPayload &payload);
 
 // Reads the "Sketch" children of data onto a body record as one undo step; sketches without a
-// picture made from their own bytes are dropped. The number added.
-int ZelPasteSketches(TZelDocCore &doc, TZelVirtualRecord *record, const pugi::xml_node &data);
+// picture made from their own bytes are dropped. The number added; refused (when given) counts
+// the sketches that carried bytes no picture could be read from (a damaged or unknown picture,
+// or one larger than the image reader takes).
+int ZelPasteSketches(TZelDocCore &doc, TZelVirtualRecord *record, const pugi::xml_node &data, int *refused = nullptr);
+// The message for sketches a paste refused: how many of how many.
+QString ZelRefusedSketchesMessage(int refused, int offered);

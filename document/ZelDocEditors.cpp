@@ -318,8 +318,7 @@ bool TZelButtonEdit::eventFilter(QObject *watched, QEvent *e)
             auto *key = static_cast<QKeyEvent *>(e);
             if (e->type() == QEvent::KeyPress && (isTab(key) || isCtrlSpace(key))) {
                 if (m_host && isTab(key))
-                    // These editors hand on a plain Tab, without the modifier state.
-                    m_host->EditorTabKey(Qt::NoModifier);
+                    m_host->EditorTabKey(tabModifiers(key));
                 else if (m_host)
                     m_host->EditorValueHelp(this);
                 return true;

@@ -114,7 +114,7 @@ QString TZelDocFormula::Call(void *context, const QString &name, const QStringLi
         return calcColumn(field, args);
     if (name == QLatin1String("ID") || name == QLatin1String("VERSION") || name == QLatin1String("FILENAME")
         || name == QLatin1String("NAME"))
-        return Document->DoFormulaEvent(name, {});
+        return Document->DoFormulaEvent(name, args);
     if (name == QLatin1String("PAGENUM")) {
         const int page = Document->PageIndex(record->Page);
         return QString::number(page < 0 ? 0 : page + 1);

@@ -370,8 +370,11 @@ void TZelHelpForm::keyPressEvent(QKeyEvent *e)
 {
     const int key = e->key();
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        // The press itself moves, so that a quick tap moves one row; the timer repeats while the
+        // key is held (the system's own repeated presses are ignored meanwhile).
         if (!m_repeat.isActive() || m_repeatKey != key) {
             m_repeatKey = key;
+            RepeatTick();
             m_repeat.start();
         }
         return;
@@ -668,7 +671,7 @@ void TZelDocFieldHelp::Open(QWidget *editor)
         struct TBatch
         {
             QPointer<TZelHelpForm> Form;
-            TZelDoc *Doc;
+            QPointer<TZelDoc> Doc;
             ~TBatch()
             {
                 ZelDocCloseLeftoverBatches(ZelDocInterface(Doc));

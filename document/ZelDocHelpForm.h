@@ -79,6 +79,7 @@ public:
     // One step of the held Up or Down key.
     void RepeatTick();
     bool Repeating() const { return m_repeat.isActive(); }
+    int RepeatInterval() const { return m_repeat.interval(); }
 
 protected:
     bool event(QEvent *e) override;

@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <QFileInfo>
 #include <QLocale>
+#include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -120,6 +123,7 @@ public:
     explicit TZelDocInterface(TZelDoc *doc) : QObject(doc), m_doc(doc) { setObjectName(QLatin1String(kInterfaceName)); }
 
     TZelDoc *Doc() const { return m_doc; }
+    int Lends = 0; // lend scopes running on this document
     void CloseLeftoverBatches()
     {
         while (m_openBatches > 0) {
@@ -1512,6 +1516,96 @@ TZelDoc *ZelDocFromInterface(IZelDoc *doc)
 {
     auto *intf = dynamic_cast<TZelDocInterface *>(doc);
     return intf ? intf->Doc() : nullptr;
+}
+
+namespace {
+
+int g_lends = 0; // lend scopes running, with or without a document
+
+struct TZelAfterLend
+{
+    bool Any;                        // waits for every lend scope, not one document's
+    QPointer<QObject> Interface;     // the document's interface; null once the document is gone
+    QPointer<QObject> Context;
+    std::function<void()> Work;
+};
+
+std::vector<TZelAfterLend> &afterLends()
+{
+    static std::vector<TZelAfterLend> pending;
+    return pending;
+}
+
+TZelDocInterface *existingInterface(const TZelDoc *doc)
+{
+    if (!doc)
+        return nullptr;
+    return dynamic_cast<TZelDocInterface *>(
+        doc->findChild<QObject *>(QLatin1String(kInterfaceName), Qt::FindDirectChildrenOnly));
+}
+
+bool stillLent(const TZelAfterLend &entry)
+{
+    if (entry.Any)
+        return g_lends > 0;
+    const auto *intf = static_cast<const TZelDocInterface *>(entry.Interface.data());
+    return intf && intf->Lends > 0;
+}
+
+// From the event loop, so that the plug-in's call has unwound when the work runs.
+void runAfterLends()
+{
+    std::vector<TZelAfterLend> due;
+    auto &pending = afterLends();
+    for (auto it = pending.begin(); it != pending.end();) {
+        if (stillLent(*it)) {
+            ++it;
+        } else {
+            due.push_back(std::move(*it));
+            it = pending.erase(it);
+        }
+    }
+    for (TZelAfterLend &entry : due)
+        if (entry.Context)
+            entry.Work();
+}
+
+} // namespace
+
+TZelDocLendScope::TZelDocLendScope(IZelDoc *doc)
+{
+    ++g_lends;
+    if (auto *intf = dynamic_cast<TZelDocInterface *>(doc)) {
+        m_interface = intf;
+        ++intf->Lends;
+    }
+}
+
+TZelDocLendScope::~TZelDocLendScope()
+{
+    --g_lends;
+    if (auto *intf = static_cast<TZelDocInterface *>(m_interface.data())) {
+        --intf->Lends;
+        ZelDocCloseLeftoverBatches(intf);
+    }
+    if (!afterLends().empty())
+        QTimer::singleShot(0, qApp, runAfterLends);
+}
+
+bool ZelDocIsLent(const TZelDoc *doc)
+{
+    if (!doc)
+        return g_lends > 0;
+    const TZelDocInterface *intf = existingInterface(doc);
+    return intf && intf->Lends > 0;
+}
+
+bool ZelDocAfterLends(const TZelDoc *doc, QObject *context, std::function<void()> work)
+{
+    if (!ZelDocIsLent(doc))
+        return false;
+    afterLends().push_back({doc == nullptr, existingInterface(doc), context, std::move(work)});
+    return true;
 }
 
 void ZelDocCloseLeftoverBatches(IZelDoc *doc)

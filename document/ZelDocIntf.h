@@ -10,7 +10,10 @@
 #include "sdk/ZelOrvaDoc.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
+
+#include <functional>
 
 class TZelDoc;
 
@@ -21,19 +24,29 @@ TZelDoc *ZelDocFromInterface(IZelDoc *doc);
 // Closes the batches that calls through the interface opened and did not close.
 void ZelDocCloseLeftoverBatches(IZelDoc *doc);
 
-// Around a call that lends the document to a plug-in: whatever batch the plug-in leaves open,
-// returning or throwing, is closed, so the control cannot stay frozen.
+// Around a call that lends the document (or none) to a plug-in: whatever batch the plug-in
+// leaves open, returning or throwing, is closed, so the control cannot stay frozen. A plug-in
+// may process events while it runs (a lock wait): what would free the document meanwhile is
+// put off with ZelDocAfterLends, and a document that goes anyway is no longer touched.
 class TZelDocLendScope
 {
 public:
-    explicit TZelDocLendScope(IZelDoc *doc) : m_doc(doc) {}
-    ~TZelDocLendScope() { ZelDocCloseLeftoverBatches(m_doc); }
+    explicit TZelDocLendScope(IZelDoc *doc);
+    ~TZelDocLendScope();
     TZelDocLendScope(const TZelDocLendScope &) = delete;
     TZelDocLendScope &operator=(const TZelDocLendScope &) = delete;
 
 private:
-    IZelDoc *m_doc;
+    QPointer<QObject> m_interface; // the document's interface object, gone with the document
 };
+
+// True while a lend scope of the document runs; for null, while any lend scope runs (a plug-in
+// call is under way).
+bool ZelDocIsLent(const TZelDoc *doc);
+// Runs work from the event loop once the document (any document, for null) is lent no more,
+// unless context is gone by then; False, and nothing kept, when nothing is lent now (the caller
+// goes on at once).
+bool ZelDocAfterLends(const TZelDoc *doc, QObject *context, std::function<void()> work);
 
 // The message of the last call of the document family that failed.
 QString ZelDocLastError();

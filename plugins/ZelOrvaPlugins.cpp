@@ -60,13 +60,15 @@ TZelResult ZEL_STDCALL TZelOrvaPluginParam::RegisterItem(const TZelVariant *kind
             return ZEL_E_POINTER;
         if (!m_target)
             return ZEL_S_OK;
+        // Every value is read before the item is added: one that does not convert fails the call
+        // and registers nothing.
         auto item = std::make_unique<TZelOrvaPluginDllItem>();
-        item->Kind = ZelVariantToQVariant(*kind).toInt();
-        item->ObjectKind = ZelVariantToQVariant(*objectKind).toInt();
-        item->TypeId = ZelVariantToQVariant(*typeId).toString();
-        item->ProcName = ZelVariantToQVariant(*procName).toString();
-        item->ActionName = ZelVariantToQVariant(*actionName).toString();
-        item->GroupName = ZelVariantToQVariant(*groupName).toString();
+        item->Kind = ZelArgInt(kind);
+        item->ObjectKind = ZelArgInt(objectKind);
+        item->TypeId = ZelArgText(typeId);
+        item->ProcName = ZelArgText(procName);
+        item->ActionName = ZelArgText(actionName);
+        item->GroupName = ZelArgText(groupName);
         m_target->Items.push_back(std::move(item));
         return ZEL_S_OK;
     });

@@ -1,5 +1,6 @@
 #include "workspace/ZelOrvaMainForm.h"
 
+#include "document/ZelDocIntf.h"
 #include "foundation/ZelLogFrm.h"
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelUiServices.h"
@@ -17,6 +18,17 @@ TZelOrvaMainForm::TZelOrvaMainForm(QWidget *owner) : TZelAppClientMainForm(owner
     m_projectForm = CreateUnitForm<TZelProjectForm>();
     m_commands = new TZelWorkspaceCommands(m_projectForm);
     m_ribbon = new TZelOrvaToolBar(this);
+    // Closing frees the workspace and its documents: while a plug-in call runs (it may process
+    // events, waiting for a lock) the window closes only once the call has returned.
+    OnCloseQuery = [this] {
+        if (m_closeDeferred)
+            return false;
+        m_closeDeferred = ZelDocAfterLends(nullptr, this, [this] {
+            m_closeDeferred = false;
+            close();
+        });
+        return !m_closeDeferred;
+    };
     ActiveObjectChanged();
 }
 

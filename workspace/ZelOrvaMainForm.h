@@ -34,4 +34,5 @@ private:
     std::shared_ptr<TZelOrvaActiveObject> m_activeObject;
     TZelOrvaToolBar *m_ribbon = nullptr;
     TZelWorkspaceCommands *m_commands = nullptr;
+    bool m_closeDeferred = false; // a close waits for a plug-in call to return
 };

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImageReader>
 #include <QMimeData>
 
 #include <gtest/gtest.h>
@@ -393,6 +394,50 @@ TEST_F(DocClipboard, SketchesGoOntoTheEditedOrSelectedRecord)
     EXPECT_EQ(b->History().Step(0).size(), 3u);
     b->Undo();
     EXPECT_TRUE(b->Sketches().isEmpty());
+}
+
+TEST_F(DocClipboard, SketchesThatCannotBeReadAreNamedAndTheRestPasted)
+{
+    auto sketch = [](const char *fileName, const QByteArray &bytes) {
+        return "<Sketch Left=\"1\" Top=\"1\" Width=\"10\" Height=\"10\"><Data Filename=\"" + QByteArray(fileName)
+               + "\">" + bytes.toBase64() + "</Data></Sketch>";
+    };
+    auto payload = [](const QByteArray &sketches) {
+        return "<CF_ZELDOC><Type Value=\"7\"/><Data>" + sketches + "</Data></CF_ZELDOC>";
+    };
+    auto paste = [this] {
+        b->EditField(nullptr);
+        b->SelectRecord(b->Records()[0]);
+        try {
+            b->PasteFromClipboard();
+        } catch (const TZelException &e) {
+            return e.Message();
+        }
+        return QString();
+    };
+    // Only damaged pictures: nothing changes, and the user is told.
+    const QByteArray before = DocSnapshot(*b);
+    putPayload(payload(sketch("a.png", "not a picture") + sketch("b.bmp", PngBytes(4, 4)) + sketch("", PngBytes(4, 4))));
+    EXPECT_EQ(paste(), ZelRefusedSketchesMessage(3, 3));
+    EXPECT_EQ(DocSnapshot(*b), before);
+    EXPECT_FALSE(b->Modified());
+
+    // A picture beyond what the image reader takes is refused like a damaged one; the good one
+    // goes in as one undo step.
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1);
+    putPayload(payload(sketch("small.png", PngBytes(8, 8)) + sketch("big.png", PngBytes(1200, 1200))));
+    const QString message = paste();
+    QImageReader::setAllocationLimit(limit);
+    EXPECT_EQ(message, ZelRefusedSketchesMessage(1, 2));
+    ASSERT_EQ(b->Records()[0]->Sketches.size(), 1);
+    EXPECT_EQ(b->Records()[0]->Sketches[0]->Picture->FileName, QStringLiteral("small.png"));
+    EXPECT_TRUE(b->Modified());
+    EXPECT_EQ(b->History().StepCount(), 1);
+
+    // A sketch without a picture is no refusal.
+    putPayload(payload("<Sketch Left=\"1\"><Data Filename=\"c.png\"></Data></Sketch>"));
+    EXPECT_EQ(paste(), QString());
 }
 
 TEST_F(DocClipboard, TextFromOutsideGoesIntoTheOpenEditor)

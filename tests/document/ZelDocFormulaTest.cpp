@@ -203,16 +203,19 @@ TEST_F(DocFormula, DocumentVariablesComeFromTheOwner)
     fillFixture();
     EXPECT_EQ(eval(0, "ID"), QString());
     QStringList asked;
+    QList<QStringList> given;
     doc.OnFormulaEvent = [&](TZelDocCore *, const QString &name, const QStringList &params, QString &value) {
         asked << name;
-        EXPECT_TRUE(params.isEmpty());
+        given << params;
         value = name == QLatin1String("VERSION") ? QStringLiteral("1.2") : name.toLower();
     };
     EXPECT_EQ(eval(0, "ID"), QStringLiteral("id"));
-    EXPECT_EQ(eval(0, "NAME"), QStringLiteral("name"));
-    EXPECT_EQ(eval(0, "VERSION"), QStringLiteral("1.2"));
+    EXPECT_EQ(eval(0, R"(NAME("полное"))"), QStringLiteral("name"));
+    EXPECT_EQ(eval(0, R"(VERSION("v";"2"))"), QStringLiteral("1.2"));
     EXPECT_EQ(eval(0, "FILENAME"), QStringLiteral("filename"));
     EXPECT_EQ(asked, (QStringList{"ID", "NAME", "VERSION", "FILENAME"}));
+    // The owner gets the formula's own arguments.
+    EXPECT_EQ(given, (QList<QStringList>{{}, {QStringLiteral("полное")}, {"v", "2"}, {}}));
     // General functions still answer.
     EXPECT_EQ(eval(0, R"(SUM("1";"2"))"), QStringLiteral("3"));
 }

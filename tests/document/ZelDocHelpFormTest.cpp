@@ -107,22 +107,38 @@ TEST(DocHelpForm, PagingAndEndsOfTheList)
     EXPECT_EQ(b.form->TopIndex(), 0);
     b.form->MoveUp();
     EXPECT_EQ(b.form->ItemIndex(), 0);
-    // Holding Down: each tick one entry, about ten in half a second.
     for (int i = 0; i < 10; ++i)
         b.form->RepeatTick();
     EXPECT_EQ(b.form->ItemIndex(), 0); // no key is held
-    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-    QApplication::sendEvent(b.form, &down);
-    for (int i = 0; i < 10; ++i)
+    auto press = [&](int key, bool autoRepeat = false) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, QString(), autoRepeat);
+        QApplication::sendEvent(b.form, &e);
+    };
+    // A quick tap moves one row at once, and nothing after it.
+    press(Qt::Key_Down);
+    EXPECT_EQ(b.form->ItemIndex(), 1);
+    b.release(Qt::Key_Down);
+    EXPECT_FALSE(b.form->Repeating());
+    press(Qt::Key_Up);
+    b.release(Qt::Key_Up);
+    EXPECT_EQ(b.form->ItemIndex(), 0);
+    // Holding Down: the press, then one row per tick of 50 ms, about ten in half a second; the
+    // system's repeated presses add nothing.
+    press(Qt::Key_Down);
+    EXPECT_TRUE(b.form->Repeating());
+    EXPECT_EQ(b.form->RepeatInterval(), 50);
+    for (int i = 0; i < 10; ++i) {
         b.form->RepeatTick();
-    EXPECT_EQ(b.form->ItemIndex(), 10);
+        press(Qt::Key_Down, true);
+    }
+    EXPECT_EQ(b.form->ItemIndex(), 11);
     b.release(Qt::Key_Down);
     EXPECT_FALSE(b.form->Repeating());
     // The wheel: towards the user moves down.
     QWheelEvent wheel(QPointF(5, 5), b.form->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(b.form, &wheel);
-    EXPECT_EQ(b.form->ItemIndex(), 11);
+    EXPECT_EQ(b.form->ItemIndex(), 12);
     b.release(Qt::Key_Escape);
     EXPECT_FALSE(b.form->isVisible());
 }

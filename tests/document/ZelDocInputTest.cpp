@@ -62,6 +62,10 @@ TEST_F(DocInput, TabMovesThroughTheEditableFieldsInDocumentOrder)
         {"Wide", 1, Qt::ShiftModifier, "Text", 0},
         {"Num", 0, Qt::ShiftModifier, "Title", -1},
         {"", -1, Qt::ShiftModifier, "Sign", -1},
+        // The date and number editors go back on Shift+Tab like the others.
+        {"Up", 1, Qt::ShiftModifier, "Narrow", 1},
+        {"Narrow", 1, Qt::ShiftModifier, "Wide", 1},
+        {"Narrow", 1, Qt::NoModifier, "Up", 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << c.fromRecord << " -> " << c.to);
@@ -76,7 +80,9 @@ TEST_F(DocInput, TabMovesThroughTheEditableFieldsInDocumentOrder)
         EXPECT_EQ(editedName(), QString::fromLatin1(c.to));
         EXPECT_EQ(editedRecord(), c.toRecord);
         ASSERT_TRUE(w.doc->Editor());
-        EXPECT_EQ(QApplication::focusWidget(), w.doc->Editor()->Widget());
+        // The date and number editors focus their inner edit.
+        QWidget *editor = w.doc->Editor()->Widget();
+        EXPECT_EQ(QApplication::focusWidget(), editor->focusProxy() ? editor->focusProxy() : editor);
     }
 }
 
@@ -530,6 +536,34 @@ TEST_F(DocInput, ValueHelpHandlersWorkOnTheOpenEditor)
     EXPECT_EQ(w.doc->Editor()->PlainText(), QStringLiteral("Grey!"));
     w.doc->EditField(w.field(1, "Narrow"));
     EXPECT_THROW(w.doc->OnHelpFormSetValue(QStringLiteral("x"), QString()), TZelException);
+}
+
+TEST_F(DocInput, ValueHelpPutsTheValueElseTheTextInPlaceOfTheItemBeforeTheCaret)
+{
+    TZelBlank separated;
+    FillViewBlank(separated);
+    for (int i = 0; i < separated.Sections().Count(); ++i)
+        if (TZelFieldItem *wide = separated.Sections().Items(i)->Fields().FindByName(QStringLiteral("Wide")))
+            wide->SetTextSeparator(';');
+    w.doc->AssignBlank(&separated);
+    w.records({"Over"});
+    w.doc->EditField(w.field(0, "Wide"));
+    w.type(QStringLiteral("red; gre"));
+    // The value is what goes in; the text only stands in for an empty value.
+    w.doc->OnHelpFormSetValue(QStringLiteral("ST20"), QStringLiteral("Сталь 20"));
+    EXPECT_EQ(w.doc->Editor()->PlainText(), QStringLiteral("red; ST20"));
+    EXPECT_EQ(w.doc->Editor()->Caret(), 9);
+    // Only the item at the caret is replaced; what follows it stays.
+    w.doc->Editor()->SetCaret(1);
+    w.doc->OnHelpFormSetValue(QString(), QStringLiteral("Grey"));
+    EXPECT_EQ(w.doc->Editor()->PlainText(), QStringLiteral("Grey; ST20"));
+    EXPECT_EQ(w.doc->Editor()->Caret(), 6);
+    w.doc->OnHelpFormSetValue(QString(), QString());
+    EXPECT_EQ(w.doc->Editor()->PlainText(), QStringLiteral("Grey; ST20"));
+    w.doc->EditField(nullptr);
+    EXPECT_EQ(w.doc->FieldText(w.field(0, "Wide")), QStringLiteral("Grey; ST20"));
+    w.doc->OnHelpFormSetValue(QStringLiteral("x"), QString()); // no editor: nothing
+    EXPECT_EQ(w.doc->FieldText(w.field(0, "Wide")), QStringLiteral("Grey; ST20"));
 }
 
 TEST(DocCalcEdit, EvaluatesSmallExpressions)

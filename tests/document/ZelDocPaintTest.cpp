@@ -245,8 +245,9 @@ TEST_F(DocPaint, PrintingFillsTheFreeBodyWithSpaceFillingRows)
             QPainter p(&image);
             w.doc->PaintPage(p, page, 0, true);
         }
-        // Dark runs down one column below the body record: one per row.
-        const int x = page.Left + 100;
+        // Dark runs down one column below the body record: one per row. The column passes
+        // beside the footer's field, which would paint over a row reaching into the footer.
+        const int x = w.doc->ContentRect(page).Left + w.doc->ToPixels(7500);
         int runs = 0;
         bool inRun = false;
         for (int y = w.doc->RecordRect(w.doc->Records()[0]).Bottom + 1; y < page.Bottom; ++y) {
@@ -256,7 +257,8 @@ TEST_F(DocPaint, PrintingFillsTheFreeBodyWithSpaceFillingRows)
         }
         return runs;
     };
-    // First page body: 29700 - 3000 - 2000 = 24700 units, one record of 1000: 23 rows of 1000.
+    // First page body: 29700 - 3000 - 2000 = 24700 units, one record of 1000: 23 rows of 1000,
+    // the last ending above the footer.
     EXPECT_EQ(rowsBelow(1000), 23);
     EXPECT_EQ(rowsBelow(0), 0);
 }

@@ -116,6 +116,53 @@ TZelVirtualSketch *AddSketch(TZelDocWindow &w, int record = 0, int width = 20, i
     return r->Sketches.last();
 }
 
+TEST_F(TZelDocPluginTest, TheEndOfACallOutlivesADocumentFreedDuringIt)
+{
+    // Freed under a running call anyway (by a window the workspace does not guard): the end of
+    // the call touches nothing of it, and a close put off for it runs at once afterwards.
+    auto *doc = new TZelDoc;
+    QObject context;
+    int ran = 0;
+    {
+        IZelDoc *lentDoc = ZelDocInterface(doc);
+        const TZelDocLendScope lent(lentDoc);
+        EXPECT_TRUE(ZelDocIsLent(doc));
+        EXPECT_TRUE(ZelDocIsLent(nullptr));
+        TZelInterfacePtr<IZelOrvaAction> act(new TZelOrvaAction(QStringLiteral("ActLeaveBatch")));
+        onAction(nullptr, nullptr, lentDoc, act.get()); // leaves a batch open
+        EXPECT_TRUE(ZelDocAfterLends(doc, &context, [&] { ++ran; }));
+        delete doc;
+    }
+    EXPECT_FALSE(ZelDocIsLent(nullptr));
+    EXPECT_EQ(ran, 0); // never inside the call's own return
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(ZelDocAfterLends(nullptr, &context, [&] { ++ran; }));
+}
+
+TEST_F(TZelDocPluginTest, APutOffCloseWaitsForTheLastLendAndForgetsAGoneContext)
+{
+    auto context = std::make_unique<QObject>();
+    QStringList ran;
+    {
+        const TZelDocLendScope outer(Doc());
+        {
+            const TZelDocLendScope inner(Doc());
+            EXPECT_TRUE(ZelDocAfterLends(w->doc, context.get(), [&] { ran << QStringLiteral("doc"); }));
+            EXPECT_TRUE(ZelDocAfterLends(nullptr, context.get(), [&] { ran << QStringLiteral("any"); }));
+        }
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(ran.isEmpty()); // the outer call still holds the document
+        QObject gone;
+        EXPECT_TRUE(ZelDocAfterLends(w->doc, &gone, [&] { ran << QStringLiteral("gone"); }));
+    }
+    // Another document is not lent: its closing needs no waiting.
+    TZelDoc other;
+    EXPECT_FALSE(ZelDocIsLent(&other));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("doc"), QStringLiteral("any")}));
+}
+
 TEST_F(TZelDocPluginTest, PluginWalksEveryPagePartRecordAndField)
 {
     w->records({"Op", "Over", "Calc"});
@@ -696,10 +743,11 @@ TEST_F(TZelDocHelpTest, PluginValuesAreShownFilteredAndPicked)
     Key(form, Qt::Key_Backspace, QStringLiteral("\b"));
     EXPECT_EQ(w->doc->Editor()->PlainText(), QString());
     EXPECT_EQ(form->VisibleCount(), 4);
+    // The press moves one entry at once, the held key one more per tick.
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QApplication::sendEvent(form, &down);
     EXPECT_TRUE(form->Repeating());
-    form->RepeatTick();
+    EXPECT_EQ(form->ItemIndex(), 1);
     form->RepeatTick();
     QKeyEvent up(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
     QApplication::sendEvent(form, &up);

@@ -282,6 +282,39 @@ TEST(ZelOrvaPlugins, RegistrationObjectOutlivingItsTargetDoesNothing)
         ZelVariantClear(*v);
 }
 
+TEST(ZelOrvaPlugins, RegistrationOfAValueThatDoesNotConvertFailsAndStoresNothing)
+{
+    TZelOrvaPluginDll *dll = NewPluginDll();
+    TZelInterfacePtr<IZelOrvaPluginParam> param(new TZelOrvaPluginParam(dll));
+    TZelVariant type = Text(QStringLiteral("PART")), proc = Text(QStringLiteral("DOCCHECK")),
+                empty = Text(QString());
+    struct Case
+    {
+        const char *what;
+        TZelVariant kind, objectKind;
+    };
+    Case cases[] = {
+        {"kind as a word", Text(QStringLiteral("zwei")), ZelVariantInt32(2)},
+        {"object kind as a word", ZelVariantInt32(0), Text(QStringLiteral("два"))},
+        {"kind beyond 32 bits", ZelVariantInt64(int64_t(1) << 40), ZelVariantInt32(2)},
+    };
+    for (Case &c : cases) {
+        EXPECT_NE(param->RegisterItem(&c.kind, &c.objectKind, &type, &proc, &empty, &empty), ZEL_S_OK) << c.what;
+        EXPECT_TRUE(dll->Items.empty()) << c.what;
+        ZelVariantClear(c.kind);
+        ZelVariantClear(c.objectKind);
+    }
+    // Numbers written as text convert, as the variant conversions read them.
+    TZelVariant kind = Text(QStringLiteral(" 1 ")), objectKind = ZelVariantDouble(2.0);
+    EXPECT_EQ(param->RegisterItem(&kind, &objectKind, &type, &proc, &empty, &empty), ZEL_S_OK);
+    ASSERT_EQ(dll->Items.size(), 1u);
+    EXPECT_EQ(dll->Items[0]->Kind, 1);
+    EXPECT_EQ(dll->Items[0]->ObjectKind, 2);
+    FreePluginDll(dll);
+    for (TZelVariant *v : {&type, &proc, &empty, &kind})
+        ZelVariantClear(*v);
+}
+
 TEST(ZelOrvaItem, GivesItsSnapshotWithSixtyFourBitKeys)
 {
     TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem(QString(), (int64_t(1) << 40) + 3, 0, zokDocument));

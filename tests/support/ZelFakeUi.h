@@ -27,8 +27,16 @@ public:
         answers.pop_front();
         return a;
     }
-    QString OpenFileName(QWidget *, const QString &, const QString &, const QString &) override { return takeFile(); }
-    QString SaveFileName(QWidget *, const QString &, const QString &, const QString &) override { return takeFile(); }
+    QString OpenFileName(QWidget *, const QString &, const QString &, const QString &filter) override
+    {
+        lastFilter = filter;
+        return takeFile();
+    }
+    QString SaveFileName(QWidget *, const QString &, const QString &, const QString &filter) override
+    {
+        lastFilter = filter;
+        return takeFile();
+    }
     QString OpenFileNameFiltered(QWidget *, const QString &, const QString &, const QString &filter,
                                  QString *selectedFilter) override
     {
@@ -51,7 +59,7 @@ public:
     std::function<int(QDialog *)> onExec;
     QDateTime now;
     int slept = 0;
-    // The filter list and the entry preselected at the last filtered file dialog.
+    // The filter list of the last file dialog, and the entry preselected at the last filtered one.
     QString lastFilter;
     QString lastSelectedFilter;
 

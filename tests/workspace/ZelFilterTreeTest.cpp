@@ -656,15 +656,23 @@ TEST_F(FilterTreeTest, AHostilePasteIsShownAndChangesNothing)
     EXPECT_EQ(ui->boxes[0].text, rsexinvalidfileformat);
     EXPECT_EQ(tree.Items(), before);
 
-    // Another root element, or a text beyond the bound: nothing at all.
-    put("<CF_ZELTREE>" + TreeXml(kPaging).toUtf8() + "</CF_ZELTREE>");
-    tree.BuildMenu();
-    Find(tree.Menu(), rspastefilter)->trigger();
-    put(QByteArray(ZelFilterTextLimit + 1, ' '));
-    tree.BuildMenu();
-    Find(tree.Menu(), rspastefilter)->trigger();
-    EXPECT_EQ(ui->boxes.size(), 1);
-    EXPECT_EQ(tree.Items(), before);
+    // Another root element, no tree in it, text that is no XML, or a text beyond the bound:
+    // refused with the same message, nothing changed.
+    const QByteArray refused[] = {
+        "<CF_ZELTREE>" + TreeXml(kPaging).toUtf8() + "</CF_ZELTREE>",
+        "<CF_ZELFILTERTREE><Other/></CF_ZELFILTERTREE>",
+        "<CF_ZELFILTERTREE><Tree>",
+        QByteArray(ZelFilterTextLimit + 1, ' '),
+    };
+    for (const QByteArray &bytes : refused) {
+        ui->boxes.clear();
+        put(bytes);
+        tree.BuildMenu();
+        Find(tree.Menu(), rspastefilter)->trigger();
+        ASSERT_EQ(ui->boxes.size(), 1) << bytes.left(40).constData();
+        EXPECT_EQ(ui->boxes[0].text, rsexinvalidfileformat);
+        EXPECT_EQ(tree.Items(), before);
+    }
 }
 
 TEST_F(FilterTreeTest, TickedRowsAreColouredByKindUntickedGreyAndItalic)

@@ -2,6 +2,7 @@
 #include "workspace/prjmgr/ZelProjectManager.h"
 #include "data/ZelDBDocument.h"
 #include "document/ZelDoc.h"
+#include "document/ZelDocIntf.h"
 
 #include "data/ZelOrvaMain.h"
 #include "database/ZelDbScripts.h"
@@ -28,6 +29,7 @@
 #include <QDir>
 #include <QToolButton>
 #include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -153,6 +155,49 @@ TEST_F(OrvaStart, OpeningADocumentHandsTheRibbonItsActiveObjectAndClosingTakesIt
     form->ActionExecute(close);
     EXPECT_EQ(work->PageControl->count(), 0);
     EXPECT_EQ(form->ActiveObject(), nullptr);
+}
+
+TEST_F(OrvaStart, ClosingWhileAPluginHoldsTheDocumentWaitsUntilTheCallReturns)
+{
+    ASSERT_EQ(kernel->Init(), zsrContinue);
+    std::unique_ptr<TZelOrvaMainForm> form(TZelRibbonForm::Create<TZelOrvaMainForm>());
+    form->show();
+    TZelProjectForm *work = form->ProjectForm();
+    const qint64 key = work->Documents().FindDocument(QStringLiteral("ТП-1"), QStringLiteral("ТП"));
+    ASSERT_GT(key, 0);
+    work->ProjectManagerForm->OpenItem(2, key, work->Documents().GetLastFile(key), QStringLiteral("ТП"));
+    TZelTabSheet *tab = work->FindTab(2, key);
+    ASSERT_NE(tab, nullptr);
+    QPointer<TZelDoc> doc = TZelProjectForm::TabData(tab)->Doc;
+    QPointer<TZelProjectForm> workspace = work;
+    auto action = [&](const char *name) {
+        QAction *a = new QAction(form.get());
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    {
+        // A plug-in's call that processes events while it waits (a warehouse lock): the user
+        // closes the tab, all tabs, then the window.
+        const TZelDocLendScope lent(ZelDocInterface(doc));
+        IZelDoc *held = ZelDocInterface(doc);
+        form->ActionExecute(action("ActDocumentClose"));
+        work->CloseAllTabsAction();
+        EXPECT_FALSE(form->close());
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(work->PageControl->count(), 1);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(ZelDocIsLent(doc));
+        // What the plug-in holds still answers.
+        EXPECT_EQ(held->GetReadOnly(), 1);
+    }
+    EXPECT_TRUE(doc); // nothing is freed inside the call's own return
+    for (int i = 0; i < 5 && (doc || form->isVisible()); ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(doc);
+    EXPECT_FALSE(workspace);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(ZelLoginRows(dir.filePath(QStringLiteral("Database/ORVA.FDB"))), 1);
 }
 
 TEST_F(OrvaStart, RibbonShowsItsTabsInOrderWithRealGlyphsAndFollowsTheOpenDocument)

@@ -330,7 +330,7 @@ TEST_F(Workspace, SaveDecisionRewritesNewRevisionsAndDescriptions)
     EXPECT_EQ(Files(key), 5);
 }
 
-TEST_F(Workspace, SavingAnOlderRevisionMakesANewOneUnderTheLastAndFirstSaveSaysDefault)
+TEST_F(Workspace, SavingAnOlderRevisionMakesANewOneUnderTheLastAndOnlyTheFirstSaveSaysDefault)
 {
     qint64 first = 0;
     const qint64 key = NewDocument(QStringLiteral("Д-3"), &first);
@@ -344,16 +344,30 @@ TEST_F(Workspace, SavingAnOlderRevisionMakesANewOneUnderTheLastAndFirstSaveSaysD
     EXPECT_GT(Data(tab).FileUK, newest);
     EXPECT_EQ(form->PageControl->tabText(0), QStringLiteral("Д-3 Деталь Д-3 (v. 0.3)"));
 
-    // An older file 0.0: a new revision "По умолчанию" without a question.
+    // The stored file 0.0 is a saved revision like any other: the question is asked, and No
+    // carries its description over; saving it as a new revision carries none.
+    Exec(*Conn, QStringLiteral("update DOC_FILES set REV_DESC = 'Первая' where FILE_UK = %1").arg(first));
     ui->boxes.clear();
     ASSERT_TRUE(form->OpenRevisionInTab(tab, first));
     ASSERT_TRUE(form->LockTab(tab));
+    EXPECT_EQ(Data(tab).Version, 0);
+    EXPECT_EQ(Data(tab).Revision, 0);
+    ui->answers = {QMessageBox::No};
     form->SaveTabAction();
-    EXPECT_TRUE(ui->boxes.isEmpty());
-    EXPECT_EQ(Desc(Data(tab).FileUK), QStringLiteral("По умолчанию"));
+    EXPECT_EQ(Texts(), QStringList{QStringLiteral("Добавить описание редакции?")});
+    EXPECT_EQ(Desc(Data(tab).FileUK), QStringLiteral("Первая"));
     EXPECT_EQ(form->PageControl->tabText(0), QStringLiteral("Д-3 Деталь Д-3 (v. 0.4)"));
+    ui->boxes.clear();
+    ASSERT_TRUE(form->OpenRevisionInTab(tab, first));
+    ASSERT_TRUE(form->LockTab(tab));
+    ui->answers = {QMessageBox::No};
+    form->SaveTabAs();
+    EXPECT_EQ(Texts(), QStringList{QStringLiteral("Добавить описание редакции?")});
+    EXPECT_EQ(Desc(Data(tab).FileUK), QString());
+    EXPECT_EQ(form->PageControl->tabText(0), QStringLiteral("Д-3 Деталь Д-3 (v. 0.5)"));
 
-    // Never saved: the same.
+    // Never saved (no stored file): "По умолчанию" without a question.
+    ui->boxes.clear();
     const qint64 bare = NewDocument(QStringLiteral("Д-4"), nullptr, true);
     TZelTabSheet *bareTab = Open(bare, 0);
     ASSERT_TRUE(form->LockTab(bareTab));

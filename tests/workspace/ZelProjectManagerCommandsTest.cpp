@@ -261,6 +261,29 @@ TEST_F(PrjMgrCommands, TheTypeRightsOfTheCacheRefuseEditDeleteAndStatus)
     EXPECT_EQ(Count(QStringLiteral("select count(*) from OBJ_EDIT")), 0);
 }
 
+TEST_F(PrjMgrCommands, DeleteRefusesADocumentWhileAnotherAttachmentHoldsItsEditLock)
+{
+    TZelProjectManager *m = NewManager();
+    Show({QStringLiteral("ТП")}, m);
+    TZelProjectNode *plan = Focus(m, QStringLiteral("ТП-1"));
+    ASSERT_NE(plan, nullptr);
+    ASSERT_EQ(plan->Item.Kind, 2);
+    // The other copy closed the document but still holds its edit lock.
+    TZelSqlScript(&Second()).Execute(QStringLiteral("insert into DOC_EDIT (DOC_UK, DT_ID) values (%1, '%2');\nCOMMIT;\n")
+                                         .arg(plan->Item.Key)
+                                         .arg(plan->Item.TypeId));
+    ui->answers = {QMessageBox::Yes};
+    m->DeleteItem();
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Документ открыт для просмотра/редактирования!")});
+    EXPECT_EQ(Count(QStringLiteral("select IS_DELETED from DOC where DOC_UK = %1").arg(plan->Item.Key)), 0);
+    TZelSqlScript(&Second()).Execute(QStringLiteral("delete from DOC_EDIT;\nCOMMIT;\n"));
+    ui->boxes.clear();
+    ui->answers = {QMessageBox::Yes};
+    m->DeleteItem();
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Удалить в корзину?")});
+    EXPECT_EQ(Count(QStringLiteral("select IS_DELETED from DOC where DOC_UK = %1").arg(plan->Item.Key)), 1);
+}
+
 TEST_F(PrjMgrCommands, DeleteRefusesWhileAnotherAttachmentHoldsTheEditLock)
 {
     TZelProjectManager *m = NewManager();

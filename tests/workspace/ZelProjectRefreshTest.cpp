@@ -342,6 +342,16 @@ const TEventCase kEventCases[] = {
          EXPECT_EQ(t.S(t.Bin()->topLevelItem(0)->text(3)), "Спецификация");
          EXPECT_TRUE(t.Shape(t.Tree()).contains(QStringLiteral("o РЦ-100.00.000/d ТП-4/o ВС-1")));
      }},
+    {"DocumentDeletedAlsoDropsARestoredOneFromTheBin", "DOC_DEL", 1,
+     [](PrjRefreshBase &t) {
+         t.Load({QStringLiteral("ASSEMBLY"), QStringLiteral("СП")});
+         t.PutInBin(2, t.Doc("ТП-1")); // restored elsewhere: a stale bin row
+     },
+     [](PrjRefreshBase &t) { t.OtherDocs().MarkDeleted(t.Doc("РЦ-100.00.000")); },
+     [](PrjRefreshBase &t) {
+         EXPECT_TRUE(t.Nodes(t.Bin(), 2, t.Doc("ТП-1")).isEmpty());
+         EXPECT_EQ(t.Nodes(t.Bin(), 2, t.Doc("РЦ-100.00.000")).size(), 1);
+     }},
     {"DocumentLockShowsItsHolder", "DOC_EDIT", 1,
      [](PrjRefreshBase &t) { t.Load({QStringLiteral("ASSEMBLY"), QStringLiteral("СП")}); },
      [](PrjRefreshBase &t) { t.OtherDocs().Lock(t.Doc("РЦ-100.00.000")); },

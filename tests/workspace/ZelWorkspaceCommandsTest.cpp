@@ -4,6 +4,7 @@
 #include "database/ZelDbScripts.h"
 #include "document/ZelBlank.h"
 #include "document/ZelDoc.h"
+#include "document/ZelDocClipboard.h"
 #include "document/ZelScale.h"
 #include "foundation/ZelFlowPanel.h"
 #include "foundation/ZelResStrings.h"
@@ -14,19 +15,28 @@
 #include "workspace/base/ZelTypeRights.h"
 #include "workspace/commands/ZelChangeBlankForm.h"
 #include "workspace/commands/ZelProjectInfoForm.h"
+#include "workspace/commands/ZelWorkbookExport.h"
 #include "workspace/prjmgr/ZelProjectManager.h"
 #include "workspace/ribbon/ZelOrvaToolBar.h"
 #include "workspace/tabs/ZelProjectForm.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <ostream>
+
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
 #include <QTemporaryDir>
+
+#include <pugixml.hpp>
+#include <zip.h>
 
 namespace {
 
@@ -89,6 +99,70 @@ TEST(WorkspaceRules, OnlyADocumentWithKeyAndTypeCanBePickedForInsertion)
     EXPECT_FALSE(ZelRevisionPickable(1, 5, QStringLiteral("ТП")));
     EXPECT_FALSE(ZelRevisionPickable(2, -1, QStringLiteral("ТП")));
     EXPECT_FALSE(ZelRevisionPickable(2, 5, QString()));
+}
+
+TEST(WorkspaceRules, WorkbookCellsAreNumbersOnlyForPlainDecimals)
+{
+    const std::pair<const char *, double> numbers[] = {
+        {"12", 12}, {"-0.5", -0.5}, {"3,25", 3.25}, {" 7 ", 7}, {"0", 0}, {"0,125", 0.125}};
+    for (const auto &[text, expected] : numbers) {
+        double value = -1;
+        EXPECT_TRUE(ZelWorkbookNumber(QString::fromUtf8(text), value)) << text;
+        EXPECT_DOUBLE_EQ(value, expected) << text;
+    }
+    // Designations, dates, codes with leading zeros and the like stay as typed.
+    for (const char *text : {"007", "+1", "1e5", "12.03.2024", "1 000", "", "-", "5.", ".5", "Ø20", "1234567890123456"}) {
+        double value = 0;
+        EXPECT_FALSE(ZelWorkbookNumber(QString::fromUtf8(text), value)) << text;
+    }
+    EXPECT_EQ(ZelWorkbookColumnCaption(QStringLiteral(" Номер операции \r\nподсказка"), QStringLiteral("Num")),
+              QStringLiteral("Номер операции"));
+    EXPECT_EQ(ZelWorkbookColumnCaption(QString(), QStringLiteral("Num")), QStringLiteral("Num"));
+}
+
+// The entries of a zip archive, read with libzip.
+QByteArray ZipEntry(const QString &archive, const char *name)
+{
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
+    if (!zip)
+        return {};
+    QByteArray bytes;
+    zip_stat_t stat;
+    if (zip_stat(zip, name, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
+        if (zip_file_t *file = zip_fopen(zip, name, 0)) {
+            bytes.resize(qsizetype(stat.size));
+            if (zip_fread(file, bytes.data(), stat.size) != zip_int64_t(stat.size))
+                bytes.clear();
+            zip_fclose(file);
+        }
+    }
+    zip_discard(zip);
+    return bytes;
+}
+
+// The cells of the first sheet as "A1=text" or "B6=#12.5" (numbers marked), in sheet order.
+QStringList SheetCells(const QString &archive)
+{
+    pugi::xml_document strings, sheet;
+    const QByteArray shared = ZipEntry(archive, "xl/sharedStrings.xml");
+    const QByteArray cells = ZipEntry(archive, "xl/worksheets/sheet1.xml");
+    strings.load_buffer(shared.constData(), size_t(shared.size()));
+    sheet.load_buffer(cells.constData(), size_t(cells.size()));
+    QStringList table;
+    for (pugi::xml_node si : strings.child("sst").children("si"))
+        table << QString::fromUtf8(si.child("t").text().get());
+    QStringList result;
+    for (pugi::xml_node row : sheet.child("worksheet").child("sheetData").children("row"))
+        for (pugi::xml_node c : row.children("c")) {
+            const QString ref = QString::fromUtf8(c.attribute("r").value());
+            const QString v = QString::fromUtf8(c.child("v").text().get());
+            if (QLatin1String(c.attribute("t").value()) == QLatin1String("s"))
+                result << ref + QLatin1Char('=') + table.value(v.toInt());
+            else
+                result << ref + QStringLiteral("=#") + v;
+        }
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -198,15 +272,165 @@ const char *const kAllCommands[] = {
     "ActMainFormPasteSketchReplace", "ActMainFormPasteFieldBgAdd", "ActMainFormPasteFieldBgDelete",
     "ActDocumentCloseAll", "ActDocumentOpenRevision", "NoSuchCommand", "ActDocumentClose"};
 
-TEST_F(WorkspaceCommands, WithoutATabEveryDocumentCommandIsSilentAndTheManagerStillShows)
+// What a user could see change: the document, the windows and boxes shown, the clipboard.
+struct TSeen
 {
-    for (const char *name : kAllCommands)
-        EXPECT_TRUE(Run(name)) << name;
-    EXPECT_TRUE(ui->boxes.isEmpty());
-    EXPECT_TRUE(form->CommandMenu->actions().isEmpty()) << "no close menu without tabs";
+    int tabs = 0;
+    int records = -1;
+    bool modified = false;
+    bool readOnly = true;
+    int zoom = 0;
+    int selected = 0;
+    QString blank;
+    int printed = 0;
+    QStringList boxes;
+    QString filter;
+    QStringList dialogs;
+    QStringList menu;
+    QStringList clipboard;
+    bool operator==(const TSeen &) const = default;
+};
+
+void PrintTo(const TSeen &s, std::ostream *os)
+{
+    *os << "tabs " << s.tabs << " records " << s.records << " modified " << s.modified << " zoom " << s.zoom
+        << " selected " << s.selected << " printed " << s.printed << " boxes [" << s.boxes.join(u'|').toStdString()
+        << "] filter [" << s.filter.toStdString() << "] dialogs [" << s.dialogs.join(u'|').toStdString() << "] menu ["
+        << s.menu.join(u'|').toStdString() << "] clipboard [" << s.clipboard.join(u'|').toStdString() << "]";
+}
+
+class WorkspaceCommandsSeen : public WorkspaceCommands
+{
+protected:
+    void SetUp() override
+    {
+        WorkspaceCommands::SetUp();
+        ui->onExec = [this](QDialog *dialog) {
+            dialogs << QString::fromLatin1(dialog->metaObject()->className());
+            return 0; // every dialog cancelled
+        };
+        QGuiApplication::clipboard()->setText(QStringLiteral("из другой программы"));
+    }
+    TSeen Seen()
+    {
+        TSeen s;
+        s.tabs = form->PageControl->count();
+        if (TZelDoc *doc = Doc()) {
+            s.records = int(doc->Records().size());
+            s.modified = doc->Modified();
+            s.readOnly = doc->ReadOnly;
+            s.zoom = doc->Scale()->Value();
+            s.selected = int(doc->SelectedRecords.size() + doc->SelectedFields.size() + doc->SelectedSketches.size());
+            s.blank = doc->Blank().ID();
+        }
+        s.printed = int(commands->printed.size());
+        for (const TZelShownBox &box : ui->boxes)
+            s.boxes << box.text;
+        s.filter = ui->lastFilter;
+        s.dialogs = dialogs;
+        s.menu = MenuTexts(form->CommandMenu);
+        const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+        s.clipboard = mime ? mime->formats() : QStringList();
+        if (mime && mime->hasText())
+            s.clipboard << mime->text();
+        return s;
+    }
+    // Runs the command from a fresh state; what it found, and what it left.
+    std::pair<TSeen, TSeen> Changes(const char *name)
+    {
+        ui->boxes.clear();
+        ui->lastFilter.clear();
+        ui->answers.assign(5, QMessageBox::No);
+        dialogs.clear();
+        form->CommandMenu->clear();
+        if (TZelDoc *doc = Doc()) {
+            doc->ClearSelection();
+            doc->Scale()->SetValue(100);
+            doc->ChangeModified(false);
+        }
+        const TSeen before = Seen();
+        Run(name);
+        const TSeen after = Seen();
+        form->CommandMenu->hide();
+        return {before, after};
+    }
+
+    QStringList dialogs;
+};
+
+TEST_F(WorkspaceCommandsSeen, WithoutATabEveryDocumentCommandIsSilentAndTheManagerStillShows)
+{
+    for (const char *name : kAllCommands) {
+        const auto [before, after] = Changes(name);
+        EXPECT_EQ(after, before) << name;
+    }
+    EXPECT_EQ(form->PageControl->count(), 0);
     Run("ActDocumentPrjMgr");
     EXPECT_TRUE(form->ProjectManagerForm->isVisible());
     form->ProjectManagerForm->hide();
+}
+
+TEST_F(WorkspaceCommandsSeen, EveryCommandInEditModeDoesItsOwnPartAndNothingElse)
+{
+    TZelDoc *doc = OpenForEditing();
+    ASSERT_NE(doc, nullptr);
+    const QString pictures = QStringLiteral("Bitmap Picture (*.bmp);;Joint Photographic Experts Group (*.jpg);;"
+                                            "Portable network graphics (*.png)");
+    // What each command changes from an empty selection at 100 %, every question answered No
+    // and every dialog cancelled; every other command changes nothing.
+    const auto groups = [doc](TSeen &s) {
+        for (const TZelSectionItem *section : ZelBodySections(*doc))
+            s.menu << section->Caption();
+        s.menu << QStringLiteral("-") << rsrecordsgroup;
+    };
+    const std::map<std::string, std::function<void(TSeen &)>> effects = {
+        // The tab's own rights come from the database, where this connection's employee has none.
+        {"ActDocumentLock", [](TSeen &s) { s.boxes = {rserrright_edit}; }},
+        {"ActDocumentClear", [](TSeen &s) { s.boxes = {rsqucleardoc}; }},
+        // A deletion marks the document modified even when nothing was selected.
+        {"ActDocumentDelSelected", [](TSeen &s) { s.modified = true; }},
+        {"ActDocumentRecsClear", [](TSeen &s) { s.boxes = {rsqudeleteallrecs}; }},
+        {"ActDocumentPrint", [](TSeen &s) { ++s.printed; }},
+        {"ActDocumentInfo", [](TSeen &s) { s.dialogs = {QStringLiteral("TZelProjectInfoForm")}; }},
+        {"ActDocumentRecAdd", groups},
+        {"ActDocumentRecInsAfter", groups},
+        {"ActDocumentRecInsBefore", groups},
+        {"ActDocumentZoomIn", [](TSeen &s) { s.zoom = 125; }},
+        {"ActDocumentZoomOut", [](TSeen &s) { s.zoom = 75; }},
+        {"ActDocumentFontCase", [](TSeen &s) { s.menu = {rsfontcaseupper, rsfontcaselower}; }},
+        {"ActDocumentBlankChange", [](TSeen &s) { s.dialogs = {QStringLiteral("TZelOrvaFormChangeBlank")}; }},
+        {"ActDocumentBlankReload", [](TSeen &s) { s.boxes = {rsdocumentblankversion}; }},
+        {"ActDocumentInsertFrom", [](TSeen &s) { s.dialogs = {QStringLiteral("TZelSearchForm")}; }},
+        {"ActDocumentExportToExcel", [](TSeen &s) { s.filter = QStringLiteral("Excel workbook (*.xlsx)"); }},
+        {"ActDocumentExportToImages", [](TSeen &s) { s.filter = QStringLiteral("PNG (*.png)"); }},
+        {"ActDocumentExportToXML", [](TSeen &s) { s.filter = QStringLiteral("Zip archive file format (*.zip)"); }},
+        {"ActDocumentImportFromXML",
+         [](TSeen &s) { s.filter = QStringLiteral("XML document (*.xml);;Zip archive file format (*.zip)"); }},
+        // Find next without a text asks for one first.
+        {"ActMainFormEditFind", [](TSeen &s) { s.dialogs = {QStringLiteral("TZelDocFindForm")}; }},
+        {"ActMainFormEditFindNext", [](TSeen &s) { s.dialogs = {QStringLiteral("TZelDocFindForm")}; }},
+        {"ActMainFormEditReplace", [](TSeen &s) { s.dialogs = {QStringLiteral("TZelDocFindForm")}; }},
+        {"ActMainFormPasteSketchAdd", [pictures](TSeen &s) { s.filter = pictures; }},
+        {"ActMainFormPasteFieldBgAdd", [pictures](TSeen &s) { s.filter = pictures; }},
+        {"ActDocumentCloseAll", [](TSeen &s) { s.menu = {rsclosecurrent, QStringLiteral("-"), rscloseall}; }},
+    };
+    for (const char *name : kAllCommands) {
+        const QLatin1String command(name);
+        if (command == QLatin1String("ActDocumentClose") || command == QLatin1String("ActDocumentUnLock") ||
+            command == QLatin1String("ActDocumentSave") || command == QLatin1String("ActDocumentSaveAs") ||
+            command == QLatin1String("ActDocumentOpenRevision"))
+            continue; // the workspace tabs' own commands, tested with them
+        auto [expected, after] = Changes(name);
+        if (auto it = effects.find(name); it != effects.end())
+            it->second(expected);
+        if (command == QLatin1String("ActMainFormEditSelectAll")) {
+            EXPECT_TRUE(doc->AllRecordsSelected());
+            EXPECT_GT(after.selected, 0);
+            expected.selected = after.selected;
+        }
+        EXPECT_EQ(after, expected) << name;
+    }
+    EXPECT_EQ(Doc(), doc);
 }
 
 TEST_F(WorkspaceCommands, InViewModeEditingCommandsChangeNothing)
@@ -223,25 +447,23 @@ TEST_F(WorkspaceCommands, InViewModeEditingCommandsChangeNothing)
     EXPECT_EQ(int(doc->Records().size()), records);
     EXPECT_FALSE(doc->Modified());
     EXPECT_TRUE(ui->boxes.isEmpty());
-    // Copy works in view mode: every record selected copies the pages.
+    // Copy works in view mode: every record selected copies the pages, and the clipboard then
+    // holds the whole document.
+    QGuiApplication::clipboard()->clear();
     Run("ActMainFormEditSelectAll");
     EXPECT_EQ(ZelCopyMode(*doc), cmPages);
-}
-
-TEST_F(WorkspaceCommands, EveryCommandInEditModeEndsWithoutAnEscapedError)
-{
-    TZelDoc *doc = OpenForEditing();
-    ASSERT_NE(doc, nullptr);
-    // Every question answered No, every dialog cancelled.
-    for (int i = 0; i < 20; ++i)
-        ui->answers.push_back(QMessageBox::No);
-    for (const char *name : kAllCommands) {
-        if (QLatin1String(name) == QLatin1String("ActDocumentClose") || QLatin1String(name) == QLatin1String("ActDocumentUnLock") ||
-            QLatin1String(name) == QLatin1String("ActDocumentSave") || QLatin1String(name) == QLatin1String("ActDocumentSaveAs"))
-            continue; // the workspace tabs' own commands, tested with them
-        EXPECT_TRUE(Run(name)) << name;
-    }
-    EXPECT_NE(Doc(), nullptr);
+    Run("ActMainFormEditCopy");
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    TZelClipboardPayload payload;
+    ASSERT_TRUE(ZelParseClipboardPayload(mime->data(ZelDocClipboardMimeType()), payload));
+    EXPECT_EQ(payload.Mode, cmPages);
+    TZelDocCore copied;
+    copied.LoadFromXml(payload.Xml, payload.Data);
+    EXPECT_EQ(copied.Records().size(), doc->Records().size());
+    EXPECT_EQ(copied.Pages().size(), doc->Pages().size());
+    EXPECT_EQ(copied.Blank().ID(), doc->Blank().ID());
+    EXPECT_FALSE(doc->Modified());
 }
 
 TEST_F(WorkspaceCommands, ZoomStepsStopAt500And25)
@@ -326,6 +548,60 @@ TEST_F(WorkspaceCommands, ExportAppendsZipAndImportOfTheSameBlankAsksNoQuestion)
     Run("ActDocumentImportFromXML");
     ASSERT_FALSE(ui->boxes.isEmpty());
     EXPECT_EQ(ui->boxes.last().text, rserrright_import);
+}
+
+TEST_F(WorkspaceCommands, ExcelExportWritesAWorkbookWithTheHeadAndOneRowPerRecord)
+{
+    TZelDoc *doc = OpenForEditing();
+    ASSERT_NE(doc, nullptr);
+    TZelTabData *data = TZelProjectForm::TabData(form->ActiveTab());
+    TZelVirtualField *number = nullptr, *text = nullptr;
+    for (TZelVirtualField *field : doc->Records().first()->Fields)
+        if (field->BlankField->Visible() && !text) {
+            if (number)
+                text = field;
+            else
+                number = field;
+        }
+    ASSERT_NE(text, nullptr);
+    doc->ReflowField(number, QStringLiteral("12,5"));
+    doc->ReflowField(text, QStringLiteral("007 \"Вал\" <Ø20>"));
+    doc->EditField(nullptr);
+    const TZelWorkbookTable table = ZelWorkbookTable(*data);
+    ASSERT_EQ(table.Rows.size(), size_t(doc->Records().size()));
+    const int numberColumn = int(table.Columns.indexOf(ZelWorkbookColumnCaption(number->BlankField->Hint(),
+                                                                                number->BlankField->Name())));
+    const int textColumn = int(table.Columns.indexOf(ZelWorkbookColumnCaption(text->BlankField->Hint(),
+                                                                              text->BlankField->Name())));
+    ASSERT_GE(numberColumn, 0);
+    ASSERT_GE(textColumn, 0);
+
+    doc->ChangeModified(false);
+    ui->files = {dir.filePath(QStringLiteral("book"))};
+    Run("ActDocumentExportToExcel");
+    EXPECT_TRUE(ui->lastFilter.contains(QStringLiteral("*.xlsx"))) << ui->lastFilter.toStdString();
+    EXPECT_TRUE(ui->boxes.isEmpty()) << ui->boxes.value(0).text.toStdString();
+    const QString book = dir.filePath(QStringLiteral("book.xlsx"));
+    ASSERT_TRUE(QFile::exists(book));
+    const QStringList cells = SheetCells(book);
+    auto ref = [](int column, int row) { return QString(QChar(u'A' + column)) + QString::number(row); };
+    EXPECT_EQ(cells.mid(0, 6), (QStringList{QStringLiteral("A1=Обозначение"), QStringLiteral("B1=") + data->DocID,
+                                            QStringLiteral("A2=Наименование"), QStringLiteral("B2=") + data->DocName,
+                                            QStringLiteral("A3=Версия"),
+                                            QStringLiteral("B3=%1.%2").arg(data->Version).arg(data->Revision)}));
+    for (int c = 0; c < table.Columns.size(); ++c)
+        EXPECT_TRUE(cells.contains(ref(c, 5) + QLatin1Char('=') + table.Columns.at(c))) << c;
+    EXPECT_TRUE(cells.contains(ref(numberColumn, 6) + QStringLiteral("=#12.5")));
+    EXPECT_TRUE(cells.contains(ref(textColumn, 6) + QStringLiteral("=007 \"Вал\" <Ø20>")));
+    EXPECT_FALSE(doc->Modified());
+
+    // Without the right nothing is asked or written.
+    rights.remove(trExport);
+    ui->files = {dir.filePath(QStringLiteral("second"))};
+    Run("ActDocumentExportToExcel");
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes.first().text, rserrright_export);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("second.xlsx"))));
 }
 
 TEST_F(WorkspaceCommands, ImportFromAnotherBlankAsksTheQuestionWithBothBlanks)

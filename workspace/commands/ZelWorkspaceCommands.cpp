@@ -6,6 +6,7 @@
 #include "document/ZelDoc.h"
 #include "document/ZelDocClipboard.h"
 #include "document/ZelDocHelpForm.h"
+#include "document/ZelDocIntf.h"
 #include "document/ZelScale.h"
 #include "foundation/ZelCharMap.h"
 #include "foundation/ZelColor.h"
@@ -20,6 +21,7 @@
 #include "workspace/base/ZelTypeRights.h"
 #include "workspace/commands/ZelChangeBlankForm.h"
 #include "workspace/commands/ZelProjectInfoForm.h"
+#include "workspace/commands/ZelWorkbookExport.h"
 #include "workspace/prjmgr/ZelProjectManager.h"
 #include "workspace/search/ZelSearchForm.h"
 #include "workspace/tabs/ZelProjectForm.h"
@@ -38,7 +40,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <memory>
 
 namespace {
@@ -72,13 +73,6 @@ bool hasSelectedBody(const TZelDocCore &doc)
         if (TZelDocCore::IsBodyRecord(record))
             return true;
     return false;
-}
-
-QString csvCell(const QString &text)
-{
-    QString cell = text;
-    cell.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + cell + QLatin1Char('"');
 }
 
 } // namespace
@@ -659,22 +653,14 @@ void TZelWorkspaceCommands::ExportToTable()
         return;
     if (!ZelTypeRights()(d->TypeID, d->Kind, trExport))
         fail(rserrright_export);
-    QString fileName = ZelUi().SaveFileName(m_form, caption(), QString(), QStringLiteral("CSV (*.csv)"));
+    QString fileName =
+        ZelUi().SaveFileName(m_form, caption(), QString(), QStringLiteral("Excel workbook (*.xlsx)"));
     if (fileName.isEmpty())
         return;
     if (QFileInfo(fileName).suffix().isEmpty())
-        fileName += QStringLiteral(".csv");
-    // One row per record: its section, then the texts of its fields in blank order.
-    QString text;
-    for (const TZelVirtualRecord *record : d->Doc->Records()) {
-        QStringList cells{csvCell(record->Section ? record->Section->Name() : QString())};
-        for (const TZelVirtualField *field : record->Fields)
-            cells.append(csvCell(d->Doc->FieldText(field)));
-        text += cells.join(QLatin1Char(';')) + QStringLiteral("\r\n");
-    }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        fail(fileName);
+        fileName += QStringLiteral(".xlsx");
+    d->Doc->CloseEditor();
+    ZelWriteWorkbook(ZelWorkbookTable(*d), fileName);
 }
 
 void TZelWorkspaceCommands::ImportFromXml()
@@ -1001,6 +987,8 @@ void TZelWorkspaceCommands::FieldHelpData(TZelDoc *sender, IZelDocHelpData *requ
     if (!d || d->Doc != sender || !request)
         return;
     TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem(d->TypeID, d->UK, d->FileUK, d->Kind));
+    // The request hands out the document: it is lent for the call like the command's.
+    const TZelDocLendScope lent(ZelDocInterface(sender));
     ZelOrvaDocHelpData(d->TypeID, item.get(), request);
 }
 

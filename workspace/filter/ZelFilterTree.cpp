@@ -770,8 +770,19 @@ void TZelCustomFilterTreeList::ChooseReference(int tag)
 void TZelCustomFilterTreeList::pasteFilter()
 {
     const QMimeData *mime = QApplication::clipboard()->mimeData();
-    if (!mime || !mime->hasFormat(GetClipboardFormat()) || mime->data(GetClipboardFormat()).size() > ZelFilterTextLimit)
+    if (!mime || !mime->hasFormat(GetClipboardFormat()))
         return;
+    // The tree's own paste ignores what it cannot read; the user who chose "paste" is told.
+    const QByteArray bytes = mime->data(GetClipboardFormat());
+    if (bytes.size() > ZelFilterTextLimit)
+        throw TZelException(rsexinvalidfileformat);
+    pugi::xml_document document;
+    if (!document.load_buffer(bytes.constData(), size_t(bytes.size())))
+        throw TZelException(rsexinvalidfileformat);
+    const pugi::xml_node root = document.document_element();
+    if (QString::fromUtf8(root.name()) != GetClipboardFormatName() ||
+        QLatin1String(root.first_child().name()) != QLatin1String("Tree"))
+        throw TZelException(rsexinvalidfileformat);
     PasteFromClipboard();
 }
 

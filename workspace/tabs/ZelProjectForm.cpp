@@ -6,6 +6,7 @@
 #include "data/ZelOrvaSchema.h"
 #include "document/ZelBlank.h"
 #include "document/ZelDoc.h"
+#include "document/ZelDocIntf.h"
 #include "document/ZelScale.h"
 #include "foundation/ZelException.h"
 #include "foundation/ZelColor.h"
@@ -584,11 +585,13 @@ bool TZelProjectForm::SaveTab(TZelTabSheet *tab)
     const QString keptDesc = data->RevDesc;
     bool saved = false;
     try {
-        if (ZelSaveDecision(data->FileUK, m_documents->GetLastFile(data->UK), m_documents->GetActivatedFile(data->UK)) ==
-            stNewRevision) {
+        const qint64 lastFile = m_documents->GetLastFile(data->UK);
+        if (ZelSaveDecision(data->FileUK, lastFile, m_documents->GetActivatedFile(data->UK)) == stNewRevision) {
             data->FileUK = 0;
             data->RevDesc.clear();
-            if (data->Version != 0 || data->Revision != 0) {
+            // The first stored revision is numbered 0.0 too: only a document without any stored
+            // file has never been saved.
+            if (lastFile != 0) {
                 if (ZelAskYesNo(this, caption(), rsquaddrevdesc)) {
                     std::unique_ptr<TZelProjectManagerDescriptionForm> dialog(
                         TZelRibbonForm::Create<TZelProjectManagerDescriptionForm>(this));
@@ -696,9 +699,27 @@ void TZelProjectForm::UnlockTabAction()
 // ---------------------------------------------------------------------------------------------
 // Closing
 
+// Run from the event loop, where nothing may escape.
+void TZelProjectForm::runDeferred(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const std::exception &e) {
+        ZelShowError(this, caption(), QString::fromUtf8(e.what()));
+    }
+}
+
 void TZelProjectForm::CloseTab()
 {
     TZelTabSheet *tab = ActiveTab();
+    // A plug-in that holds the document (waiting, and processing events meanwhile) would find
+    // it freed: the tab closes once the call has returned.
+    if (TZelTabData *data = TabData(tab); data && data->Doc &&
+        ZelDocAfterLends(data->Doc, tab, [this, tab] {
+            PageControl->setCurrentWidget(tab);
+            runDeferred([this] { CloseTab(); });
+        }))
+        return;
     bool cancelled = false;
     if (TZelTabData *data = TabData(tab); data && data->Doc && !data->Doc->ReadOnly) {
         data->Doc->CloseEditor();
@@ -738,6 +759,8 @@ void TZelProjectForm::ShowCloseMenu()
 
 void TZelProjectForm::CloseAllTabsAction()
 {
+    if (ZelDocAfterLends(nullptr, this, [this] { runDeferred([this] { CloseAllTabsAction(); }); }))
+        return;
     CloseAllTabs();
     DoNotify(0);
 }

@@ -103,6 +103,7 @@ private:
     // Saves and, when that did not happen, tells the user; True when saved.
     bool SaveOrTell(TZelTabSheet *tab);
     void UpdateVisibility();
+    void runDeferred(const std::function<void()> &work);
 
     std::unique_ptr<TZelDBDocument> m_documents;
     std::unique_ptr<TZelDBBlank> m_blanks;
