@@ -151,6 +151,60 @@ void BM_LoadAgainstTextDocument(benchmark::State &state)
     state.counters["loaded_MB"] = loaded;
 }
 
+// Laying out every text of the document afresh (each list text wrapped again, every page
+// placed again), against QTextDocument's layout of the same texts in the same run.
+void BM_FullLayoutAgainstTextDocument(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    auto doc = makeDocument(int(state.range(0)));
+    const TTextLayoutInput input = textLayoutInput(*doc);
+    QList<QPair<TZelVirtualField *, QString>> texts;
+    for (TZelVirtualRecord *record : doc->Records())
+        texts.append({record->Fields[1], doc->FieldText(record->Fields[1])});
+    double layoutSeconds = 0;
+    double referenceSeconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        {
+            TZelDocUpdateScope batch(*doc);
+            TZelHistoryLock lock(doc->History());
+            doc->AddPending(upRepaginate);
+            for (const auto &[field, text] : std::as_const(texts))
+                doc->ReflowField(field, text);
+        }
+        const auto middle = Clock::now();
+        benchmark::DoNotOptimize(layOutWithTextDocument(input));
+        referenceSeconds += std::chrono::duration<double>(Clock::now() - middle).count();
+        layoutSeconds += std::chrono::duration<double>(middle - start).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["layout_ms"] = 1000 * layoutSeconds / n;
+    state.counters["qtextdocument_ms"] = 1000 * referenceSeconds / n;
+    state.counters["ratio"] = layoutSeconds / referenceSeconds;
+    report(state, *doc);
+}
+
+// One list field given a text of N short lines: each line a record of its own.
+void BM_LongListField(benchmark::State &state)
+{
+    QStringList lines;
+    for (int i = 0; i < state.range(0); ++i)
+        lines << QStringLiteral("строка %1").arg(i);
+    const QString text = lines.join(QStringLiteral("\r\n"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = makeDocument(1);
+        TZelVirtualField *field = doc->Records().front()->Fields[1];
+        state.ResumeTiming();
+        doc->ReflowField(field, text);
+        state.PauseTiming();
+        state.counters["pages"] = double(doc->Pages().size());
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(state.range(0));
+}
+
 void BM_LoadFromContainer(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -269,6 +323,8 @@ void BM_FreeDocument(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_LoadAgainstTextDocument)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FullLayoutAgainstTextDocument)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LongListField)->Arg(5000)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity();
 BENCHMARK(BM_LoadFromContainer)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_FullPagination)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_EditWithReflow)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMicrosecond);

@@ -314,14 +314,9 @@ public:
 
     // --- Field text and format ---
     void ReflowField(TZelVirtualField *field, const QString &text);
-    // ReflowField with the text that lines hold (a line break after each line with UseCF),
-    // keeping their wrapped breaks where they are the ones wrapping would make now: loading a
-    // document measures each stored line once or twice instead of searching every cut again.
+    // ReflowField with the text that lines hold (a line break after each line with UseCF); the
+    // lines are wrapped again as this machine wraps them.
     void ReflowFieldLines(TZelVirtualField *field, const QList<TZelVirtualLine> &lines);
-    // Stored breaks are trusted without measuring once this many lines in one font and width
-    // matched the wrap of this machine; ForgetStoredWraps starts the count again (every load).
-    static constexpr int TrustAfter = 24;
-    void ForgetStoredWraps();
     QString GetFieldText(TZelVirtualField *field, bool separatorAsBreak);
     TZelVirtualField *FirstPageField(const TZelVirtualField *field) const;
     static QString FormatFieldValue(const TZelFieldItem *blankField, const QString &text);
@@ -532,8 +527,4 @@ private:
     // While the history replays a step: sketches are not fitted again, since the step's own
     // actions give back their exact geometry.
     bool m_replaying = false;
-    // The stored lines ReflowFieldLines hands to the wrap.
-    const QList<TZelVirtualLine> *m_storedLines = nullptr;
-    // Per font and wrap width: lines whose stored breaks matched, -1 after one that did not.
-    QHash<QString, int> m_wrapTrust;
 };

@@ -106,83 +106,44 @@ int TZelDocCore::WrapWidth(const TZelVirtualField *field) const
 
 void TZelDocCore::wrapListLines(TZelVirtualField *head)
 {
-    const QFont font = MeasureFont(head);
-    const TZelTextMetrics &metrics = ZelTextMetrics();
-    const auto width = [&](const QString &text) { return metrics.TextWidth(font, text); };
     const int limit = WrapWidth(head);
-    // The stored wrap, one list of pieces for each line that ends with its own break.
-    QList<QStringList> stored;
-    if (m_storedLines) {
-        QStringList pieces;
-        for (const TZelVirtualLine &line : *m_storedLines) {
-            pieces << line.Text;
-            if (line.UseCF) {
-                stored << pieces;
-                pieces.clear();
-            }
-        }
-        if (!pieces.isEmpty())
-            stored << pieces;
-        if (stored.size() != head->Lines.size())
-            stored.clear();
-    }
-    // Stored breaks are checked line by line until enough of them, in this font at this width,
-    // came out as this machine wraps them: from then on the fonts are taken as unchanged and
-    // the stored breaks are kept without measuring. One that does not match checks every line
-    // of that font again. A cut piece is never kept with more characters than twice the pixels
-    // of the width: no font draws it that narrow.
-    int *trust = nullptr;
-    if (!stored.isEmpty())
-        trust = &m_wrapTrust[font.key() + u'|' + QString::number(limit)];
-    auto matches = [&](const QStringList &pieces) {
-        for (qsizetype k = 0; k + 1 < pieces.size(); ++k)
-            if (pieces.at(k).isEmpty() || pieces.at(k).size() > 2 * qsizetype(limit))
-                return false;
-        if (*trust >= TrustAfter)
-            return true;
-        const bool same = ZelWrapMatches(pieces, limit, width);
-        *trust = same && *trust >= 0 ? *trust + 1 : -1;
-        return same;
-    };
+    if (limit <= 0)
+        return;
+    TZelWrapMeasure measure(ZelTextMetrics(), MeasureFont(head));
+    std::vector<qsizetype> cuts;
     QList<TZelVirtualLine> result;
-    result.reserve(head->Lines.size());
     for (qsizetype i = 0; i < head->Lines.size(); ++i) {
         const TZelVirtualLine &line = head->Lines.at(i);
-        if (i < stored.size() && stored.at(i).join(QString()) == line.Text && matches(stored.at(i))) {
-            const QStringList &pieces = stored.at(i);
-            for (qsizetype k = 0; k < pieces.size(); ++k)
-                result.append({pieces.at(k), k + 1 == pieces.size() ? line.UseCF : false});
+        ZelWrapCuts(line.Text, limit, measure, cuts);
+        if (cuts.empty() && result.isEmpty())
             continue;
+        // The lines before the first cut line are taken over as they are.
+        if (result.isEmpty()) {
+            result.reserve(head->Lines.size() + qsizetype(cuts.size()));
+            result.append(head->Lines.mid(0, i));
         }
-        QList<TZelWrapLine> lines{{line.Text, line.UseCF}};
-        ZelWrapLines(lines, limit, width);
-        for (const TZelWrapLine &piece : std::as_const(lines))
-            result.append({piece.Text, piece.UseCF});
+        qsizetype from = 0;
+        for (const qsizetype cut : cuts) {
+            result.append({line.Text.mid(from, cut - from), false});
+            from = cut;
+        }
+        result.append({from == 0 ? line.Text : line.Text.mid(from), line.UseCF});
     }
-    head->Lines = std::move(result);
+    if (!result.isEmpty())
+        head->Lines = std::move(result);
 }
 
 void TZelDocCore::ReflowFieldLines(TZelVirtualField *field, const QList<TZelVirtualLine> &lines)
 {
+    // Stored breaks are not kept: a file saved with other font metrics would keep the wrap of
+    // the machine that saved it.
     QString text;
     for (const TZelVirtualLine &line : lines) {
         text += line.Text;
         if (line.UseCF)
             text += crlf;
     }
-    m_storedLines = &lines;
-    try {
-        ReflowField(field, text);
-    } catch (...) {
-        m_storedLines = nullptr;
-        throw;
-    }
-    m_storedLines = nullptr;
-}
-
-void TZelDocCore::ForgetStoredWraps()
-{
-    m_wrapTrust.clear();
+    ReflowField(field, text);
 }
 
 void TZelDocCore::recordTextAction(TZelVirtualField *field, const QString &oldText)

@@ -310,11 +310,9 @@ public:
         m_doc.BeginUpdate();
         // Records are placed once, when the load ends, not after every record read.
         m_doc.AddPending(upRepaginate);
-        m_doc.ForgetStoredWraps();
     }
     ~LoadScope()
     {
-        m_doc.ForgetStoredWraps();
         m_doc.EndUpdate();
         m_doc.History().Clear();
         m_doc.History().Unlock();
