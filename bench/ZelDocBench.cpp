@@ -205,6 +205,27 @@ void BM_LongListField(benchmark::State &state)
     state.SetComplexityN(state.range(0));
 }
 
+// The same field given one line again: the continuation records go.
+void BM_LongListFieldCutToOneLine(benchmark::State &state)
+{
+    QStringList lines;
+    for (int i = 0; i < state.range(0); ++i)
+        lines << QStringLiteral("строка %1").arg(i);
+    const QString text = lines.join(QStringLiteral("\r\n"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = makeDocument(1);
+        TZelVirtualField *field = doc->Records().front()->Fields[1];
+        doc->ReflowField(field, text);
+        state.ResumeTiming();
+        doc->ReflowField(field, QStringLiteral("одна строка"));
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(state.range(0));
+}
+
 void BM_LoadFromContainer(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -325,6 +346,7 @@ void BM_FreeDocument(benchmark::State &state)
 BENCHMARK(BM_LoadAgainstTextDocument)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FullLayoutAgainstTextDocument)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LongListField)->Arg(5000)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity();
+BENCHMARK(BM_LongListFieldCutToOneLine)->Arg(5000)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity();
 BENCHMARK(BM_LoadFromContainer)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_FullPagination)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_EditWithReflow)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMicrosecond);

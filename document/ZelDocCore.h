@@ -23,6 +23,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <pugixml.hpp>
 
@@ -527,4 +528,12 @@ private:
     // While the history replays a step: sketches are not fitted again, since the step's own
     // actions give back their exact geometry.
     bool m_replaying = false;
+    struct TMeasureFont
+    {
+        QString Name;
+        int Size = 0;
+        TZelFontStyles Style;
+        QFont Font;
+    };
+    mutable std::optional<TMeasureFont> m_measureFont;
 };

@@ -59,7 +59,11 @@ qint64 TZelScreenTextMetrics::RunAdvance(const QFont &font, const QString &text)
 
 int TZelScreenTextMetrics::Lean(const QFont &font) const
 {
-    return TextWidthGost(font, metricsOf(font), QStringLiteral(" ")) - metricsOf(font).horizontalAdvance(u' ');
+    // Only italic fonts lean; the rule itself stays with TextWidthGost.
+    if (!font.italic())
+        return 0;
+    const QString blank = QStringLiteral(" ");
+    return TextWidthGost(font, metricsOf(font), blank) - metricsOf(font).horizontalAdvance(blank);
 }
 
 int TZelScreenTextMetrics::TextWidth(const QFont &font, const QString &text) const

@@ -92,9 +92,14 @@ QString formatDateTime(const QString &pattern, const QDateTime &value)
 QFont TZelDocCore::MeasureFont(const TZelVirtualField *field) const
 {
     const TZelFieldFont &f = HeadField(const_cast<TZelVirtualField *>(field))->Font;
+    const int size = std::max(1, ScaledFontSize(f.Size));
+    // Most fields of a document share one font: the last one made is kept.
+    if (m_measureFont && m_measureFont->Name == f.Name && m_measureFont->Size == size && m_measureFont->Style == f.Style)
+        return m_measureFont->Font;
     QFont font(f.Name);
-    font.setPointSize(std::max(1, ScaledFontSize(f.Size)));
+    font.setPointSize(size);
     SetFontStyles(font, f.Style);
+    m_measureFont = {f.Name, size, f.Style, font};
     return font;
 }
 
@@ -225,22 +230,38 @@ void TZelDocCore::reflow(TZelVirtualField *field, const QString &text)
                     const QList<TZelVirtualLine> lines = head->Lines;
                     head->Lines = lines.mid(0, 1);
                     TZelVirtualField *current = head;
+                    // New continuation records all follow the group's last record on its page:
+                    // they are put there at once, not one by one into the middle of the list.
+                    TZelVirtualPage *addedPage = nullptr;
+                    TZelVirtualRecord *addedAfter = nullptr;
+                    QList<TZelVirtualRecord *> added;
                     for (qsizetype i = 1; i < lines.size(); ++i) {
                         if (!current->Next) {
                             TZelVirtualRecord *previous = current->Record;
                             TZelVirtualRecord *continuation = NewRecord(previous->Section);
                             LinkContinuation(continuation, previous);
                             if (TZelVirtualPage *page = previous->Page) {
-                                QList<TZelVirtualRecord *> &body = page->Parts[1];
-                                body.insert(body.indexOf(previous) + 1, continuation);
+                                if (added.isEmpty()) {
+                                    addedPage = page;
+                                    addedAfter = previous;
+                                }
+                                added.append(continuation);
                                 continuation->Page = page;
-                                markDirty(page, continuation);
                             }
                         }
                         current = current->Next;
                         if (!current)
                             break;
                         current->Lines = {lines.at(i)};
+                    }
+                    if (!added.isEmpty()) {
+                        QList<TZelVirtualRecord *> &body = addedPage->Parts[1];
+                        const qsizetype at = body.indexOf(addedAfter) + 1;
+                        QList<TZelVirtualRecord *> merged;
+                        merged.reserve(body.size() + added.size());
+                        merged << body.mid(0, at) << added << body.mid(at);
+                        body = std::move(merged);
+                        markDirty(addedPage, added.front());
                     }
                     removeSurplusContinuations(head);
                     recordTextAction(field, oldText);
