@@ -240,6 +240,9 @@ public:
     void ApplyPendingUpdates();
 
     bool Modified() const { return m_modified; }
+    // Grows with every change of the content, so that what is computed from it (column totals)
+    // can be kept until the next change.
+    quint64 ChangeCount() const { return m_changeCount; }
     virtual void ChangeModified(bool value);
 
     void Clear();
@@ -523,6 +526,7 @@ private:
     unsigned m_pending = 0;
     int m_updateCount = 0;
     bool m_modified = false;
+    quint64 m_changeCount = 0;
     int m_verticalExtent = 0;
     int m_horizontalExtent = 0;
     // While the history replays a step: sketches are not fitted again, since the step's own

@@ -168,6 +168,7 @@ void TZelDocCore::ReflowField(TZelVirtualField *field, const QString &text)
 {
     if (!field)
         return;
+    ++m_changeCount;
     const bool opened = m_updateCount == 0 && !m_history->Locked();
     if (opened) {
         ++m_updateCount;
