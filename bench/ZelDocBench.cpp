@@ -6,6 +6,7 @@
 // reflow the pages they touch only.
 #include "document/ZelDocCore.h"
 #include "document/ZelDocHistory.h"
+#include "document/ZelDocMetrics.h"
 
 #include "ZelBenchMain.h"
 #include "ZelDocBenchBlank.h"
@@ -102,7 +103,8 @@ double layOutWithTextDocument(const TTextLayoutInput &input)
 }
 
 // Loading against QTextDocument's layout of the same texts, in the same run: "ratio" is the
-// time of loading over the time of the layout (below 1: loading is faster). The peak is the
+// time of loading over the time of the layout (below 1: loading is faster); no text is
+// measured before a run starts. The peak is the
 // growth of the resident memory while loading; "loaded" what the document keeps afterwards.
 void BM_LoadAgainstTextDocument(benchmark::State &state)
 {
@@ -133,6 +135,8 @@ void BM_LoadAgainstTextDocument(benchmark::State &state)
     double loadSeconds = 0;
     double layoutSeconds = 0;
     for (auto _ : state) {
+        // Every run starts with no run measured yet, as a program just started does.
+        SetZelTextMetrics(std::make_unique<TZelScreenTextMetrics>());
         const auto start = Clock::now();
         {
             TZelDocCore doc;
@@ -164,6 +168,7 @@ void BM_FullLayoutAgainstTextDocument(benchmark::State &state)
     double layoutSeconds = 0;
     double referenceSeconds = 0;
     for (auto _ : state) {
+        SetZelTextMetrics(std::make_unique<TZelScreenTextMetrics>());
         const auto start = Clock::now();
         {
             TZelDocUpdateScope batch(*doc);

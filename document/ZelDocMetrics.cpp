@@ -179,14 +179,15 @@ qint64 TZelWrapMeasure::Advance(QStringView run)
         return 0;
     if (run.size() > keptRunLength)
         return m_metrics.RunAdvance(m_font, run.toString());
-    const auto found = m_runs.find(run);
-    if (found != m_runs.end())
-        return found->second;
-    if (m_runs.size() >= keptRuns)
+    // Looked up without a copy of the run; only a new run is copied into the table.
+    const auto found = m_runs.constFind(QString::fromRawData(run.data(), run.size()));
+    if (found != m_runs.cend())
+        return *found;
+    if (size_t(m_runs.size()) >= keptRuns)
         m_runs.clear();
-    QString key = run.toString();
+    const QString key = run.toString();
     const qint64 advance = m_metrics.RunAdvance(m_font, key);
-    m_runs.emplace(std::move(key), advance);
+    m_runs.insert(key, advance);
     return advance;
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <QHash>
 #include <QStringView>
 
 #include <functional>
@@ -15,18 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-struct TZelRunHash
-{
-    using is_transparent = void;
-    size_t operator()(QStringView text) const noexcept { return qHash(text); }
-};
-struct TZelRunEqual
-{
-    using is_transparent = void;
-    bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
-};
 // Advances of runs in one font, 1/64 pixel.
-using TZelRunAdvances = std::unordered_map<QString, qint64, TZelRunHash, TZelRunEqual>;
+using TZelRunAdvances = QHash<QString, qint64>;
 
 class TZelTextMetrics
 {

@@ -111,6 +111,8 @@ int TZelDocCore::WrapWidth(const TZelVirtualField *field) const
 
 void TZelDocCore::wrapListLines(TZelVirtualField *head)
 {
+    if (head->Lines.isEmpty())
+        return;
     const int limit = WrapWidth(head);
     if (limit <= 0)
         return;
