@@ -180,14 +180,14 @@ qint64 TZelWrapMeasure::Advance(QStringView run)
     if (run.size() > keptRunLength)
         return m_metrics.RunAdvance(m_font, run.toString());
     // Looked up without a copy of the run; only a new run is copied into the table.
-    const auto found = m_runs.constFind(QString::fromRawData(run.data(), run.size()));
-    if (found != m_runs.cend())
-        return *found;
-    if (size_t(m_runs.size()) >= keptRuns)
+    const auto found = m_runs.find(run);
+    if (found != m_runs.end())
+        return found->second;
+    if (m_runs.size() >= keptRuns)
         m_runs.clear();
-    const QString key = run.toString();
+    QString key = run.toString();
     const qint64 advance = m_metrics.RunAdvance(m_font, key);
-    m_runs.insert(key, advance);
+    m_runs.emplace(std::move(key), advance);
     return advance;
 }
 
@@ -213,14 +213,16 @@ void ZelWrapCuts(QStringView text, int limit, TZelWrapMeasure &measure, std::vec
     if (limit <= 0 || n == 0)
         return;
     // Runs end after each blank or hyphen; their advances are found once for the whole line.
-    std::vector<qsizetype> runEnds;
+    std::vector<qsizetype> &runEnds = measure.RunEnds;
+    runEnds.clear();
     for (qsizetype i = 0; i < n; ++i)
         if (isBreak(text[i]))
             runEnds.push_back(i + 1);
     if (runEnds.empty() || runEnds.back() != n)
         runEnds.push_back(n);
     constexpr qint64 unknown = std::numeric_limits<qint64>::min();
-    std::vector<qint64> advances(runEnds.size(), unknown);
+    std::vector<qint64> &advances = measure.RunAdvances;
+    advances.assign(runEnds.size(), unknown);
     auto runBegin = [&](size_t r) { return r == 0 ? qsizetype(0) : runEnds[r - 1]; };
     auto runAdvance = [&](size_t r) {
         if (advances[r] == unknown)
@@ -230,7 +232,8 @@ void ZelWrapCuts(QStringView text, int limit, TZelWrapMeasure &measure, std::vec
     const int lean = measure.Lean();
     auto width = [&](qint64 advance) { return TZelWrapMeasure::Pixels(advance) + lean; };
     // Code point ends of the line, found only when a word has to be cut.
-    std::vector<qsizetype> points;
+    std::vector<qsizetype> &points = measure.PointEnds;
+    points.clear();
     auto pointIndex = [&](qsizetype offset) {
         if (points.empty())
             for (qsizetype i = 0; i < n; i = nextPoint(text, i))

@@ -16,8 +16,25 @@
 #include <unordered_map>
 #include <vector>
 
+// A run is short: a plain hash of its units is the cheapest that spreads them.
+struct TZelRunHash
+{
+    using is_transparent = void;
+    size_t operator()(QStringView text) const noexcept
+    {
+        quint64 h = 14695981039346656037ull;
+        for (const QChar c : text)
+            h = (h ^ c.unicode()) * 1099511628211ull;
+        return size_t(h);
+    }
+};
+struct TZelRunEqual
+{
+    using is_transparent = void;
+    bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+};
 // Advances of runs in one font, 1/64 pixel.
-using TZelRunAdvances = QHash<QString, qint64>;
+using TZelRunAdvances = std::unordered_map<QString, qint64, TZelRunHash, TZelRunEqual>;
 
 class TZelTextMetrics
 {
@@ -125,6 +142,11 @@ public:
     int Width(QStringView text);
     int Lean() const { return m_lean; }
     static int Pixels(qint64 advance) { return int((advance + 32) >> 6); }
+
+    // Room ZelWrapCuts reuses from line to line.
+    std::vector<qsizetype> RunEnds;
+    std::vector<qint64> RunAdvances;
+    std::vector<qsizetype> PointEnds;
 
 private:
     const TZelTextMetrics &m_metrics;

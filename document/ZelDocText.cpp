@@ -201,7 +201,9 @@ void TZelDocCore::reflow(TZelVirtualField *field, const QString &text)
     const TZelFieldItem *blankField = head->BlankField;
     TZelVirtualRecord *record = head->Record;
     const TZelSectionMode mode = record->Section->Mode();
-    const QString oldText = FieldText(head);
+    // Only a text action that is recorded needs the text from before.
+    const bool recording = !m_history->Locked() && field->BlankField->Editable();
+    const QString oldText = recording ? FieldText(head) : QString();
 
     auto repaginateStretch = [&] {
         if (!(m_pending & upRepaginate)) {
