@@ -104,7 +104,13 @@ TZelRunAdvances &TZelTextMetrics::RunsOf(const QFont &font) const
 {
     if (m_lastRuns && *m_lastFont == font)
         return *m_lastRuns;
-    std::unique_ptr<TZelRunAdvances> &runs = m_runs[font.key()];
+    const QString key = font.key();
+    // Every zoom is a font of its own: past a few dozen, what was kept for them all is let go.
+    // The tables themselves stay where they are, since a measure may still refer to one.
+    if (m_runs.size() >= 64 && m_runs.find(key) == m_runs.end())
+        for (auto &[name, kept] : m_runs)
+            TZelRunAdvances().swap(*kept);
+    std::unique_ptr<TZelRunAdvances> &runs = m_runs[key];
     if (!runs)
         runs = std::make_unique<TZelRunAdvances>();
     m_lastFont = font;

@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <QHash>
 #include <QStringView>
 
 #include <functional>
