@@ -144,7 +144,11 @@ void TZelDocCore::ReflowFieldLines(TZelVirtualField *field, const QList<TZelVirt
 {
     // Stored breaks are not kept: a file saved with other font metrics would keep the wrap of
     // the machine that saved it.
+    qsizetype size = 0;
+    for (const TZelVirtualLine &line : lines)
+        size += line.Text.size() + (line.UseCF ? 2 : 0);
     QString text;
+    text.reserve(size);
     for (const TZelVirtualLine &line : lines) {
         text += line.Text;
         if (line.UseCF)
@@ -226,10 +230,17 @@ void TZelDocCore::reflow(TZelVirtualField *field, const QString &text)
                 f->Lines.clear();
         if (!text.isEmpty() || flow) {
             if (blankField->Style() == fsList) {
-                const QStringList pieces = text.split(crlf);
-                for (qsizetype i = 0; i < pieces.size(); ++i)
-                    if (i + 1 < pieces.size() || !pieces.at(i).isEmpty())
-                        head->Lines.append({pieces.at(i), true});
+                // One line at every CR LF; a trailing CR LF adds no empty line.
+                for (qsizetype from = 0;;) {
+                    const qsizetype at = text.indexOf(crlf, from);
+                    if (at < 0) {
+                        if (from < text.size())
+                            head->Lines.append({from == 0 ? text : text.mid(from), true});
+                        break;
+                    }
+                    head->Lines.append({text.mid(from, at - from), true});
+                    from = at + 2;
+                }
                 wrapListLines(head);
                 if (flow) {
                     const QList<TZelVirtualLine> lines = head->Lines;
