@@ -104,7 +104,7 @@ double layOutWithTextDocument(const TTextLayoutInput &input)
 
 // Loading against QTextDocument's layout of the same texts, in the same run: "ratio" is the
 // time of loading over the time of the layout (below 1: loading is faster); no text is
-// measured before a run starts. The peak is the
+// measured before a run starts ("warm_ratio": the same file loaded again right after). The peak is the
 // growth of the resident memory while loading; "loaded" what the document keeps afterwards.
 void BM_LoadAgainstTextDocument(benchmark::State &state)
 {
@@ -133,6 +133,7 @@ void BM_LoadAgainstTextDocument(benchmark::State &state)
         state.counters["pages"] = double(doc.Pages().size());
     }
     double loadSeconds = 0;
+    double warmSeconds = 0;
     double layoutSeconds = 0;
     for (auto _ : state) {
         // Every run starts with no run measured yet, as a program just started does.
@@ -143,6 +144,13 @@ void BM_LoadAgainstTextDocument(benchmark::State &state)
             doc.LoadFromFile(file);
             loadSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         }
+        // The same file again, its runs measured already.
+        const auto warmStart = Clock::now();
+        {
+            TZelDocCore doc;
+            doc.LoadFromFile(file);
+            warmSeconds += std::chrono::duration<double>(Clock::now() - warmStart).count();
+        }
         const auto layoutStart = Clock::now();
         benchmark::DoNotOptimize(layOutWithTextDocument(input));
         layoutSeconds += std::chrono::duration<double>(Clock::now() - layoutStart).count();
@@ -151,6 +159,8 @@ void BM_LoadAgainstTextDocument(benchmark::State &state)
     state.counters["load_ms"] = 1000 * loadSeconds / n;
     state.counters["qtextdocument_ms"] = 1000 * layoutSeconds / n;
     state.counters["ratio"] = loadSeconds / layoutSeconds;
+    state.counters["warm_load_ms"] = 1000 * warmSeconds / n;
+    state.counters["warm_ratio"] = warmSeconds / layoutSeconds;
     state.counters["peak_MB"] = peak;
     state.counters["loaded_MB"] = loaded;
 }
