@@ -6,6 +6,7 @@
 // reflow the pages they touch only.
 #include "document/ZelDocCore.h"
 #include "document/ZelDocHistory.h"
+#include "document/ZelDocMetrics.h"
 
 #include "ZelBenchMain.h"
 #include "ZelDocBenchBlank.h"
@@ -102,7 +103,8 @@ double layOutWithTextDocument(const TTextLayoutInput &input)
 }
 
 // Loading against QTextDocument's layout of the same texts, in the same run: "ratio" is the
-// time of loading over the time of the layout (below 1: loading is faster). The peak is the
+// time of loading over the time of the layout (below 1: loading is faster); no text is
+// measured before a run starts ("warm_ratio": the same file loaded again right after). The peak is the
 // growth of the resident memory while loading; "loaded" what the document keeps afterwards.
 void BM_LoadAgainstTextDocument(benchmark::State &state)
 {
@@ -131,13 +133,23 @@ void BM_LoadAgainstTextDocument(benchmark::State &state)
         state.counters["pages"] = double(doc.Pages().size());
     }
     double loadSeconds = 0;
+    double warmSeconds = 0;
     double layoutSeconds = 0;
     for (auto _ : state) {
+        // Every run starts with no run measured yet, as a program just started does.
+        SetZelTextMetrics(std::make_unique<TZelScreenTextMetrics>());
         const auto start = Clock::now();
         {
             TZelDocCore doc;
             doc.LoadFromFile(file);
             loadSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        // The same file again, its runs measured already.
+        const auto warmStart = Clock::now();
+        {
+            TZelDocCore doc;
+            doc.LoadFromFile(file);
+            warmSeconds += std::chrono::duration<double>(Clock::now() - warmStart).count();
         }
         const auto layoutStart = Clock::now();
         benchmark::DoNotOptimize(layOutWithTextDocument(input));
@@ -147,8 +159,86 @@ void BM_LoadAgainstTextDocument(benchmark::State &state)
     state.counters["load_ms"] = 1000 * loadSeconds / n;
     state.counters["qtextdocument_ms"] = 1000 * layoutSeconds / n;
     state.counters["ratio"] = loadSeconds / layoutSeconds;
+    state.counters["warm_load_ms"] = 1000 * warmSeconds / n;
+    state.counters["warm_ratio"] = warmSeconds / layoutSeconds;
     state.counters["peak_MB"] = peak;
     state.counters["loaded_MB"] = loaded;
+}
+
+// Laying out every text of the document afresh (each list text wrapped again, every page
+// placed again), against QTextDocument's layout of the same texts in the same run.
+void BM_FullLayoutAgainstTextDocument(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    auto doc = makeDocument(int(state.range(0)));
+    const TTextLayoutInput input = textLayoutInput(*doc);
+    QList<QPair<TZelVirtualField *, QString>> texts;
+    for (TZelVirtualRecord *record : doc->Records())
+        texts.append({record->Fields[1], doc->FieldText(record->Fields[1])});
+    double layoutSeconds = 0;
+    double referenceSeconds = 0;
+    for (auto _ : state) {
+        SetZelTextMetrics(std::make_unique<TZelScreenTextMetrics>());
+        const auto start = Clock::now();
+        {
+            TZelDocUpdateScope batch(*doc);
+            TZelHistoryLock lock(doc->History());
+            doc->AddPending(upRepaginate);
+            for (const auto &[field, text] : std::as_const(texts))
+                doc->ReflowField(field, text);
+        }
+        const auto middle = Clock::now();
+        benchmark::DoNotOptimize(layOutWithTextDocument(input));
+        referenceSeconds += std::chrono::duration<double>(Clock::now() - middle).count();
+        layoutSeconds += std::chrono::duration<double>(middle - start).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["layout_ms"] = 1000 * layoutSeconds / n;
+    state.counters["qtextdocument_ms"] = 1000 * referenceSeconds / n;
+    state.counters["ratio"] = layoutSeconds / referenceSeconds;
+    report(state, *doc);
+}
+
+// One list field given a text of N short lines: each line a record of its own.
+void BM_LongListField(benchmark::State &state)
+{
+    QStringList lines;
+    for (int i = 0; i < state.range(0); ++i)
+        lines << QStringLiteral("строка %1").arg(i);
+    const QString text = lines.join(QStringLiteral("\r\n"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = makeDocument(1);
+        TZelVirtualField *field = doc->Records().front()->Fields[1];
+        state.ResumeTiming();
+        doc->ReflowField(field, text);
+        state.PauseTiming();
+        state.counters["pages"] = double(doc->Pages().size());
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+// The same field given one line again: the continuation records go.
+void BM_LongListFieldCutToOneLine(benchmark::State &state)
+{
+    QStringList lines;
+    for (int i = 0; i < state.range(0); ++i)
+        lines << QStringLiteral("строка %1").arg(i);
+    const QString text = lines.join(QStringLiteral("\r\n"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = makeDocument(1);
+        TZelVirtualField *field = doc->Records().front()->Fields[1];
+        doc->ReflowField(field, text);
+        state.ResumeTiming();
+        doc->ReflowField(field, QStringLiteral("одна строка"));
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(state.range(0));
 }
 
 void BM_LoadFromContainer(benchmark::State &state)
@@ -269,6 +359,9 @@ void BM_FreeDocument(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_LoadAgainstTextDocument)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FullLayoutAgainstTextDocument)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LongListField)->Arg(5000)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity();
+BENCHMARK(BM_LongListFieldCutToOneLine)->Arg(5000)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity();
 BENCHMARK(BM_LoadFromContainer)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_FullPagination)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_EditWithReflow)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMicrosecond);

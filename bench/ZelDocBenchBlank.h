@@ -36,6 +36,28 @@ inline void fillBlank(TZelBlank &blank)
     text->SetStyle(fsList);
 }
 
+// A table of rows whose last column totals the quantities of every row above: a header, a
+// footer and a fixed body section "Row" of an editable quantity and a computed total.
+inline void fillTotalsBlank(TZelBlank &blank)
+{
+    TZelUpdateScope batch(blank);
+    blank.SetID(QStringLiteral("TOTALS"));
+    addSection(blank, QStringLiteral("Head"), smDocHeader, 3000)->Fields().Add()->SetWidth(10000);
+    addSection(blank, QStringLiteral("Foot"), smPageFooter, 2000)->Fields().Add()->SetWidth(10000);
+    TZelSectionItem *row = addSection(blank, QStringLiteral("Row"), smPageBodyFixed, 500);
+    TZelFieldItem *qty = row->Fields().Add();
+    qty->SetName(QStringLiteral("Qty"));
+    qty->SetWidth(3000);
+    qty->SetHeight(500);
+    TZelFieldItem *total = row->Fields().Add();
+    total->SetName(QStringLiteral("Total"));
+    total->SetLeft(3000);
+    total->SetWidth(4000);
+    total->SetHeight(500);
+    total->SetEditable(false);
+    total->SetFormula(QStringLiteral(R"(CALCCOLUMN("";"Qty";"SUM";"0.00"))"));
+}
+
 inline QString recordText(int i)
 {
     return QStringLiteral("Операция %1: точить поверхность по чертежу, снять фаски и проверить размеры").arg(i);

@@ -12,9 +12,12 @@
 
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -56,13 +59,35 @@ void report(benchmark::State &state, TZelDoc &doc)
     state.counters["pages"] = double(doc.PageCount());
 }
 
+// The same search side by side with QTextDocument::find, case ignored, over the same texts
+// (one block a field text): "ratio" is the time of the document's search over QTextDocument's.
 void BM_FindTheLastRecord(benchmark::State &state)
 {
+    using Clock = std::chrono::steady_clock;
     TZelDoc &doc = documentOf(int(state.range(0)));
-    const QString needle = QStringLiteral("STRASSE");
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ZelFindField(doc, nullptr, QStringLiteral("straße am"), false, true));
-    benchmark::DoNotOptimize(needle);
+    QStringList texts;
+    for (const TZelVirtualPage *page : doc.Pages())
+        for (const TZelVirtualRecord *record : page->Parts[1])
+            for (const TZelVirtualField *field : record->Fields)
+                if (!field->Prev)
+                    texts << doc.FieldText(field);
+    QTextDocument reference;
+    reference.setPlainText(texts.join(u'\n'));
+    const QString needle = QStringLiteral("straße am");
+    double findSeconds = 0;
+    double referenceSeconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(ZelFindField(doc, nullptr, needle, false, true));
+        const auto middle = Clock::now();
+        benchmark::DoNotOptimize(reference.find(needle).position());
+        referenceSeconds += std::chrono::duration<double>(Clock::now() - middle).count();
+        findSeconds += std::chrono::duration<double>(middle - start).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["find_ms"] = 1000 * findSeconds / n;
+    state.counters["qtextdocument_ms"] = 1000 * referenceSeconds / n;
+    state.counters["ratio"] = findSeconds / referenceSeconds;
     report(state, doc);
 }
 

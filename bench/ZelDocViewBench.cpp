@@ -165,6 +165,34 @@ void BM_OpenAndCloseEditor(benchmark::State &state)
     report(state, doc);
 }
 
+// A screen of column totals at the end of a long table: every total sums the rows above it.
+void BM_RepaintColumnTotalsAtTheEnd(benchmark::State &state)
+{
+    static TZelBlank blank;
+    if (blank.Sections().Count() == 0)
+        fillTotalsBlank(blank);
+    TZelDoc doc;
+    doc.resize(900, 700);
+    doc.AssignBlank(&blank);
+    {
+        TZelDocUpdateScope batch(doc);
+        TZelHistoryLock lock(doc.History());
+        for (int i = 0; i < state.range(0); ++i) {
+            doc.AddRecord(QStringLiteral("Row"));
+            doc.ReflowField(doc.Records().last()->Fields[0], QString::number(i % 17) + QStringLiteral(".25"));
+        }
+    }
+    doc.show();
+    QCoreApplication::processEvents();
+    // The body of the last page in view.
+    doc.ScrollTo(Qt::Vertical, (doc.PageHeightPixels() + doc.Space()) * (doc.PageCount() - 1) + doc.Space());
+    QImage screen(doc.viewport()->size(), QImage::Format_RGB32);
+    for (auto _ : state)
+        renderScreen(doc, screen);
+    state.counters["pages"] = double(doc.PageCount());
+
+}
+
 // The same records as text of one QTextDocument laid out at the list field's width.
 QTextDocument &textDocumentOf(int records)
 {
@@ -229,6 +257,7 @@ BENCHMARK(BM_TextDocumentPaintScreen)->Arg(4000)->Arg(40000)->Unit(benchmark::kM
 BENCHMARK(BM_ScrollFirstToLastPage)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CommitLineOnTheMiddlePage)->Arg(4000)->Arg(40000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextDocumentCommitLine)->Arg(4000)->Arg(40000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RepaintColumnTotalsAtTheEnd)->Arg(28600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoGrowsWhileTyping)->Arg(4000)->Arg(40000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenAndCloseEditor)->Arg(4000)->Arg(40000)->Unit(benchmark::kMicrosecond);
 

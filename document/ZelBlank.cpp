@@ -72,7 +72,14 @@ QString ZelUpperLatin(const QString &text)
 
 bool ZelSameTextLatin(const QString &a, const QString &b)
 {
-    return a.size() == b.size() && ZelUpperLatin(a) == ZelUpperLatin(b);
+    // Compared in place: field lookups by name run for every field a document reads.
+    if (a.size() != b.size())
+        return false;
+    const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (upper(a.at(i).unicode()) != upper(b.at(i).unicode()))
+            return false;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------

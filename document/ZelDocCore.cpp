@@ -50,6 +50,7 @@ TZelDocCore::~TZelDocCore()
 
 void TZelDocCore::BeginUpdate()
 {
+    ++m_changeCount;
     if (EditorOpen())
         CloseEditor();
     if (m_updateCount == 0)
@@ -59,6 +60,7 @@ void TZelDocCore::BeginUpdate()
 
 void TZelDocCore::EndUpdate()
 {
+    ++m_changeCount;
     if (m_updateCount > 0)
         --m_updateCount;
     if (m_updateCount == 0) {
@@ -69,6 +71,7 @@ void TZelDocCore::EndUpdate()
 
 void TZelDocCore::ApplyPendingUpdates()
 {
+    ++m_changeCount;
     if (m_updateCount > 0)
         return;
     if (m_pending & upRepaginate) {
@@ -173,6 +176,7 @@ void TZelDocCore::DeleteLastPage()
 
 TZelVirtualRecord *TZelDocCore::NewRecord(const TZelSectionItem *section)
 {
+    ++m_changeCount;
     auto *record = new TZelVirtualRecord;
     record->Section = section;
     record->FixedHeight = section->FixedHeight();
@@ -198,6 +202,7 @@ void TZelDocCore::FreeRecord(TZelVirtualRecord *record)
 {
     if (!record)
         return;
+    ++m_changeCount;
     markDirty(record->Page, record);
     while (!record->Sketches.isEmpty()) {
         TZelVirtualSketch *sketch = record->Sketches.last();
@@ -233,6 +238,7 @@ void TZelDocCore::LinkContinuation(TZelVirtualRecord *record, TZelVirtualRecord 
 {
     if (!record || !previous)
         return;
+    ++m_changeCount;
     record->Prev = previous;
     previous->Next = record;
     record->Section = previous->Section;
@@ -433,10 +439,12 @@ void TZelDocCore::ClearSelection()
 
 void TZelDocCore::Undo()
 {
+    ++m_changeCount;
     m_history->Undo();
 }
 
 void TZelDocCore::Redo()
 {
+    ++m_changeCount;
     m_history->Redo();
 }

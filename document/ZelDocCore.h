@@ -23,6 +23,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <pugixml.hpp>
 
@@ -239,6 +240,9 @@ public:
     void ApplyPendingUpdates();
 
     bool Modified() const { return m_modified; }
+    // Grows with every change of the content, so that what is computed from it (column totals)
+    // can be kept until the next change.
+    quint64 ChangeCount() const { return m_changeCount; }
     virtual void ChangeModified(bool value);
 
     void Clear();
@@ -314,14 +318,9 @@ public:
 
     // --- Field text and format ---
     void ReflowField(TZelVirtualField *field, const QString &text);
-    // ReflowField with the text that lines hold (a line break after each line with UseCF),
-    // keeping their wrapped breaks where they are the ones wrapping would make now: loading a
-    // document measures each stored line once or twice instead of searching every cut again.
+    // ReflowField with the text that lines hold (a line break after each line with UseCF); the
+    // lines are wrapped again as this machine wraps them.
     void ReflowFieldLines(TZelVirtualField *field, const QList<TZelVirtualLine> &lines);
-    // Stored breaks are trusted without measuring once this many lines in one font and width
-    // matched the wrap of this machine; ForgetStoredWraps starts the count again (every load).
-    static constexpr int TrustAfter = 24;
-    void ForgetStoredWraps();
     QString GetFieldText(TZelVirtualField *field, bool separatorAsBreak);
     TZelVirtualField *FirstPageField(const TZelVirtualField *field) const;
     static QString FormatFieldValue(const TZelFieldItem *blankField, const QString &text);
@@ -527,13 +526,18 @@ private:
     unsigned m_pending = 0;
     int m_updateCount = 0;
     bool m_modified = false;
+    quint64 m_changeCount = 0;
     int m_verticalExtent = 0;
     int m_horizontalExtent = 0;
     // While the history replays a step: sketches are not fitted again, since the step's own
     // actions give back their exact geometry.
     bool m_replaying = false;
-    // The stored lines ReflowFieldLines hands to the wrap.
-    const QList<TZelVirtualLine> *m_storedLines = nullptr;
-    // Per font and wrap width: lines whose stored breaks matched, -1 after one that did not.
-    QHash<QString, int> m_wrapTrust;
+    struct TMeasureFont
+    {
+        QString Name;
+        int Size = 0;
+        TZelFontStyles Style;
+        QFont Font;
+    };
+    mutable std::optional<TMeasureFont> m_measureFont;
 };

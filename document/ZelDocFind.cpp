@@ -6,26 +6,127 @@
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelUiServices.h"
 
-QString ZelFoldCase(const QString &text)
+#include <algorithm>
+
+namespace {
+
+// ZelFoldCase of text written into out, whose memory is reused: find folds every field it
+// passes, and a new string for each would cost more than the search.
+void foldInto(QStringView text, QChar *out)
 {
-    QString folded = text;
-    const qsizetype n = folded.size();
+    const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = folded.at(i);
-        if (c.isHighSurrogate() && i + 1 < n && folded.at(i + 1).isLowSurrogate()) {
-            const char32_t code = QChar::surrogateToUcs4(c, folded.at(i + 1));
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            out[i] = QChar(c >= u'a' && c <= u'z' ? char16_t(c - 32) : c);
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            const char32_t code = QChar::surrogateToUcs4(c, text[i + 1].unicode());
             const char32_t upper = QChar::toUpper(code);
             if (upper != code && QChar::requiresSurrogates(upper)) {
-                folded[i] = QChar(QChar::highSurrogate(upper));
-                folded[i + 1] = QChar(QChar::lowSurrogate(upper));
+                out[i] = QChar(QChar::highSurrogate(upper));
+                out[i + 1] = QChar(QChar::lowSurrogate(upper));
+            } else {
+                out[i] = text[i];
+                out[i + 1] = text[i + 1];
             }
             ++i;
             continue;
         }
-        const char32_t upper = QChar::toUpper(char32_t(c.unicode()));
-        if (!QChar::requiresSurrogates(upper))
-            folded[i] = QChar(char16_t(upper));
+        const char32_t upper = QChar::toUpper(char32_t(c));
+        out[i] = QChar(QChar::requiresSurrogates(upper) ? c : char16_t(upper));
     }
+}
+
+qsizetype groupTextIntoParted(const TZelVirtualField *head, bool flow, QString &buffer)
+{
+    QString text;
+    for (const TZelVirtualField *f = head; f; f = flow ? f->Next : nullptr)
+        for (const TZelVirtualLine &line : f->Lines) {
+            text += line.Text;
+            if (line.UseCF)
+                text += QLatin1String("\r\n");
+        }
+    if (buffer.size() < text.size())
+        buffer.resize(text.size());
+    foldInto(text, buffer.data());
+    return text.size();
+}
+
+// The full text of the field's group (as FieldText gives it), folded unless matchCase, into
+// buffer, which may stay longer than the text; gives the text's length.
+qsizetype groupTextInto(const TZelVirtualField *head, bool matchCase, QString &buffer)
+{
+    const bool flow = head->BlankField->Style() == fsList && head->Record->Section->Mode() == smPageBodyList;
+    qsizetype used = 0;
+    for (const TZelVirtualField *f = head; f; f = flow ? f->Next : nullptr)
+        for (const TZelVirtualLine &line : f->Lines) {
+            const qsizetype need = used + line.Text.size() + 2;
+            if (buffer.size() < need)
+                buffer.resize(std::max(need, 2 * buffer.size()));
+            QChar *out = buffer.data() + used;
+            if (matchCase)
+                std::copy(line.Text.cbegin(), line.Text.cend(), out);
+            else
+                foldInto(line.Text, out);
+            used += line.Text.size();
+            if (line.UseCF) {
+                out[line.Text.size()] = u'\r';
+                out[line.Text.size() + 1] = u'\n';
+                used += 2;
+            } else if (!matchCase && !line.Text.isEmpty() && line.Text.back().isHighSurrogate()) {
+                // A surrogate pair parted between two lines folds as the whole text folds it.
+                return groupTextIntoParted(head, flow, buffer);
+            }
+        }
+    return used;
+}
+
+class TFieldMatcher
+{
+public:
+    TFieldMatcher(const QString &text, bool matchCase)
+        : m_needle(matchCase ? text : ZelFoldCase(text)), m_matchCase(matchCase)
+    {
+    }
+    bool Matches(const TZelVirtualField *field)
+    {
+        if (!field || m_needle.isEmpty())
+            return false;
+        const qsizetype size =
+            groupTextInto(TZelDocCore::HeadField(const_cast<TZelVirtualField *>(field)), m_matchCase, m_buffer);
+        return contains(QStringView(m_buffer.constData(), size));
+    }
+
+private:
+    // Candidates are found by the needle's first unit, which the platform scans for fast.
+    bool contains(QStringView haystack) const
+    {
+        const qsizetype m = m_needle.size();
+        const qsizetype last = haystack.size() - m;
+        const QChar first = m_needle.front();
+        for (qsizetype at = 0; at <= last; ++at) {
+            at = haystack.indexOf(first, at);
+            if (at < 0 || at > last)
+                return false;
+            if (std::equal(m_needle.cbegin() + 1, m_needle.cend(), haystack.cbegin() + at + 1))
+                return true;
+        }
+        return false;
+    }
+
+    QString m_needle;
+    bool m_matchCase;
+    QString m_buffer;
+};
+
+} // namespace
+
+QString ZelFoldCase(const QString &text)
+{
+    QString folded(text.size(), Qt::Uninitialized);
+    foldInto(text, folded.data());
     return folded;
 }
 
@@ -36,12 +137,8 @@ bool ZelFieldSearchable(const TZelVirtualField *field)
 
 bool ZelFieldMatches(const TZelDocCore &doc, const TZelVirtualField *field, const QString &text, bool matchCase)
 {
-    if (!field || text.isEmpty())
-        return false;
-    const QString haystack = doc.FieldText(field);
-    if (matchCase)
-        return haystack.contains(text);
-    return ZelFoldCase(haystack).contains(ZelFoldCase(text));
+    Q_UNUSED(doc);
+    return TFieldMatcher(text, matchCase).Matches(field);
 }
 
 TZelVirtualField *ZelFindField(const TZelDocCore &doc, const TZelVirtualField *from, const QString &text,
@@ -49,6 +146,7 @@ TZelVirtualField *ZelFindField(const TZelDocCore &doc, const TZelVirtualField *f
 {
     if (text.isEmpty())
         return nullptr;
+    TFieldMatcher matcher(text, matchCase);
     const QList<TZelVirtualPage *> &pages = doc.Pages();
     int page = 0;
     int part = bodyOnly ? 1 : 0;
@@ -72,7 +170,7 @@ TZelVirtualField *ZelFindField(const TZelDocCore &doc, const TZelVirtualField *f
                 const QList<TZelVirtualField *> &fields = records.at(record)->Fields;
                 for (; field < fields.size(); ++field) {
                     TZelVirtualField *candidate = fields.at(field);
-                    if (ZelFieldSearchable(candidate) && ZelFieldMatches(doc, candidate, text, matchCase))
+                    if (ZelFieldSearchable(candidate) && matcher.Matches(candidate))
                         return candidate;
                 }
             }

@@ -5,6 +5,7 @@
 #include "foundation/ZelException.h"
 #include "foundation/ZelNumUtils.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -195,6 +196,49 @@ QString TZelDocFormula::Call(void *context, const QString &name, const QStringLi
     return TZelCustomFormulaCalc::Call(context, name, args);
 }
 
+// One step of a column total; False when nothing was taken from the value.
+bool TZelDocFormula::applyColumnValue(TColumnState &state, const QString &operation, const QString &value)
+{
+    if (value.isEmpty() || !(::IsInteger(value) || ::IsNumber(value)))
+        return false;
+    const double x = StrToFloatDef(value, 0);
+    if (operation == QLatin1String("SUM")) {
+        state.Accumulator += x;
+    } else if (operation == QLatin1String("SUB")) {
+        state.Accumulator -= x;
+    } else if (operation == QLatin1String("MUL")) {
+        state.Accumulator = state.Taken ? state.Accumulator * x : x;
+    } else if (operation == QLatin1String("DIV")) {
+        // A total divided by zero has no value to show.
+        if (state.Taken && x == 0) {
+            state.Failed = true;
+            return true;
+        }
+        state.Accumulator = state.Taken ? state.Accumulator / x : x;
+    } else {
+        return false;
+    }
+    state.Taken = true;
+    return true;
+}
+
+TZelDocFormula::TColumnTotals &TZelDocFormula::columnTotals(int first, const QString &fieldName,
+                                                          const QString &operation)
+{
+    if (m_totalsChange != Document->ChangeCount()) {
+        m_columnTotals.clear();
+        m_totalsChange = Document->ChangeCount();
+    }
+    for (TColumnTotals &totals : m_columnTotals)
+        if (totals.First == first && totals.Field == fieldName && totals.Operation == operation)
+            return totals;
+    // Formulas name few columns; a flood of distinct ones starts afresh.
+    if (m_columnTotals.size() >= 32)
+        m_columnTotals.clear();
+    m_columnTotals.push_back({first, fieldName, operation, {TColumnState()}, true});
+    return m_columnTotals.back();
+}
+
 QString TZelDocFormula::calcColumn(TZelVirtualField *field, const QStringList &args)
 {
     const int idx = indexOf(field->Record);
@@ -202,39 +246,44 @@ QString TZelDocFormula::calcColumn(TZelVirtualField *field, const QStringList &a
     const QString start = argAt(args, 0);
     const int first = start.isEmpty() ? 0 : ZelFormulaStrToInt(start);
     const QString operation = argAt(args, 2).toUpper();
+    const QString fieldName = argAt(args, 1);
     const QList<TZelVirtualRecord *> &records = Document->Records();
-    double accumulator = 0;
-    bool taken = false;
-    for (int p = first; p < current; ++p) {
+    TColumnState state;
+    int p = first;
+    if (first >= 0 && first < current) {
+        // The totals of the plain columns are kept; a formula column is computed from there on.
+        TColumnTotals &totals = columnTotals(first, fieldName, operation);
+        while (totals.Open && first + int(totals.States.size()) - 1 < current) {
+            const int at = first + int(totals.States.size()) - 1;
+            TColumnState next = totals.States.back();
+            if (TZelVirtualField *column = Document->FindField(records.at(at), fieldName)) {
+                const TZelFieldItem *blankField = column->BlankField;
+                if (!blankField->Editable() && !blankField->Formula().isEmpty()) {
+                    totals.Open = false;
+                    break;
+                }
+                if (!next.Failed)
+                    applyColumnValue(next, operation, Document->FieldText(column));
+            }
+            totals.States.push_back(next);
+        }
+        const int known = std::min(current - first, int(totals.States.size()) - 1);
+        state = totals.States.at(size_t(known));
+        p = first + known;
+    }
+    for (; p < current && !state.Failed; ++p) {
         if (p < 0)
             throw TZelException(QStringLiteral("List index (%1) out of bounds").arg(p));
-        TZelVirtualField *column = Document->FindField(records.at(p), argAt(args, 1));
-        if (!column)
-            continue;
-        const QString value = valueOf(column);
-        if (value.isEmpty() || !(::IsInteger(value) || ::IsNumber(value)))
-            continue;
-        const double x = StrToFloatDef(value, 0);
-        if (operation == QLatin1String("SUM")) {
-            accumulator += x;
-        } else if (operation == QLatin1String("SUB")) {
-            accumulator -= x;
-        } else if (operation == QLatin1String("MUL")) {
-            accumulator = taken ? accumulator * x : x;
-        } else if (operation == QLatin1String("DIV")) {
-            // A total divided by zero has no value to show.
-            if (taken && x == 0)
-                return {};
-            accumulator = taken ? accumulator / x : x;
-        } else {
-            continue;
-        }
-        taken = true;
+        TZelVirtualField *column = Document->FindField(records.at(p), fieldName);
+        if (column)
+            applyColumnValue(state, operation, valueOf(column));
     }
+    if (state.Failed)
+        return {};
     QString result;
-    if (std::isfinite(accumulator) && ZelFormulaFormatFloat(argAt(args, 3), accumulator, result))
+    if (std::isfinite(state.Accumulator) && ZelFormulaFormatFloat(argAt(args, 3), state.Accumulator, result))
         return result;
-    return ZelFormulaFloatToStr(accumulator);
+    return ZelFormulaFloatToStr(state.Accumulator);
 }
 
 QString TZelDocFormula::firstPageValue(TZelVirtualField *field, const QStringList &args)

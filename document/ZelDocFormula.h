@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <vector>
+
 class TZelDocCore;
 struct TZelVirtualField;
 struct TZelVirtualRecord;
@@ -33,5 +35,28 @@ private:
     QString calcColumn(TZelVirtualField *field, const QStringList &args);
     QString firstPageValue(TZelVirtualField *field, const QStringList &args);
 
+    // Running totals of one column from one start, kept until the document changes. Entry k
+    // is the total over the records First to First + k - 1. They stop at the first record whose
+    // column holds a formula: its value may depend on where it is asked from.
+    struct TColumnState
+    {
+        double Accumulator = 0;
+        bool Taken = false;
+        // A division by zero: the total has no value.
+        bool Failed = false;
+    };
+    struct TColumnTotals
+    {
+        int First = 0;
+        QString Field;
+        QString Operation;
+        std::vector<TColumnState> States;
+        bool Open = true;
+    };
+    static bool applyColumnValue(TColumnState &state, const QString &operation, const QString &value);
+    TColumnTotals &columnTotals(int first, const QString &fieldName, const QString &operation);
+
     QSet<const TZelVirtualField *> m_inProgress;
+    std::vector<TColumnTotals> m_columnTotals;
+    quint64 m_totalsChange = 0;
 };

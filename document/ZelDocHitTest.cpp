@@ -211,8 +211,8 @@ QStringList ZelFieldDisplayLines(TZelDocCore &doc, TZelVirtualField *field)
             lines.append({piece, true});
         TZelVirtualField *head = TZelDocCore::HeadField(field);
         const QFont font = doc.MeasureFont(head);
-        const TZelTextMetrics &metrics = ZelTextMetrics();
-        ZelWrapLines(lines, doc.WrapWidth(head), [&](const QString &t) { return metrics.TextWidth(font, t); });
+        TZelWrapMeasure measure(ZelTextMetrics(), font);
+        ZelWrapLines(lines, doc.WrapWidth(head), measure);
         for (const TZelWrapLine &line : std::as_const(lines))
             texts.append(TZelDocCore::FormatFieldValue(blankField, line.Text));
         return texts;

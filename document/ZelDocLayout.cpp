@@ -269,6 +269,7 @@ void TZelDocCore::UpdateScrollRanges()
 
 void TZelDocCore::markDirty(const TZelVirtualPage *page, const TZelVirtualRecord *record)
 {
+    ++m_changeCount;
     if (!page || (record && !IsBodyRecord(record)))
         return;
     const int index = PageIndex(page);

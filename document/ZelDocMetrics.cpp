@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -40,6 +42,30 @@ const QFontMetrics &TZelScreenTextMetrics::metricsOf(const QFont &font) const
     return *m_metrics;
 }
 
+const QFontMetricsF &TZelScreenTextMetrics::metricsFOf(const QFont &font) const
+{
+    if (!m_fontF || !(*m_fontF == font)) {
+        m_fontF = font;
+        m_metricsF.emplace(font);
+    }
+    return *m_metricsF;
+}
+
+qint64 TZelScreenTextMetrics::RunAdvance(const QFont &font, const QString &text) const
+{
+    // The advance is a whole number of 1/64 pixel, so it is kept exactly.
+    return text.isEmpty() ? 0 : std::llround(metricsFOf(font).horizontalAdvance(text) * 64.0);
+}
+
+int TZelScreenTextMetrics::Lean(const QFont &font) const
+{
+    // Only italic fonts lean; the rule itself stays with TextWidthGost.
+    if (!font.italic())
+        return 0;
+    const QString blank = QStringLiteral(" ");
+    return TextWidthGost(font, metricsOf(font), blank) - metricsOf(font).horizontalAdvance(blank);
+}
+
 int TZelScreenTextMetrics::TextWidth(const QFont &font, const QString &text) const
 {
     return TextWidthGost(font, metricsOf(font), text);
@@ -64,9 +90,32 @@ int TZelFixedTextMetrics::TextWidth(const QFont &font, const QString &text) cons
     return Advance(font) * int(characters);
 }
 
+qint64 TZelFixedTextMetrics::RunAdvance(const QFont &font, const QString &text) const
+{
+    return qint64(TextWidth(font, text)) * 64;
+}
+
 int TZelFixedTextMetrics::LineHeight(const QFont &font) const
 {
     return std::max(1, RoundHalfEven(pointSize(font) * m_height));
+}
+
+TZelRunAdvances &TZelTextMetrics::RunsOf(const QFont &font) const
+{
+    if (m_lastRuns && *m_lastFont == font)
+        return *m_lastRuns;
+    const QString key = font.key();
+    // Every zoom is a font of its own: past a few dozen, what was kept for them all is let go.
+    // The tables themselves stay where they are, since a measure may still refer to one.
+    if (m_runs.size() >= 64 && m_runs.find(key) == m_runs.end())
+        for (auto &[name, kept] : m_runs)
+            TZelRunAdvances().swap(*kept);
+    std::unique_ptr<TZelRunAdvances> &runs = m_runs[key];
+    if (!runs)
+        runs = std::make_unique<TZelRunAdvances>();
+    m_lastFont = font;
+    m_lastRuns = runs.get();
+    return *runs;
 }
 
 bool TZelFontCatalog::IsInstalled(const QString &family) const
@@ -106,25 +155,211 @@ std::unique_ptr<TZelFontCatalog> SetZelFontCatalog(std::unique_ptr<TZelFontCatal
 
 namespace {
 
-// UTF-16 offsets after each code point of text: breaks fall only there, so no character outside
-// the basic plane is ever cut in half.
-void codePointEnds(const QString &text, std::vector<qsizetype> &ends)
-{
-    ends.clear();
-    for (qsizetype i = 0; i < text.size();) {
-        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
-        i += pair ? 2 : 1;
-        ends.push_back(i);
-    }
-}
+// Runs longer than this are measured each time: they are rare, and keeping them would let one
+// long text fill the memory.
+constexpr qsizetype keptRunLength = 64;
+// A font's kept runs are dropped when they grow beyond this many.
+constexpr size_t keptRuns = 1 << 17;
 
-bool isBreakAfter(const QString &text, qsizetype end)
+bool isBreak(QChar c)
 {
-    const QChar c = text.at(end - 1);
     return c == u' ' || c == u'-';
 }
 
+qsizetype nextPoint(QStringView text, qsizetype i)
+{
+    const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+    return i + (pair ? 2 : 1);
+}
+
 } // namespace
+
+TZelWrapMeasure::TZelWrapMeasure(const TZelTextMetrics &metrics, const QFont &font)
+    : m_metrics(metrics), m_font(font), m_lean(metrics.Lean(font)), m_runs(metrics.RunsOf(font))
+{
+}
+
+qint64 TZelWrapMeasure::Advance(QStringView run)
+{
+    if (run.isEmpty())
+        return 0;
+    if (run.size() > keptRunLength)
+        return m_metrics.RunAdvance(m_font, run.toString());
+    // Looked up without a copy of the run; only a new run is copied into the table.
+    const auto found = m_runs.find(run);
+    if (found != m_runs.end())
+        return found->second;
+    if (m_runs.size() >= keptRuns)
+        m_runs.clear();
+    QString key = run.toString();
+    const qint64 advance = m_metrics.RunAdvance(m_font, key);
+    m_runs.emplace(std::move(key), advance);
+    return advance;
+}
+
+int TZelWrapMeasure::Width(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    qint64 sum = 0;
+    qsizetype begin = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (isBreak(text[i])) {
+            sum += Advance(text.sliced(begin, i + 1 - begin));
+            begin = i + 1;
+        }
+    sum += Advance(text.sliced(begin));
+    return Pixels(sum) + m_lean;
+}
+
+void ZelWrapCuts(QStringView text, int limit, TZelWrapMeasure &measure, std::vector<qsizetype> &cuts)
+{
+    cuts.clear();
+    const qsizetype n = text.size();
+    if (limit <= 0 || n == 0)
+        return;
+    // Runs end after each blank or hyphen; their advances are found once for the whole line.
+    std::vector<qsizetype> &runEnds = measure.RunEnds;
+    runEnds.clear();
+    for (qsizetype i = 0; i < n; ++i)
+        if (isBreak(text[i]))
+            runEnds.push_back(i + 1);
+    if (runEnds.empty() || runEnds.back() != n)
+        runEnds.push_back(n);
+    constexpr qint64 unknown = std::numeric_limits<qint64>::min();
+    std::vector<qint64> &advances = measure.RunAdvances;
+    advances.assign(runEnds.size(), unknown);
+    auto runBegin = [&](size_t r) { return r == 0 ? qsizetype(0) : runEnds[r - 1]; };
+    auto runAdvance = [&](size_t r) {
+        if (advances[r] == unknown)
+            advances[r] = measure.Advance(text.sliced(runBegin(r), runEnds[r] - runBegin(r)));
+        return advances[r];
+    };
+    const int lean = measure.Lean();
+    auto width = [&](qint64 advance) { return TZelWrapMeasure::Pixels(advance) + lean; };
+    // Code point ends of the line, found only when a word has to be cut.
+    std::vector<qsizetype> &points = measure.PointEnds;
+    points.clear();
+    auto pointIndex = [&](qsizetype offset) {
+        if (points.empty())
+            for (qsizetype i = 0; i < n; i = nextPoint(text, i))
+                points.push_back(nextPoint(text, i));
+        // The number of code points before offset.
+        return qsizetype(std::upper_bound(points.begin(), points.end(), offset) - points.begin());
+    };
+
+    // The whole rest fits when its width, summed on from sum after run from, is not wider.
+    auto restFits = [&](qint64 sum, size_t from) {
+        for (size_t j = from + 1; j < runEnds.size() && width(sum) <= limit; ++j)
+            sum += runAdvance(j);
+        return width(sum) <= limit;
+    };
+
+    qsizetype start = 0;
+    size_t r = 0;
+    for (;;) {
+        // A single character is never cut.
+        if (nextPoint(text, start) >= n)
+            return;
+        const qsizetype firstEnd = runEnds[r];
+        const bool wholeRun = start == runBegin(r);
+        auto prefixAdvance = [&](qsizetype end) {
+            return wholeRun && end == firstEnd ? runAdvance(r) : measure.Advance(text.sliced(start, end - start));
+        };
+        // The first run: a long one is searched by doubling its prefix, so that a line without
+        // a break is not measured whole for every piece cut from it.
+        qsizetype below = start; // the end of a prefix narrower than the limit
+        qsizetype reach = 0;     // the end of one at least as wide, inside the first run
+        qint64 reachAdvance = 0;
+        qint64 firstAdvance = 0;
+        if (firstEnd - start > keptRunLength) {
+            const qsizetype base = pointIndex(start);
+            for (qsizetype k = 1;; k *= 2) {
+                const qsizetype index = base + k - 1;
+                const qsizetype end = index < qsizetype(points.size()) ? std::min(points[index], firstEnd) : firstEnd;
+                const qint64 advance = prefixAdvance(end);
+                if (end == firstEnd)
+                    firstAdvance = advance;
+                if (width(advance) >= limit) {
+                    reach = end;
+                    reachAdvance = advance;
+                    break;
+                }
+                below = end;
+                if (end == firstEnd)
+                    break;
+            }
+        } else {
+            firstAdvance = prefixAdvance(firstEnd);
+            if (width(firstAdvance) >= limit) {
+                reach = firstEnd;
+                reachAdvance = firstAdvance;
+            }
+        }
+        if (reach != 0) {
+            // Only a tie leaves a doubt whether the rest is wider than the limit at all.
+            if (width(reachAdvance) == limit
+                && restFits(reach == firstEnd ? firstAdvance : prefixAdvance(firstEnd), r))
+                return;
+            // The first prefix of the first run that reaches the limit, by halving.
+            const qsizetype base = pointIndex(start);
+            qsizetype lo = pointIndex(below);
+            qsizetype hi = pointIndex(reach);
+            while (hi - lo > 1) {
+                const qsizetype middle = lo + (hi - lo) / 2;
+                if (width(prefixAdvance(points[middle - 1])) >= limit)
+                    hi = middle;
+                else
+                    lo = middle;
+            }
+            // No blank before it: cut after the last character that fits, at least one.
+            const qsizetype end = points[std::max(base + 1, hi - 1) - 1];
+            if (end >= n)
+                return;
+            cuts.push_back(end);
+            start = end;
+            if (start == firstEnd)
+                ++r;
+            continue;
+        }
+        // Later runs are whole: the line breaks after the last one that stays narrower.
+        qint64 sum = firstAdvance;
+        size_t j = r + 1;
+        for (; j < runEnds.size(); ++j) {
+            const qint64 next = sum + runAdvance(j);
+            if (width(next) >= limit) {
+                if (width(next) == limit && restFits(next, j))
+                    return;
+                break;
+            }
+            sum = next;
+        }
+        if (j == runEnds.size())
+            return;
+        start = runEnds[j - 1];
+        r = j;
+        cuts.push_back(start);
+    }
+}
+
+void ZelWrapLines(QList<TZelWrapLine> &lines, int limit, TZelWrapMeasure &measure)
+{
+    if (limit <= 0)
+        return;
+    QList<TZelWrapLine> out;
+    out.reserve(lines.size());
+    std::vector<qsizetype> cuts;
+    for (const TZelWrapLine &line : std::as_const(lines)) {
+        ZelWrapCuts(line.Text, limit, measure, cuts);
+        qsizetype from = 0;
+        for (const qsizetype cut : cuts) {
+            out.append({line.Text.mid(from, cut - from), false});
+            from = cut;
+        }
+        out.append({from == 0 ? line.Text : line.Text.mid(from), line.UseCF});
+    }
+    lines = std::move(out);
+}
 
 void ZelWrapLines(QList<TZelWrapLine> &lines, int limit, const std::function<int(const QString &)> &width)
 {
@@ -141,7 +376,9 @@ void ZelWrapLines(QList<TZelWrapLine> &lines, int limit, const std::function<int
             out.append(line);
             continue;
         }
-        codePointEnds(text, ends);
+        ends.clear();
+        for (qsizetype i = 0; i < text.size(); i = nextPoint(text, i))
+            ends.push_back(nextPoint(text, i));
         const size_t count = ends.size();
         size_t first = 0;    // first code point of the rest
         qsizetype start = 0; // its UTF-16 offset
@@ -149,8 +386,8 @@ void ZelWrapLines(QList<TZelWrapLine> &lines, int limit, const std::function<int
             const size_t rest = count - first;
             // The width of the first k code points of the rest.
             auto prefix = [&](size_t k) { return width(text.mid(start, ends[first + k - 1] - start)); };
-            // The first prefix that is at least as wide as the limit; the rest fits when even
-            // the whole of it is not wider than the limit.
+            // The first prefix that is at least as wide as the limit; the rest stays whole when
+            // it is not wider than the limit.
             size_t below = 0;
             size_t reach = 0;
             for (size_t k = 1;; k *= 2) {
@@ -160,8 +397,10 @@ void ZelWrapLines(QList<TZelWrapLine> &lines, int limit, const std::function<int
                     reach = rest;
                     break;
                 }
-                if (prefix(k) >= limit) {
-                    reach = k;
+                const int w = prefix(k);
+                if (w >= limit) {
+                    if (w > limit || prefix(rest) > limit)
+                        reach = k;
                     break;
                 }
                 below = k;
@@ -181,7 +420,7 @@ void ZelWrapLines(QList<TZelWrapLine> &lines, int limit, const std::function<int
             // hyphen among them, else after the last of them, else after the first character.
             size_t cut = 0;
             for (size_t j = reach - 1; j >= 1; --j)
-                if (isBreakAfter(text, ends[first + j - 1])) {
+                if (isBreak(text.at(ends[first + j - 1] - 1))) {
                     cut = j;
                     break;
                 }
@@ -198,76 +437,4 @@ void ZelWrapLines(QList<TZelWrapLine> &lines, int limit, const std::function<int
         }
     }
     lines = std::move(out);
-}
-
-bool ZelWrapMatches(const QStringList &pieces, int limit, const std::function<int(const QString &)> &width)
-{
-    if (pieces.isEmpty())
-        return false;
-    if (limit <= 0)
-        return pieces.size() == 1;
-    std::vector<qsizetype> ends;
-    // What is left at the end stays whole when it fits, or when it is one character.
-    auto lastStays = [&](const QString &last) {
-        if (last.isEmpty() || width(last) <= limit)
-            return true;
-        codePointEnds(last, ends);
-        return ends.size() == 1;
-    };
-    if (pieces.size() == 1)
-        return lastStays(pieces.front());
-    for (qsizetype j = 0; j + 1 < pieces.size(); ++j) {
-        const QString &piece = pieces.at(j);
-        if (piece.isEmpty())
-            return false;
-        // The rest is wrapped at all only when it is wider than the limit; a tie on the way
-        // is settled by measuring the whole rest.
-        auto restIsWider = [&] { return width(QStringList(pieces.mid(j)).join(QString())) > limit; };
-        const int pieceWidth = width(piece);
-        codePointEnds(piece, ends);
-        if (pieceWidth >= limit) {
-            // Only a single character may be as wide as the limit.
-            if (ends.size() != 1 || (pieceWidth == limit && !restIsWider()))
-                return false;
-            continue;
-        }
-        // The prefix of the rest up to the next possible cut must reach the limit.
-        const bool atBreak = isBreakAfter(piece, piece.size());
-        if (!atBreak)
-            for (qsizetype i = 0; i < piece.size(); ++i)
-                if (piece.at(i) == u' ' || piece.at(i) == u'-')
-                    return false;
-        QString reach = piece;
-        bool found = false;
-        bool whole = true;
-        for (qsizetype k = j + 1; k < pieces.size() && !found; ++k) {
-            const QString &next = pieces.at(k);
-            if (!atBreak) {
-                // One character more.
-                const bool pair = next.size() > 1 && next.at(0).isHighSurrogate() && next.at(1).isLowSurrogate();
-                const qsizetype take = next.isEmpty() ? 0 : (pair ? 2 : 1);
-                reach += next.left(take);
-                found = take > 0;
-                whole = k + 1 == pieces.size() && take == next.size();
-                continue;
-            }
-            for (qsizetype i = 0; i < next.size(); ++i)
-                if (next.at(i) == u' ' || next.at(i) == u'-') {
-                    reach += next.left(i + 1);
-                    found = true;
-                    whole = k + 1 == pieces.size() && i + 1 == next.size();
-                    break;
-                }
-            if (!found)
-                reach += next;
-        }
-        if (!found && !atBreak)
-            return false;
-        // Without a later break the whole rest is measured: that happens once a line, since
-        // every later piece then has no break of its own.
-        const int reachWidth = width(reach);
-        if (reachWidth < limit || (reachWidth == limit && (whole || !restIsWider())))
-            return false;
-    }
-    return !pieces.last().isEmpty() && lastStays(pieces.last());
 }

@@ -7,9 +7,33 @@
 #include <QString>
 #include <QStringList>
 
+#include <QStringView>
+
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <vector>
+
+// A run is short: a plain hash of its units is the cheapest that spreads them.
+struct TZelRunHash
+{
+    using is_transparent = void;
+    size_t operator()(QStringView text) const noexcept
+    {
+        quint64 h = 14695981039346656037ull;
+        for (const QChar c : text)
+            h = (h ^ c.unicode()) * 1099511628211ull;
+        return size_t(h);
+    }
+};
+struct TZelRunEqual
+{
+    using is_transparent = void;
+    bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+};
+// Advances of runs in one font, 1/64 pixel.
+using TZelRunAdvances = std::unordered_map<QString, qint64, TZelRunHash, TZelRunEqual>;
 
 class TZelTextMetrics
 {
@@ -19,6 +43,18 @@ public:
     virtual int TextWidth(const QFont &font, const QString &text) const = 0;
     // Pixels of one line in the font.
     virtual int LineHeight(const QFont &font) const = 0;
+    // The advance of text drawn alone, in 1/64 pixel, without the lean.
+    virtual qint64 RunAdvance(const QFont &font, const QString &text) const = 0;
+    // What TextWidth adds to every text that is not empty.
+    virtual int Lean(const QFont &) const { return 0; }
+
+    // The advances kept for a font, for TZelWrapMeasure.
+    TZelRunAdvances &RunsOf(const QFont &font) const;
+
+private:
+    mutable std::unordered_map<QString, std::unique_ptr<TZelRunAdvances>> m_runs;
+    mutable std::optional<QFont> m_lastFont;
+    mutable TZelRunAdvances *m_lastRuns = nullptr;
 };
 
 // The screen's font metrics. Layout measures many texts in one font in a row, so the metrics
@@ -28,12 +64,17 @@ class TZelScreenTextMetrics : public TZelTextMetrics
 public:
     int TextWidth(const QFont &font, const QString &text) const override;
     int LineHeight(const QFont &font) const override;
+    qint64 RunAdvance(const QFont &font, const QString &text) const override;
+    int Lean(const QFont &font) const override;
 
 private:
     const QFontMetrics &metricsOf(const QFont &font) const;
+    const QFontMetricsF &metricsFOf(const QFont &font) const;
 
     mutable std::optional<QFont> m_font;
     mutable std::optional<QFontMetrics> m_metrics;
+    mutable std::optional<QFont> m_fontF;
+    mutable std::optional<QFontMetricsF> m_metricsF;
 };
 
 // Every character is AdvancePerPoint x the point size wide (at least 1 pixel), every line
@@ -47,6 +88,7 @@ public:
     }
     int TextWidth(const QFont &font, const QString &text) const override;
     int LineHeight(const QFont &font) const override;
+    qint64 RunAdvance(const QFont &font, const QString &text) const override;
     int Advance(const QFont &font) const;
 
 private:
@@ -84,13 +126,43 @@ struct TZelWrapLine
     bool UseCF = false;
 };
 
-// Word wrap of the lines of a list field, in place: a line wider than limit is cut at the last
-// blank or hyphen whose prefix stays narrower than limit (the blank or hyphen ends the first
-// piece), else at the last character that fits, else after its first character. The first
-// piece is a wrapped line (UseCF False); the rest keeps the line's own UseCF and is wrapped in
-// turn. A limit of 0 or below wraps nothing: there is no width to fill.
+// The width that word wrap measures with: a text is cut into runs, each ending after a blank or
+// hyphen (the places a line may break), and its width is the sum of the runs' advances, rounded
+// once, plus the font's lean. Each run is measured once per font and kept, so that a document
+// of many similar lines is measured by its distinct words. The same function serves every
+// layout, so a wrap made now and one made on load are the same.
+class TZelWrapMeasure
+{
+public:
+    TZelWrapMeasure(const TZelTextMetrics &metrics, const QFont &font);
+    // 1/64 pixel; runs longer than a word are measured but not kept.
+    qint64 Advance(QStringView run);
+    // Pixels; 0 for the empty text.
+    int Width(QStringView text);
+    int Lean() const { return m_lean; }
+    static int Pixels(qint64 advance) { return int((advance + 32) >> 6); }
+
+    // Room ZelWrapCuts reuses from line to line.
+    std::vector<qsizetype> RunEnds;
+    std::vector<qint64> RunAdvances;
+    std::vector<qsizetype> PointEnds;
+
+private:
+    const TZelTextMetrics &m_metrics;
+    QFont m_font;
+    int m_lean = 0;
+    TZelRunAdvances &m_runs;
+};
+
+// Word wrap of one line of a list field: a line wider than limit is cut at the last blank or
+// hyphen whose prefix stays narrower than limit (the blank or hyphen ends the first piece),
+// else at the last character that fits, else after its first character; the rest is wrapped in
+// turn. Cuts fall between code points only. A limit of 0 or below wraps nothing. Gives the
+// UTF-16 end of every piece but the last; none when the line stays whole.
+void ZelWrapCuts(QStringView text, int limit, TZelWrapMeasure &measure, std::vector<qsizetype> &cuts);
+
+// The same wrap over lines, in place, with any width function (widths must not shrink as a
+// text grows); the first piece is a wrapped line (UseCF False), the rest keeps the line's own
+// UseCF.
 void ZelWrapLines(QList<TZelWrapLine> &lines, int limit, const std::function<int(const QString &)> &width);
-// The same wrap of one line given a wrap of it kept from before (its pieces, in order): True
-// when those pieces are the ones ZelWrapLines would make, found with two measures a piece
-// instead of a search for every cut.
-bool ZelWrapMatches(const QStringList &pieces, int limit, const std::function<int(const QString &)> &width);
+void ZelWrapLines(QList<TZelWrapLine> &lines, int limit, TZelWrapMeasure &measure);

@@ -92,9 +92,14 @@ QString formatDateTime(const QString &pattern, const QDateTime &value)
 QFont TZelDocCore::MeasureFont(const TZelVirtualField *field) const
 {
     const TZelFieldFont &f = HeadField(const_cast<TZelVirtualField *>(field))->Font;
+    const int size = std::max(1, ScaledFontSize(f.Size));
+    // Most fields of a document share one font: the last one made is kept.
+    if (m_measureFont && m_measureFont->Name == f.Name && m_measureFont->Size == size && m_measureFont->Style == f.Style)
+        return m_measureFont->Font;
     QFont font(f.Name);
-    font.setPointSize(std::max(1, ScaledFontSize(f.Size)));
+    font.setPointSize(size);
     SetFontStyles(font, f.Style);
+    m_measureFont = {f.Name, size, f.Style, font};
     return font;
 }
 
@@ -106,83 +111,50 @@ int TZelDocCore::WrapWidth(const TZelVirtualField *field) const
 
 void TZelDocCore::wrapListLines(TZelVirtualField *head)
 {
-    const QFont font = MeasureFont(head);
-    const TZelTextMetrics &metrics = ZelTextMetrics();
-    const auto width = [&](const QString &text) { return metrics.TextWidth(font, text); };
+    if (head->Lines.isEmpty())
+        return;
     const int limit = WrapWidth(head);
-    // The stored wrap, one list of pieces for each line that ends with its own break.
-    QList<QStringList> stored;
-    if (m_storedLines) {
-        QStringList pieces;
-        for (const TZelVirtualLine &line : *m_storedLines) {
-            pieces << line.Text;
-            if (line.UseCF) {
-                stored << pieces;
-                pieces.clear();
-            }
-        }
-        if (!pieces.isEmpty())
-            stored << pieces;
-        if (stored.size() != head->Lines.size())
-            stored.clear();
-    }
-    // Stored breaks are checked line by line until enough of them, in this font at this width,
-    // came out as this machine wraps them: from then on the fonts are taken as unchanged and
-    // the stored breaks are kept without measuring. One that does not match checks every line
-    // of that font again. A cut piece is never kept with more characters than twice the pixels
-    // of the width: no font draws it that narrow.
-    int *trust = nullptr;
-    if (!stored.isEmpty())
-        trust = &m_wrapTrust[font.key() + u'|' + QString::number(limit)];
-    auto matches = [&](const QStringList &pieces) {
-        for (qsizetype k = 0; k + 1 < pieces.size(); ++k)
-            if (pieces.at(k).isEmpty() || pieces.at(k).size() > 2 * qsizetype(limit))
-                return false;
-        if (*trust >= TrustAfter)
-            return true;
-        const bool same = ZelWrapMatches(pieces, limit, width);
-        *trust = same && *trust >= 0 ? *trust + 1 : -1;
-        return same;
-    };
+    if (limit <= 0)
+        return;
+    TZelWrapMeasure measure(ZelTextMetrics(), MeasureFont(head));
+    std::vector<qsizetype> cuts;
     QList<TZelVirtualLine> result;
-    result.reserve(head->Lines.size());
     for (qsizetype i = 0; i < head->Lines.size(); ++i) {
         const TZelVirtualLine &line = head->Lines.at(i);
-        if (i < stored.size() && stored.at(i).join(QString()) == line.Text && matches(stored.at(i))) {
-            const QStringList &pieces = stored.at(i);
-            for (qsizetype k = 0; k < pieces.size(); ++k)
-                result.append({pieces.at(k), k + 1 == pieces.size() ? line.UseCF : false});
+        ZelWrapCuts(line.Text, limit, measure, cuts);
+        if (cuts.empty() && result.isEmpty())
             continue;
+        // The lines before the first cut line are taken over as they are.
+        if (result.isEmpty()) {
+            result.reserve(head->Lines.size() + qsizetype(cuts.size()));
+            result.append(head->Lines.mid(0, i));
         }
-        QList<TZelWrapLine> lines{{line.Text, line.UseCF}};
-        ZelWrapLines(lines, limit, width);
-        for (const TZelWrapLine &piece : std::as_const(lines))
-            result.append({piece.Text, piece.UseCF});
+        qsizetype from = 0;
+        for (const qsizetype cut : cuts) {
+            result.append({line.Text.mid(from, cut - from), false});
+            from = cut;
+        }
+        result.append({from == 0 ? line.Text : line.Text.mid(from), line.UseCF});
     }
-    head->Lines = std::move(result);
+    if (!result.isEmpty())
+        head->Lines = std::move(result);
 }
 
 void TZelDocCore::ReflowFieldLines(TZelVirtualField *field, const QList<TZelVirtualLine> &lines)
 {
+    // Stored breaks are not kept: a file saved with other font metrics would keep the wrap of
+    // the machine that saved it.
+    qsizetype size = 0;
+    for (const TZelVirtualLine &line : lines)
+        size += line.Text.size() + (line.UseCF ? 2 : 0);
     QString text;
+    text.reserve(size);
     for (const TZelVirtualLine &line : lines) {
         text += line.Text;
         if (line.UseCF)
             text += crlf;
     }
-    m_storedLines = &lines;
-    try {
-        ReflowField(field, text);
-    } catch (...) {
-        m_storedLines = nullptr;
-        throw;
-    }
-    m_storedLines = nullptr;
-}
-
-void TZelDocCore::ForgetStoredWraps()
-{
-    m_wrapTrust.clear();
+    ReflowField(field, text);
 }
 
 void TZelDocCore::recordTextAction(TZelVirtualField *field, const QString &oldText)
@@ -202,6 +174,7 @@ void TZelDocCore::ReflowField(TZelVirtualField *field, const QString &text)
 {
     if (!field)
         return;
+    ++m_changeCount;
     const bool opened = m_updateCount == 0 && !m_history->Locked();
     if (opened) {
         ++m_updateCount;
@@ -232,7 +205,9 @@ void TZelDocCore::reflow(TZelVirtualField *field, const QString &text)
     const TZelFieldItem *blankField = head->BlankField;
     TZelVirtualRecord *record = head->Record;
     const TZelSectionMode mode = record->Section->Mode();
-    const QString oldText = FieldText(head);
+    // Only a text action that is recorded needs the text from before.
+    const bool recording = !m_history->Locked() && field->BlankField->Editable();
+    const QString oldText = recording ? FieldText(head) : QString();
 
     auto repaginateStretch = [&] {
         if (!(m_pending & upRepaginate)) {
@@ -255,31 +230,54 @@ void TZelDocCore::reflow(TZelVirtualField *field, const QString &text)
                 f->Lines.clear();
         if (!text.isEmpty() || flow) {
             if (blankField->Style() == fsList) {
-                const QStringList pieces = text.split(crlf);
-                for (qsizetype i = 0; i < pieces.size(); ++i)
-                    if (i + 1 < pieces.size() || !pieces.at(i).isEmpty())
-                        head->Lines.append({pieces.at(i), true});
+                // One line at every CR LF; a trailing CR LF adds no empty line.
+                for (qsizetype from = 0;;) {
+                    const qsizetype at = text.indexOf(crlf, from);
+                    if (at < 0) {
+                        if (from < text.size())
+                            head->Lines.append({from == 0 ? text : text.mid(from), true});
+                        break;
+                    }
+                    head->Lines.append({text.mid(from, at - from), true});
+                    from = at + 2;
+                }
                 wrapListLines(head);
                 if (flow) {
                     const QList<TZelVirtualLine> lines = head->Lines;
                     head->Lines = lines.mid(0, 1);
                     TZelVirtualField *current = head;
+                    // New continuation records all follow the group's last record on its page:
+                    // they are put there at once, not one by one into the middle of the list.
+                    TZelVirtualPage *addedPage = nullptr;
+                    TZelVirtualRecord *addedAfter = nullptr;
+                    QList<TZelVirtualRecord *> added;
                     for (qsizetype i = 1; i < lines.size(); ++i) {
                         if (!current->Next) {
                             TZelVirtualRecord *previous = current->Record;
                             TZelVirtualRecord *continuation = NewRecord(previous->Section);
                             LinkContinuation(continuation, previous);
                             if (TZelVirtualPage *page = previous->Page) {
-                                QList<TZelVirtualRecord *> &body = page->Parts[1];
-                                body.insert(body.indexOf(previous) + 1, continuation);
+                                if (added.isEmpty()) {
+                                    addedPage = page;
+                                    addedAfter = previous;
+                                }
+                                added.append(continuation);
                                 continuation->Page = page;
-                                markDirty(page, continuation);
                             }
                         }
                         current = current->Next;
                         if (!current)
                             break;
                         current->Lines = {lines.at(i)};
+                    }
+                    if (!added.isEmpty()) {
+                        QList<TZelVirtualRecord *> &body = addedPage->Parts[1];
+                        const qsizetype at = body.indexOf(addedAfter) + 1;
+                        QList<TZelVirtualRecord *> merged;
+                        merged.reserve(body.size() + added.size());
+                        merged << body.mid(0, at) << added << body.mid(at);
+                        body = std::move(merged);
+                        markDirty(addedPage, added.front());
                     }
                     removeSurplusContinuations(head);
                     recordTextAction(field, oldText);

@@ -5,6 +5,7 @@
 #include "document/ZelDocHistory.h"
 #include "document/ZelXml.h"
 #include "foundation/ZelException.h"
+#include "foundation/ZelNumUtils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -100,6 +101,116 @@ void writePage(pugi::xml_node pages, const TZelVirtualPage *page, int &groupInde
 
 // --- Reading ---
 
+// The number GetAttrInt reads from an attribute's value, read in place when it is a plain
+// decimal of up to nine digits (what a stored document holds): a load reads several for every
+// record and field.
+int intOf(const char *value)
+{
+    const char *p = value;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    int result = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9' && digits < 10; ++p, ++digits)
+        result = result * 10 + (*p - '0');
+    if (*p == 0 && digits > 0 && digits <= 9)
+        return negative ? -result : result;
+    int parsed = 0;
+    return TryStrToInt(QString::fromUtf8(value), parsed) ? parsed : 0;
+}
+
+int attrInt(const pugi::xml_node &element, const char *name)
+{
+    return intOf(element.attribute(name).value());
+}
+
+bool boolOf(const char *value)
+{
+    return std::strcmp(value, "True") == 0 || std::strcmp(value, "1") == 0;
+}
+
+// The attributes of a "Field" element a load reads, found in one pass (the first of each name,
+// as pugixml's lookup by name finds it).
+struct FieldAttrs
+{
+    const char *Name = "";
+    const char *Align = "";
+    const char *Layout = "";
+    const char *FontColor = "";
+    const char *FontName = "";
+    const char *FontSize = "";
+    const char *FontBold = "";
+    const char *FontItalic = "";
+    const char *FontUnderline = "";
+    const char *FontStrikeOut = "";
+
+    explicit FieldAttrs(const pugi::xml_node &element)
+    {
+        std::pair<const char *, const char **> wanted[] = {
+            {"Name", &Name},           {"Align", &Align},           {"Layout", &Layout},
+            {"FontColor", &FontColor}, {"FontName", &FontName},     {"FontSize", &FontSize},
+            {"FontBold", &FontBold},   {"FontItalic", &FontItalic}, {"FontUnderline", &FontUnderline},
+            {"FontStrikeOut", &FontStrikeOut},
+        };
+        for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
+            for (auto &[name, slot] : wanted)
+                if (name && std::strcmp(a.name(), name) == 0) {
+                    *slot = a.value();
+                    name = nullptr;
+                    break;
+                }
+    }
+    TZelAlignment Alignment() const
+    {
+        switch (intOf(Align)) {
+        case 1: return TZelAlignment::Center;
+        case 2: return TZelAlignment::Right;
+        default: return TZelAlignment::Left;
+        }
+    }
+    TZelLayout TextLayout() const
+    {
+        switch (intOf(Layout)) {
+        case 1: return TZelLayout::Center;
+        case 2: return TZelLayout::Bottom;
+        default: return TZelLayout::Top;
+        }
+    }
+    TZelFontStyles Styles() const
+    {
+        TZelFontStyles styles;
+        styles.setFlag(TZelFontStyle::Bold, boolOf(FontBold));
+        styles.setFlag(TZelFontStyle::Italic, boolOf(FontItalic));
+        styles.setFlag(TZelFontStyle::Underline, boolOf(FontUnderline));
+        styles.setFlag(TZelFontStyle::StrikeOut, boolOf(FontStrikeOut));
+        return styles;
+    }
+};
+
+// FindField by a name as the file holds it, compared in place when it is plain ASCII.
+TZelVirtualField *fieldNamed(const TZelDocCore &doc, const TZelVirtualRecord *record, const char *name)
+{
+    const qsizetype length = qsizetype(std::strlen(name));
+    const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+    for (qsizetype i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(name[i]) >= 0x80)
+            return doc.FindField(record, QString::fromUtf8(name));
+    if (length == 0)
+        return nullptr;
+    for (TZelVirtualField *field : record->Fields) {
+        const QString &own = field->BlankField->Name();
+        if (own.size() != length)
+            continue;
+        qsizetype i = 0;
+        while (i < length && upper(own.at(i).unicode()) == upper(char16_t(name[i])))
+            ++i;
+        if (i == length)
+            return field;
+    }
+    return nullptr;
+}
+
 // The "Page" elements of a load in order, across page files, so that a group of list text
 // that runs over a file boundary is read back as the one record it was.
 struct PageList
@@ -110,7 +221,7 @@ struct PageList
 pugi::xml_node firstBodyRecord(const pugi::xml_node &page)
 {
     for (pugi::xml_node section : page.child("Sections").children("Section"))
-        if (GetAttrInt(section, "ID") == 1)
+        if (attrInt(section, "ID") == 1)
             return section.child("Records").child("Record");
     return {};
 }
@@ -119,18 +230,18 @@ pugi::xml_node firstBodyRecord(const pugi::xml_node &page)
 // "Records" the first body record of the next page.
 pugi::xml_node nextRecordInGroup(const pugi::xml_node &record, const PageList &list, size_t &pageIndex)
 {
-    const int group = GetAttrInt(record, "GroupIndex");
+    const int group = attrInt(record, "GroupIndex");
     pugi::xml_node next = record.next_sibling("Record");
     if (!next) {
         if (pageIndex + 1 >= list.Pages.size())
             return {};
         next = firstBodyRecord(list.Pages.at(pageIndex + 1));
-        if (!next || GetAttrInt(next, "GroupIndex") != group)
+        if (!next || attrInt(next, "GroupIndex") != group)
             return {};
         ++pageIndex;
         return next;
     }
-    return GetAttrInt(next, "GroupIndex") == group ? next : pugi::xml_node();
+    return attrInt(next, "GroupIndex") == group ? next : pugi::xml_node();
 }
 
 void appendLines(const pugi::xml_node &field, QList<TZelVirtualLine> &lines)
@@ -167,11 +278,11 @@ public:
             if (i >= m_doc.Pages().size())
                 m_doc.AddPage();
             for (pugi::xml_node section : pageNode.child("Sections").children("Section")) {
-                const int part = GetAttrInt(section, "ID");
+                const int part = attrInt(section, "ID");
                 const pugi::xml_node records = section.child("Records");
                 if (part == 1) {
                     for (pugi::xml_node record : records.children("Record")) {
-                        const int group = GetAttrInt(record, "GroupIndex");
+                        const int group = attrInt(record, "GroupIndex");
                         if (!haveGroup || group != lastGroup) {
                             haveGroup = true;
                             lastGroup = group;
@@ -215,17 +326,17 @@ private:
     void readField(const pugi::xml_node &element, const pugi::xml_node &recordElement, size_t pageIndex,
                    TZelVirtualRecord *record)
     {
-        const QString name = GetAttrStr(element, "Name");
-        TZelVirtualField *field = m_doc.FindField(record, name);
+        const FieldAttrs attrs(element);
+        TZelVirtualField *field = fieldNamed(m_doc, record, attrs.Name);
         if (!field)
             return;
-        m_doc.SetFieldAlign(field, GetAttrAlignment(element, "Align"));
-        m_doc.SetFieldLayout(field, GetAttrLayout(element, "Layout"));
-        m_doc.SetFieldFontColor(field, GetAttrInt(element, "FontColor"));
+        m_doc.SetFieldAlign(field, attrs.Alignment());
+        m_doc.SetFieldLayout(field, attrs.TextLayout());
+        m_doc.SetFieldFontColor(field, intOf(attrs.FontColor));
         // Kept as written, installed or not: the document must not change by being opened.
-        m_doc.SetFieldFontName(field, GetAttrStr(element, "FontName"), false);
-        m_doc.SetFieldFontSize(field, GetAttrInt(element, "FontSize"));
-        m_doc.SetFieldFontStyle(field, GetAttrFontStyles(element));
+        m_doc.SetFieldFontName(field, QString::fromUtf8(attrs.FontName), false);
+        m_doc.SetFieldFontSize(field, intOf(attrs.FontSize));
+        m_doc.SetFieldFontStyle(field, attrs.Styles());
         QString fileName;
         QByteArray content;
         if (dataOf(element, fileName, content))
@@ -235,7 +346,7 @@ private:
         const bool list = TZelDocCore::PartOf(record) == 1 && record->Section->Mode() == smPageBodyList
                           && field->BlankField->Style() == fsList;
         if (list) {
-            const QByteArray exact = element.attribute("Name").value();
+            const QByteArray exact = attrs.Name;
             size_t page = pageIndex;
             for (pugi::xml_node next = nextRecordInGroup(recordElement, m_list, page); next;
                  next = nextRecordInGroup(next, m_list, page))
@@ -310,11 +421,9 @@ public:
         m_doc.BeginUpdate();
         // Records are placed once, when the load ends, not after every record read.
         m_doc.AddPending(upRepaginate);
-        m_doc.ForgetStoredWraps();
     }
     ~LoadScope()
     {
-        m_doc.ForgetStoredWraps();
         m_doc.EndUpdate();
         m_doc.History().Clear();
         m_doc.History().Unlock();

@@ -37,6 +37,69 @@ TEST(DocFindText, ReplaceAllInFoldsCasePerCodePoint)
     EXPECT_EQ(ZelFoldCase(QStringLiteral("ёж\U00010428")), QStringLiteral("ЁЖ\U00010400"));
 }
 
+TEST(DocFindText, AFieldMatchesItsWholeGroupTextFoldedPerCodePoint)
+{
+    TZelDocTestEnv env;
+    TZelBlank blank;
+    FillDocBlank(blank);
+    TZelDocCore doc;
+    doc.AssignBlank(&blank);
+    doc.AddRecord(QStringLiteral("Op"));
+    TZelVirtualField *text = doc.FindField(doc.Records().last(), QStringLiteral("Text"));
+    struct Case
+    {
+        QList<TZelVirtualLine> lines;
+        QString needle;
+        bool matchCase;
+        bool found;
+    };
+    const QString deseretSmall = QStringLiteral("\U00010428");
+    const Case cases[] = {
+        {{{QStringLiteral("Straße"), true}}, QStringLiteral("STRAßE"), false, true},
+        {{{QStringLiteral("Straße"), true}}, QStringLiteral("STRASSE"), false, false},
+        {{{QStringLiteral("ёлка"), true}}, QStringLiteral("ЁЛ"), false, true},
+        {{{QStringLiteral("λόγος"), true}}, QStringLiteral("ΓΟΣ"), false, true},
+        {{{QStringLiteral("a") + deseretSmall + QStringLiteral("b"), true}}, QStringLiteral("\U00010400B"), false, true},
+        {{{QStringLiteral("AbC"), true}}, QStringLiteral("abc"), true, false},
+        {{{QStringLiteral("AbC"), true}}, QStringLiteral("AbC"), true, true},
+        // Across a line break and across wrapped lines of the group.
+        {{{QStringLiteral("one"), true}, {QStringLiteral("two"), true}}, QStringLiteral("E\r\nT"), false, true},
+        {{{QStringLiteral("wrapped "), false}, {QStringLiteral("text"), true}}, QStringLiteral("ED TE"), false, true},
+        // A surrogate pair parted between two stored lines folds as one character.
+        {{{QStringLiteral("a") + deseretSmall.front(), false}, {deseretSmall.back() + QStringLiteral("b"), true}},
+         QStringLiteral("A\U00010400B"), false, true},
+        {{{QStringLiteral("abc"), true}}, QStringLiteral("abcd"), false, false},
+    };
+    for (const Case &c : cases) {
+        // Spread over the group as a list text flows: one line a record.
+        TZelVirtualField *f = text;
+        text->Lines.clear();
+        for (qsizetype i = 0; i < c.lines.size(); ++i) {
+            if (i > 0) {
+                if (!f->Next) {
+                    TZelVirtualRecord *next = doc.NewRecord(text->Record->Section);
+                    doc.LinkContinuation(next, f->Record);
+                }
+                f = f->Next;
+            }
+            f->Lines = {c.lines.at(i)};
+        }
+        for (f = f->Next; f; f = f->Next)
+            f->Lines.clear();
+        EXPECT_EQ(ZelFieldMatches(doc, text, c.needle, c.matchCase), c.found) << c.needle.toStdString();
+        // The same as folding the whole text.
+        const QString whole = doc.FieldText(text);
+        EXPECT_EQ(c.matchCase ? whole.contains(c.needle) : ZelFoldCase(whole).contains(ZelFoldCase(c.needle)), c.found)
+            << c.needle.toStdString();
+    }
+    // Records linked here and never placed on a page are freed with their group.
+    for (TZelVirtualRecord *r = text->Record->Next; r;) {
+        TZelVirtualRecord *next = r->Next;
+        doc.FreeRecord(r);
+        r = next;
+    }
+}
+
 namespace {
 
 class DocFind : public ::testing::Test

@@ -238,3 +238,74 @@ TEST_F(DocFormula, FieldsThatReadEachOtherGiveTheEmptyText)
     TZelDocFormula detached(nullptr);
     EXPECT_EQ(detached.Evaluate(a), QString());
 }
+
+TEST(DocFormulaTotals, KeptColumnTotalsEqualTotalsComputedAfreshAcrossEditsAndUndo)
+{
+    TZelDocTestEnv env;
+    TZelBlank blank;
+    {
+        TZelUpdateScope batch(blank);
+        blank.SetID(QStringLiteral("T"));
+        TZelSectionItem *row = AddDocSection(blank, QStringLiteral("Row"), smPageBodyFixed, 1000);
+        AddDocField(row, QStringLiteral("Qty"), 2000, fsString);
+        const std::pair<const char *, const char *> totals[] = {
+            {"Sum", R"(CALCCOLUMN("";"Qty";"SUM";"0.00"))"},
+            {"From", R"(CALCCOLUMN("2";"qty";"sub";""))"},
+            {"Mul", R"(CALCCOLUMN("";"Qty";"MUL";""))"},
+            {"Div", R"(CALCCOLUMN("1";"Qty";"DIV";"0.000"))"},
+        };
+        for (const auto &[name, formula] : totals) {
+            TZelFieldItem *total = AddDocField(row, QString::fromLatin1(name), 2000, fsString);
+            total->SetEditable(false);
+            total->SetFormula(QString::fromUtf8(formula));
+        }
+        // A row whose quantity is a formula of its own place: the totals past it are computed.
+        TZelSectionItem *numbered = AddDocSection(blank, QStringLiteral("Numbered"), smPageBodyFixed, 1000);
+        TZelFieldItem *qty = AddDocField(numbered, QStringLiteral("Qty"), 2000, fsString);
+        qty->SetEditable(false);
+        qty->SetFormula(QStringLiteral("NUMREC"));
+        AddDocSection(blank, QStringLiteral("Empty"), smPageBodyFixed, 1000);
+    }
+    TZelDocCore doc;
+    doc.AssignBlank(&blank);
+    const char *sections[] = {"Row", "Row", "Empty", "Row", "Row", "Numbered", "Row", "Row", "Row", "Row"};
+    const char *quantities[] = {"2", "0,5", "", "abc", "4", "", "-3", "1.5", "", "8"};
+    for (int i = 0; i < 10; ++i) {
+        doc.AddRecord(QString::fromLatin1(sections[i]));
+        if (TZelVirtualField *qty = doc.FindField(doc.Records().last(), QStringLiteral("Qty")))
+            doc.ReflowField(qty, QString::fromLatin1(quantities[i]));
+    }
+    TZelDocFormula kept(&doc);
+    auto check = [&](const char *step) {
+        int compared = 0;
+        for (TZelVirtualRecord *record : doc.Records())
+            for (TZelVirtualField *field : record->Fields)
+                if (field->BlankField->Formula().startsWith(QLatin1String("CALCCOLUMN"))) {
+                    TZelDocFormula fresh(&doc);
+                    EXPECT_EQ(kept.Evaluate(field), fresh.Evaluate(field))
+                        << step << ": " << field->BlankField->Name().toStdString() << " of "
+                        << doc.RecordIndex(record);
+                    ++compared;
+                }
+        EXPECT_GT(compared, 20) << step;
+    };
+    auto qtyAt = [&](int index) { return doc.FindField(doc.Records().at(index), QStringLiteral("Qty")); };
+    check("built");
+    EXPECT_EQ(kept.Evaluate(doc.FindField(doc.Records().at(7), QStringLiteral("Sum"))), QStringLiteral("9.50"));
+    doc.ReflowField(qtyAt(1), QStringLiteral("10"));
+    check("edited");
+    EXPECT_EQ(kept.Evaluate(doc.FindField(doc.Records().at(7), QStringLiteral("Sum"))), QStringLiteral("19.00"));
+    doc.ReflowField(qtyAt(4), QStringLiteral("0"));
+    check("a zero to divide by");
+    doc.InsertRecord(QStringLiteral("Row"), 1);
+    doc.ReflowField(qtyAt(1), QStringLiteral("7"));
+    check("inserted");
+    doc.DeleteRecord(3);
+    check("deleted");
+    doc.Undo();
+    check("undo");
+    doc.Undo();
+    check("undo again");
+    doc.Redo();
+    check("redo");
+}

@@ -94,58 +94,96 @@ TEST(ZelDocMetrics, WrappingALongLineMeasuresLittleMoreThanItsLength)
     EXPECT_LT(measured, 20 * qint64(text.size()));
 }
 
-TEST(ZelDocMetrics, AStoredWrapMatchesOnlyWhenItIsTheWrapMadeNow)
+namespace {
+
+// Uneven widths, so that ties and wide characters come up: "W" 3, "-" and " " 1, others 2, in
+// 1/64 pixel with half a pixel taken off after each "aW", so that rounding the sum of the runs
+// matters; one pixel of lean.
+class TUnevenMetrics : public TZelTextMetrics
 {
-    // Uneven widths, so that ties and wide characters come up: "W" 3, "-" and " " 1, others 2.
-    const auto width = [](const QString &text) {
-        int w = 0;
-        for (const QChar c : text)
-            w += c == u'W' ? 3 : (c == u' ' || c == u'-') ? 1 : c.isLowSurrogate() ? 0 : 2;
+public:
+    int TextWidth(const QFont &font, const QString &text) const override
+    {
+        return int((RunAdvance(font, text) + 32) >> 6) + Lean(font);
+    }
+    int LineHeight(const QFont &) const override { return 1; }
+    qint64 RunAdvance(const QFont &, const QString &text) const override
+    {
+        ++Measured;
+        qint64 w = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            w += 64 * (c == u'W' ? 3 : (c == u' ' || c == u'-') ? 1 : c.isLowSurrogate() ? 0 : 2);
+            if (c == u'W' && i > 0 && text.at(i - 1) == u'a')
+                w -= 32;
+        }
         return w;
-    };
+    }
+    int Lean(const QFont &) const override { return 1; }
+    mutable int Measured = 0;
+};
+
+} // namespace
+
+TEST(ZelDocMetrics, TheRunWrapCutsWhereTheSearchOverEveryPrefixCuts)
+{
+    // The wrap over runs measures each run once; the plain wrap measures prefixes of every
+    // length with the same width: both must cut at the same places.
+    const TUnevenMetrics metrics;
+    TZelWrapMeasure measure(metrics, QFont());
     const QStringList alphabet{QStringLiteral("a"), QStringLiteral("W"), QStringLiteral(" "), QStringLiteral("-"),
                                QString::fromUcs4(U"\U0001F600", 1)};
     std::mt19937 random(5);
-    int checked = 0;
-    for (int round = 0; round < 3000; ++round) {
+    int wrapped = 0;
+    for (int round = 0; round < 4000; ++round) {
         QString text;
-        for (int n = 1 + int(random() % 40); n > 0; --n)
-            text += alphabet.at(random() % alphabet.size());
+        // Some words longer than the first-run search's threshold.
+        const int length = 1 + int(random() % (round % 10 == 0 ? 300 : 40));
+        for (int n = length; n > 0; --n)
+            text += alphabet.at(random() % (round % 5 == 0 ? 2 : alphabet.size()));
         const int limit = 1 + int(random() % 20);
-        QList<TZelWrapLine> lines{{text, true}};
-        ZelWrapLines(lines, limit, width);
-        const QStringList pieces = TextsOf(lines, &TZelWrapLine::Text);
-        ASSERT_TRUE(ZelWrapMatches(pieces, limit, width)) << text.toStdString() << " / " << limit;
-        if (pieces.size() < 2)
-            continue;
-        // Any other cut between two pieces does not match.
-        for (int shift : {-1, 1}) {
-            QStringList other = pieces;
-            const qsizetype k = qsizetype(random() % (other.size() - 1));
-            QString &left = other[k];
-            QString &right = other[k + 1];
-            const bool pair = [&](const QString &t, qsizetype at) {
-                return at > 0 && at < t.size() && t.at(at).isLowSurrogate();
-            }(shift < 0 ? left : right, shift < 0 ? left.size() - 1 : 1);
-            const int units = pair ? 2 : 1;
-            if (shift < 0 && left.size() > units) {
-                right.prepend(left.right(units));
-                left.chop(units);
-            } else if (shift > 0 && right.size() > units) {
-                left.append(right.left(units));
-                right.remove(0, units);
-            } else {
-                continue;
-            }
-            QList<TZelWrapLine> again{{other.join(QString()), true}};
-            ZelWrapLines(again, limit, width);
-            if (TextsOf(again, &TZelWrapLine::Text) != other) {
-                EXPECT_FALSE(ZelWrapMatches(other, limit, width)) << other.join(u'|').toStdString() << " / " << limit;
-                ++checked;
-            }
-        }
+        QList<TZelWrapLine> byRuns{{text, true}};
+        ZelWrapLines(byRuns, limit, measure);
+        QList<TZelWrapLine> byPrefixes{{text, true}};
+        ZelWrapLines(byPrefixes, limit, [&](const QString &t) { return measure.Width(t); });
+        ASSERT_EQ(TextsOf(byRuns, &TZelWrapLine::Text), TextsOf(byPrefixes, &TZelWrapLine::Text))
+            << text.toStdString() << " / " << limit;
+        wrapped += byRuns.size() > 1;
     }
-    EXPECT_GT(checked, 1000);
+    EXPECT_GT(wrapped, 2000);
+}
+
+TEST(ZelDocMetrics, EachRunIsMeasuredOncePerFont)
+{
+    const TUnevenMetrics metrics;
+    QList<TZelWrapLine> lines;
+    for (int i = 0; i < 200; ++i)
+        lines.append({QStringLiteral("aaa WWW-aa aW aaaa"), true});
+    TZelWrapMeasure measure(metrics, QFont());
+    ZelWrapLines(lines, 20, measure);
+    // "aaa ", "WWW-", "aa ", "aW ", "aaaa": five runs, however many lines hold them.
+    EXPECT_EQ(metrics.Measured, 5);
+    ASSERT_EQ(lines.size(), 400);
+    EXPECT_EQ(lines[0].Text, QStringLiteral("aaa WWW-"));
+    // 5 + 5.5 + 8 rounds to 19, with the lean 20: as wide as the limit, so it stays whole.
+    EXPECT_EQ(lines[1].Text, QStringLiteral("aa aW aaaa"));
+    // Widths: the runs' advances summed, rounded once, and the lean added once.
+    EXPECT_EQ(measure.Width(QStringLiteral("aW aW ")), 11 + 1);
+    EXPECT_EQ(measure.Width(QString()), 0);
+}
+
+TEST(ZelDocMetrics, ARunIsMeasuredAsTheScreenMeasuresTheText)
+{
+    // Without a blank or hyphen a text is one run: its width is the screen's width of it.
+    const TZelScreenTextMetrics screen;
+    for (const QString family : {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Serif")}) {
+        QFont font(family);
+        font.setPointSize(11);
+        TZelWrapMeasure measure(screen, font);
+        for (const QString &text : {QStringLiteral("Wavy"), QStringLiteral("Тъкань"), QStringLiteral("fifl,AV."),
+                                    QString::fromUcs4(U"x\U0001F600y", 3)})
+            EXPECT_EQ(measure.Width(text), screen.TextWidth(font, text)) << text.toStdString();
+    }
 }
 
 TEST(ZelDocMetrics, WrappedPiecesAreSoftAndTheRestKeepsItsBreak)

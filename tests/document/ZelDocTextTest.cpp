@@ -61,6 +61,42 @@ TEST_F(DocText, ListTextFlowsOverContinuationRecordsAndShrinksBack)
     EXPECT_EQ(sketch->Record, record->Next->Next);
 }
 
+TEST_F(DocText, ContinuationRecordsFollowTheirGroupBetweenOtherRecords)
+{
+    TZelVirtualRecord *before = add(QStringLiteral("Op"));
+    TZelVirtualRecord *record = add(QStringLiteral("Op"));
+    TZelVirtualRecord *after = add(QStringLiteral("Op"));
+    TZelVirtualField *text = doc.FindField(record, QStringLiteral("Text"));
+    auto bodyOrder = [&] {
+        QList<const TZelVirtualRecord *> order;
+        for (const TZelVirtualPage *page : doc.Pages())
+            for (const TZelVirtualRecord *r : page->Parts[1])
+                order << r;
+        return order;
+    };
+    auto groupOf = [](const TZelVirtualRecord *head) {
+        QList<const TZelVirtualRecord *> group;
+        for (; head; head = head->Next)
+            group << head;
+        return group;
+    };
+    // Grown from nothing, then from two lines on: the group stays whole between its neighbours,
+    // in the order of its lines, over page breaks too.
+    for (const int count : {3, 2, 40, 70}) {
+        QStringList lines;
+        for (int i = 0; i < count; ++i)
+            lines << QStringLiteral("line %1").arg(i);
+        doc.ReflowField(text, lines.join(crlf));
+        ASSERT_EQ(groupSize(record), count);
+        EXPECT_EQ(bodyOrder(), QList<const TZelVirtualRecord *>{before} + groupOf(record) + QList<const TZelVirtualRecord *>{after})
+            << count;
+        int i = 0;
+        for (const TZelVirtualField *f = text; f; f = f->Next, ++i)
+            EXPECT_EQ(f->Lines.value(0).Text, lines.at(i));
+    }
+    EXPECT_GT(doc.Pages().size(), 2);
+}
+
 TEST_F(DocText, CharactersOutsideTheBasicPlaneSurviveWrapSaveAndReload)
 {
     TZelVirtualRecord *record = add(QStringLiteral("Op"));

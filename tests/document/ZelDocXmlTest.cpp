@@ -440,3 +440,109 @@ TEST_F(DocXml, SaveThatCannotWriteRaises)
     EXPECT_FALSE(messageOf([&] { doc.SaveToFile(path(QStringLiteral("no/such/folder/X.zip")), 200); }).isEmpty());
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("no/such/folder/X.zip"))));
 }
+
+namespace {
+
+// 30 short records that fit in any metrics, then 40 long ones that wrap.
+void fillShortThenLong(TZelDocCore &doc)
+{
+    TZelDocUpdateScope batch(doc);
+    for (int i = 0; i < 70; ++i) {
+        doc.AddRecord(QStringLiteral("Op"));
+        const QString text = i < 30 ? QStringLiteral("коротко %1").arg(i)
+                                    : QStringLiteral("строка %1 длинная, её перенос зависит от ширины букв "
+                                                     "шрифта: где-то раньше, где-то позже")
+                                          .arg(i);
+        doc.ReflowField(doc.FindField(doc.Records().last(), QStringLiteral("Text")), text);
+    }
+}
+
+std::unique_ptr<TZelTextMetrics> metricsNamed(double advance)
+{
+    if (advance == 0)
+        return std::make_unique<TZelScreenTextMetrics>();
+    return std::make_unique<TZelFixedTextMetrics>(advance);
+}
+
+// The document of fillShortThenLong laid out afresh under the metrics in force, and its XML.
+QByteArray freshLayout(const TZelBlank &blank, pugi::xml_document *xml = nullptr)
+{
+    TZelDocCore doc;
+    doc.AssignBlank(&blank);
+    fillShortThenLong(doc);
+    if (xml)
+        doc.WriteDocumentXml(*xml, pugi::xml_node());
+    return DocSnapshot(doc);
+}
+
+} // namespace
+
+TEST(DocXmlLayout, ALoadedDocumentLaysOutAsAFreshLayoutWould)
+{
+    TZelDocTestEnv env;
+    TZelBlank blank;
+    FillDocBlank(blank);
+    // Advance per point of the fixed metrics; 0 for the screen's own fonts.
+    const std::pair<double, double> pairs[] = {{0.5, 0.7}, {0.7, 0.5}, {0.5, 0.55}, {0.6, 0}, {0, 0.6}};
+    for (const auto &[saved, loaded] : pairs) {
+        pugi::xml_document xml;
+        std::unique_ptr<TZelTextMetrics> kept = SetZelTextMetrics(metricsNamed(saved));
+        const QByteArray savedLayout = freshLayout(blank, &xml);
+        SetZelTextMetrics(metricsNamed(loaded));
+        const QByteArray fresh = freshLayout(blank);
+        TZelDocCore doc;
+        doc.LoadFromXml(xml, pugi::xml_node());
+        SetZelTextMetrics(std::move(kept));
+        EXPECT_NE(fresh, savedLayout) << saved << " -> " << loaded; // the metrics do differ
+        EXPECT_EQ(DocSnapshot(doc), fresh) << saved << " -> " << loaded;
+    }
+}
+
+TEST(DocXmlLayout, AHandEditedWrapIsWrappedAgain)
+{
+    TZelDocTestEnv env;
+    TZelBlank blank;
+    FillDocBlank(blank);
+    const auto textLines = [](pugi::xml_document &xml) {
+        return xml.select_nodes("//Record[@Name='Op']/Fields/Field[@Name='Text']/Lines");
+    };
+    // A short line cut in two.
+    const auto cutShort = [&](pugi::xml_document &xml) {
+        pugi::xml_node lines = textLines(xml)[2].node();
+        ASSERT_STREQ(lines.child("Line").attribute("Value").value(), "коротко 2");
+        lines.child("Line").attribute("Value").set_value("корот");
+        lines.child("Line").attribute("UseCF").set_value(0);
+        pugi::xml_node rest = lines.append_child("Line");
+        rest.append_attribute("Value") = "ко 2";
+        rest.append_attribute("UseCF") = 1;
+    };
+    // A long line near the end stored whole, its continuation records taken away.
+    const auto joinLong = [&](pugi::xml_document &xml) {
+        const pugi::xpath_node_set all = textLines(xml);
+        pugi::xml_node lines = all[all.size() - 2].node();
+        ASSERT_EQ(GetAttrInt(lines.child("Line"), "UseCF"), 0); // wrapped in the saved layout
+        QString whole = GetAttrStr(lines.child("Line"), "Value");
+        pugi::xml_node record = lines.parent().parent().parent();
+        const int group = GetAttrInt(record, "GroupIndex");
+        for (pugi::xml_node next = record.next_sibling("Record"); next && GetAttrInt(next, "GroupIndex") == group;) {
+            const pugi::xml_node after = next.next_sibling("Record");
+            const pugi::xml_node field = next.child("Fields").find_child_by_attribute("Field", "Name", "Text");
+            for (pugi::xml_node line : field.child("Lines").children("Line"))
+                whole += GetAttrStr(line, "Value");
+            record.parent().remove_child(next);
+            next = after;
+        }
+        lines.remove_children();
+        pugi::xml_node one = lines.append_child("Line");
+        one.append_attribute("Value") = whole.toUtf8().constData();
+        one.append_attribute("UseCF") = 1;
+    };
+    for (const auto &edit : {std::function<void(pugi::xml_document &)>(cutShort), std::function<void(pugi::xml_document &)>(joinLong)}) {
+        pugi::xml_document xml;
+        const QByteArray fresh = freshLayout(blank, &xml);
+        edit(xml);
+        TZelDocCore doc;
+        doc.LoadFromXml(xml, pugi::xml_node());
+        EXPECT_EQ(DocSnapshot(doc), fresh);
+    }
+}
