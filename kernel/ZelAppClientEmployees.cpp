@@ -209,7 +209,14 @@ void TZelAppClientEmployeesForm::EmployeesDelete()
         return;
     TZelBaseNode *node = Tree()->FocusedNode();
     const TZelEmployeeItem *item = ZelNodeItem<TZelEmployeeItem>(node);
-    if (!item || !ZelAskDeleteRecord(this, item->EMP_ID))
+    if (!item)
+        return;
+    // Deleting the employee one is logged in as can leave a database nobody can log in to.
+    const TZelConnection &connection = ZelAdminConnection();
+    if (connection.Login() && connection.EMP_UK() == item->EMP_UK)
+        throw TZelException(QStringLiteral("Нельзя удалить сотрудника \"%1\": под ним выполнен вход в программу.")
+                                .arg(item->EMP_ID));
+    if (!ZelAskDeleteRecord(this, item->EMP_ID))
         return;
     TZelDbOperation op(&ZelAdminConnection(), TZelTransaction::Writing);
     op.Query().SetSQL(ZelKernelSql::EmployeeDelete());
