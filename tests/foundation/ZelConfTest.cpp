@@ -217,6 +217,36 @@ TEST(ZelConfForm, RestoresBoundsAndMovesOffScreenPositionsToZero)
     conf.ReadForm(nullptr);
 }
 
+// Left and Top are the frame's corner: the whole frame, title bar included, stays on an available area.
+TEST(ZelConfForm, FrameIsKeptOnAnAvailableArea)
+{
+    const QRect primary(0, 0, 1920, 1040);       // a panel below
+    const QRect left(-1280, 0, 1280, 1024);      // a second screen left of it
+    const QRect panelAbove(0, 30, 1920, 1050);   // a panel above
+    struct Case
+    {
+        const char *what;
+        QPoint corner;
+        QSize frame;
+        QList<QRect> areas;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"first start: Left 0, Top 0", {0, 0}, {802, 625}, {primary}, {0, 0}},
+        {"inside stays", {300, 200}, {802, 625}, {primary}, {300, 200}},
+        {"left beyond the width goes to the edge", {5000, 40}, {802, 625}, {primary}, {0, 40}},
+        {"negative top goes to the edge", {100, -3}, {802, 625}, {primary}, {100, 0}},
+        {"sticking out right and below moves back", {1500, 800}, {802, 625}, {primary}, {1118, 415}},
+        {"larger than the area keeps its corner on it", {50, 50}, {2500, 1200}, {primary}, {0, 0}},
+        {"on the second screen stays there", {-1000, 100}, {802, 625}, {primary, left}, {-1000, 100}},
+        {"a screen that is gone: back on the primary", {-1000, 100}, {802, 625}, {primary}, {0, 100}},
+        {"title bar kept below a panel above", {0, 0}, {802, 625}, {panelAbove}, {0, 30}},
+        {"no screens: as saved", {7, 8}, {802, 625}, {}, {7, 8}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ZelFitFrame(c.corner, c.frame, c.areas), c.expected) << c.what;
+}
+
 TEST(ZelConfForm, WriteFormSavesTheNormalBoundsAndTheState)
 {
     TZelConfigFile conf;
