@@ -262,14 +262,26 @@ void TZelFlatList::Remove(TZelBaseNode *node)
 {
     if (!node || !node->m_listed)
         return;
-    const Node *top = node;
-    while (top->m_up)
-        top = top->m_up;
-    if (top != m_root)
-        return;
-    // The entry's two subtrees take its place; the entries above lose it from their sums.
+    // The entries above lose the entry from their sums on the way up, which also finds whether
+    // it is in this list at all (if not, the sums are put back and nothing changes).
     const int visible = node->m_visibleCount - VisibleOf(node->m_left) - VisibleOf(node->m_right);
     const int64_t height = node->m_visibleHeight - HeightOf(node->m_left) - HeightOf(node->m_right);
+    Node *top = node;
+    for (Node *t = node->m_up; t; t = t->m_up) {
+        --t->m_size;
+        t->m_visibleCount -= visible;
+        t->m_visibleHeight -= height;
+        top = t;
+    }
+    if (top != m_root) {
+        for (Node *t = node->m_up; t; t = t->m_up) {
+            ++t->m_size;
+            t->m_visibleCount += visible;
+            t->m_visibleHeight += height;
+        }
+        return;
+    }
+    // The entry's two subtrees take its place.
     Node *up = node->m_up;
     Node *replacement = Merge(node->m_left, node->m_right);
     if (replacement)
@@ -280,11 +292,6 @@ void TZelFlatList::Remove(TZelBaseNode *node)
         up->m_left = replacement;
     else
         up->m_right = replacement;
-    for (Node *t = up; t; t = t->m_up) {
-        --t->m_size;
-        t->m_visibleCount -= visible;
-        t->m_visibleHeight -= height;
-    }
     node->m_left = node->m_right = node->m_up = nullptr;
     node->m_listed = false;
 }
