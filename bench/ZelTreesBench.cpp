@@ -10,6 +10,8 @@
 
 #include <QImage>
 #include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTreeView>
 
 #include <pugixml.hpp>
 
@@ -43,6 +45,44 @@ void BM_TreeListAddNested(benchmark::State &state)
     }
     state.SetComplexityN(state.range(0));
 }
+
+void BM_TreeListAddFlat(benchmark::State &state)
+{
+    for (auto _ : state) {
+        TZelTreeList tree;
+        Prepare(tree);
+        ZelFillTree(tree, int(state.range(0)), false);
+        benchmark::DoNotOptimize(tree.GetCount());
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+// The reference: Qt's own tree view over a standard item model, filled in the same shape with one
+// item per node (the view shown the same size, its model set before the fill), and freed likewise.
+void ReferenceFill(benchmark::State &state, bool nested)
+{
+    for (auto _ : state) {
+        QTreeView view;
+        view.resize(800, 600);
+        QStandardItemModel model(0, 3);
+        view.setModel(&model);
+        int count = 0;
+        ZelFillShape<QStandardItem>(
+            int(state.range(0)), nested,
+            [&](QStandardItem *parent) {
+                auto *item = new QStandardItem;
+                (parent ? parent : model.invisibleRootItem())->appendRow(item);
+                ++count;
+                return item;
+            },
+            [&count] { return count; });
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_ReferenceAddNested(benchmark::State &state) { ReferenceFill(state, true); }
+void BM_ReferenceAddFlat(benchmark::State &state) { ReferenceFill(state, false); }
 
 void BM_TreeListExpandAll(benchmark::State &state)
 {
@@ -170,7 +210,11 @@ void BM_XmlRoundTrip(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_TreeListAddNested)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+// Fills side by side with the reference, up to a million nodes.
+BENCHMARK(BM_TreeListAddNested)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_ReferenceAddNested)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_TreeListAddFlat)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_ReferenceAddFlat)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_TreeListExpandAll)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_PaintOneScreenWhileScrolling)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintOneScreenUnderOneParent)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -1,22 +1,114 @@
 #include "foundation/ZelBaseTrees.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <cstdint>
+#include <vector>
 #include <utility>
 
 namespace {
 
-// Every node in existence. When the program ends, the nodes still listed (never attached, or
-// left behind by their tree) are freed, the first one again and again.
+// A set of addresses with open addressing: no allocation per entry, which a node registry
+// touched at every node's birth and death cannot afford. Empty slots hold 0; removal shifts the
+// following entries back, so no tombstones build up.
+class TZelAddressSet
+{
+public:
+    size_t size() const { return m_count; }
+    bool contains(const void *p) const
+    {
+        if (m_slots.empty())
+            return false;
+        const uintptr_t key = uintptr_t(p);
+        for (size_t i = slotOf(key);; i = (i + 1) & mask()) {
+            if (m_slots[i] == key)
+                return true;
+            if (m_slots[i] == 0)
+                return false;
+        }
+    }
+    void insert(const void *p)
+    {
+        if ((m_count + 1) * 4 > m_slots.size() * 3)
+            grow();
+        place(uintptr_t(p));
+    }
+    void erase(const void *p)
+    {
+        if (m_slots.empty())
+            return;
+        const uintptr_t key = uintptr_t(p);
+        size_t i = slotOf(key);
+        while (m_slots[i] != key) {
+            if (m_slots[i] == 0)
+                return;
+            i = (i + 1) & mask();
+        }
+        for (size_t j = (i + 1) & mask(); m_slots[j] != 0; j = (j + 1) & mask()) {
+            // An entry may move back into the hole only when its home slot is not in (i, j].
+            const size_t home = slotOf(m_slots[j]);
+            const bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+            if (!between) {
+                m_slots[i] = m_slots[j];
+                i = j;
+            }
+        }
+        m_slots[i] = 0;
+        --m_count;
+    }
+    std::vector<void *> entries() const
+    {
+        std::vector<void *> all;
+        all.reserve(m_count);
+        for (uintptr_t slot : m_slots)
+            if (slot != 0)
+                all.push_back(reinterpret_cast<void *>(slot));
+        return all;
+    }
+
+private:
+    size_t mask() const { return m_slots.size() - 1; }
+    // Nodes made one after another lie one after another: their slots do too, so the set is
+    // walked in memory order instead of touching a random cache line per node.
+    size_t slotOf(uintptr_t key) const { return size_t((key >> 4) ^ (key >> 28)) & mask(); }
+    void place(uintptr_t key)
+    {
+        size_t i = slotOf(key);
+        while (m_slots[i] != 0) {
+            if (m_slots[i] == key)
+                return;
+            i = (i + 1) & mask();
+        }
+        m_slots[i] = key;
+        ++m_count;
+    }
+    void grow()
+    {
+        std::vector<uintptr_t> old;
+        old.swap(m_slots);
+        m_slots.assign(std::max<size_t>(1024, old.size() * 2), 0);
+        m_count = 0;
+        for (uintptr_t key : old)
+            if (key != 0)
+                place(key);
+    }
+
+    std::vector<uintptr_t> m_slots; // a power of two in size
+    size_t m_count = 0;
+};
+
+// Every node in existence. When the program ends, the nodes still alive (never attached, or
+// left behind by their tree) are freed, each with its root.
 struct TZelNodeRegistry
 {
-    std::unordered_set<TZelBaseNode *> nodes;
+    TZelAddressSet nodes;
     bool closing = false;
     ~TZelNodeRegistry()
     {
         closing = true;
-        while (!nodes.empty()) {
-            TZelBaseNode *node = *nodes.begin();
+        for (void *entry : nodes.entries()) {
+            if (!nodes.contains(entry))
+                continue; // went with the root of an earlier one
+            auto *node = static_cast<TZelBaseNode *>(entry);
             // A child goes with its root; free from the top so no node is freed twice.
             while (node->Parent())
                 node = node->Parent();
@@ -137,23 +229,71 @@ void TZelFlatList::Insert(int index, TZelBaseNode *node)
     node->m_left = node->m_right = node->m_up = nullptr;
     node->m_listed = true;
     Pull(node);
-    auto [a, b] = Split(m_root, index);
-    m_root = Merge(Merge(a, node), b);
-    m_root->m_up = nullptr;
+    // Down from the root while the entries outrank the new one, counting it into each on the way;
+    // where it outranks the entry, the subtree there is split around it. One path, not a split
+    // and two merges of the whole list.
+    const int visible = node->m_visibleCount;
+    const int64_t height = node->m_visibleHeight;
+    Node **link = &m_root;
+    Node *up = nullptr;
+    while (*link && (*link)->m_priority >= node->m_priority) {
+        Node *t = *link;
+        ++t->m_size;
+        t->m_visibleCount += visible;
+        t->m_visibleHeight += height;
+        const int left = SizeOf(t->m_left);
+        up = t;
+        if (index <= left) {
+            link = &t->m_left;
+        } else {
+            index -= left + 1;
+            link = &t->m_right;
+        }
+    }
+    auto [l, r] = Split(*link, index);
+    node->m_left = l;
+    node->m_right = r;
+    Pull(node);
+    node->m_up = up;
+    *link = node;
 }
 
 void TZelFlatList::Remove(TZelBaseNode *node)
 {
-    int index = IndexOf(node);
-    if (index < 0)
+    if (!node || !node->m_listed)
         return;
-    auto [a, rest] = Split(m_root, index);
-    auto [n, b] = Split(rest, 1);
-    m_root = Merge(a, b);
-    if (m_root)
-        m_root->m_up = nullptr;
-    n->m_left = n->m_right = n->m_up = nullptr;
-    n->m_listed = false;
+    // The entries above lose the entry from their sums on the way up, which also finds whether
+    // it is in this list at all (if not, the sums are put back and nothing changes).
+    const int visible = node->m_visibleCount - VisibleOf(node->m_left) - VisibleOf(node->m_right);
+    const int64_t height = node->m_visibleHeight - HeightOf(node->m_left) - HeightOf(node->m_right);
+    Node *top = node;
+    for (Node *t = node->m_up; t; t = t->m_up) {
+        --t->m_size;
+        t->m_visibleCount -= visible;
+        t->m_visibleHeight -= height;
+        top = t;
+    }
+    if (top != m_root) {
+        for (Node *t = node->m_up; t; t = t->m_up) {
+            ++t->m_size;
+            t->m_visibleCount += visible;
+            t->m_visibleHeight += height;
+        }
+        return;
+    }
+    // The entry's two subtrees take its place.
+    Node *up = node->m_up;
+    Node *replacement = Merge(node->m_left, node->m_right);
+    if (replacement)
+        replacement->m_up = up;
+    if (!up)
+        m_root = replacement;
+    else if (up->m_left == node)
+        up->m_left = replacement;
+    else
+        up->m_right = replacement;
+    node->m_left = node->m_right = node->m_up = nullptr;
+    node->m_listed = false;
 }
 
 void TZelFlatList::MoveRange(int from, int count, int to)
@@ -262,7 +402,7 @@ int ZelLiveNodeCount() { return int(Registry().nodes.size()); }
 
 bool ZelNodeAlive(const TZelBaseNode *node)
 {
-    return node && Registry().nodes.count(const_cast<TZelBaseNode *>(node)) > 0;
+    return node && Registry().nodes.contains(node);
 }
 
 TZelBaseNode::TZelBaseNode()
@@ -515,6 +655,17 @@ void TZelBaseNode::AttachToParent(TZelBaseNode *parent)
     TZelBaseNode *anchor = parent->m_children.size() == 1
                                ? parent
                                : parent->m_children[parent->m_children.size() - 2]->LastDescendant();
+    if (m_children.empty()) {
+        // A leaf (every new child): out of the rows and back in after the anchor, already with
+        // the visibility it takes below this parent, costs two walks down the list instead of a
+        // move of a range.
+        const int from = m_tree->IndexOfNode(this);
+        const int anchorIndex = m_tree->IndexOfNode(anchor);
+        m_tree->m_nodes.Remove(this);
+        m_visible = parent->m_visible && parent->m_expanded;
+        m_tree->m_nodes.Insert(anchorIndex < from ? anchorIndex + 1 : anchorIndex, this);
+        return;
+    }
     int from = m_tree->IndexOfNode(this);
     int count = m_tree->IndexOfNode(LastDescendant()) - from + 1;
     int anchorIndex = m_tree->IndexOfNode(anchor);

@@ -432,13 +432,14 @@ void TZelButtonPanel::createButtons()
             continue;
         auto *button = new QPushButton(*kind.caption, this);
         button->setAutoDefault(false);
-        button->resize(kButtonWidth, kButtonHeight);
-        if (kind.style == bpiDots) {
-            // Sized to its caption: the style's size hint would give any caption a word's width.
-            const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
-            const int caption = button->fontMetrics().horizontalAdvance(button->text()) + 2 * margin;
-            button->resize(std::max(caption, kButtonHeight), kButtonHeight);
-        }
+        // The dots button is sized to its caption (the style's size hint would give any caption
+        // a word's width); the others keep their width where the caption fits and grow to it
+        // where it does not ("Найти и заменить").
+        const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+                           button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+        const int caption = button->fontMetrics().horizontalAdvance(button->text()) + 2 * margin;
+        button->resize(kind.style == bpiDots ? std::max(caption, kButtonHeight) : std::max(caption, kButtonWidth),
+                       kButtonHeight);
         if (kind.style == bpiCustom)
             button->setProperty("Tag", 1);
         const auto click = kind.click;

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QScreen>
@@ -153,24 +154,111 @@ void TZelConfigFile::WriteFloat(const QString &section, const QString &key, doub
     WriteString(section, key, FloatToStrDot(value));
 }
 
+namespace {
+
+// The available area holding the corner, else the first one; null when there is none.
+QRect areaFor(QPoint corner, const QList<QRect> &available)
+{
+    for (const QRect &a : available)
+        if (a.contains(corner))
+            return a;
+    return available.isEmpty() ? QRect() : available.first();
+}
+
+// The frame's extent around the client area, as far as the window system has told it (nothing
+// before the first show).
+QMargins frameMargins(const QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()};
+}
+
+// Watches a window for the frame it has while neither maximised nor minimised, so that the frame's
+// normal corner can be told from the client area's normal bounds once it is maximised. The widest
+// frame seen is kept: a maximised window's frame is thinner, and its move may come before its
+// change of state.
+class TZelNormalFrame : public QObject
+{
+public:
+    explicit TZelNormalFrame(QWidget *window) : QObject(window), m_window(window)
+    {
+        setObjectName(QStringLiteral("ZelNormalFrame"));
+        window->installEventFilter(this);
+    }
+    QMargins Margins() const { return m_margins; }
+    static TZelNormalFrame *Of(const QWidget *window)
+    {
+        return dynamic_cast<TZelNormalFrame *>(
+            window->findChild<QObject *>(QStringLiteral("ZelNormalFrame"), Qt::FindDirectChildrenOnly));
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched == m_window && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show) &&
+            m_window->isVisible() && !(m_window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+            const QMargins seen = frameMargins(m_window);
+            m_margins = {std::max(m_margins.left(), seen.left()), std::max(m_margins.top(), seen.top()),
+                         std::max(m_margins.right(), seen.right()), std::max(m_margins.bottom(), seen.bottom())};
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QMargins m_margins;
+};
+
+} // namespace
+
+QPoint ZelFitFrame(QPoint corner, QSize frame, const QList<QRect> &available)
+{
+    if (available.isEmpty())
+        return corner;
+    const QRect area = areaFor(corner, available);
+    int left = corner.x();
+    int top = corner.y();
+    if (left < area.left() || left > area.right())
+        left = area.left();
+    if (top < area.top() || top > area.bottom())
+        top = area.top();
+    left = std::max(area.left(), std::min(left, area.left() + area.width() - frame.width()));
+    top = std::max(area.top(), std::min(top, area.top() + area.height() - frame.height()));
+    return {left, top};
+}
+
 void TZelConfigFile::ReadForm(QWidget *window) const
 {
     if (!window)
         return;
     const QString name = window->objectName();
     window->setWindowState(window->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
-    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
-    int left = ReadInteger(name, QStringLiteral("Left"), 0);
-    int top = ReadInteger(name, QStringLiteral("Top"), 0);
-    if (left < 0 || left > screen.width())
-        left = 0;
-    if (top < 0 || top > screen.height())
-        top = 0;
-    const int height = ReadInteger(name, QStringLiteral("Height"), window->height());
-    const int width = ReadInteger(name, QStringLiteral("Width"), window->width());
-    // The client area's geometry, the one WriteForm saves: positions that include the frame
-    // would shift the window by its frame at every start.
-    window->setGeometry(left, top, width, height);
+    const QPoint corner(ReadInteger(name, QStringLiteral("Left"), 0), ReadInteger(name, QStringLiteral("Top"), 0));
+    int height = ReadInteger(name, QStringLiteral("Height"), window->height());
+    int width = ReadInteger(name, QStringLiteral("Width"), window->width());
+    // The primary screen first: a corner on no screen (one that is gone) comes back on it.
+    QList<QRect> areas;
+    if (const QScreen *primary = QGuiApplication::primaryScreen())
+        areas.append(primary->availableGeometry());
+    for (const QScreen *screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen())
+            areas.append(screen->availableGeometry());
+    const QMargins margins = frameMargins(window);
+    const int extraWidth = margins.left() + margins.right();
+    const int extraHeight = margins.top() + margins.bottom();
+    if (const QRect area = areaFor(corner, areas); !area.isNull()) {
+        width = std::min(width, area.width() - extraWidth);
+        height = std::min(height, area.height() - extraHeight);
+    }
+    const QPoint fitted = ZelFitFrame(corner, {width + extraWidth, height + extraHeight}, areas);
+    // Left and Top place the frame (move), the size is the client area's (resize): saved the
+    // same way by WriteForm, the bounds neither creep by the frame nor hide the title bar.
+    window->resize(width, height);
+    window->move(fitted);
+    if (!TZelNormalFrame::Of(window))
+        new TZelNormalFrame(window);
     if (ReadBool(name, QStringLiteral("WindowState"), false))
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
 }
@@ -181,16 +269,25 @@ void TZelConfigFile::WriteForm(QWidget *window)
         return;
     const QString name = window->objectName();
     const bool maximized = window->isMaximized();
-    // The normal bounds of the client area are the ones worth keeping (a maximised window
-    // reports the screen's); ReadForm restores exactly these.
+    // The normal bounds are the ones worth keeping (a maximised window reports the screen's):
+    // the client area's normal size, and the frame's normal corner.
     const QRect normal = window->normalGeometry();
-    const QRect bounds = maximized && normal.isValid() ? normal : window->geometry();
+    QPoint corner = window->pos();
+    QSize size = window->size();
+    if (maximized && normal.isValid()) {
+        // No frame seen in the normal state (started maximised): the normal bounds are still the
+        // ones ReadForm gave, the frame's corner among them.
+        const TZelNormalFrame *frame = TZelNormalFrame::Of(window);
+        const QMargins margins = frame ? frame->Margins() : QMargins();
+        corner = normal.topLeft() - QPoint(margins.left(), margins.top());
+        size = normal.size();
+    }
     window->setWindowState(window->windowState() & ~Qt::WindowMaximized);
     WriteBool(name, QStringLiteral("WindowState"), maximized);
-    WriteInteger(name, QStringLiteral("Left"), bounds.x());
-    WriteInteger(name, QStringLiteral("Top"), bounds.y());
-    WriteInteger(name, QStringLiteral("Height"), bounds.height());
-    WriteInteger(name, QStringLiteral("Width"), bounds.width());
+    WriteInteger(name, QStringLiteral("Left"), corner.x());
+    WriteInteger(name, QStringLiteral("Top"), corner.y());
+    WriteInteger(name, QStringLiteral("Height"), size.height());
+    WriteInteger(name, QStringLiteral("Width"), size.width());
 }
 
 static QString ColumnWidthKey(const TZelCustomTreeList *tree, int index)

@@ -9,6 +9,14 @@
 class QWidget;
 class TZelCustomTreeList;
 
+#include <QRect>
+
+// Where a window's frame of that size goes when its corner was saved at corner: on the available
+// area that holds the corner (else the first one, the primary screen's), a coordinate outside
+// that area taken to its near edge, and then the frame moved back inside where it sticks out.
+// A frame larger than the area keeps its top-left corner on it.
+QPoint ZelFitFrame(QPoint corner, QSize frame, const QList<QRect> &available);
+
 struct TZelConfigRecord
 {
     QString Section;
@@ -47,8 +55,9 @@ public:
     void WriteInteger(const QString &section, const QString &key, int value);
     void WriteFloat(const QString &section, const QString &key, double value);
 
-    // A window's bounds and maximised state in the section named after its objectName().
-    // Positions off the primary screen are restored as 0.
+    // A window's bounds and maximised state in the section named after its objectName(): Left
+    // and Top are the frame's corner, Width and Height the client area's. The whole frame is
+    // restored on a screen's available area (ZelFitFrame).
     void ReadForm(QWidget *window) const;
     void WriteForm(QWidget *window);
 

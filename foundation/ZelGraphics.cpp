@@ -6,6 +6,8 @@
 #include "foundation/ZelUiServices.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -131,6 +133,11 @@ const char *PictureFormatForFile(const QString &fileName)
     return ext == u".png" ? "PNG" : ext == u".jpg" ? "JPEG" : "BMP";
 }
 
+namespace {
+// Far above any photo or sketch a user picks.
+constexpr qint64 kMaxPictureFileSize = 64 * 1024 * 1024;
+} // namespace
+
 QString OpenPictureDialog(QImage &image, const QString &fileName)
 {
     const QStringList &filters = pictureFilters();
@@ -139,7 +146,20 @@ QString OpenPictureDialog(QImage &image, const QString &fileName)
                                                         filters.join(QStringLiteral(";;")), &selected);
     if (chosen.isEmpty())
         return QString();
-    QImageReader reader(chosen);
+    // Only a regular file, read whole below a cap: a pipe or a device would block in open() or
+    // never end.
+    if (!QFileInfo(chosen).isFile())
+        throw TZelException(QStringLiteral("Cannot load the picture \"%1\". It is not a regular file.").arg(chosen));
+    QFile file(chosen);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TZelException(QStringLiteral("Cannot load the picture \"%1\". %2").arg(chosen, file.errorString()));
+    QByteArray data = file.read(kMaxPictureFileSize + 1);
+    if (data.size() > kMaxPictureFileSize)
+        throw TZelException(QStringLiteral("Cannot load the picture \"%1\". It is larger than %2 bytes.")
+                                .arg(chosen)
+                                .arg(kMaxPictureFileSize));
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer);
     QImage loaded = reader.read();
     if (loaded.isNull())
         // Qt's reason is no text for the user: the file is not a picture we can read.

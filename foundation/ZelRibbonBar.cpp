@@ -382,12 +382,24 @@ TZelRibbonGroup::TZelRibbonGroup(QWidget *parent) : QWidget(parent)
 void TZelRibbonGroup::SetCaption(const QString &caption)
 {
     m_caption = caption;
+    fitCaption();
     update();
 }
 
 void TZelRibbonGroup::StyleChanged()
 {
+    fitCaption();
     update();
+}
+
+// The group is never narrower than its caption in the bar's font (the strip leaves 6 pixels on
+// each side): sized to its buttons alone, a one-button group cut its caption at both ends.
+void TZelRibbonGroup::fitCaption()
+{
+    QFont font = ZelRibbonStyleManager().GetBarFont();
+    font.setPointSize(ZelRibbonStyleManager().TabFontSize);
+    const int needed = m_caption.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(m_caption) + 2 * 6 + 4;
+    setMinimumWidth(needed);
 }
 
 void TZelRibbonGroup::ObserverUpdate(void *observed, TZelObserverChange, void *)

@@ -114,6 +114,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void fitCaption();
     QString m_caption;
     int m_rowSpace = 3;
     int m_topSpace = 4;

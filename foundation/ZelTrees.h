@@ -190,6 +190,8 @@ public:
     void LayoutCell(QPainter *canvas, Node *node, TZelTLCellLayout &layout, bool measure, Column *column);
     // The layout of a cell measured on a scratch canvas.
     TZelTLCellLayout MeasureCell(Node *node, Column *column, const TZelRect &cell);
+    // While a cell is drawn: whether it lies on the highlight (its text then takes the highlighted colour).
+    bool IsDrawingSelected() const { return m_drawingSelected; }
     void UpdateEditorBounds();
     void UpdateScrollOffsets();
     void RecalcNodeHeights();

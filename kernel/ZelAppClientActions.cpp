@@ -142,35 +142,19 @@ QString TZelAppClientActionsCategoriesForm::FocusedCategory() const
 
 void TZelAppClientActionsCategoriesForm::LoadCategories()
 {
-    TZelTreeList *tree = Tree();
-    {
-        TZelUpdateScope update(*tree);
-        tree->Clear();
-        TZelDbOperation op(&ZelAdminConnection(), TZelTransaction::Reading);
-        TZelQuery &q = op.Query();
-        q.SetSQL(ZelKernelSql::CategoryList());
-        q.Open();
-        for (; !q.Eof(); q.Next())
-            ZelNodeItem<TZelCategoryItem>(tree->AddNode())->CATEGORY_ID =
-                q.FieldByName(QStringLiteral("CATEGORY_ID")).AsString();
-    }
+    ZelLoadListRows(Tree(), ZelKernelSql::CategoryList(), {}, [](TZelQuery &q, TZelBaseNode *node) {
+        ZelNodeItem<TZelCategoryItem>(node)->CATEGORY_ID = q.FieldByName(QStringLiteral("CATEGORY_ID")).AsString();
+    });
     loadActions();
 }
 
 void TZelAppClientActionsCategoriesForm::loadActions()
 {
-    TZelUpdateScope update(*m_actions);
-    m_actions->Clear();
     const QString category = FocusedCategory();
-    if (!Tree()->FocusedNode())
-        return;
-    TZelDbOperation op(&ZelAdminConnection(), TZelTransaction::Reading);
-    TZelQuery &q = op.Query();
-    q.SetSQL(ZelKernelSql::CategoryActions());
-    q.ParamByName(QStringLiteral("CATEGORY_ID")).SetAsString(category);
-    q.Open();
-    for (; !q.Eof(); q.Next())
-        ZelReadAction(q, *ZelNodeItem<TZelActionItem>(m_actions->AddNode()));
+    ZelLoadListRows(
+        m_actions, Tree()->FocusedNode() ? ZelKernelSql::CategoryActions() : QString(),
+        [&category](TZelQuery &q) { q.ParamByName(QStringLiteral("CATEGORY_ID")).SetAsString(category); },
+        [](TZelQuery &q, TZelBaseNode *node) { ZelReadAction(q, *ZelNodeItem<TZelActionItem>(node)); });
 }
 
 void TZelAppClientActionsCategoriesForm::CategoriesReload()

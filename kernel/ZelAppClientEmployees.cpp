@@ -143,15 +143,9 @@ qint64 TZelAppClientEmployeesForm::SelectedEmployeeKey() const
 
 void TZelAppClientEmployeesForm::LoadList()
 {
-    TZelTreeList *tree = Tree();
-    TZelUpdateScope update(*tree);
-    tree->Clear();
-    TZelDbOperation op(&ZelAdminConnection(), TZelTransaction::Reading);
-    TZelQuery &q = op.Query();
-    q.SetSQL(ZelKernelSql::EmployeeList());
-    q.Open();
-    for (; !q.Eof(); q.Next())
-        readEmployee(q, *ZelNodeItem<TZelEmployeeItem>(tree->AddNode()));
+    ZelLoadListRows(Tree(), ZelKernelSql::EmployeeList(), {}, [](TZelQuery &q, TZelBaseNode *node) {
+        readEmployee(q, *ZelNodeItem<TZelEmployeeItem>(node));
+    });
 }
 
 void TZelAppClientEmployeesForm::focusKey(qint64 key)
@@ -209,7 +203,14 @@ void TZelAppClientEmployeesForm::EmployeesDelete()
         return;
     TZelBaseNode *node = Tree()->FocusedNode();
     const TZelEmployeeItem *item = ZelNodeItem<TZelEmployeeItem>(node);
-    if (!item || !ZelAskDeleteRecord(this, item->EMP_ID))
+    if (!item)
+        return;
+    // Deleting the employee one is logged in as can leave a database nobody can log in to.
+    const TZelConnection &connection = ZelAdminConnection();
+    if (connection.Login() && connection.EMP_UK() == item->EMP_UK)
+        throw TZelException(QStringLiteral("Нельзя удалить сотрудника \"%1\": под ним выполнен вход в программу.")
+                                .arg(item->EMP_ID));
+    if (!ZelAskDeleteRecord(this, item->EMP_ID))
         return;
     TZelDbOperation op(&ZelAdminConnection(), TZelTransaction::Writing);
     op.Query().SetSQL(ZelKernelSql::EmployeeDelete());
@@ -614,23 +615,16 @@ qint64 TZelAppClientEmployeeRolesForm::employeeKey() const
 
 void TZelAppClientEmployeeRolesForm::Reload()
 {
-    TZelTreeList *tree = Tree();
-    TZelUpdateScope update(*tree);
-    tree->Clear();
     const qint64 key = employeeKey();
-    if (key == -1)
-        return;
-    TZelDbOperation op(&ZelAdminConnection(), TZelTransaction::Reading);
-    TZelQuery &q = op.Query();
-    q.SetSQL(ZelKernelSql::EmployeeRoles());
-    q.ParamByName(QStringLiteral("EMP_UK")).SetAsLargeInt(key);
-    q.Open();
-    for (; !q.Eof(); q.Next()) {
-        auto *item = ZelNodeItem<TZelEmployeeRoleItem>(tree->AddNode());
-        item->ROLE_ID = q.FieldByName(QStringLiteral("ROLE_ID")).AsString();
-        item->ROLE_NAM = q.FieldByName(QStringLiteral("ROLE_NAM")).AsString();
-        item->Checked = q.FieldByName(QStringLiteral("COUNT")).AsInteger() > 0;
-    }
+    ZelLoadListRows(
+        Tree(), key == -1 ? QString() : ZelKernelSql::EmployeeRoles(),
+        [key](TZelQuery &q) { q.ParamByName(QStringLiteral("EMP_UK")).SetAsLargeInt(key); },
+        [](TZelQuery &q, TZelBaseNode *node) {
+            auto *item = ZelNodeItem<TZelEmployeeRoleItem>(node);
+            item->ROLE_ID = q.FieldByName(QStringLiteral("ROLE_ID")).AsString();
+            item->ROLE_NAM = q.FieldByName(QStringLiteral("ROLE_NAM")).AsString();
+            item->Checked = q.FieldByName(QStringLiteral("COUNT")).AsInteger() > 0;
+        });
 }
 
 void TZelAppClientEmployeeRolesForm::Toggle(TZelBaseNode *node)

@@ -66,6 +66,23 @@ void ZelRemoveRow(TZelCustomTreeList *tree, TZelBaseNode *node, bool scroll)
     ZelFocusRow(tree, neighbour, scroll);
 }
 
+void ZelLoadListRows(TZelCustomTreeList *tree, const QString &sql, const std::function<void(TZelQuery &)> &bind,
+                     const std::function<void(TZelQuery &, TZelBaseNode *)> &row)
+{
+    TZelUpdateScope update(*tree);
+    tree->Clear();
+    if (sql.isEmpty())
+        return;
+    TZelDbOperation op(&ZelAdminConnection(), TZelTransaction::Reading);
+    TZelQuery &q = op.Query();
+    q.SetSQL(sql);
+    if (bind)
+        bind(q);
+    q.Open();
+    for (; !q.Eof(); q.Next())
+        row(q, tree->AddNode());
+}
+
 bool ZelAskDeleteRecord(QWidget *owner, const QString &name)
 {
     const QString text = QString::asprintf(qUtf8Printable(rsqudeleterecord), qUtf8Printable(name));

@@ -25,6 +25,12 @@ class TZelTreeListFind;
 // The connection of the client kernel; raises when there is none.
 TZelConnection &ZelAdminConnection();
 
+// Empties the list and, for a statement given, adds one node per row it selects on the
+// administration connection: bind sets the parameters (may be empty), row fills the new node
+// from the current row.
+void ZelLoadListRows(TZelCustomTreeList *tree, const QString &sql, const std::function<void(TZelQuery &)> &bind,
+                     const std::function<void(TZelQuery &, TZelBaseNode *)> &row);
+
 // The row record of a node (owned by the node's list, see ZelBindRecords).
 template <class T> T *ZelNodeItem(const TZelBaseNode *node)
 {

@@ -57,20 +57,11 @@ QString TZelAppClientRolesForm::SelectedRoleId() const
 
 void TZelAppClientRolesForm::LoadList()
 {
-    TZelTreeList *tree = Tree();
-    {
-        TZelUpdateScope update(*tree);
-        tree->Clear();
-        TZelDbOperation op(&ZelAdminConnection(), TZelTransaction::Reading);
-        TZelQuery &q = op.Query();
-        q.SetSQL(ZelKernelSql::RoleList());
-        q.Open();
-        for (; !q.Eof(); q.Next()) {
-            auto *item = ZelNodeItem<TZelRoleItem>(tree->AddNode());
-            item->ROLE_ID = q.FieldByName(QStringLiteral("ROLE_ID")).AsString();
-            item->ROLE_NAM = q.FieldByName(QStringLiteral("ROLE_NAM")).AsString();
-        }
-    }
+    ZelLoadListRows(Tree(), ZelKernelSql::RoleList(), {}, [](TZelQuery &q, TZelBaseNode *node) {
+        auto *item = ZelNodeItem<TZelRoleItem>(node);
+        item->ROLE_ID = q.FieldByName(QStringLiteral("ROLE_ID")).AsString();
+        item->ROLE_NAM = q.FieldByName(QStringLiteral("ROLE_NAM")).AsString();
+    });
     // Nothing is focused now: the pages show no role.
     ReloadPages();
 }
@@ -287,20 +278,16 @@ QString TZelAppClientActionsRightsForm::RoleId() const
 
 void TZelAppClientActionsRightsForm::Reload()
 {
-    TZelTreeList *tree = Tree();
-    TZelUpdateScope update(*tree);
-    tree->Clear();
-    TZelDbOperation op(&ZelAdminConnection(), TZelTransaction::Reading);
-    TZelQuery &q = op.Query();
-    q.SetSQL(ZelKernelSql::RoleRights());
     // No role marks nothing.
-    q.ParamByName(QStringLiteral("ROLE_ID")).SetAsString(RoleId());
-    q.Open();
-    for (; !q.Eof(); q.Next()) {
-        auto *item = ZelNodeItem<TZelActionItem>(tree->AddNode());
-        ZelReadAction(q, *item);
-        item->Granted = q.FieldByName(QStringLiteral("RIGHT_EXEC")).AsInteger() > 0;
-    }
+    const QString role = RoleId();
+    ZelLoadListRows(
+        Tree(), ZelKernelSql::RoleRights(),
+        [&role](TZelQuery &q) { q.ParamByName(QStringLiteral("ROLE_ID")).SetAsString(role); },
+        [](TZelQuery &q, TZelBaseNode *node) {
+            auto *item = ZelNodeItem<TZelActionItem>(node);
+            ZelReadAction(q, *item);
+            item->Granted = q.FieldByName(QStringLiteral("RIGHT_EXEC")).AsInteger() > 0;
+        });
 }
 
 bool TZelAppClientActionsRightsForm::FocusAction(const QString &name)

@@ -111,6 +111,13 @@ TZelRibbonHelpTab::TZelRibbonHelpTab(QWidget *parent) : TZelRibbonTab(parent)
     AnchorControl(m_about, akLeft, 0, m_support, asrLeft);
     AnchorControl(m_about, akTop, 3, m_support, asrBottom);
 
+    // The widths above where the buttons fit, else the buttons' (fonts differ in width).
+    for (TZelRibbonGroup *group : {m_settingsGroup, m_helpGroup, m_aboutGroup}) {
+        const int width = group->width();
+        ZelAutoSizeToContent(group);
+        group->resize(std::max(width, group->width()), group->height());
+    }
+
     m_stylesMenu = new QMenu(this);
     connect(m_stylesMenu, &QMenu::aboutToShow, this, [this] { FillStylesMenu(); });
     StyleChanged();

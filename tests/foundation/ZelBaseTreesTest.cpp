@@ -381,3 +381,33 @@ TEST(ZelBaseTreesDeathTest, ChainsDeeperThanTheStackAreBuiltAndFreed)
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+// The registry answers for every node through growth and removals in any order, also for
+// addresses that once held a node.
+TEST(ZelBaseTrees, RegistryKnowsEveryLiveNodeThroughGrowthAndRandomFrees)
+{
+    const int before = ZelLiveNodeCount();
+    std::vector<TZelBaseNode *> nodes;
+    for (int i = 0; i < 20000; ++i)
+        nodes.push_back(new TZelBaseNode);
+    EXPECT_EQ(ZelLiveNodeCount(), before + 20000);
+    std::mt19937 random(7);
+    std::shuffle(nodes.begin(), nodes.end(), random);
+    std::vector<const TZelBaseNode *> freed;
+    for (size_t i = 0; i < nodes.size(); i += 2) {
+        freed.push_back(nodes[i]);
+        delete nodes[i];
+    }
+    int alive = 0;
+    for (size_t i = 1; i < nodes.size(); i += 2)
+        alive += ZelNodeAlive(nodes[i]);
+    EXPECT_EQ(alive, 10000);
+    int stale = 0;
+    for (const TZelBaseNode *gone : freed)
+        stale += ZelNodeAlive(gone); // no node was made since, so none took the address
+    EXPECT_EQ(stale, 0);
+    EXPECT_EQ(ZelLiveNodeCount(), before + 10000);
+    for (size_t i = 1; i < nodes.size(); i += 2)
+        delete nodes[i];
+    EXPECT_EQ(ZelLiveNodeCount(), before);
+}

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QStyle>
+#include <QStyleOptionButton>
+
 #include <QPushButton>
 
 namespace {
@@ -181,6 +184,24 @@ TEST(ZelButtonPanel, DotsButtonIsSizedToItsCaption)
     EXPECT_LE(dots->width(), std::max(dots->height(), caption + 16));
     EXPECT_EQ(dots->height(), ok->height());
     EXPECT_EQ(panel.minimumWidth(), 10 + ok->width() + 10 + dots->width() + 10);
+}
+
+// Each caption is shown whole: the given width where it fits, the caption's where it does not.
+TEST(ZelButtonPanel, ButtonsKeepTheirWidthOrGrowToTheirCaption)
+{
+    TZelButtonPanel panel;
+    panel.SetStyles({bpiOk, bpiFindReplace, bpiFindNext, bpiCancel});
+    for (int i = 0; i < 4; ++i) {
+        QPushButton *b = panel.GetButton(i);
+        QStyleOptionButton option;
+        option.initFrom(b);
+        option.rect = b->rect();
+        const QRect contents = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b);
+        EXPECT_GE(contents.width(), b->fontMetrics().horizontalAdvance(b->text())) << b->text().toStdString();
+        EXPECT_GE(b->width(), 75);
+    }
+    EXPECT_EQ(panel.GetButton(0)->width(), 75); // "ОК" fits
+    EXPECT_GT(panel.GetButton(1)->width(), 75); // "Найти и заменить" does not
 }
 
 TEST(ZelButtonPanel, UnassignedEventsSetTheFormsModalResult)

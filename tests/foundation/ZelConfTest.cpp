@@ -11,6 +11,11 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtEndian>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <QFileInfo>
 
 namespace {
 QByteArray readAll(const QString &name)
@@ -217,6 +222,36 @@ TEST(ZelConfForm, RestoresBoundsAndMovesOffScreenPositionsToZero)
     conf.ReadForm(nullptr);
 }
 
+// Left and Top are the frame's corner: the whole frame, title bar included, stays on an available area.
+TEST(ZelConfForm, FrameIsKeptOnAnAvailableArea)
+{
+    const QRect primary(0, 0, 1920, 1040);       // a panel below
+    const QRect left(-1280, 0, 1280, 1024);      // a second screen left of it
+    const QRect panelAbove(0, 30, 1920, 1050);   // a panel above
+    struct Case
+    {
+        const char *what;
+        QPoint corner;
+        QSize frame;
+        QList<QRect> areas;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"first start: Left 0, Top 0", {0, 0}, {802, 625}, {primary}, {0, 0}},
+        {"inside stays", {300, 200}, {802, 625}, {primary}, {300, 200}},
+        {"left beyond the width goes to the edge", {5000, 40}, {802, 625}, {primary}, {0, 40}},
+        {"negative top goes to the edge", {100, -3}, {802, 625}, {primary}, {100, 0}},
+        {"sticking out right and below moves back", {1500, 800}, {802, 625}, {primary}, {1118, 415}},
+        {"larger than the area keeps its corner on it", {50, 50}, {2500, 1200}, {primary}, {0, 0}},
+        {"on the second screen stays there", {-1000, 100}, {802, 625}, {primary, left}, {-1000, 100}},
+        {"a screen that is gone: back on the primary", {-1000, 100}, {802, 625}, {primary}, {0, 100}},
+        {"title bar kept below a panel above", {0, 0}, {802, 625}, {panelAbove}, {0, 30}},
+        {"no screens: as saved", {7, 8}, {802, 625}, {}, {7, 8}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ZelFitFrame(c.corner, c.frame, c.areas), c.expected) << c.what;
+}
+
 TEST(ZelConfForm, WriteFormSavesTheNormalBoundsAndTheState)
 {
     TZelConfigFile conf;
@@ -287,4 +322,108 @@ TEST(ZelConfForm, BoundsStayPutOverManyStartsUnderAFrame)
         EXPECT_TRUE(conf.ReadBool("CardForm", "WindowState", false));
         conf.WriteBool("CardForm", "WindowState", false);
     }
+}
+
+// Under a real window manager the frame lies around the client area: over three starts the
+// title bar stays on the screen's corner and nothing creeps, maximised or not. Runs on its own
+// Xvfb display with openbox; skipped where they are not installed.
+TEST(ZelConfForm, UnderAWindowManagerTheFrameStaysOnScreenAndBoundsDoNotDrift)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (xvfb.isEmpty() || openbox.isEmpty())
+        GTEST_SKIP() << "needs Xvfb and openbox";
+    int display = 0;
+    for (int n = 180; n < 260 && !display; ++n)
+        if (!QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) &&
+            !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+            display = n;
+    ASSERT_NE(display, 0);
+    const QString name = QStringLiteral(":%1").arg(display);
+    QProcess server, manager;
+    server.start(xvfb, {name, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24")});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    struct Stop
+    {
+        QProcess &p;
+        ~Stop()
+        {
+            p.terminate();
+            if (!p.waitForFinished(3000))
+                p.kill();
+            p.waitForFinished(3000);
+        }
+    } stopServer{server};
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) && timer.elapsed() < 5000)
+        QThread::msleep(20);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), name);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    manager.setProcessEnvironment(env);
+    manager.start(openbox, {});
+    ASSERT_TRUE(manager.waitForStarted(5000));
+    Stop stopManager{manager};
+    QThread::msleep(500); // openbox takes the screen before the first window maps
+
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("ZelORVA.cfg"));
+    struct Shown
+    {
+        QPoint frame;
+        QRect client;
+        bool maximised;
+    };
+    auto start = [&](bool maximise) {
+        QProcess peer;
+        peer.setProcessEnvironment(env);
+        QStringList args{settings};
+        if (maximise)
+            args << QStringLiteral("max");
+        peer.start(QStringLiteral(ZEL_GEOMETRY_PEER), args);
+        EXPECT_TRUE(peer.waitForFinished(20000));
+        const QStringList f = QString::fromUtf8(peer.readAllStandardOutput()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        EXPECT_EQ(f.size(), 10) << f.join(' ').toStdString();
+        if (f.size() < 10)
+            return Shown{};
+        return Shown{{f[1].toInt(), f[2].toInt()}, {f[4].toInt(), f[5].toInt(), f[6].toInt(), f[7].toInt()}, f[9].toInt() != 0};
+    };
+    auto saved = [&] {
+        TZelConfigFile conf;
+        conf.LoadFromFile(settings);
+        return QRect(conf.ReadInteger("MainForm", "Left", -1), conf.ReadInteger("MainForm", "Top", -1),
+                     conf.ReadInteger("MainForm", "Width", -1), conf.ReadInteger("MainForm", "Height", -1));
+    };
+
+    // First start: Left 0, Top 0 put the title bar at the corner; the client area lies below it.
+    for (int i = 0; i < 3; ++i) {
+        const Shown s = start(false);
+        EXPECT_EQ(s.frame, QPoint(0, 0)) << "start " << i;
+        EXPECT_GT(s.client.y(), 0) << "start " << i;
+        EXPECT_EQ(s.client.size(), QSize(400, 300));
+        EXPECT_EQ(saved(), QRect(0, 0, 400, 300)) << "start " << i;
+    }
+    // Elsewhere on the screen, then maximised at one start and restored maximised at the next.
+    {
+        TZelConfigFile conf;
+        conf.LoadFromFile(settings);
+        conf.WriteInteger("MainForm", "Left", 300);
+        conf.WriteInteger("MainForm", "Top", 200);
+        conf.SaveToFile(settings);
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(start(i == 1).frame, i == 2 ? QPoint(0, 0) : QPoint(300, 200)) << "start " << i;
+        EXPECT_EQ(saved(), QRect(300, 200, 400, 300)) << "start " << i;
+    }
+    // A corner on a screen that is gone comes back on this one, frame and all.
+    {
+        TZelConfigFile conf;
+        conf.LoadFromFile(settings);
+        conf.WriteBool("MainForm", "WindowState", false);
+        conf.WriteInteger("MainForm", "Left", -2000);
+        conf.WriteInteger("MainForm", "Top", 1100);
+        conf.SaveToFile(settings);
+    }
+    EXPECT_EQ(start(false).frame, QPoint(0, 0));
 }

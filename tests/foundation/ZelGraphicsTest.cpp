@@ -11,6 +11,8 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 TEST(ZelGraphics, FitRectTable)
 {
     struct Case
@@ -186,6 +188,29 @@ TEST(ZelGraphics, OpenPictureDialogLoadsTheChosenFileOrLeavesThePicture)
         EXPECT_EQ(ZelExceptionMessage(e), rsexinvalidfileformat + "\r\n" + junk); // not Qt's English reason
     }
     EXPECT_EQ(image.size(), QSize(2, 1));
+}
+
+// A pipe or a device chosen as a picture would block in open() or never end: refused at once,
+// as is a file above the size cap; the picture stays as it was.
+TEST(ZelGraphics, OpenPictureDialogReadsOnlyRegularFilesBelowTheCap)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("photo.png");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = dir.filePath("huge.png");
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(twoByOne().save(&f, "PNG"));
+        ASSERT_TRUE(f.resize(64 * 1024 * 1024 + 1));  // sparse: nothing is written
+    }
+    TZelFakeUiScope ui;
+    for (const QString &chosen : {fifo, QStringLiteral("/dev/zero"), dir.path(), huge}) {
+        QImage image = numbered();
+        ui->files = {chosen};
+        EXPECT_THROW(OpenPictureDialog(image, "x.png"), TZelException) << chosen.toStdString();
+        EXPECT_EQ(image.size(), QSize(3, 2)) << chosen.toStdString();
+    }
 }
 
 TEST(ZelGraphics, SavePictureDialogWritesTheFormatOfTheChosenExtension)

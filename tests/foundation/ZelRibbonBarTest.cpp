@@ -388,3 +388,35 @@ TEST(ZelRibbonBar, HintsUseTheRibbonFontInBlack)
     EXPECT_EQ(QToolTip::font(), ZelRibbonStyleManager().GetBarFont());
     EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipText), QColor(Qt::black));
 }
+
+// A group sized to one button still shows its whole caption; wider content keeps its width.
+TEST(ZelRibbonGroup, AGroupIsNeverNarrowerThanItsCaption)
+{
+    TBarWindow w(800);
+    TZelRibbonTab *tab = addTab(w.bar, "Расширения");
+    QFont font = ZelRibbonStyleManager().GetBarFont();
+    font.setPointSize(ZelRibbonStyleManager().TabFontSize);
+    const QFontMetrics metrics(font);
+    struct Case
+    {
+        QString caption;
+        int buttons;
+    };
+    for (const Case &c : {Case{"Аудит ИИ", 1}, Case{"Очень длинная подпись группы расширений", 2}, Case{"И", 3}}) {
+        TZelRibbonGroup *group = AddGroup(tab);
+        group->SetCaption(c.caption);
+        QWidget *previous = nullptr;
+        for (int i = 0; i < c.buttons; ++i) {
+            QToolButton *b = AddButton(group, 28, 28, QString(), "24x24");
+            if (previous)
+                PlaceAfter(group, previous, b);
+            else
+                PlaceFirst(group, b);
+            previous = b;
+        }
+        ZelAutoSizeToContent(group);
+        // The caption strip leaves 6 pixels on each side.
+        EXPECT_GE(group->width() - 12, metrics.horizontalAdvance(c.caption)) << c.caption.toStdString();
+        EXPECT_GE(group->width(), previous->geometry().right() + 1) << c.caption.toStdString();
+    }
+}

@@ -7,6 +7,7 @@
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelTreesExt.h"
 #include "kernel/ZelAppSchema.h"
+#include "kernel/ZelPassword.h"
 #include "kernel/ZelPasswordForm.h"
 #include "tests/kernel/ZelAdminFixture.h"
 
@@ -152,6 +153,44 @@ TEST_F(Employees, DeleteWithNothingFocusedOrDeclinedChangesNothing)
     window->EmployeesDelete();
     EXPECT_EQ(Logins(*window).size(), 4);
     EXPECT_NE(KeyOf(QStringLiteral("ivanov")), -1);
+}
+
+// The only administrator deleting their own row would leave a database nobody can log in to.
+TEST_F(Employees, TheLoggedInEmployeeCannotBeDeleted)
+{
+    {
+        TZelDbOperation op(kernel->Connection(), TZelTransaction::Writing);
+        op.Query().SetSQL(QStringLiteral("update EMPLOYEES set EMP_HSH = :H where EMP_ID = 'Admin'"));
+        op.Query().ParamByName(QStringLiteral("H")).SetAsString(ZelPasswordDigest(QStringLiteral("pw")));
+        op.Query().ExecSQL();
+        op.Commit();
+    }
+    TZelConnection *connection = kernel->Connection();
+    connection->SetEMP_ID(QStringLiteral("Admin"));
+    connection->SetEMP_HSH(QStringLiteral("pw"));
+    connection->SetLogin(true);
+    ASSERT_TRUE(connection->Login());
+
+    auto window = Open();
+    window->EmployeesReload();
+    auto focus = [&](const QString &login) {
+        ZelFocusRow(window->Tree(), ZelFindRow(window->Tree(), [&](const TZelBaseNode *n) {
+                        return ZelNodeItem<TZelEmployeeItem>(n)->EMP_ID == login;
+                    }), false);
+    };
+    focus(QStringLiteral("Admin"));
+    ui->answers.push_back(QMessageBox::Yes);
+    window->Button(QStringLiteral("ActEmployeesDelete"))->click();
+    ASSERT_EQ(ui->boxes.size(), 1); // refused at once: no question asked
+    EXPECT_TRUE(ui->boxes.last().text.contains(QStringLiteral("под ним выполнен вход"))) << ui->boxes.last().text.toStdString();
+    EXPECT_EQ(KeyOf(QStringLiteral("Admin")), 0);
+    EXPECT_EQ(Focused(*window), QStringLiteral("Admin"));
+
+    // Anyone else still goes.
+    focus(QStringLiteral("ivanov"));
+    window->Button(QStringLiteral("ActEmployeesDelete"))->click();
+    EXPECT_EQ(KeyOf(QStringLiteral("ivanov")), -1);
+    connection->SetLogin(false);
 }
 
 TEST_F(Employees, CommandsWithoutTheirActionAreDisabledAndSilent)

@@ -1,5 +1,6 @@
 #include "kernel/ZelAppClientRoles.h"
 
+#include "foundation/ZelBmpContainer.h"
 #include "foundation/ZelResStrings.h"
 #include "kernel/ZelAppClientActions.h"
 #include "tests/kernel/ZelAdminFixture.h"
@@ -257,4 +258,53 @@ TEST_F(Roles, ACommandLockedByAnotherCopyIsRefusedAtOnce)
     other.Rollback();
     std::unique_ptr<TZelAppClientActionForm> again(TZelRibbonForm::Create<TZelAppClientActionForm>());
     EXPECT_TRUE(again->Load(QStringLiteral("ActA")));
+}
+
+// The rights page marks each command with the shipped picture of its state.
+TEST_F(Roles, RightsPageDrawsTheGrantedAndTheRefusedPicture)
+{
+    const QString glyphs = ZelBitmapContainer().Dir();
+    ZelBitmapContainer().SetDir(QStringLiteral(ZEL_SOURCE_DIR "/assets/Images"));
+    struct Restore
+    {
+        QString dir;
+        ~Restore() { ZelBitmapContainer().SetDir(dir); }
+    } restore{glyphs};
+
+    auto window = Open();
+    FocusRole(*window, QStringLiteral("TECH"));
+    TZelAppClientActionsRightsForm *page = Rights(*window);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(Marks(*page), QStringLiteral("ActA+ ActB+ ActC-"));
+    TZelTreeList *tree = page->Tree();
+    ASSERT_NE(tree->Images(), nullptr);
+    const int granted = ZelBitmapContainer().IndexOfImage(QStringLiteral("16x16"), QStringLiteral("Right"));
+    const int refused = ZelBitmapContainer().IndexOfImage(QStringLiteral("16x16"), QStringLiteral("Delete"));
+    ASSERT_GE(granted, 0);
+    ASSERT_GE(refused, 0);
+    ASSERT_NE(granted, refused);
+
+    tree->resize(600, 200);
+    const QImage shown = tree->viewport()->grab().toImage();
+    TZelHeaderColumnItem *first = tree->GetColumns().GetItem(0);
+    // The picture drawn in the first cell of a row, its transparent pixels left out.
+    auto drawn = [&](int row, int picture) {
+        TZelBaseNode *node = tree->GetNode(row);
+        const TZelTLCellLayout layout = tree->MeasureCell(node, first, tree->GetCellRect(node, first));
+        const QImage expected = tree->Images()->at(picture).toImage();
+        if (layout.ImageRect.Width() != expected.width())
+            return false;
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x) {
+                const QColor want = expected.pixelColor(x, y);
+                if (want.alpha() == 255 &&
+                    shown.pixelColor(layout.ImageRect.Left + x, layout.ImageRect.Top + y).rgb() != want.rgb())
+                    return false;
+            }
+        return true;
+    };
+    EXPECT_TRUE(drawn(0, granted));
+    EXPECT_TRUE(drawn(1, granted));
+    EXPECT_TRUE(drawn(2, refused));
+    EXPECT_FALSE(drawn(2, granted));
 }

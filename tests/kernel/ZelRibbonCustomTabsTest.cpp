@@ -155,6 +155,30 @@ TEST_F(HelpTab, ButtonsTakeTheStylesRibbonFontColour)
     EXPECT_EQ(tab->AboutButton()->palette().color(QPalette::ButtonText), QColor(255, 0, 0));
 }
 
+// Every button lies whole inside its group: the groups keep their given widths (100, 350, 200)
+// where the buttons fit and grow where a caption needs more.
+TEST_F(HelpTab, GroupsHoldTheirButtonsWhole)
+{
+    auto tab = Tab();
+    const int given[] = {100, 350, 200};
+    int group = 0;
+    for (const auto &buttons : {QList<QToolButton *>{tab->StylesButton(), tab->DebugButton()},
+                                QList<QToolButton *>{tab->ChannelButton(), tab->SiteButton(), tab->ManualButton()},
+                                QList<QToolButton *>{tab->SupportButton(), tab->AboutButton()}}) {
+        QWidget *parent = buttons.first()->parentWidget();
+        int right = 0;
+        for (QToolButton *b : buttons) {
+            EXPECT_EQ(b->parentWidget(), parent);
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+            right = std::max(right, b->geometry().right() + 1);
+        }
+        EXPECT_GE(parent->width(), right) << group;
+        EXPECT_GE(parent->width(), given[group]) << group;
+        ++group;
+    }
+    EXPECT_EQ(tab->ManualButton()->text(), QStringLiteral("Руководство пользователя"));
+}
+
 namespace {
 
 class TProductTab : public TZelRibbonTab

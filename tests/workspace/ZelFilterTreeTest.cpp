@@ -701,6 +701,38 @@ TEST_F(FilterTreeTest, TickedRowsAreColouredByKindUntickedGreyAndItalic)
     }
 }
 
+// On the highlight every row is written in the highlighted text colour, unticked rows included.
+TEST_F(FilterTreeTest, SelectedRowsTakeTheHighlightedTextColour)
+{
+    TZelBaseNode *main = Add(1, QStringLiteral("OBJ_ID"), QStringLiteral("Обозначение"));
+    tree.SetRootCheckState(main, true);
+    TZelBaseNode *off = Add(1, QStringLiteral("OBJ_NAME"), QStringLiteral("Наименование"));
+    tree.resize(500, 300);
+    tree.show();
+    const QColor highlighted = tree.palette().color(QPalette::Active, QPalette::HighlightedText);
+    for (TZelBaseNode *node : {off, main}) {
+        tree.SetFocusedNode(node);
+        QApplication::processEvents();
+        const QImage shown = tree.viewport()->grab().toImage();
+        TZelHeaderColumnItem *column = tree.FocusedColumn();
+        ASSERT_NE(column, nullptr);
+        const TZelTLCellLayout layout = tree.MeasureCell(node, column, tree.GetCellRect(node, column));
+        // Fully covered pixels of the letters carry the pen's colour itself.
+        int written = 0, grey = 0;
+        for (int y = layout.TextRect.Top; y < layout.TextRect.Bottom; ++y)
+            for (int x = layout.TextRect.Left; x < layout.TextRect.Right; ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                written += c.rgb() == highlighted.rgb();
+                auto near = [&c](int r, int g, int b) {
+                    return std::abs(c.red() - r) + std::abs(c.green() - g) + std::abs(c.blue() - b) < 30;
+                };
+                grey += near(128, 128, 128) || near(0, 0, 128);
+            }
+        EXPECT_GT(written, 10) << tree.Item(node)->Name.toStdString();
+        EXPECT_EQ(grey, 0) << tree.Item(node)->Name.toStdString();
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The project manager's filter on a real database
 

@@ -79,6 +79,19 @@ icon_for() {
     ActEmpPhotoFlipVertical) echo object-flip-vertical ;;
     ActEmpPhotoRotateLeft) echo object-rotate-left ;;
     ActEmpPhotoRotateRight) echo object-rotate-right ;;
+    ActEmpPhotoRotate180) echo media-playlist-repeat ;;
+    Blank) echo x-office-document ;;
+    Right) echo emblem-default ;;
+    wcr_department) echo system-users ;;
+    wcr_department_piece) echo user-info ;;
+    wcr_worcenter) echo applications-engineering ;;
+    wcr_equipment) echo applications-system ;;
+    wcr_equipment_not_used) echo applications-system ;;
+    ATTR_LOCK) echo changes-prevent ;;
+    ATTR_CLIP) echo mail-attachment ;;
+    Link_GoTo) echo go-jump ;;
+    Link_Add) echo list-add ;;
+    Link_Delete) echo edit-delete ;;
     ActAccept*) echo emblem-default ;;
     ActProhibit*) echo process-stop ;;
     ActInvertRights) echo view-refresh ;;
@@ -120,8 +133,10 @@ source_for() {
 # Half-covered pixels become the key colour, the rest is laid on white: a key colour blended
 # into the edges would show as a fringe.
 convert_one() {
-  local src=$1 size=$2 target=$3
-  convert "$src" -resize "${size}x${size}" -background white \
+  local src=$1 size=$2 target=$3 faded=()
+  # Something out of use: the picture in pale grey.
+  [[ ${4:-} == grey ]] && faded=(-colorspace gray -channel RGB -fill white -colorize 70% +channel)
+  convert "$src" "${faded[@]}" -resize "${size}x${size}" -background white \
     \( +clone -alpha extract -threshold 50% \) -compose copy_opacity -composite \
     -background "$key" -alpha remove -alpha off -type truecolor "BMP3:$target"
 }
@@ -132,6 +147,19 @@ for name in $names; do
   icon=$(icon_for "$name")
   convert_one "$(source_for "$icon" 24x24)" 24 "$out/24x24/$name.bmp"
   convert_one "$(source_for "$icon" 16x16)" 16 "$out/16x16/$name.bmp"
+done
+
+# Pictures only lists ask for, by file name, in 16x16 alone.
+for name in $(cat "$here/names16.txt"); do
+  convert_one "$(source_for "$(icon_for "$name")" 16x16)" 16 "$out/16x16/$name.bmp" \
+    $([[ $name == *_not_used ]] && echo grey)
+done
+# The warehouse's expand-to-level buttons: the level's digit.
+for level in 1 2 3 4; do
+  for size in 24 16; do
+    convert -size "${size}x${size}" "xc:$key" +antialias -font DejaVu-Sans-Bold -pointsize $((size * 3 / 4)) \
+      -fill '#2E3436' -gravity center -annotate +0+0 "$level" -type truecolor "BMP3:$out/${size}x${size}/ActPrjMgrWarehouseLevel0$level.bmp"
+  done
 done
 
 # The narrow drop-downs beside their buttons: a small arrow pointing down.

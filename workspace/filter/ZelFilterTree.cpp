@@ -636,6 +636,9 @@ void TZelCustomFilterTreeList::beforeCellDraw(Node *node, Column *, QPainter *ca
     QFont font = canvas->font();
     font.setItalic(!item->Checked);
     canvas->setFont(font);
+    // On the highlight the tree's highlighted text colour stays: grey or dark text on it cannot be read.
+    if (IsDrawingSelected())
+        return;
     if (!item->Checked)
         canvas->setPen(ZelColorToQColor(0x808080));
     else if (item->ItemType == 1)

@@ -50,8 +50,9 @@ void ZelSetupProjectColumns(QTreeWidget *tree)
     for (const TZelProjectColumn &c : columns)
         captions << QString::fromUtf8(c.Caption);
     tree->setHeaderLabels(captions);
+    // The given width where the caption fits, else the caption's (fonts differ in width).
     for (int i = 0; i < columns.size(); ++i)
-        tree->header()->resizeSection(i, columns[i].Width);
+        tree->header()->resizeSection(i, std::max(columns[i].Width, tree->header()->sectionSizeHint(i)));
 }
 
 QString ZelProjectCellText(const TZelOrvaProjectItem &item, int tag)

@@ -252,6 +252,8 @@ TZelEditTab::TZelEditTab(QWidget *parent) : TZelBaseErpTab(parent)
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         if (b->text().isEmpty())
             b->setText(fallback);
+        // The given width where the caption fits, else the caption's (fonts differ in width).
+        b->resize(std::max(b->width(), b->sizeHint().width()), b->height());
         m_captioned.append(b);
     }
     ZelAutoSizeToContent(search);
