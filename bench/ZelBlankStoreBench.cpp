@@ -1,6 +1,5 @@
 // Storing a blank file of about 5 MB from the blanks window's path: read by the program's
-// reader, written in its own form and stored with the id, version and hash it derived. For
-// comparison, the statement that passes only the file and leaves the rest to the database.
+// reader, written in its own form and stored with the id, version and hash it derived.
 #include "data/ZelDBBlank.h"
 #include "document/ZelBlank.h"
 
@@ -87,24 +86,6 @@ void BM_StoreBlankFile(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * QFileInfo(g_fileName).size());
 }
 BENCHMARK(BM_StoreBlankFile)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// Only the file passed, the database deriving id, name, version and hash from it.
-void BM_StoreFileOnly(benchmark::State &state)
-{
-    removeBlank();
-    for (auto _ : state) {
-        TZelDbOperation op(g_connection, TZelTransaction::Writing);
-        op.Query().SetSQL(QStringLiteral("insert into BLANK (BNK_ID, BNK_FILE) values (null, :BNK_FILE)"));
-        op.Query().ParamByName(QStringLiteral("BNK_FILE")).SetAsBlob(g_programForm);
-        op.Query().ExecSQL();
-        op.Commit();
-        state.PauseTiming();
-        removeBlank();
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(state.iterations() * g_programForm.size());
-}
-BENCHMARK(BM_StoreFileOnly)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

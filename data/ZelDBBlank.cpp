@@ -85,6 +85,11 @@ TZelBlankFile TZelDBBlank::ReadBlankFile(const QString &fileName)
     QByteArray bytes = file.read(kMaxBlankFile + 1);
     if (bytes.size() > kMaxBlankFile)
         throw TZelException(bad);
+    return FromXml(std::move(bytes));
+}
+
+TZelBlankFile TZelDBBlank::FromXml(QByteArray bytes)
+{
     TZelBlank reader;
     QBuffer stream(&bytes);
     stream.open(QIODevice::ReadOnly);
@@ -105,6 +110,14 @@ TZelBlankFile TZelDBBlank::ReadBlankFile(const QString &fileName)
     digest.open(QIODevice::ReadOnly);
     blank.Hash = StreamMD5(digest, QStringLiteral("utf8"));
     return blank;
+}
+
+void TZelDBBlank::StoreBlank(const TZelBlankFile &blank) const
+{
+    TZelDbOperation op(Connection(), TZelTransaction::Writing);
+    OpenInsert(op.Query(), blank);
+    op.Query().Close();
+    op.Commit();
 }
 
 void TZelDBBlank::OpenInsert(TZelQuery &q, const TZelBlankFile &blank)

@@ -34,6 +34,10 @@ public:
     // Reads a regular file of bounded size once; raises for another kind of file, for text
     // the reader refuses and for a blank without an id.
     static TZelBlankFile ReadBlankFile(const QString &fileName);
+    // The same for a blank's XML text (a file's bytes, or what TZelBlank::SaveToXml wrote).
+    static TZelBlankFile FromXml(QByteArray bytes);
+    // Inserts the blank in a writing transaction of its own and commits.
+    void StoreBlank(const TZelBlankFile &blank) const;
     // Open the query on the insert, or on the update of the row of storedId (which takes the
     // blank's id), returning BNK_ID, BNK_NAME, BNK_VERSION, DT_UPDATE and BNK_HSH.
     static void OpenInsert(TZelQuery &q, const TZelBlankFile &blank);

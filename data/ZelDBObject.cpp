@@ -1,5 +1,6 @@
 #include "data/ZelDBObject.h"
 
+#include "data/ZelDBDocument.h"
 #include "data/ZelDBRecyclebin.h"
 #include "data/ZelOrvaSchema.h"
 #include "foundation/ZelClasses.h"
@@ -16,6 +17,8 @@ using namespace ZelDB;
 namespace {
 
 QString p(const char *name) { return QString::fromLatin1(name); }
+
+const qint64 isc_except = 335544517; // an exception raised by a trigger
 
 bool isKeyTrimmed(char32_t c)
 {
@@ -222,7 +225,17 @@ bool TZelDBObject::SetOkeiRatio(qint64 key, const QString &typeId, const QString
 bool TZelDBObject::Lock(qint64 key) const
 {
     const auto &e = OBJ_EDIT;
-    return execByKey(Connection(), ZelSql("INSERT INTO %s (%s) VALUES (:%s)", {e.Name, e.OBJ_UK, e.OBJ_UK}), key);
+    const QString sql = ZelSql("INSERT INTO %s (%s) VALUES (:%s)", {e.Name, e.OBJ_UK, e.OBJ_UK});
+    try {
+        return execByKey(Connection(), sql, key);
+    } catch (const TZelDatabaseError &error) {
+        // The insert trigger refuses naming the holder; that may be a copy that is gone,
+        // whose rows go first (without waiting) before the refusal stands.
+        if (!error.Codes().contains(isc_except))
+            throw;
+    }
+    TZelDBDocument(Connection()).CleanGoneAttachments();
+    return execByKey(Connection(), sql, key);
 }
 
 bool TZelDBObject::Unlock(qint64 key) const
@@ -234,7 +247,12 @@ bool TZelDBObject::Unlock(qint64 key) const
 bool TZelDBObject::IsLocked(qint64 key) const
 {
     const auto &e = OBJ_EDIT;
-    return existsByKey(Connection(), ZelSql("select 1 from %s where %s = :%s", {e.Name, e.OBJ_UK, e.OBJ_UK}), key);
+    const QString sql = ZelSql("select 1 from %s where %s = :%s", {e.Name, e.OBJ_UK, e.OBJ_UK});
+    if (!existsByKey(Connection(), sql, key))
+        return false;
+    // A crashed holder must not keep the object locked for the copies still running.
+    TZelDBDocument(Connection()).CleanGoneAttachments();
+    return existsByKey(Connection(), sql, key);
 }
 
 bool TZelDBObject::IsOpen(qint64 key) const

@@ -1,5 +1,6 @@
 #include "data/ZelOrvaDemo.h"
 
+#include "data/ZelDBBlank.h"
 #include "data/ZelDBDocument.h"
 #include "data/ZelOrvaDemoBlanks.h"
 #include "data/ZelOrvaSchema.h"
@@ -64,13 +65,8 @@ void ZelFillProductDemo(TZelConnection *connection, const QString &productScript
     // The demo rows carry the administrator as their author.
     exec(connection, QStringLiteral("insert into EMPLOYEES_LOGIN (MON_ATTACH, EMP_UK) "
                                     "select first 1 null, EMP_UK from EMPLOYEES where EMP_ID = 'Admin'"));
-    for (const QByteArray &xml : {ZelTitleSheetBlankXml(), ZelRouteCardBlankXml()}) {
-        TZelDbOperation op(connection, TZelTransaction::Writing);
-        op.Query().SetSQL(QStringLiteral("insert into BLANK (BNK_ID, BNK_FILE) values (null, :BNK_FILE)"));
-        op.Query().ParamByName(QStringLiteral("BNK_FILE")).SetAsBlob(xml);
-        op.Query().ExecSQL();
-        op.Commit();
-    }
+    for (const QByteArray &xml : {ZelTitleSheetBlankXml(), ZelRouteCardBlankXml()})
+        TZelDBBlank(connection).StoreBlank(TZelDBBlank::FromXml(xml));
     TZelSqlScript(connection).Execute(productScript);
     setTypeIcons(connection);
 

@@ -213,32 +213,28 @@ BEGIN
   RETURN 1;
 END^
 
-/* The login rows whose attachment is gone. */
+/* The login rows whose attachment is gone, row by row: a row that another transaction holds
+   fails at once in the caller's no-wait transaction and is left for a later pass, so the
+   clean-up never waits and never keeps the other rows back. The program runs it right after
+   attaching, before its own login row exists; a connect trigger cannot, since its transaction
+   waits. */
 CREATE PROCEDURE CLEAN_GONE_LOGINS
 AS
+  DECLARE A BIGINT;
 BEGIN
-  DELETE FROM EMPLOYEES_LOGIN L WHERE ATTACHMENT_GONE(L.MON_ATTACH) = 1;
+  FOR SELECT L.MON_ATTACH FROM EMPLOYEES_LOGIN L WHERE ATTACHMENT_GONE(L.MON_ATTACH) = 1 INTO :A DO
+  BEGIN
+    DELETE FROM EMPLOYEES_LOGIN L WHERE L.MON_ATTACH = :A;
+    WHEN ANY DO BEGIN END
+  END
 END^
 
 /* Further tables keyed by attachment (a product's) clean their rows here: a product script
-   replaces this body with CREATE OR ALTER PROCEDURE, deleting where ATTACHMENT_GONE(...) = 1. */
+   replaces this body with CREATE OR ALTER PROCEDURE, deleting where ATTACHMENT_GONE(...) = 1.
+   The program runs it after CLEAN_GONE_LOGINS, in a no-wait transaction of its own. */
 CREATE PROCEDURE CLEAN_GONE_ATTACHMENTS
 AS
 BEGIN
-END^
-
-/* Every connection clears what attachments that are gone left behind. A failure is swallowed,
-   so the clean-up never keeps anybody from connecting; the next connection tries again. */
-CREATE TRIGGER CLEAN_ON_CONNECT ACTIVE ON CONNECT POSITION 0 AS
-BEGIN
-  BEGIN
-    EXECUTE PROCEDURE CLEAN_GONE_LOGINS;
-    WHEN ANY DO BEGIN END
-  END
-  BEGIN
-    EXECUTE PROCEDURE CLEAN_GONE_ATTACHMENTS;
-    WHEN ANY DO BEGIN END
-  END
 END^
 
 SET TERM ; ^

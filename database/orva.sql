@@ -206,8 +206,7 @@ CREATE TABLE REF_DEP_PIECE_CELLS (
    Blanks */
 
 /* The programs store their own form of the blank with the id, name, version and hash they took
-   from it; the trigger below derives them for a statement that passes only the file. A blank
-   that document types use cannot be deleted. */
+   from it. A blank that document types use cannot be deleted. */
 CREATE TABLE BLANK (
   BNK_ID      VARCHAR(32) NOT NULL,
   BNK_NAME    VARCHAR(150),
@@ -1100,90 +1099,21 @@ BEGIN
 END^
 
 /* ------------------------------------------------------------------------------------------
-   Blanks: id, name, version, hash and time come from the file */
-
-/* The Value of a property of the blank's own Properties element, as our writer writes it. */
-CREATE FUNCTION ZEL_BLANK_PROPERTY (HEAD VARCHAR(32000) CHARACTER SET OCTETS, NAME VARCHAR(31))
-RETURNS VARCHAR(1000)
-AS
-  DECLARE P0 INTEGER;
-  DECLARE P1 INTEGER;
-  DECLARE P INTEGER;
-  DECLARE E INTEGER;
-  DECLARE TAG VARCHAR(64) CHARACTER SET OCTETS;
-  DECLARE V VARCHAR(1000);
-BEGIN
-  P0 = POSITION(CAST('<Properties' AS VARCHAR(16) CHARACTER SET OCTETS) IN HEAD);
-  IF (P0 = 0) THEN
-    RETURN NULL;
-  P1 = POSITION(CAST('</Properties>' AS VARCHAR(16) CHARACTER SET OCTETS), HEAD, P0);
-  IF (P1 = 0) THEN
-    P1 = OCTET_LENGTH(HEAD) + 1;
-  TAG = CAST('<' || NAME || ' Value="' AS VARCHAR(64) CHARACTER SET OCTETS);
-  P = POSITION(TAG, HEAD, P0);
-  IF (P = 0 OR P > P1) THEN
-    RETURN NULL;
-  P = P + OCTET_LENGTH(TAG);
-  E = POSITION(CAST('"' AS VARCHAR(1) CHARACTER SET OCTETS), HEAD, P);
-  IF (E = 0 OR E - P > 4000) THEN
-    RETURN NULL;
-  BEGIN
-    V = CAST(SUBSTRING(HEAD FROM P FOR E - P) AS VARCHAR(1000) CHARACTER SET UTF8);
-    WHEN ANY DO
-      RETURN NULL;
-  END
-  V = REPLACE(V, '&lt;', '<');
-  V = REPLACE(V, '&gt;', '>');
-  V = REPLACE(V, '&quot;', '"');
-  V = REPLACE(V, '&apos;', '''');
-  V = REPLACE(V, '&#9;', ASCII_CHAR(9));
-  V = REPLACE(V, '&#10;', ASCII_CHAR(10));
-  V = REPLACE(V, '&#13;', ASCII_CHAR(13));
-  V = REPLACE(V, '&amp;', '&');
-  RETURN V;
-END^
+   Blanks: the programs pass the id, name, version and hash they took from the file; the
+   database only checks them and stamps the time */
 
 CREATE TRIGGER BLANK_BIU FOR BLANK ACTIVE BEFORE INSERT OR UPDATE POSITION 0 AS
-  DECLARE HEAD VARCHAR(32000) CHARACTER SET OCTETS;
-  DECLARE ID VARCHAR(1000);
-  DECLARE V VARCHAR(1000);
-  DECLARE BODY BLOB SUB_TYPE 0;
 BEGIN
-  IF (NEW.BNK_FILE IS NULL) THEN
+  IF (NEW.BNK_FILE IS NULL OR COALESCE(TRIM(NEW.BNK_ID), '') = '' OR NEW.BNK_HSH IS NULL) THEN
     EXCEPTION ZEL_ERROR 'В файле бланка нет идентификатора!';
-  NEW.DT_UPDATE = CURRENT_TIMESTAMP;
-  /* The programs pass what they derived (a new hash with the file); only checked here. */
-  IF (NEW.BNK_HSH IS NOT NULL AND (INSERTING OR NEW.BNK_HSH IS DISTINCT FROM OLD.BNK_HSH
-                                   OR NEW.BNK_FILE IS NOT DISTINCT FROM OLD.BNK_FILE)) THEN
-  BEGIN
-    IF (COALESCE(TRIM(NEW.BNK_ID), '') = '') THEN
-      EXCEPTION ZEL_ERROR 'В файле бланка нет идентификатора!';
-    IF (NOT NEW.BNK_HSH SIMILAR TO '[0-9A-F]{32}') THEN
-      EXCEPTION ZEL_ERROR 'Неверный хеш бланка!';
-    IF (NEW.BNK_VERSION IS NULL OR NEW.BNK_VERSION < 0) THEN
-      NEW.BNK_VERSION = 0;
-    EXIT;
-  END
-  /* Only the file: read the programs' own form of it. */
-  BODY = NEW.BNK_FILE;
-  /* The hash is the digest of the byte-order mark followed by the XML. */
-  IF (SUBSTRING(BODY FROM 1 FOR 3) = x'EFBBBF') THEN
-    BODY = SUBSTRING(BODY FROM 4);
-  HEAD = CAST(SUBSTRING(BODY FROM 1 FOR 32000) AS VARCHAR(32000) CHARACTER SET OCTETS);
-  ID = TRIM(ZEL_BLANK_PROPERTY(HEAD, 'ID'));
-  IF (COALESCE(ID, '') = '' OR POSITION(CAST('<Blank' AS VARCHAR(8) CHARACTER SET OCTETS) IN HEAD) = 0) THEN
-    EXCEPTION ZEL_ERROR 'В файле бланка нет идентификатора!';
-  NEW.BNK_ID = SUBSTRING(ID FROM 1 FOR 32);
-  NEW.BNK_NAME = SUBSTRING(COALESCE(ZEL_BLANK_PROPERTY(HEAD, 'Caption'), '') FROM 1 FOR 150);
-  V = TRIM(COALESCE(ZEL_BLANK_PROPERTY(HEAD, 'Version'), ''));
-  BEGIN
-    NEW.BNK_VERSION = CAST(V AS INTEGER);
-    WHEN ANY DO
-      NEW.BNK_VERSION = 0;
-  END
+  IF (NOT NEW.BNK_HSH SIMILAR TO '[0-9A-F]{32}') THEN
+    EXCEPTION ZEL_ERROR 'Неверный хеш бланка!';
+  /* A new file comes with its own hash: the old one would no longer describe it. */
+  IF (UPDATING AND NEW.BNK_FILE IS DISTINCT FROM OLD.BNK_FILE AND NEW.BNK_HSH = OLD.BNK_HSH) THEN
+    EXCEPTION ZEL_ERROR 'Неверный хеш бланка!';
   IF (NEW.BNK_VERSION IS NULL OR NEW.BNK_VERSION < 0) THEN
     NEW.BNK_VERSION = 0;
-  NEW.BNK_HSH = ZEL_MD5(x'EFBBBF' || BODY);
+  NEW.DT_UPDATE = CURRENT_TIMESTAMP;
 END^
 
 /* ------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "kernel/ZelDbUpdates.h"
 #include "kernel/ZelPasswordForm.h"
 #include "kernel/ZelSecrets.h"
+#include "kernel/ZelSiteUpdates.h"
 
 #include <QDialog>
 #include <QDir>
@@ -188,6 +189,9 @@ TZelStartResult TZelAppClientKernel::ApplyDatabaseUpdates()
     context.ProgramDir = ProgramDir();
     context.ProgramFile = ProgramFile();
     context.PublicKeyOf = [this] { return UpdatePublicKey(); };
+    // The same bound as the site download and the update utility take.
+    context.MaxArchiveBytes =
+        ZelMaxArchiveBytesOf(Config()->ReadInteger(QStringLiteral("Updates"), QStringLiteral("MaxArchiveSize"), 0));
     context.SetStatus = [this](const QString &text) { SetStatus(text); };
     return ::ApplyDatabaseUpdates(context);
 }

@@ -49,6 +49,10 @@ QString LoginDelete()
                   {l.Name, l.MON_ATTACH, l.MON_ATTACH, l.EMP_UK, l.EMP_UK});
 }
 
+QString CleanGoneLogins() { return ZelSql("execute procedure %s", {CLEAN_GONE_LOGINS.Name}); }
+
+QString CleanGoneAttachments() { return ZelSql("execute procedure %s", {CLEAN_GONE_ATTACHMENTS.Name}); }
+
 QString ActionsRights()
 {
     const auto &p = GET_ACTIONS_RIGHTS;

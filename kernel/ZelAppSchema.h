@@ -46,6 +46,9 @@ inline constexpr struct {
 } GET_UPDATES{};
 inline constexpr struct { const char *Name = "GET_AUTO_DOC_ID"; ZEL_ID(DT_ID); ZEL_ID(DOC_ID); } GET_AUTO_DOC_ID{};
 inline constexpr struct { const char *Name = "GET_AUTO_OBJ_ID"; ZEL_ID(OT_ID); ZEL_ID(OBJ_ID); } GET_AUTO_OBJ_ID{};
+// The clean-up of what attachments that are gone left: the login rows, and a product's rows.
+inline constexpr struct { const char *Name = "CLEAN_GONE_LOGINS"; } CLEAN_GONE_LOGINS{};
+inline constexpr struct { const char *Name = "CLEAN_GONE_ATTACHMENTS"; } CLEAN_GONE_ATTACHMENTS{};
 
 // Blank transform schemes (read after the reference caches).
 inline constexpr struct { const char *Name = "TRANSFORM_SCHEMES"; ZEL_ID(SCHEME_ID); ZEL_ID(SCHEME_FILE); } TRANSFORM_SCHEMES{};
@@ -68,6 +71,8 @@ QString PendingUpdates();       // :UPD_UK_LAST, :APP_ID
 QString NewestUpdate();         // :APP_ID -> UPD_ID
 QString AppCodes();             // -> APP_ID
 QString PasswordUpdate();       // :EMP_HSH, :EMP_UK
+QString CleanGoneLogins();
+QString CleanGoneAttachments();
 
 // Programs.
 QString AppList();

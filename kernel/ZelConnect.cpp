@@ -637,6 +637,25 @@ void TZelConnection::Open()
         return;
     emit BeforeConnect();
     attach(false);
+    cleanGoneRows();
+}
+
+void TZelConnection::cleanGoneRows()
+{
+    // Rows that copies which are gone left behind, removed in no-wait transactions right after
+    // attaching (a connect trigger's transaction would wait on a row another one holds). The
+    // procedures skip a row they cannot take at once; a database without them, or a failure,
+    // never keeps the connection from opening. Before the login, a row under this attachment's
+    // own id can only be a left-over.
+    for (const QString &sql : {ZelKernelSql::CleanGoneLogins(), ZelKernelSql::CleanGoneAttachments()}) {
+        try {
+            TZelDbOperation op(this, TZelTransaction::Writing);
+            op.Query().SetSQL(sql);
+            op.Query().ExecSQL();
+            op.Commit();
+        } catch (const std::exception &) {
+        }
+    }
 }
 
 void TZelConnection::CreateDatabase()

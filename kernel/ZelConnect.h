@@ -238,7 +238,8 @@ public:
     void SetCharSet(const QString &charSet) { m_charSet = charSet; }
     const QString &CharSet() const { return m_charSet; }
 
-    // Emits BeforeConnect (the kernel sets the database name there), then attaches.
+    // Emits BeforeConnect (the kernel sets the database name there), then attaches and removes
+    // the login rows of attachments that are gone, never waiting on one another transaction holds.
     void Open();
     // Creates the database file named by DatabaseName and stays attached to it.
     void CreateDatabase();
@@ -301,6 +302,7 @@ private:
     friend class TZelQuery;
     friend class TZelEventMonitor;
     void attach(bool create);
+    void cleanGoneRows();
     void loginStart();
     void loginEnd();
     // Shows the refusal message of a failed login check.

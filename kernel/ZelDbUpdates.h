@@ -2,6 +2,8 @@
 // Update archives stored in the database, and the record of what this installation applied:
 // the applied-updates file beside the program (the base kernel keeps names in it as lines,
 // the client kernel the key of the last stored update).
+#include "foundation/ZelUpdateArchive.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -34,6 +36,8 @@ struct TZelDbUpdateContext
     // When set, gives the key at the first stored archive in place of PublicKey, so that a broken
     // key setting troubles only a start that has an archive to check.
     std::function<QByteArray()> PublicKeyOf;
+    // The archive bound of the installation ("Updates"/"MaxArchiveSize").
+    qint64 MaxArchiveBytes = ZelDefaultMaxUpdateArchiveBytes;
     std::function<void(const QString &)> SetStatus;
 };
 

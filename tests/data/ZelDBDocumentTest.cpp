@@ -73,14 +73,7 @@ protected:
         Docs2.reset();
         TZelDbTest::TearDown();
     }
-    void AddBlank(const QByteArray &xml)
-    {
-        TZelDbOperation op(Conn.get(), TZelTransaction::Writing);
-        op.Query().SetSQL(QStringLiteral("insert into BLANK (BNK_ID, BNK_FILE) values (null, :BNK_FILE)"));
-        op.Query().ParamByName(QStringLiteral("BNK_FILE")).SetAsBlob(xml);
-        op.Query().ExecSQL();
-        op.Commit();
-    }
+    void AddBlank(const QByteArray &xml) { TZelDBBlank(Conn.get()).StoreBlank(TZelDBBlank::FromXml(xml)); }
     static void Login(TZelConnection &c, const QString &login)
     {
         TZelDbOperation op(&c, TZelTransaction::Writing);
@@ -230,7 +223,7 @@ TEST_F(DocDb, TheDatabaseDesignationKeyEqualsTheProgramsOverAwkwardTexts)
     EXPECT_EQ(ReadText(QStringLiteral("select OBJ_MDV from OBJ")), TZelDBObject::DesignationKey(QStringLiteral("вал-1"), {}));
 }
 
-TEST_F(DocDb, TheBlankTriggerDerivesTheColumnsAndTheProgramsHash)
+TEST_F(DocDb, StoredBlanksKeepTheProgramsValuesAndHashAndAreFoundInAnyLetterCase)
 {
     TZelBlank blank;
     blank.SetID(QStringLiteral("КЭ-7"));
@@ -253,7 +246,7 @@ TEST_F(DocDb, TheBlankTriggerDerivesTheColumnsAndTheProgramsHash)
     EXPECT_EQ(blanks.GetBlankVersion(QStringLiteral("НЕТ")), 0);
     EXPECT_FALSE(blanks.LoadBlankFile(QStringLiteral("НЕТ"), loaded));
 
-    // A blank larger than one read of the trigger hashes alike.
+    // A large blank hashes alike.
     TZelBlank big;
     big.SetID(QStringLiteral("БОЛЬШОЙ"));
     TZelSectionItem *section = big.Sections().Add();
@@ -265,17 +258,71 @@ TEST_F(DocDb, TheBlankTriggerDerivesTheColumnsAndTheProgramsHash)
     blanks.GetBlankHash(QStringLiteral("БОЛЬШОЙ"), hash);
     EXPECT_EQ(hash, big.Hash());
 
-    // A file without an id, or no file at all, is refused.
-    EXPECT_THROW(AddBlank(blankXml(QString(), QStringLiteral("без id"), 1)), TZelDatabaseError);
-    EXPECT_THROW(AddBlank(QByteArray("not a blank")), TZelDatabaseError);
-    EXPECT_THROW(Exec(*Conn, QStringLiteral("insert into BLANK (BNK_ID) values ('X')")), TZelDatabaseError);
-    // Replacing the file derives everything again, the id included.
-    TZelDbOperation op(Conn.get(), TZelTransaction::Writing);
-    op.Query().SetSQL(QStringLiteral("update BLANK set BNK_FILE = :BNK_FILE where BNK_ID = 'КЭ-7' returning BNK_ID, BNK_VERSION"));
-    op.Query().ParamByName(QStringLiteral("BNK_FILE")).SetAsBlob(blankXml(QStringLiteral("КЭ-8"), QStringLiteral("Новый"), 2));
-    op.Query().Open();
-    EXPECT_EQ(op.Query().Fields(0).AsString(), QStringLiteral("КЭ-8"));
-    EXPECT_EQ(op.Query().Fields(1).AsInteger(), 2);
+    // The reader refuses a text without an id, or no blank at all, before anything is written.
+    EXPECT_THROW(AddBlank(blankXml(QString(), QStringLiteral("без id"), 1)), TZelException);
+    EXPECT_THROW(AddBlank(QByteArray("not a blank")), TZelException);
+    EXPECT_EQ(ReadText(QStringLiteral("select count(*) from BLANK")), QStringLiteral("4"));
+    // Replacing the file stores the new values, the id included.
+    {
+        TZelDbOperation op(Conn.get(), TZelTransaction::Writing);
+        TZelDBBlank::OpenUpdate(op.Query(), QStringLiteral("КЭ-7"),
+                                TZelDBBlank::FromXml(blankXml(QStringLiteral("КЭ-8"), QStringLiteral("Новый"), 2)));
+        EXPECT_EQ(op.Query().Fields(0).AsString(), QStringLiteral("КЭ-8"));
+        EXPECT_EQ(op.Query().Fields(2).AsInteger(), 2);
+        op.Query().Close();
+        op.Commit();
+    }
+    TZelBlank replaced;
+    replaced.LoadFromXml(blankXml(QStringLiteral("КЭ-8"), QStringLiteral("Новый"), 2));
+    blanks.GetBlankHash(QStringLiteral("КЭ-8"), hash);
+    EXPECT_EQ(hash, replaced.Hash());
+}
+
+// The database derives nothing, not even from a valid blank: it takes the values it is given and
+// refuses a row that lacks them, or a new file that keeps the hash of the old one.
+TEST_F(DocDb, TheBlankTriggerOnlyChecksTheValuesItIsGiven)
+{
+    AddBlank(blankXml(QStringLiteral("КЭ-7"), QStringLiteral("Карта"), 3));
+    const QString file = QStringLiteral(":F");
+    struct Case
+    {
+        const char *name;
+        const char *sql;
+        const char *refusal; // nullptr: accepted
+    };
+    const Case cases[] = {
+        {"only the file", "insert into BLANK (BNK_ID, BNK_FILE) values (null, :F)", "В файле бланка нет идентификатора!"},
+        {"no hash", "insert into BLANK (BNK_ID, BNK_FILE) values ('Б-1', :F)", "В файле бланка нет идентификатора!"},
+        {"a blank id", "insert into BLANK (BNK_ID, BNK_FILE, BNK_HSH) values ('  ', :F, '0123456789ABCDEF0123456789ABCDEF')",
+         "В файле бланка нет идентификатора!"},
+        {"no file", "insert into BLANK (BNK_ID, BNK_HSH) values ('Б-1', '0123456789ABCDEF0123456789ABCDEF')",
+         "В файле бланка нет идентификатора!"},
+        {"not a digest", "insert into BLANK (BNK_ID, BNK_FILE, BNK_HSH) values ('Б-1', :F, 'abc')", "Неверный хеш бланка!"},
+        {"a new file under the old hash", "update BLANK set BNK_FILE = :F where BNK_ID = 'КЭ-7'", "Неверный хеш бланка!"},
+        {"the name alone", "update BLANK set BNK_NAME = 'Карта 2' where BNK_ID = 'КЭ-7'", nullptr},
+        {"a file with its values",
+         "insert into BLANK (BNK_ID, BNK_NAME, BNK_FILE, BNK_VERSION, BNK_HSH) "
+         "values ('Б-2', 'Сырой', :F, null, '0123456789ABCDEF0123456789ABCDEF')",
+         nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString message = QStringLiteral("<accepted>");
+        try {
+            TZelDbOperation op(Conn.get(), TZelTransaction::Writing);
+            op.Query().SetSQL(QString::fromUtf8(c.sql));
+            if (op.Query().ParamNames().contains(file.mid(1)))
+                op.Query().ParamByName(file.mid(1)).SetAsBlob(blankXml(QStringLiteral("Б-9"), QStringLiteral("Девять"), 1));
+            op.Query().ExecSQL();
+            op.Commit();
+        } catch (const TZelDatabaseError &e) {
+            message = e.RaisedText();
+        }
+        EXPECT_EQ(message, c.refusal ? QString::fromUtf8(c.refusal) : QStringLiteral("<accepted>"));
+    }
+    EXPECT_EQ(ReadText(QStringLiteral("select BNK_VERSION || ' ' || BNK_NAME from BLANK where BNK_ID = 'Б-2'")),
+              QStringLiteral("0 Сырой"));
+    EXPECT_EQ(ReadText(QStringLiteral("select BNK_VERSION from BLANK where BNK_ID = 'КЭ-7'")), QStringLiteral("3"));
 }
 
 TEST_F(DocDb, RevisionsAreNumberedAndActivationClosesThePreviousVersion)

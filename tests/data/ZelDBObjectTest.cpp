@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QProcess>
 #include <QSet>
 
 namespace {
@@ -211,4 +212,32 @@ TEST_F(ObjDb, ObjectsHaveNoRevisionMenu)
     menu.addAction(QStringLiteral("old"));
     EXPECT_FALSE(Objs->BuildRevisionMenu(&menu, nullptr, Add(QStringLiteral("А"))));
     EXPECT_TRUE(menu.actions().isEmpty());
+}
+
+TEST_F(ObjDb, ALockThatACrashedCopyLeftNeitherCountsNorRefusesTheCopiesStillRunning)
+{
+    const qint64 tested = Add(QStringLiteral("К-1"));
+    const qint64 locked = Add(QStringLiteral("К-2"));
+    // One killed copy per object, so that each call has to remove its own left-over.
+    for (const qint64 key : {tested, locked}) {
+        QProcess peer;
+        peer.start(QStringLiteral(ZEL_DB_PEER), {QStringLiteral("keep"), Db->Path(),
+                                                 QStringLiteral("INSERT INTO OBJ_EDIT (OBJ_UK) VALUES (%1);\nCOMMIT;\n").arg(key)});
+        ASSERT_TRUE(peer.waitForStarted(10000));
+        ASSERT_TRUE(peer.waitForReadyRead(30000));
+        ASSERT_EQ(QString::fromUtf8(peer.readLine()).trimmed(), QStringLiteral("READY"));
+        // While it runs, its lock holds.
+        EXPECT_TRUE(Objs->IsLocked(key));
+        EXPECT_THROW(Objs->Lock(key), TZelDatabaseError);
+        peer.kill();
+        ASSERT_TRUE(peer.waitForFinished(10000));
+        if (key == tested)
+            EXPECT_FALSE(Objs->IsLocked(key));
+        else
+            EXPECT_TRUE(Objs->Lock(key));
+    }
+    EXPECT_EQ(Text(QStringLiteral("select count(*) from OBJ_EDIT where OBJ_UK = %1").arg(tested)), QStringLiteral("0"));
+    EXPECT_EQ(Text(QStringLiteral("select count(*) from OBJ_EDIT where OBJ_UK = %1 and MON_ATTACH = current_connection")
+                       .arg(locked)),
+              QStringLiteral("1"));
 }

@@ -1,6 +1,7 @@
 // Copies of the program that act on one document at the same moment, each a real process
 // that commits: revision numbers, edit locks, and the clean-up of what dead copies left.
 #include "ZelDataPeer.h"
+#include "data/ZelDBBlank.h"
 
 #include "data/ZelDBDocument.h"
 #include "document/ZelBlank.h"
@@ -39,13 +40,7 @@ protected:
         for (int i = 1; i <= 8; ++i)
             script += QStringLiteral("INSERT INTO EMPLOYEES (EMP_UK, EMP_ID, EMP_FULL) VALUES (NULL, 'user%1', 'Сотрудник %1');\n").arg(i);
         Db->Run(script + QStringLiteral("COMMIT;\n"));
-        {
-            TZelDbOperation op(Conn.get(), TZelTransaction::Writing);
-            op.Query().SetSQL(QStringLiteral("insert into BLANK (BNK_ID, BNK_FILE) values (null, :BNK_FILE)"));
-            op.Query().ParamByName(QStringLiteral("BNK_FILE")).SetAsBlob(blankXml());
-            op.Query().ExecSQL();
-            op.Commit();
-        }
+        TZelDBBlank(Conn.get()).StoreBlank(TZelDBBlank::FromXml(blankXml()));
         Db->Run(QStringLiteral("INSERT INTO DOC_TYPES_BLANKS (DT_ID, BNK_ID, IS_DEFAULT, ORDER_) VALUES ('ТП', 'ТК-1', 1, 1);\n"
                                "COMMIT;\n"));
         Docs = std::make_unique<TZelDBDocument>(Conn.get(), work.path());

@@ -44,7 +44,7 @@ protected:
     }
     void Store(const QByteArray &xml) const
     {
-        SetBlob(QStringLiteral("insert into BLANK (BNK_ID, BNK_FILE) values (null, :BNK_FILE)"), "BNK_FILE", xml);
+        TZelDBBlank(Conn()).StoreBlank(TZelDBBlank::FromXml(xml));
     }
     QString File(const QString &name, const QByteArray &bytes) const
     {
@@ -149,8 +149,13 @@ TEST_F(BlanksWindow, AnUpdateThatFindsNoRowSaysSoAndKeepsTheListRecord)
 {
     // Another user gave the stored blank a file whose id differs in letter case: the list's
     // row names an id the database no longer has.
-    SetBlob(QStringLiteral("update BLANK set BNK_FILE = :BNK_FILE where BNK_ID = 'ТК-1'"), "BNK_FILE",
-            blankXml(QStringLiteral("тк-1"), QStringLiteral("Титул"), 7));
+    {
+        TZelDbOperation op(Conn(), TZelTransaction::Writing);
+        TZelDBBlank::OpenUpdate(op.Query(), QStringLiteral("ТК-1"),
+                                TZelDBBlank::FromXml(blankXml(QStringLiteral("тк-1"), QStringLiteral("Титул"), 7)));
+        op.Query().Close();
+        op.Commit();
+    }
     ui->files.push_back(File(QStringLiteral("tk.xml"), blankXml(QStringLiteral("ТК-1"), QStringLiteral("Титул"), 8)));
     ui->answers.push_back(QMessageBox::Yes);
     form->AddBlank();

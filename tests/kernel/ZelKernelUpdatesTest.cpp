@@ -12,6 +12,7 @@
 #include "support/db/ZelTestDatabase.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,8 @@
 #include "kernel/ZelStartFrm.h"
 
 #include <gtest/gtest.h>
+
+#include <sodium.h>
 
 namespace {
 
@@ -52,6 +55,23 @@ protected:
         ZelWriteTestZip(work.filePath("a.zip"), entries);
         ZelSignUpdateArchive(work.filePath("a.zip"), secret);
         return ZelReadTestFile(work.filePath("a.zip"));
+    }
+    // Signed as archives were before the manifest listed sizes ("hash  name"): only the archive
+    // bound limits what an entry may inflate to.
+    QByteArray oldSignedArchive(const QList<TZelTestZipEntry> &entries)
+    {
+        QByteArray manifest;
+        for (const TZelTestZipEntry &e : entries)
+            manifest += QCryptographicHash::hash(e.data, QCryptographicHash::Sha256).toHex() + "  " + e.name + "\n";
+        QByteArray signature(crypto_sign_BYTES, '\0');
+        crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
+                             reinterpret_cast<const unsigned char *>(manifest.constData()), quint64(manifest.size()),
+                             reinterpret_cast<const unsigned char *>(secret.constData()));
+        QList<TZelTestZipEntry> all = entries;
+        all.append({ZelUpdateManifestName, manifest});
+        all.append({ZelUpdateSignatureName, signature});
+        ZelWriteTestZip(work.filePath("old.zip"), all);
+        return ZelReadTestFile(work.filePath("old.zip"));
     }
     void storeUpdate(qint64 uk, const QString &id, const QByteArray &file)
     {
@@ -178,4 +198,35 @@ TEST_F(KernelUpdates, ARefusedStoredUpdateIsShownAndTheProgramEndsWithAFailure)
     EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(ui->boxes[0].text.contains(QStringLiteral("u1.zip"))) << qPrintable(ui->boxes[0].text);
     EXPECT_TRUE(ui->boxes[0].text.contains(QStringLiteral("не подписан"))) << qPrintable(ui->boxes[0].text);
+}
+
+TEST_F(KernelUpdates, AStoredUpdateOverTheConfiguredArchiveBoundIsRefused)
+{
+    // An entry of 1 MiB and one byte (zeros: the archive itself stays small).
+    const QByteArray archive = oldSignedArchive({{"big.bin", QByteArray(1024 * 1024 + 1, '\0')}});
+    storeUpdate(1, "u1.zip", archive);
+    placeDatabase();
+    ASSERT_TRUE(kernel->InitConnect());
+    // Within the default bound it is applied; under a bound of 1 MiB the same archive is refused.
+    for (const int mebibytes : {0, 1}) {
+        SCOPED_TRACE(mebibytes);
+        QFile::remove(kernel->GetUpdateFileName());
+        QFile::remove(dir.filePath("big.bin"));
+        kernel->ClearErrors();
+        kernel->Config()->WriteInteger(QStringLiteral("Updates"), QStringLiteral("MaxArchiveSize"), mebibytes);
+        QString message;
+        try {
+            kernel->ApplyDatabaseUpdates();
+        } catch (const TZelException &e) {
+            message = e.Message();
+        }
+        if (mebibytes == 0) {
+            EXPECT_TRUE(message.isEmpty()) << qPrintable(message);
+            EXPECT_EQ(QFileInfo(dir.filePath("big.bin")).size(), 1024 * 1024 + 1);
+        } else {
+            EXPECT_TRUE(message.contains(QStringLiteral("больше указанного"))) << qPrintable(message);
+            EXPECT_FALSE(QFile::exists(dir.filePath("big.bin")));
+            EXPECT_FALSE(QFile::exists(kernel->GetUpdateFileName()));
+        }
+    }
 }

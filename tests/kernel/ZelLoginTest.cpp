@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 
 namespace {
 
@@ -313,4 +315,44 @@ TEST_F(ZelStaleLoginTest, AFailingCleanUpOfAProductTableNeverBlocksAConnection)
     // The kernel's own rows are cleaned all the same.
     EXPECT_FALSE(hasLoginRow(*next, 987654321));
     EXPECT_EQ(ZelReadInteger(*next, QStringLiteral("select count(*) from EMPLOYEES where EMP_UK = %1").arg(key)), 1);
+}
+
+TEST_F(ZelStaleLoginTest, AStaleLoginRowAnotherTransactionHoldsNeverKeepsANewProcessFromConnecting)
+{
+    const qint64 key = addEmployee(QStringLiteral("Admin"), QStringLiteral("Действует"), QStringLiteral("secret"));
+    // A copy whose login row outlives it; while it still runs, another copy takes that row
+    // into an open transaction.
+    auto ending = Db->Connect();
+    const qint64 held = ending->AttachmentId();
+    addLoginRow(held, key);
+    QProcess holder;
+    holder.start(QStringLiteral(ZEL_DB_PEER),
+                 {QStringLiteral("hold"), Db->Path(),
+                  QStringLiteral("update EMPLOYEES_LOGIN set EMP_UK = EMP_UK where MON_ATTACH = %1").arg(held)});
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    ASSERT_TRUE(holder.waitForReadyRead(30000));
+    ASSERT_EQ(QString::fromUtf8(holder.readLine()).trimmed(), QStringLiteral("READY"));
+    ending.reset();
+    addLoginRow(987654321, key);
+
+    // A new program connects (and works) at once; a wait would last as long as the holder.
+    QProcess copy;
+    copy.start(QStringLiteral(ZEL_DB_PEER), {QStringLiteral("post"), Db->Path(), QStringLiteral("NOTHING")});
+    ASSERT_TRUE(copy.waitForStarted(10000));
+    const bool finished = copy.waitForFinished(30000);
+    if (!finished) {
+        copy.kill();
+        copy.waitForFinished(10000);
+    }
+    EXPECT_TRUE(finished) << "the new process waited on the held login row";
+    EXPECT_EQ(QString::fromUtf8(copy.readAllStandardOutput()).trimmed(), QStringLiteral("DONE"));
+    // The held row is left for a later pass; the free one went.
+    EXPECT_TRUE(hasLoginRow(*Conn, held));
+    EXPECT_FALSE(hasLoginRow(*Conn, 987654321));
+
+    holder.write("\n");
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    auto later = Db->Connect();
+    EXPECT_FALSE(hasLoginRow(*later, held));
 }

@@ -1,4 +1,5 @@
 #include "workspace/tabs/ZelProjectForm.h"
+#include "data/ZelDBBlank.h"
 
 #include "data/ZelDBDocument.h"
 #include "document/ZelBlank.h"
@@ -94,11 +95,7 @@ protected:
     }
     void AddBlank(const QString &id, int version)
     {
-        TZelDbOperation op(Conn.get(), TZelTransaction::Writing);
-        op.Query().SetSQL(QStringLiteral("insert into BLANK (BNK_ID, BNK_FILE) values (null, :BNK_FILE)"));
-        op.Query().ParamByName(QStringLiteral("BNK_FILE")).SetAsBlob(ZelHeaderBlankXml(id, version));
-        op.Query().ExecSQL();
-        op.Commit();
+        TZelDBBlank(Conn.get()).StoreBlank(TZelDBBlank::FromXml(ZelHeaderBlankXml(id, version)));
     }
     static void Login(TZelConnection &c, const QString &login)
     {

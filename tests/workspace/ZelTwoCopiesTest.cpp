@@ -1,6 +1,7 @@
 // Two running copies of the workspace on one database: the lock and the save of one show in
 // the read-only tab of the other through the database's events.
 #include "data/ZelDBDocument.h"
+#include "data/ZelDBBlank.h"
 #include "document/ZelDoc.h"
 #include "foundation/ZelLockCaption.h"
 #include "kernel/ZelConnect.h"
@@ -34,11 +35,7 @@ protected:
             "INSERT INTO DOC_TYPES_RIGHTS (DT_ID, ROLE_ID, RIGHT_VIEW, RIGHT_EDIT) VALUES ('ТП', 'EDIT', 1, 1);\n"
             "INSERT INTO EMPLOYEES_LOGIN (MON_ATTACH, EMP_UK) SELECT NULL, EMP_UK FROM EMPLOYEES WHERE EMP_ID = 'ivanov';\n"
             "COMMIT;\n"));
-        TZelDbOperation op(Conn.get(), TZelTransaction::Writing);
-        op.Query().SetSQL(QStringLiteral("insert into BLANK (BNK_ID, BNK_FILE) values (null, :BNK_FILE)"));
-        op.Query().ParamByName(QStringLiteral("BNK_FILE")).SetAsBlob(ZelHeaderBlankXml(QStringLiteral("МК-1"), 1));
-        op.Query().ExecSQL();
-        op.Commit();
+        TZelDBBlank(Conn.get()).StoreBlank(TZelDBBlank::FromXml(ZelHeaderBlankXml(QStringLiteral("МК-1"), 1)));
         Db->Run(QStringLiteral("INSERT INTO DOC_TYPES_BLANKS (DT_ID, BNK_ID, IS_DEFAULT, ORDER_) VALUES ('ТП', 'МК-1', 1, 1);\n"
                                "COMMIT;\n"));
     }

@@ -364,6 +364,63 @@ TEST_F(WcrTree, AMoveTheDatabaseRefusesLeavesTheNodesInPlace)
     EXPECT_EQ(Tree()->FocusedNode(), Child(nullptr, QStringLiteral("Ц02")));
 }
 
+TEST_F(WcrTree, AMovePastARowAnotherUserRemovedShowsTheErrorAndReloadsWithTheFocusKept)
+{
+    // A last sibling at every level, which another user removes once the tree shows it.
+    Run("INSERT INTO REF_DEP (DEP_ID, DEP_NAME, ORDER_) VALUES ('Ц03', 'Новый цех', NULL);\n"
+        "INSERT INTO REF_DEP_PIECE (DEP_ID, DEP_PCS, DEP_PCS_NAME, ORDER_) VALUES ('Ц01', 'ЯЯЯ', 'Новый участок', NULL);\n"
+        "INSERT INTO WORKCENTER (WCR_UK, DEP_ID, DEP_PCS, WCR_ID, WCR_NAME) VALUES (NULL, 'Ц01', 'ТОК', 'РЦ-199', 'Новый');\n"
+        "INSERT INTO EQUIPMENT (INV_NO, WCR_UK, OBJ_UK, OT_ID, IS_USED, WP_ID) SELECT NULL, W.WCR_UK, O.OBJ_UK, O.OT_ID, 1, '' "
+        "FROM WORKCENTER W, OBJ O WHERE W.WCR_ID = 'РЦ-201' AND O.OBJ_ID = 'ВС-1';\n");
+    struct Case
+    {
+        QStringList path; // the item moved down
+        const char *removal;
+        QString removedId;
+    };
+    const QList<Case> cases = {
+        {{QStringLiteral("Ц02")}, "DELETE FROM REF_DEP WHERE DEP_ID = 'Ц03';", QStringLiteral("Ц03")},
+        {{QStringLiteral("Ц01"), QStringLiteral("ФРЗ")}, "DELETE FROM REF_DEP_PIECE WHERE DEP_PCS = 'ЯЯЯ';",
+         QStringLiteral("ЯЯЯ")},
+        {{QStringLiteral("Ц01"), QStringLiteral("ТОК"), QStringLiteral("РЦ-101")},
+         "DELETE FROM WORKCENTER WHERE WCR_ID = 'РЦ-199';", QStringLiteral("РЦ-199")},
+        {{QStringLiteral("Ц01"), QStringLiteral("ФРЗ"), QStringLiteral("РЦ-201"), QStringLiteral("6Р12")},
+         "DELETE FROM EQUIPMENT E WHERE E.OBJ_UK = (SELECT O.OBJ_UK FROM OBJ O WHERE O.OBJ_ID = 'ВС-1') "
+         "AND E.WCR_UK = (SELECT W.WCR_UK FROM WORKCENTER W WHERE W.WCR_ID = 'РЦ-201');",
+         QStringLiteral("ВС-1")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.join('/').toStdString());
+        Node *node = At(c.path);
+        ASSERT_NE(node, nullptr);
+        QStringList expected = Ids(node->Parent());
+        ASSERT_TRUE(expected.removeOne(c.removedId));
+        Focus(node, 1);
+        Run(c.removal);
+        Tab()->MoveWorkCenterItem(true);
+        const QStringList boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].contains(QStringLiteral("Запись не найдена: список изменён другим пользователем!")))
+            << boxes[0].toStdString();
+        // Read again: the removed row is no longer shown, and the moved item keeps the focus.
+        Node *again = At(c.path);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(Ids(again->Parent()), expected);
+        EXPECT_EQ(Tree()->FocusedNode(), again);
+        EXPECT_EQ(Tree()->FocusedColumn(), Col(1));
+    }
+
+    // The moved item itself is gone: the error, the reload, and no focus on anything of it.
+    Run("INSERT INTO REF_DEP (DEP_ID, DEP_NAME, ORDER_) VALUES ('Ц05', 'Последний цех', NULL);\n");
+    Tab()->ReloadClick();
+    Focus(Child(nullptr, QStringLiteral("Ц05")), 1);
+    Run("DELETE FROM REF_DEP WHERE DEP_ID = 'Ц05';");
+    Tab()->MoveWorkCenterItem(false);
+    EXPECT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Ids(nullptr), QStringList({QStringLiteral("Ц01"), QStringLiteral("Ц02")}));
+    EXPECT_EQ(Tree()->FocusedNode(), nullptr);
+}
+
 // ---------------------------------------------------------------------------------------------
 // In-place editing
 

@@ -1065,6 +1065,10 @@ void TZelWorkcenterTree::DeleteWorkCenterItem()
 
 void TZelWorkcenterTree::MoveWorkCenterItem(bool down)
 {
+    // Set when the database refused the move: the tree no longer matches it (another user
+    // removed a row of it), so it is read again after the error is shown.
+    std::vector<TZelMrpWcrItem> movedPath;
+    Column *movedColumn = nullptr;
     ZelRunGuarded(this, [&] {
         Node *node = m_tree->FocusedNode();
         const TZelMrpWcrItem *item = Item(node);
@@ -1077,21 +1081,28 @@ void TZelWorkcenterTree::MoveWorkCenterItem(bool down)
         if (!other)
             return;
         bool moved = false;
-        switch (levelOf(node)) {
-        case lvDepartment:
-            moved = TZelDBDepartment(m_connection).MoveDepartment(item->Id, other->Id);
-            break;
-        case lvSection:
-            moved = TZelDBDepartment(m_connection).MovePiece(Item(node->Parent())->Id, item->Id, other->Id);
-            break;
-        case lvWorkCenter:
-            moved = TZelDBWorkcenter(m_connection).MoveWorkcenter(item->Key, other->Key);
-            break;
-        case lvEquipment:
-            moved = TZelDBWorkcenter(m_connection).MoveEquipment(item->InvNo, other->InvNo);
-            break;
-        default:
-            break;
+        try {
+            switch (levelOf(node)) {
+            case lvDepartment:
+                moved = TZelDBDepartment(m_connection).MoveDepartment(item->Id, other->Id);
+                break;
+            case lvSection:
+                moved = TZelDBDepartment(m_connection).MovePiece(Item(node->Parent())->Id, item->Id, other->Id);
+                break;
+            case lvWorkCenter:
+                moved = TZelDBWorkcenter(m_connection).MoveWorkcenter(item->Key, other->Key);
+                break;
+            case lvEquipment:
+                moved = TZelDBWorkcenter(m_connection).MoveEquipment(item->InvNo, other->InvNo);
+                break;
+            default:
+                break;
+            }
+        } catch (const TZelDatabaseError &) {
+            for (Node *n = node; n; n = n->Parent())
+                movedPath.insert(movedPath.begin(), Item(n) ? *Item(n) : TZelMrpWcrItem());
+            movedColumn = focusColumn();
+            throw;
         }
         if (!moved)
             return;
@@ -1101,6 +1112,41 @@ void TZelWorkcenterTree::MoveWorkCenterItem(bool down)
             m_tree->FocusCell(node, column, true);
         m_tree->ScrollIntoView();
     });
+    if (!movedPath.empty())
+        ZelRunGuarded(this, [&] { reloadAndFind(movedPath, movedColumn); });
+}
+
+void TZelWorkcenterTree::reloadAndFind(const std::vector<TZelMrpWcrItem> &path, Column *column)
+{
+    LoadWorkCenters();
+    // Down the levels as the user would expand them, each expansion reading the level below.
+    Node *found = nullptr;
+    for (size_t level = 0; level < path.size(); ++level) {
+        if (found && !found->Expanded())
+            found->SetExpanded(true);
+        const TZelMrpWcrItem &wanted = path[level];
+        std::vector<Node *> candidates;
+        if (found)
+            candidates = found->Children();
+        else
+            for (Node *top = m_tree->GetFirstNode(); top; top = m_tree->GetNextSibling(top))
+                candidates.push_back(top);
+        Node *match = nullptr;
+        for (Node *child : candidates) {
+            const TZelMrpWcrItem *item = Item(child);
+            const bool same = item && (level == lvWorkCenter ? item->Key == wanted.Key
+                                       : level == lvEquipment ? item->InvNo == wanted.InvNo
+                                                              : item->Id == wanted.Id);
+            if (same) {
+                match = child;
+                break;
+            }
+        }
+        if (!match)
+            return; // the moved item is gone
+        found = match;
+    }
+    focusNode(found, column);
 }
 
 void TZelWorkcenterTree::AddEquipmentLink()

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <vector>
+
 class QComboBox;
 class QMenu;
 class QToolButton;
@@ -122,6 +124,9 @@ private:
     Node *focusedWorkCenter() const;
     Column *focusColumn() const;
     void focusNode(Node *node, Column *column);
+    // The reload after a refused move: the focus goes back to the item of that path (one record
+    // per level, from the department down) when it is still there.
+    void reloadAndFind(const std::vector<TZelMrpWcrItem> &path, Column *column);
     // Item dialog for levels 0 to 2.
     void runItemDialog(const QString &caption, int level, const QString &id, const QString &name, bool adding);
     // The object card; after a creation the new object becomes equipment of the focused work centre.

@@ -5,6 +5,7 @@
 // "А-n", checked by the sample plug-in) and КК of "Контроль" between them, and ЧЖ (view only). A second attachment
 // plays petrov.
 #include "data/ZelDataFixture.h"
+#include "data/ZelDBBlank.h"
 
 #include "data/ZelDBDocument.h"
 #include "data/ZelDBObject.h"
@@ -53,7 +54,7 @@ protected:
         blank.SetID(QStringLiteral("МК-1"));
         blank.SetCaption(QStringLiteral("Маршрутная карта"));
         blank.SetVersion(1);
-        SetBlob(QStringLiteral("insert into BLANK (BNK_ID, BNK_FILE) values (null, :BNK_FILE)"), "BNK_FILE", blank.SaveToXml());
+        TZelDBBlank(Conn()).StoreBlank(TZelDBBlank::FromXml(blank.SaveToXml()));
         Run("INSERT INTO DOC_TYPES_BLANKS (DT_ID, BNK_ID, IS_DEFAULT, ORDER_) VALUES ('ТП', 'МК-1', 1, 1);\n"
             "INSERT INTO DOC_TYPES_BLANKS (DT_ID, BNK_ID, IS_DEFAULT, ORDER_) VALUES ('DOC_A', 'МК-1', 1, 1);\n"
             "INSERT INTO DOC_TYPES_BLANKS (DT_ID, BNK_ID, IS_DEFAULT, ORDER_) VALUES ('ВЕД', 'МК-1', 1, 1);\n");
