@@ -8,7 +8,7 @@
 namespace {
 
 // Border width in 0.01 pt.
-constexpr int Line = 50;
+constexpr int Line = 80; // a thin line of the drawing standards, about 0.28 mm
 
 const QString SheetFormula = QStringLiteral(R"(SUM("Лист ";PAGENUM;" из ";PAGESCNT))");
 
