@@ -454,29 +454,27 @@ TEST_F(PrjRefreshDispatch, BinReloadThenRestoreMovesTheRestoreMarkToTheLaterServ
 TEST_F(PrjRefreshDispatch, AStormOfFailingAlertsShowsOneMessageAndLeavesTheTreesPaintedAndTheMarks)
 {
     Load({QStringLiteral("ASSEMBLY")});
-    // A document row whose type no statement can take: reading its children fails half-way.
-    TZelProjectNode *partsList = static_cast<TZelProjectNode *>(Root(1, "РЦ-100.00.000")->child(1));
-    ASSERT_EQ(partsList->Item.Key, Doc("РЦ-100.00.000"));
-    partsList->Item.TypeId = QString(80, QLatin1Char('X'));
     // The shaft that the parts list names changes: both object refreshes reach that row.
     Other(QStringLiteral("update OBJ set OBJ_NAME = 'Вал' where OBJ_ID = 'РЦ-100.00.001';"));
+    // Without the database every statement fails: the server gone.
+    conn->Close();
     const QDateTime mark = manager->ObjectsMark;
     for (const char *event : {"OBJ_AU", "OBJ_AI", "OBJ_AU", "OBJ_AI"})
         manager->EventAlert(QString::fromLatin1(event), 1);
     ASSERT_EQ(ui->boxes.size(), 1);
-    EXPECT_TRUE(ui->boxes[0].text.contains(QStringLiteral("truncation"))) << S(ui->boxes[0].text);
     EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(Tree()->updatesEnabled());
     EXPECT_EQ(manager->ObjectsMark, mark); // the failed object refresh is read again next time
-    EXPECT_EQ(conn->TransactionCount(), 0);
 
     // Once an alert gets through, the next failure is told again.
-    partsList->Item.TypeId = QStringLiteral("СП");
+    conn->Open();
     manager->EventAlert(QStringLiteral("OBJ_AU"), 1);
     EXPECT_EQ(ui->boxes.size(), 1);
-    static_cast<TZelProjectNode *>(Root(1, "РЦ-100.00.000")->child(1))->Item.TypeId = QString(80, QLatin1Char('X'));
+    EXPECT_EQ(S(Nodes(Tree(), 1, Obj("РЦ-100.00.001")).value(0)->text(1)), "Вал");
+    conn->Close();
     manager->EventAlert(QStringLiteral("OBJ_AU"), 1);
     EXPECT_EQ(ui->boxes.size(), 2);
+    conn->Open();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -735,5 +733,25 @@ TEST_F(PrjRefreshTwoProcesses, AnotherProgramsRenameLockAndDeletionReachThisProj
     peer.write("quit\n");
     EXPECT_TRUE(peer.waitForFinished(10000));
     EXPECT_EQ(peer.exitCode(), 0);
+    EXPECT_TRUE(ui->boxes.isEmpty());
+}
+
+TEST_F(PrjRefreshRoutines, ThisCopysOwnLockAndUnlockReachItsTreeThroughTheMonitor)
+{
+    ASSERT_TRUE(manager->EventMonitor()->Registered());
+    Load({QStringLiteral("ASSEMBLY"), QStringLiteral("СП")});
+    const qint64 partsList = Doc("РЦ-100.00.000");
+    const TZelDBDocument mine(conn.get(), work.path());
+    auto waitFor = [&](const QString &holder) {
+        QElapsedTimer clock;
+        clock.start();
+        while (Texts(Nodes(Tree(), 2, partsList), 10) != QStringList(3, holder) && clock.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return Texts(Nodes(Tree(), 2, partsList), 10);
+    };
+    ASSERT_TRUE(mine.Lock(partsList));
+    EXPECT_EQ(S(waitFor(QStringLiteral("Администратор"))), S(QStringList(3, QStringLiteral("Администратор"))));
+    ASSERT_TRUE(mine.Unlock(partsList));
+    EXPECT_EQ(S(waitFor(QString())), S(QStringList(3, QString())));
     EXPECT_TRUE(ui->boxes.isEmpty());
 }

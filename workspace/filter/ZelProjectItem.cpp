@@ -8,7 +8,12 @@
 #include "plugins/ZelOrva_.h"
 #include "kernel/ZelConnect.h"
 
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QHash>
 #include <QHeaderView>
+#include <QSet>
 #include <QTreeWidget>
 
 namespace {
@@ -90,9 +95,89 @@ void TZelProjectNode::UpdateTexts()
         setText(i, ZelProjectCellText(Item, columns[i].Tag));
 }
 
-void ZelReadProjectDetails(TZelQuery &query, TZelOrvaProjectItem &item, bool withDocType)
+namespace {
+
+using namespace ZelDB;
+
+// The details select of one kind without its key condition; alias o (objects) or d (documents).
+QString objectDetailsSelect()
 {
-    using namespace ZelDB;
+    return ZelSql("select o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, "
+                  "e1.%s EMP_FULL_CREATE, e2.%s EMP_FULL_UPDATE, lo.%s EMP_UK_EDIT, e3.%s EMP_FULL_EDIT, "
+                  "lo.%s DT_EDIT from %s o left join %s e1 on (e1.%s = o.%s) left join %s e2 on (e2.%s = o.%s) "
+                  "left join %s lo on (lo.%s = o.%s) left join %s e3 on (e3.%s = lo.%s) where o.%s = ",
+                  {OBJ.OBJ_ID, OBJ.OBJ_NAME, OBJ.OT_ID, OBJ.OKEI_ID, OBJ.PUR_ID, OBJ.EMP_UK_CREATE,
+                   OBJ.DT_CREATE, OBJ.EMP_UK_UPDATE, OBJ.DT_UPDATE, OBJ.STAT_ID, OBJ.OKPD_II_ID,
+                   EMPLOYEES.EMP_FULL, EMPLOYEES.EMP_FULL, OBJ_EDIT.EMP_UK, EMPLOYEES.EMP_FULL,
+                   OBJ_EDIT.DT_LOCK, OBJ.Name, EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ.EMP_UK_CREATE,
+                   EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ.EMP_UK_UPDATE, OBJ_EDIT.Name, OBJ_EDIT.OBJ_UK,
+                   OBJ.OBJ_UK, EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ_EDIT.EMP_UK, OBJ.OBJ_UK});
+}
+
+QString documentDetailsSelect()
+{
+    return ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, (select ss.%s from %s(d.%s) ss) %s, "
+                  "dt.%s, e1.%s EMP_FULL_CREATE, e2.%s EMP_FULL_UPDATE, lo.%s EMP_UK_EDIT, e3.%s EMP_FULL_EDIT, "
+                  "lo.%s DT_EDIT from %s d inner join %s dt on (dt.%s = d.%s) left join %s e1 on (e1.%s = d.%s) "
+                  "left join %s e2 on (e2.%s = d.%s) left join %s lo on (lo.%s = d.%s) "
+                  "left join %s e3 on (e3.%s = lo.%s) where d.%s = ",
+                  {DOC.DOC_ID, DOC.DT_ID, DOC.DOC_NAME, DOC.DOC_UK, DOC.EMP_UK_CREATE, DOC.DT_CREATE,
+                   DOC.EMP_UK_UPDATE, DOC.DT_UPDATE, DOC_STAT_ID.STAT_ID, DOC_STAT_ID.Name, DOC.DOC_UK,
+                   DOC_STAT_ID.STAT_ID, DOC_TYPES.DT_NAME, EMPLOYEES.EMP_FULL, EMPLOYEES.EMP_FULL,
+                   DOC_EDIT.EMP_UK, EMPLOYEES.EMP_FULL, DOC_EDIT.DT_LOCK, DOC.Name, DOC_TYPES.Name,
+                   DOC_TYPES.DT_ID, DOC.DT_ID, EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC.EMP_UK_CREATE,
+                   EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC.EMP_UK_UPDATE, DOC_EDIT.Name, DOC_EDIT.DOC_UK,
+                   DOC.DOC_UK, EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC_EDIT.EMP_UK, DOC.DOC_UK});
+}
+
+// The details as one row of either statement gives them.
+struct TZelDetailsRow
+{
+    QString TypeId, Id, Name, UnitOrTypeName, StatusId, OkpdId, CreatorName, UpdaterName, LockHolderName;
+    qint64 Key = 0, CreatorKey = 0, UpdaterKey = 0, LockHolderKey = 0;
+    int PurchaseId = 0;
+    QDateTime CreatedAt, UpdatedAt, LockedAt;
+};
+
+TZelDetailsRow readRow(const TZelQuery &query, int kind)
+{
+    auto text = [&query](const char *name) { return query.FieldByName(QLatin1String(name)).AsString(); };
+    auto key = [&query](const char *name) { return query.FieldByName(QLatin1String(name)).AsLargeInt(); };
+    auto time = [&query](const char *name) {
+        const TZelField f = query.FieldByName(QLatin1String(name));
+        return f.IsNull() ? QDateTime() : f.AsDateTime();
+    };
+    TZelDetailsRow row;
+    if (kind == 1) {
+        row.TypeId = text("OT_ID");
+        row.Id = text("OBJ_ID");
+        row.Name = text("OBJ_NAME");
+        row.UnitOrTypeName = text("OKEI_ID");
+        row.PurchaseId = query.FieldByName(QStringLiteral("PUR_ID")).AsInteger();
+        row.OkpdId = text("OKPD_II_ID");
+    } else {
+        row.TypeId = text("DT_ID");
+        row.Id = text("DOC_ID");
+        row.Name = text("DOC_NAME");
+        row.Key = key("DOC_UK");
+        row.UnitOrTypeName = text("DT_NAME");
+    }
+    row.StatusId = text("STAT_ID");
+    row.CreatorKey = key("EMP_UK_CREATE");
+    row.CreatorName = text("EMP_FULL_CREATE");
+    row.CreatedAt = time("DT_CREATE");
+    row.UpdaterKey = key("EMP_UK_UPDATE");
+    row.UpdaterName = text("EMP_FULL_UPDATE");
+    row.UpdatedAt = time("DT_UPDATE");
+    row.LockHolderKey = key("EMP_UK_EDIT");
+    row.LockHolderName = text("EMP_FULL_EDIT");
+    row.LockedAt = time("DT_EDIT");
+    return row;
+}
+
+// Clears the details and keeps what identifies the item and its place in the tree.
+void clearDetails(TZelOrvaProjectItem &item)
+{
     const TZelOrvaProjectItem keep = item;
     item = TZelOrvaProjectItem();
     item.Key = keep.Key;
@@ -100,6 +185,167 @@ void ZelReadProjectDetails(TZelQuery &query, TZelOrvaProjectItem &item, bool wit
     item.TypeId = keep.TypeId;
     item.RecId = keep.RecId;
     item.ItemId = keep.ItemId;
+}
+
+void applyRow(TZelOrvaProjectItem &item, const TZelDetailsRow &row, bool withDocType)
+{
+    if (item.Kind == 1) {
+        item.TypeId = row.TypeId;
+        item.OkpdId = row.OkpdId;
+        item.PurchaseId = row.PurchaseId;
+    } else {
+        if (withDocType)
+            item.TypeId = row.TypeId;
+        item.Key = row.Key;
+    }
+    item.Id = row.Id;
+    item.Name = row.Name;
+    item.UnitOrTypeName = row.UnitOrTypeName;
+    item.StatusId = row.StatusId;
+    item.CreatorKey = row.CreatorKey;
+    item.CreatorName = row.CreatorName;
+    item.CreatedAt = row.CreatedAt;
+    item.UpdaterKey = row.UpdaterKey;
+    item.UpdaterName = row.UpdaterName;
+    item.UpdatedAt = row.UpdatedAt;
+    item.LockHolderKey = row.LockHolderKey;
+    item.LockHolderName = row.LockHolderName;
+    item.LockedAt = row.LockedAt;
+}
+
+// Keys travel as one text of fixed-width numbers that the statement itself takes apart: a
+// list of a thousand parameters costs the engine far more than a thousand lookups.
+constexpr int kKeyWidth = 20;
+constexpr int kKeysPerChunk = 1600; // 32,000 characters, within a VARCHAR
+
+QList<QByteArray> packKeys(const QList<qint64> &keys)
+{
+    QList<QByteArray> chunks;
+    for (qsizetype i = 0; i < keys.size(); i += kKeysPerChunk) {
+        QByteArray chunk;
+        const qsizetype end = qMin(keys.size(), i + kKeysPerChunk);
+        chunk.reserve(int((end - i) * kKeyWidth));
+        for (qsizetype k = i; k < end; ++k)
+            chunk += QByteArray::number(keys[k]).rightJustified(kKeyWidth, ' ');
+        chunks << chunk;
+    }
+    return chunks;
+}
+
+// The frame of a statement over a key list: "select" compares the key with "{KEY}" (the
+// block's variable) and stores its columns into the returned values. It runs once per key, in
+// the order of the list, so each key's rows come in the order the one-key statement gives them.
+struct TZelKeyBlock
+{
+    QStringList Returns;
+    QStringList Into;
+    void Add(const char *name, const char *table, const char *column)
+    {
+        Returns << QStringLiteral("%1 type of column %2.%3").arg(QLatin1String(name), QLatin1String(table), QLatin1String(column));
+        Into << QStringLiteral(": %1").arg(QLatin1String(name));
+    }
+    void AddTyped(const char *name, const char *type)
+    {
+        Returns << QStringLiteral("%1 %2").arg(QLatin1String(name), QLatin1String(type));
+        Into << QStringLiteral(": %1").arg(QLatin1String(name));
+    }
+    QString Sql(const QString &select) const
+    {
+        return QStringLiteral("execute block (KEYS varchar(%1) character set none = :KEYS) returns (%2, KEY_ bigint) as "
+                              "declare I integer = 1; declare N integer; declare K bigint; "
+                              "begin N = char_length(KEYS); "
+                              "while (I < N) do begin "
+                              "K = cast(substring(KEYS from I for %3) as bigint); I = I + %3; "
+                              "for %4 into %5 do begin KEY_ = K; suspend; end "
+                              "end end")
+            .arg(kKeysPerChunk * kKeyWidth)
+            .arg(Returns.join(QStringLiteral(", ")), QString::number(kKeyWidth),
+                 QString(select).replace(QStringLiteral("{KEY}"), QStringLiteral(": K")), Into.join(QStringLiteral(", ")));
+    }
+};
+
+void runKeyBlock(TZelQuery &query, const QString &sql, const QList<qint64> &keys,
+                 const std::function<void(const TZelQuery &, qint64)> &row)
+{
+    for (const QByteArray &chunk : packKeys(keys)) {
+        query.Close();
+        if (query.SQL() != sql)
+            query.SetSQL(sql);
+        query.ParamByName(QStringLiteral("KEYS")).SetAsString(QString::fromLatin1(chunk));
+        for (query.Open(); !query.Eof(); query.Next())
+            row(query, query.FieldByName(QStringLiteral("KEY_")).AsLargeInt());
+        query.Close();
+        ZelBusyTick();
+    }
+}
+
+const QString &objectDetailsBlock()
+{
+    static const QString sql = [] {
+        TZelKeyBlock c;
+        c.Add("OBJ_ID", OBJ.Name, OBJ.OBJ_ID);
+        c.Add("OBJ_NAME", OBJ.Name, OBJ.OBJ_NAME);
+        c.Add("OT_ID", OBJ.Name, OBJ.OT_ID);
+        c.Add("OKEI_ID", OBJ.Name, OBJ.OKEI_ID);
+        c.Add("PUR_ID", OBJ.Name, OBJ.PUR_ID);
+        c.Add("EMP_UK_CREATE", OBJ.Name, OBJ.EMP_UK_CREATE);
+        c.Add("DT_CREATE", OBJ.Name, OBJ.DT_CREATE);
+        c.Add("EMP_UK_UPDATE", OBJ.Name, OBJ.EMP_UK_UPDATE);
+        c.Add("DT_UPDATE", OBJ.Name, OBJ.DT_UPDATE);
+        c.Add("STAT_ID", OBJ.Name, OBJ.STAT_ID);
+        c.Add("OKPD_II_ID", OBJ.Name, OBJ.OKPD_II_ID);
+        c.Add("EMP_FULL_CREATE", EMPLOYEES.Name, EMPLOYEES.EMP_FULL);
+        c.Add("EMP_FULL_UPDATE", EMPLOYEES.Name, EMPLOYEES.EMP_FULL);
+        c.Add("EMP_UK_EDIT", OBJ_EDIT.Name, OBJ_EDIT.EMP_UK);
+        c.Add("EMP_FULL_EDIT", EMPLOYEES.Name, EMPLOYEES.EMP_FULL);
+        c.Add("DT_EDIT", OBJ_EDIT.Name, OBJ_EDIT.DT_LOCK);
+        return c.Sql(objectDetailsSelect() + QStringLiteral("{KEY}"));
+    }();
+    return sql;
+}
+
+const QString &documentDetailsBlock()
+{
+    static const QString sql = [] {
+        TZelKeyBlock c;
+        c.Add("DOC_ID", DOC.Name, DOC.DOC_ID);
+        c.Add("DT_ID", DOC.Name, DOC.DT_ID);
+        c.Add("DOC_NAME", DOC.Name, DOC.DOC_NAME);
+        c.Add("DOC_UK", DOC.Name, DOC.DOC_UK);
+        c.Add("EMP_UK_CREATE", DOC.Name, DOC.EMP_UK_CREATE);
+        c.Add("DT_CREATE", DOC.Name, DOC.DT_CREATE);
+        c.Add("EMP_UK_UPDATE", DOC.Name, DOC.EMP_UK_UPDATE);
+        c.Add("DT_UPDATE", DOC.Name, DOC.DT_UPDATE);
+        c.AddTyped("STAT_ID", "varchar(32)"); // what the status procedure returns
+        c.Add("DT_NAME", DOC_TYPES.Name, DOC_TYPES.DT_NAME);
+        c.Add("EMP_FULL_CREATE", EMPLOYEES.Name, EMPLOYEES.EMP_FULL);
+        c.Add("EMP_FULL_UPDATE", EMPLOYEES.Name, EMPLOYEES.EMP_FULL);
+        c.Add("EMP_UK_EDIT", DOC_EDIT.Name, DOC_EDIT.EMP_UK);
+        c.Add("EMP_FULL_EDIT", EMPLOYEES.Name, EMPLOYEES.EMP_FULL);
+        c.Add("DT_EDIT", DOC_EDIT.Name, DOC_EDIT.DT_LOCK);
+        return c.Sql(documentDetailsSelect() + QStringLiteral("{KEY}"));
+    }();
+    return sql;
+}
+
+QList<qint64> distinctKeys(const QList<qint64> &keys)
+{
+    QList<qint64> out;
+    QSet<qint64> seen;
+    out.reserve(keys.size());
+    for (qint64 k : keys)
+        if (!seen.contains(k)) {
+            seen.insert(k);
+            out << k;
+        }
+    return out;
+}
+
+} // namespace
+
+void ZelReadProjectDetails(TZelQuery &query, TZelOrvaProjectItem &item, bool withDocType)
+{
+    clearDetails(item);
     query.Close();
     // A query that ran the same statement before keeps it prepared: a tree reads many rows.
     auto use = [&query](const QString &sql) {
@@ -107,67 +353,203 @@ void ZelReadProjectDetails(TZelQuery &query, TZelOrvaProjectItem &item, bool wit
             query.SetSQL(sql);
     };
     if (item.Kind == 1) {
-        use(ZelSql("select o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, "
-                            "e1.%s EMP_FULL_CREATE, e2.%s EMP_FULL_UPDATE, lo.%s EMP_UK_EDIT, e3.%s EMP_FULL_EDIT, "
-                            "lo.%s DT_EDIT from %s o left join %s e1 on (e1.%s = o.%s) left join %s e2 on (e2.%s = o.%s) "
-                            "left join %s lo on (lo.%s = o.%s) left join %s e3 on (e3.%s = lo.%s) where o.%s = :OBJ_UK",
-                            {OBJ.OBJ_ID, OBJ.OBJ_NAME, OBJ.OT_ID, OBJ.OKEI_ID, OBJ.PUR_ID, OBJ.EMP_UK_CREATE,
-                             OBJ.DT_CREATE, OBJ.EMP_UK_UPDATE, OBJ.DT_UPDATE, OBJ.STAT_ID, OBJ.OKPD_II_ID,
-                             EMPLOYEES.EMP_FULL, EMPLOYEES.EMP_FULL, OBJ_EDIT.EMP_UK, EMPLOYEES.EMP_FULL,
-                             OBJ_EDIT.DT_LOCK, OBJ.Name, EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ.EMP_UK_CREATE,
-                             EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ.EMP_UK_UPDATE, OBJ_EDIT.Name, OBJ_EDIT.OBJ_UK,
-                             OBJ.OBJ_UK, EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ_EDIT.EMP_UK, OBJ.OBJ_UK}));
+        use(objectDetailsSelect() + QStringLiteral(":OBJ_UK"));
         query.ParamByName(QStringLiteral("OBJ_UK")).SetAsLargeInt(item.Key);
     } else if (item.Kind == 2) {
-        use(ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, (select ss.%s from %s(d.%s) ss) %s, "
-                            "dt.%s, e1.%s EMP_FULL_CREATE, e2.%s EMP_FULL_UPDATE, lo.%s EMP_UK_EDIT, e3.%s EMP_FULL_EDIT, "
-                            "lo.%s DT_EDIT from %s d inner join %s dt on (dt.%s = d.%s) left join %s e1 on (e1.%s = d.%s) "
-                            "left join %s e2 on (e2.%s = d.%s) left join %s lo on (lo.%s = d.%s) "
-                            "left join %s e3 on (e3.%s = lo.%s) where d.%s = :DOC_UK",
-                            {DOC.DOC_ID, DOC.DT_ID, DOC.DOC_NAME, DOC.DOC_UK, DOC.EMP_UK_CREATE, DOC.DT_CREATE,
-                             DOC.EMP_UK_UPDATE, DOC.DT_UPDATE, DOC_STAT_ID.STAT_ID, DOC_STAT_ID.Name, DOC.DOC_UK,
-                             DOC_STAT_ID.STAT_ID, DOC_TYPES.DT_NAME, EMPLOYEES.EMP_FULL, EMPLOYEES.EMP_FULL,
-                             DOC_EDIT.EMP_UK, EMPLOYEES.EMP_FULL, DOC_EDIT.DT_LOCK, DOC.Name, DOC_TYPES.Name,
-                             DOC_TYPES.DT_ID, DOC.DT_ID, EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC.EMP_UK_CREATE,
-                             EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC.EMP_UK_UPDATE, DOC_EDIT.Name, DOC_EDIT.DOC_UK,
-                             DOC.DOC_UK, EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC_EDIT.EMP_UK, DOC.DOC_UK}));
+        use(documentDetailsSelect() + QStringLiteral(":DOC_UK"));
         query.ParamByName(QStringLiteral("DOC_UK")).SetAsLargeInt(item.Key);
     } else {
         return;
     }
     query.Open();
-    if (!query.Eof()) {
-        auto text = [&query](const char *name) { return query.FieldByName(QLatin1String(name)).AsString(); };
-        auto key = [&query](const char *name) { return query.FieldByName(QLatin1String(name)).AsLargeInt(); };
-        auto time = [&query](const char *name) {
-            const TZelField f = query.FieldByName(QLatin1String(name));
-            return f.IsNull() ? QDateTime() : f.AsDateTime();
-        };
-        if (item.Kind == 1) {
-            item.TypeId = text("OT_ID");
-            item.Id = text("OBJ_ID");
-            item.Name = text("OBJ_NAME");
-            item.UnitOrTypeName = text("OKEI_ID");
-            item.PurchaseId = query.FieldByName(QStringLiteral("PUR_ID")).AsInteger();
-            item.OkpdId = text("OKPD_II_ID");
-        } else {
-            if (withDocType)
-                item.TypeId = text("DT_ID");
-            item.Id = text("DOC_ID");
-            item.Name = text("DOC_NAME");
-            item.Key = key("DOC_UK");
-            item.UnitOrTypeName = text("DT_NAME");
-        }
-        item.StatusId = text("STAT_ID");
-        item.CreatorKey = key("EMP_UK_CREATE");
-        item.CreatorName = text("EMP_FULL_CREATE");
-        item.CreatedAt = time("DT_CREATE");
-        item.UpdaterKey = key("EMP_UK_UPDATE");
-        item.UpdaterName = text("EMP_FULL_UPDATE");
-        item.UpdatedAt = time("DT_UPDATE");
-        item.LockHolderKey = key("EMP_UK_EDIT");
-        item.LockHolderName = text("EMP_FULL_EDIT");
-        item.LockedAt = time("DT_EDIT");
-    }
+    if (!query.Eof())
+        applyRow(item, readRow(query, item.Kind), withDocType);
     query.Close();
+}
+
+void ZelReadProjectDetailsMany(TZelQuery &query, const QList<TZelOrvaProjectItem *> &items, bool withDocType)
+{
+    for (int kind : {1, 2}) {
+        QList<qint64> keys;
+        for (const TZelOrvaProjectItem *item : items)
+            if (item->Kind == kind)
+                keys << item->Key;
+        if (keys.isEmpty())
+            continue;
+        // The first row of each key, as the one-item read takes it.
+        QHash<qint64, TZelDetailsRow> rows;
+        rows.reserve(keys.size());
+        runKeyBlock(query, kind == 1 ? objectDetailsBlock() : documentDetailsBlock(), distinctKeys(keys),
+                    [&](const TZelQuery &q, qint64 key) {
+                        if (!rows.contains(key))
+                            rows.insert(key, readRow(q, kind));
+                    });
+        for (TZelOrvaProjectItem *item : items) {
+            if (item->Kind != kind)
+                continue;
+            clearDetails(*item);
+            const auto row = rows.constFind(item->Key);
+            if (row != rows.constEnd())
+                applyRow(*item, *row, withDocType);
+        }
+    }
+}
+
+namespace {
+
+// Each child select returns the child's key and type, then its REC_ID and ITEM_ID where it
+// comes from a listing, then the parent's type for the documents' own listings.
+const QString &objectDocumentsBlock()
+{
+    static const QString sql = [] {
+        TZelKeyBlock c;
+        c.Add("CHILD_UK", DOC.Name, DOC.DOC_UK);
+        c.Add("CHILD_TYPE", DOC.Name, DOC.DT_ID);
+        return c.Sql(ZelSql("select d.%s, d.%s from %s od inner join %s d on (d.%s = od.%s and d.%s = od.%s and d.%s = 0) "
+                            "inner join %s l on (l.%s = od.%s) where (od.%s = {KEY}) and (od.%s < 0) order by l.%s, d.%s",
+                            {DOC.DOC_UK, DOC.DT_ID, DOC_RECS_ITEMS_OBJ.Name, DOC.Name, DOC.DOC_UK, DOC_RECS_ITEMS_OBJ.DOC_UK,
+                             DOC.DT_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC.IS_DELETED, DOC_TYPES.Name, DOC_TYPES.DT_ID,
+                             DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.REC_ID,
+                             DOC_TYPES.ORDER_, DOC.DOC_ID}));
+    }();
+    return sql;
+}
+
+// The documents' listings: the one-node statement also tests the parent's type, which comes
+// back here as PARENT_TYPE and is compared by the caller.
+const QString &listingBlock(bool documents)
+{
+    static const QString subDocs = [] {
+        TZelKeyBlock c;
+        c.Add("CHILD_UK", DOC_RECS_ITEMS_DOC.Name, DOC_RECS_ITEMS_DOC.DOC_UK_SUB);
+        c.Add("CHILD_TYPE", DOC_RECS_ITEMS_DOC.Name, DOC_RECS_ITEMS_DOC.DT_ID_SUB);
+        c.Add("REC_ID", DOC_RECS_ITEMS_DOC.Name, DOC_RECS_ITEMS_DOC.REC_ID);
+        c.Add("ITEM_ID", DOC_RECS_ITEMS_DOC.Name, DOC_RECS_ITEMS_DOC.ITEM_ID);
+        c.Add("PARENT_TYPE", DOC_RECS_ITEMS_DOC.Name, DOC_RECS_ITEMS_DOC.DT_ID);
+        return c.Sql(ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
+                            "where ((d.%s = {KEY}) and (d.%s >= 0)) order by d.%s, d.%s",
+                            {DOC_RECS_ITEMS_DOC.DOC_UK_SUB, DOC_RECS_ITEMS_DOC.DT_ID_SUB, DOC_RECS_ITEMS_DOC.REC_ID,
+                             DOC_RECS_ITEMS_DOC.ITEM_ID, DOC_RECS_ITEMS_DOC.DT_ID, DOC_RECS_ITEMS_DOC.Name, DOC.Name,
+                             DOC.DOC_UK, DOC_RECS_ITEMS_DOC.DOC_UK_SUB, DOC.DT_ID, DOC_RECS_ITEMS_DOC.DT_ID_SUB,
+                             DOC.IS_DELETED, DOC_RECS_ITEMS_DOC.DOC_UK, DOC_RECS_ITEMS_DOC.REC_ID,
+                             DOC_RECS_ITEMS_DOC.REC_ID, DOC_RECS_ITEMS_DOC.ITEM_ID}));
+    }();
+    static const QString objects = [] {
+        TZelKeyBlock c;
+        c.Add("CHILD_UK", DOC_RECS_ITEMS_OBJ.Name, DOC_RECS_ITEMS_OBJ.OBJ_UK);
+        c.Add("CHILD_TYPE", DOC_RECS_ITEMS_OBJ.Name, DOC_RECS_ITEMS_OBJ.OT_ID);
+        c.Add("REC_ID", DOC_RECS_ITEMS_OBJ.Name, DOC_RECS_ITEMS_OBJ.REC_ID);
+        c.Add("ITEM_ID", DOC_RECS_ITEMS_OBJ.Name, DOC_RECS_ITEMS_OBJ.ITEM_ID);
+        c.Add("PARENT_TYPE", DOC_RECS_ITEMS_OBJ.Name, DOC_RECS_ITEMS_OBJ.DT_ID);
+        return c.Sql(ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
+                            "where ((d.%s = {KEY}) and (d.%s >= 0)) order by d.%s, d.%s",
+                            {DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.OT_ID, DOC_RECS_ITEMS_OBJ.REC_ID,
+                             DOC_RECS_ITEMS_OBJ.ITEM_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.Name, OBJ.Name,
+                             OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.OBJ_UK, OBJ.OT_ID, DOC_RECS_ITEMS_OBJ.OT_ID, OBJ.IS_DELETED,
+                             DOC_RECS_ITEMS_OBJ.DOC_UK, DOC_RECS_ITEMS_OBJ.REC_ID, DOC_RECS_ITEMS_OBJ.REC_ID,
+                             DOC_RECS_ITEMS_OBJ.ITEM_ID}));
+    }();
+    return documents ? subDocs : objects;
+}
+
+} // namespace
+
+QList<QList<TZelProjectChildRow>> ZelReadObjectDocumentsMany(TZelQuery &query, const QList<qint64> &objects)
+{
+    QHash<qint64, QList<TZelProjectChildRow>> byKey;
+    runKeyBlock(query, objectDocumentsBlock(), distinctKeys(objects), [&](const TZelQuery &q, qint64 key) {
+        TZelProjectChildRow row;
+        row.Kind = 2;
+        row.Key = q.Fields(0).AsLargeInt();
+        row.TypeId = q.Fields(1).AsString();
+        byKey[key] << row;
+    });
+    QList<QList<TZelProjectChildRow>> out;
+    out.reserve(objects.size());
+    for (qint64 key : objects)
+        out << byKey.value(key);
+    return out;
+}
+
+QList<QList<TZelProjectChildRow>> ZelReadProjectChildrenMany(TZelQuery &query,
+                                                             const QList<const TZelOrvaProjectItem *> &parents)
+{
+    QList<qint64> objects, documents;
+    for (const TZelOrvaProjectItem *p : parents) {
+        if (p->Kind == 1)
+            objects << p->Key;
+        else if (p->Kind == 2)
+            documents << p->Key;
+    }
+    QHash<qint64, QList<TZelProjectChildRow>> ofObject;
+    if (!objects.isEmpty()) {
+        const QList<qint64> keys = distinctKeys(objects);
+        const QList<QList<TZelProjectChildRow>> rows = ZelReadObjectDocumentsMany(query, keys);
+        for (int i = 0; i < keys.size(); ++i)
+            ofObject.insert(keys[i], rows[i]);
+    }
+    // Per document key: the rows with the parent type they were listed under.
+    QHash<qint64, QList<QPair<QString, TZelProjectChildRow>>> ofDocument;
+    if (!documents.isEmpty()) {
+        const QList<qint64> keys = distinctKeys(documents);
+        for (bool subDocs : {true, false})
+            runKeyBlock(query, listingBlock(subDocs), keys, [&](const TZelQuery &q, qint64 key) {
+                TZelProjectChildRow row;
+                row.Kind = subDocs ? 2 : 1;
+                row.Key = q.Fields(0).AsLargeInt();
+                row.TypeId = q.Fields(1).AsString();
+                row.RecId = q.Fields(2).AsInteger();
+                row.ItemId = q.Fields(3).AsInteger();
+                ofDocument[key].append({q.Fields(4).AsString(), row});
+            });
+    }
+    QList<QList<TZelProjectChildRow>> out;
+    out.reserve(parents.size());
+    for (const TZelOrvaProjectItem *p : parents) {
+        QList<TZelProjectChildRow> children;
+        if (p->Kind == 1) {
+            children = ofObject.value(p->Key);
+        } else if (p->Kind == 2) {
+            // The sub-documents came first, then the objects, as the one-node read adds them.
+            for (const auto &[type, row] : ofDocument.value(p->Key))
+                if (type == p->TypeId)
+                    children << row;
+        }
+        out << children;
+    }
+    return out;
+}
+
+namespace {
+
+int g_busyScopes = 0;
+QElapsedTimer g_lastRepaint;
+
+} // namespace
+
+TZelBusyScope::TZelBusyScope()
+{
+    if (g_busyScopes++ == 0) {
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        g_lastRepaint.start();
+    }
+}
+
+TZelBusyScope::~TZelBusyScope()
+{
+    if (--g_busyScopes == 0 && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QGuiApplication::restoreOverrideCursor();
+}
+
+bool TZelBusyScope::Active() { return g_busyScopes > 0; }
+
+void ZelBusyTick()
+{
+    // A tenth of a second keeps the window answering expose and paint requests; input waits
+    // until the work is done, so nothing the user does can change the trees underneath.
+    if (g_busyScopes == 0 || g_lastRepaint.elapsed() < 100)
+        return;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    g_lastRepaint.restart();
 }

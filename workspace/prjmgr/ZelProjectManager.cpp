@@ -35,6 +35,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
@@ -528,6 +529,7 @@ void TZelProjectManager::LoadProjects()
             continue;
         modes << type.Mode;
     }
+    const TZelBusyScope busy;
     TZelDbOperation op(connection(), TZelTransaction::Reading);
     m_projectTree->setUpdatesEnabled(false);
     m_projectTree->clear();
@@ -536,20 +538,28 @@ void TZelProjectManager::LoadProjects()
             op.Query().SetSQL(statements[s].Text);
             statements[s].Bind(op.Query());
             op.Query().Open();
+            QList<QTreeWidgetItem *> rows;
+            // The rows read before a failure stay in the tree, as when they were added one by one.
+            const auto add = qScopeGuard([&] { m_projectTree->addTopLevelItems(rows); });
             for (; !op.Query().Eof(); op.Query().Next()) {
-                TZelProjectNode *node = newNode(m_projectTree, nullptr);
+                auto *node = new TZelProjectNode;
                 node->Item.Kind = modes[s];
                 node->Item.Key = op.Query().Fields(0).AsLargeInt();
                 node->Item.TypeId = op.Query().Fields(1).AsString();
                 if (modes[s] == 2)
                     node->Item.Id = op.Query().Fields(2).AsString();
+                rows << node;
             }
             op.Query().Close();
+            ZelBusyTick();
         }
+        // The roots' children and grandchildren, a level at a time; each node's details once.
+        QList<TZelProjectNode *> roots;
+        roots.reserve(m_projectTree->topLevelItemCount());
         for (int i = 0; i < m_projectTree->topLevelItemCount(); ++i)
-            LoadChildren(static_cast<TZelProjectNode *>(m_projectTree->topLevelItem(i)), op.Query(), true);
-        for (QTreeWidgetItemIterator it(m_projectTree); *it; ++it)
-            LoadDetails(static_cast<TZelProjectNode *>(*it), op.Query());
+            roots << static_cast<TZelProjectNode *>(m_projectTree->topLevelItem(i));
+        LoadChildrenMany(roots, QList<bool>(roots.size(), true), op.Query());
+        LoadDetailsMany(roots, op.Query());
         op.Commit();
     } catch (...) {
         m_projectTree->setUpdatesEnabled(true);
@@ -594,115 +604,110 @@ bool TZelProjectManager::GetCurrentItem(int &kind, qint64 &key, QString &typeId)
     return true;
 }
 
+namespace {
+
+QIcon typeIcon(const TZelOrvaProjectItem &item)
+{
+    if (const TZelOrvaTypes *types = typesCache()) {
+        const int image = types->GetImageIndex(item.TypeId, item.Kind);
+        if (image >= 0 && image < types->Images.size())
+            return QIcon(types->Images[image]);
+    }
+    return QIcon();
+}
+
+} // namespace
+
 void TZelProjectManager::LoadDetails(TZelProjectNode *node, TZelQuery &query)
 {
     if (!node)
         return;
     ZelReadProjectDetails(query, node->Item);
     node->UpdateTexts();
-    QIcon icon;
-    if (const TZelOrvaTypes *types = typesCache()) {
-        const int image = types->GetImageIndex(node->Item.TypeId, node->Item.Kind);
-        if (image >= 0 && image < types->Images.size())
-            icon = QIcon(types->Images[image]);
-    }
-    node->setIcon(0, icon);
+    node->setIcon(0, typeIcon(node->Item));
 }
 
-namespace {
-
-// The statements of a children read, each prepared once for the whole walk: a level of a
-// thousand rows would otherwise prepare three thousand statements.
-struct TZelChildStatements
+void TZelProjectManager::LoadDetailsMany(const QList<TZelProjectNode *> &nodes, TZelQuery &query, const TZelShownDetails *reuse)
 {
-    explicit TZelChildStatements(TZelQuery &query)
-        : objectDocs(query.Connection(), query.Transaction()), subDocs(query.Connection(), query.Transaction()),
-          listedObjects(query.Connection(), query.Transaction()), objectDetails(query.Connection(), query.Transaction()),
-          docDetails(query.Connection(), query.Transaction())
-    {
-        using namespace ZelDB;
-        // The documents attached to the object as a whole.
-        objectDocs.SetSQL(ZelSql("select d.%s, d.%s from %s od inner join %s d on (d.%s = od.%s and d.%s = od.%s and d.%s = 0) "
-                                 "inner join %s l on (l.%s = od.%s) where (od.%s = :OBJ_UK) and (od.%s < 0) order by l.%s, d.%s",
-                                 {DOC.DOC_UK, DOC.DT_ID, DOC_RECS_ITEMS_OBJ.Name, DOC.Name, DOC.DOC_UK, DOC_RECS_ITEMS_OBJ.DOC_UK,
-                                  DOC.DT_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC.IS_DELETED, DOC_TYPES.Name, DOC_TYPES.DT_ID,
-                                  DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.REC_ID,
-                                  DOC_TYPES.ORDER_, DOC.DOC_ID}));
-        subDocs.SetSQL(ZelSql("select d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
-                              "where ((d.%s = :DOC_UK) and (d.%s = :DT_ID) and (d.%s >= 0)) order by d.%s, d.%s",
-                              {DOC_RECS_ITEMS_DOC.DOC_UK_SUB, DOC_RECS_ITEMS_DOC.DT_ID_SUB, DOC_RECS_ITEMS_DOC.REC_ID,
-                               DOC_RECS_ITEMS_DOC.ITEM_ID, DOC_RECS_ITEMS_DOC.Name, DOC.Name, DOC.DOC_UK,
-                               DOC_RECS_ITEMS_DOC.DOC_UK_SUB, DOC.DT_ID, DOC_RECS_ITEMS_DOC.DT_ID_SUB, DOC.IS_DELETED,
-                               DOC_RECS_ITEMS_DOC.DOC_UK, DOC_RECS_ITEMS_DOC.DT_ID, DOC_RECS_ITEMS_DOC.REC_ID,
-                               DOC_RECS_ITEMS_DOC.REC_ID, DOC_RECS_ITEMS_DOC.ITEM_ID}));
-        listedObjects.SetSQL(ZelSql("select d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
-                                    "where ((d.%s = :DOC_UK) and (d.%s = :DT_ID) and (d.%s >= 0)) order by d.%s, d.%s",
-                                    {DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.OT_ID, DOC_RECS_ITEMS_OBJ.REC_ID,
-                                     DOC_RECS_ITEMS_OBJ.ITEM_ID, DOC_RECS_ITEMS_OBJ.Name, OBJ.Name, OBJ.OBJ_UK,
-                                     DOC_RECS_ITEMS_OBJ.OBJ_UK, OBJ.OT_ID, DOC_RECS_ITEMS_OBJ.OT_ID, OBJ.IS_DELETED,
-                                     DOC_RECS_ITEMS_OBJ.DOC_UK, DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.REC_ID,
-                                     DOC_RECS_ITEMS_OBJ.REC_ID, DOC_RECS_ITEMS_OBJ.ITEM_ID}));
+    QList<TZelOrvaProjectItem *> toRead;
+    toRead.reserve(nodes.size());
+    for (TZelProjectNode *node : nodes) {
+        const auto shown = reuse ? reuse->constFind({node->Item.Kind, node->Item.Key}) : TZelShownDetails::const_iterator();
+        if (reuse && shown != reuse->constEnd()) {
+            // The details of the same item as another node showed them; the place stays this node's.
+            const int recId = node->Item.RecId, itemId = node->Item.ItemId;
+            node->Item = *shown;
+            node->Item.RecId = recId;
+            node->Item.ItemId = itemId;
+        } else {
+            toRead << &node->Item;
+        }
     }
-    TZelQuery &details(int kind) { return kind == 1 ? objectDetails : docDetails; }
+    ZelReadProjectDetailsMany(query, toRead);
+    // The icon cache holds one icon per type: thousands of rows share a few pictures.
+    QHash<QPair<int, QString>, QIcon> icons;
+    for (TZelProjectNode *node : nodes) {
+        node->UpdateTexts();
+        const QPair<int, QString> type{node->Item.Kind, node->Item.TypeId};
+        auto icon = icons.find(type);
+        if (icon == icons.end())
+            icon = icons.insert(type, typeIcon(node->Item));
+        node->setIcon(0, *icon);
+    }
+}
 
-    TZelQuery objectDocs, subDocs, listedObjects, objectDetails, docDetails;
-};
-
-void readChildren(TZelProjectManager *manager, TZelProjectNode *node, TZelChildStatements &q, bool recurse)
+void TZelProjectManager::LoadChildrenMany(const QList<TZelProjectNode *> &parents, const QList<bool> &recurse,
+                                          TZelQuery &query, const TZelShownDetails *reuse)
 {
-    if (!node)
-        return;
-    qDeleteAll(node->takeChildren());
-    node->ChildrenLoaded = true;
-    QList<TZelProjectNode *> added;
-    auto read = [&](TZelQuery &query, int kind, bool listing) {
-        query.Close();
-        query.ParamByName(QLatin1String(listing ? "DOC_UK" : "OBJ_UK")).SetAsLargeInt(node->Item.Key);
-        if (listing)
-            query.ParamByName(QStringLiteral("DT_ID")).SetAsString(node->Item.TypeId);
-        query.Open();
-        for (; !query.Eof(); query.Next()) {
-            auto *child = new TZelProjectNode;
-            child->Item.Kind = kind;
-            child->Item.Key = query.Fields(0).AsLargeInt();
-            child->Item.TypeId = query.Fields(1).AsString();
-            if (listing) {
-                child->Item.RecId = query.Fields(2).AsInteger();
-                child->Item.ItemId = query.Fields(3).AsInteger();
+    QList<TZelProjectNode *> fresh;
+    // One level: the parents' children are made anew, in the order their statements give.
+    auto level = [&](const QList<TZelProjectNode *> &level) {
+        QList<const TZelOrvaProjectItem *> items;
+        items.reserve(level.size());
+        for (TZelProjectNode *p : level)
+            items << &p->Item;
+        const QList<QList<TZelProjectChildRow>> rows = ZelReadProjectChildrenMany(query, items);
+        QList<QList<TZelProjectNode *>> made;
+        made.reserve(level.size());
+        for (int i = 0; i < level.size(); ++i) {
+            TZelProjectNode *parent = level[i];
+            qDeleteAll(parent->takeChildren());
+            parent->ChildrenLoaded = true;
+            QList<QTreeWidgetItem *> children;
+            QList<TZelProjectNode *> nodes;
+            children.reserve(rows[i].size());
+            for (const TZelProjectChildRow &row : rows[i]) {
+                auto *child = new TZelProjectNode;
+                child->Item.Kind = row.Kind;
+                child->Item.Key = row.Key;
+                child->Item.TypeId = row.TypeId;
+                child->Item.RecId = row.RecId;
+                child->Item.ItemId = row.ItemId;
+                children << child;
+                nodes << child;
             }
-            added << child;
+            // Added at once: a thousand single insertions into a shown tree cost a relayout each.
+            parent->addChildren(children);
+            fresh += nodes;
+            made << nodes;
         }
-        query.Close();
+        return made;
     };
-    try {
-        if (node->Item.Kind == 1) {
-            read(q.objectDocs, 2, false);
-        } else if (node->Item.Kind == 2) {
-            read(q.subDocs, 2, true);
-            read(q.listedObjects, 1, true);
-        }
-    } catch (...) {
-        qDeleteAll(added);
-        throw;
-    }
-    // Added at once: a thousand single insertions into a shown tree cost a relayout each.
-    node->addChildren(QList<QTreeWidgetItem *>(added.cbegin(), added.cend()));
-    for (TZelProjectNode *child : added)
-        manager->LoadDetails(child, q.details(child->Item.Kind));
-    if (recurse)
-        for (TZelProjectNode *child : added)
-            readChildren(manager, child, q, false);
+    const QList<QList<TZelProjectNode *>> first = level(parents);
+    QList<TZelProjectNode *> next;
+    for (int i = 0; i < parents.size(); ++i)
+        if (recurse.value(i))
+            next += first[i];
+    if (!next.isEmpty())
+        level(next);
+    LoadDetailsMany(fresh, query, reuse);
 }
-
-} // namespace
 
 void TZelProjectManager::LoadChildren(TZelProjectNode *node, TZelQuery &query, bool recurse)
 {
     if (!node)
         return;
-    query.Close();
-    TZelChildStatements statements(query);
-    readChildren(this, node, statements, recurse);
+    LoadChildrenMany({node}, {recurse}, query);
 }
 
 void TZelProjectManager::expanded(QTreeWidgetItem *item)
@@ -718,11 +723,7 @@ void TZelProjectManager::expanded(QTreeWidgetItem *item)
     if (pending.isEmpty())
         return; // read before: nothing to do
     TZelDbOperation op(connection(), TZelTransaction::Reading);
-    {
-        TZelChildStatements statements(op.Query());
-        for (TZelProjectNode *child : pending)
-            readChildren(this, child, statements, false);
-    }
+    LoadChildrenMany(pending, QList<bool>(pending.size(), false), op.Query());
     op.Commit();
 }
 

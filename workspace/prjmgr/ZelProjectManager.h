@@ -7,6 +7,7 @@
 #include "workspace/filter/ZelProjectItem.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QSet>
@@ -63,6 +64,13 @@ public:
     void LoadProjects();
     void LoadDetails(TZelProjectNode *node, TZelQuery &query);
     void LoadChildren(TZelProjectNode *node, TZelQuery &query, bool recurse);
+    // What LoadDetails and LoadChildren give node by node, for many nodes in a few statements.
+    // The parents lie in no other parent's subtree. Details listed in reuse (by kind and key)
+    // are taken as shown instead of read again: the refresh passes what cannot have changed.
+    using TZelShownDetails = QHash<QPair<int, qint64>, TZelOrvaProjectItem>;
+    void LoadDetailsMany(const QList<TZelProjectNode *> &nodes, TZelQuery &query, const TZelShownDetails *reuse = nullptr);
+    void LoadChildrenMany(const QList<TZelProjectNode *> &parents, const QList<bool> &recurse, TZelQuery &query,
+                          const TZelShownDetails *reuse = nullptr);
     // Opens the focused document's latest revision through OnOpen.
     void OpenFocused();
     // Commands of the tool bars; each checks its own right and shows its own failure.
