@@ -755,3 +755,25 @@ TEST_F(PrjRefreshRoutines, ThisCopysOwnLockAndUnlockReachItsTreeThroughTheMonito
     EXPECT_EQ(S(waitFor(QString())), S(QStringList(3, QString())));
     EXPECT_TRUE(ui->boxes.isEmpty());
 }
+
+TEST_F(PrjRefreshRoutines, RestoresCommittedOneByOneLeaveTheBinWhateverCountTheAlertCarries)
+{
+    const TZelDBDocument mine(conn.get(), work.path());
+    const QList<qint64> docs = {Doc("ТП-1"), Doc("ТП-2"), Doc("ТП-3")};
+    for (qint64 key : docs)
+        mine.MarkDeleted(key);
+    Load({QStringLiteral("PART")});
+    for (qint64 key : docs)
+        PutInBin(2, key);
+    // Restore all, one commit each; the first alert counts only the first restore, and a
+    // document deleted meanwhile must stay in the bin.
+    OtherDocs().Restore(docs[0]);
+    OtherDocs().Restore(docs[1]);
+    manager->EventAlert(QStringLiteral("DOC_RESTORE"), 1);
+    ASSERT_EQ(Bin()->topLevelItemCount(), 1);
+    EXPECT_EQ(static_cast<TZelProjectNode *>(Bin()->topLevelItem(0))->Item.Key, docs[2]);
+    OtherDocs().Restore(docs[2]);
+    manager->EventAlert(QStringLiteral("DOC_RESTORE"), 1);
+    EXPECT_EQ(Bin()->topLevelItemCount(), 0);
+    EXPECT_TRUE(ui->boxes.isEmpty());
+}

@@ -949,6 +949,12 @@ void TZelProjectManager::SetItemStatus()
     const TZelOrvaProjectItem item = node->Item;
     // Only the lock row taken here is removed afterwards, never the workspace's open mark.
     ZelRunGuarded(this, [&] { ZelItemStatus::SetItemStatus(this, item.Kind, item.Key, item.TypeId); });
+    // This copy's own lock and unlock: its tree shows them at once, whatever its alerts do.
+    if (item.Kind == 2)
+        RefreshDocLocks();
+    else
+        RefreshObjLocks();
+    showRefreshError();
 }
 
 void TZelProjectManager::LoadRecycleBin()
@@ -1107,7 +1113,7 @@ TZelProjectManagerForm::TZelProjectManagerForm(QWidget *owner, TZelConnection *c
 {
     setObjectName(QStringLiteral("PRJMGRFORM"));
     setWindowFlag(Qt::Window);
-    const QString shortCaption = OrvaKernel() ? OrvaKernel()->BuildCaption() : QString();
+    const QString shortCaption = TZelAppKernel::GetCaption();
     setWindowTitle(QStringLiteral("%1 - %2").arg(shortCaption, QStringLiteral("Менеджер проектов")));
     setGeometry(0, 0, 800, 600);
     if (TZelConfigFile *config = settings())

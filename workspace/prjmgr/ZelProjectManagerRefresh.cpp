@@ -457,8 +457,10 @@ bool TZelProjectManager::RefreshRestoredDocs(int count)
         TZelQuery &q = frame.Query();
         TZelTreeBatch projectBatch(m_projectTree);
         TZelTreeBatch binBatch(m_binTree);
-        const QSet<qint64> live = recentDocuments(q, count);
-        removeOutermost(m_binTree, [&](TZelProjectNode *node) { return node->Item.Kind == 2 && live.contains(node->Item.Key); });
+        // The bin gives up exactly the documents that are no longer deleted: restores that
+        // commit one by one reach this alert with counts that no "newest N" can match.
+        q.SetSQL(ZelSql("select %s from %s where %s = 1", {DOC.DOC_UK, DOC.Name, DOC.IS_DELETED}));
+        dropRestoredFromBin(m_binTree, 2, q);
 
         q.SetSQL(ZelSql("select %s, %s, %s from %s(:DOC_COUNT)",
                         {GET_PE_PARENT_OBJ.OBJ_UK, GET_PE_PARENT_OBJ.DOC_UK, GET_PE_PARENT_OBJ.DT_ID,
