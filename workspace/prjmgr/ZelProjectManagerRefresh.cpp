@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QHash>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -307,6 +308,12 @@ void TZelProjectManager::EventAlert(const QString &name, int count)
 {
     if (count <= 0 || !m_built)
         return;
+    if (TZelBusyScope::Active()) {
+        // A long read lets the window repaint, which delivers alerts too: they wait until the
+        // trees are whole again.
+        QTimer::singleShot(50, this, [this, name, count] { EventAlert(name, count); });
+        return;
+    }
     m_refreshError.clear();
     // The marks move only after every routine of the alert succeeded, so that the next alert
     // re-reads what a failed one missed.

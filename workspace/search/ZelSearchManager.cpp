@@ -20,6 +20,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
@@ -426,11 +427,18 @@ void TZelSearchManager::LoadProjects()
             continue;
         modes << type->Mode;
     }
+    const TZelBusyScope busy;
     TZelDbOperation op(connection(), TZelTransaction::Reading);
     TZelQuery &q = op.Query();
     m_projectTree->setUpdatesEnabled(false);
     m_projectTree->clear();
+    // Rows are built off the tree and added at once, each statement's rows when it is done.
     QList<TZelProjectNode *> rows;
+    QList<TZelProjectNode *> pending;
+    auto addPending = [&] {
+        m_projectTree->addTopLevelItems(QList<QTreeWidgetItem *>(pending.cbegin(), pending.cend()));
+        pending.clear();
+    };
     try {
         for (int s = 0; s < statements.size(); ++s) {
             q.SetSQL(statements[s].Text);
@@ -444,21 +452,36 @@ void TZelSearchManager::LoadProjects()
                 if (modes[s] == 2)
                     node->Item.Id = q.Fields(2).AsString();
                 node->ChildrenLoaded = true; // the list holds no children
-                m_projectTree->addTopLevelItem(node);
                 node->UpdateTexts();
                 rows << node;
+                pending << node;
             }
             q.Close();
+            addPending();
+            ZelBusyTick();
         }
+        // Every row's details in a few statements; the type id stays the list row's.
+        QList<TZelOrvaProjectItem *> items;
+        items.reserve(rows.size());
+        for (TZelProjectNode *node : rows)
+            items << &node->Item;
+        ZelReadProjectDetailsMany(q, items, /*withDocType*/ false);
+        QHash<QPair<int, QString>, QIcon> icons;
         for (TZelProjectNode *node : rows) {
-            ZelReadProjectDetails(q, node->Item, /*withDocType*/ false);
             node->UpdateTexts();
-            const int image = cache->GetImageIndex(node->Item.TypeId, node->Item.Kind);
-            if (image >= 0 && image < cache->Images.size())
-                node->setIcon(0, QIcon(cache->Images.at(image)));
+            const QPair<int, QString> type{node->Item.Kind, node->Item.TypeId};
+            auto icon = icons.find(type);
+            if (icon == icons.end()) {
+                const int image = cache->GetImageIndex(node->Item.TypeId, node->Item.Kind);
+                icon = icons.insert(type, image >= 0 && image < cache->Images.size() ? QIcon(cache->Images.at(image)) : QIcon());
+            }
+            node->setIcon(0, *icon);
         }
         op.Commit();
     } catch (...) {
+        addPending(); // the rows read so far stay, with the details read before the failure
+        for (TZelProjectNode *node : rows)
+            node->UpdateTexts();
         m_projectTree->setUpdatesEnabled(true);
         throw;
     }
