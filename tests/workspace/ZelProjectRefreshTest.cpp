@@ -777,3 +777,51 @@ TEST_F(PrjRefreshRoutines, RestoresCommittedOneByOneLeaveTheBinWhateverCountTheA
     EXPECT_EQ(Bin()->topLevelItemCount(), 0);
     EXPECT_TRUE(ui->boxes.isEmpty());
 }
+
+// The list's few statements give every node what the one-node reads give it.
+TEST_F(PrjRefreshRoutines, SetBasedReloadEqualsTheOneNodeReads)
+{
+    Exec(*conn, "INSERT INTO DOC_EDIT (DOC_UK) SELECT DOC_UK FROM DOC WHERE DOC_ID = 'РЦ-100.00.000';\n");
+    Load({QStringLiteral("ASSEMBLY"), QStringLiteral("PART"), QStringLiteral("СП"), QStringLiteral("ТП")});
+    ASSERT_GT(Tree()->topLevelItemCount(), 5);
+    TZelDbOperation op(conn.get(), TZelTransaction::Reading);
+    int compared = 0;
+    for (QTreeWidgetItemIterator it(Tree()); *it; ++it) {
+        auto *node = static_cast<TZelProjectNode *>(*it);
+        TZelOrvaProjectItem one = node->Item;
+        ZelReadProjectDetails(op.Query(), one);
+        const TZelOrvaProjectItem &many = node->Item;
+        SCOPED_TRACE(Path(node).toStdString());
+        EXPECT_EQ(S(many.Id), S(one.Id));
+        EXPECT_EQ(S(many.Name), S(one.Name));
+        EXPECT_EQ(S(many.TypeId), S(one.TypeId));
+        EXPECT_EQ(S(many.UnitOrTypeName), S(one.UnitOrTypeName));
+        EXPECT_EQ(S(many.StatusId), S(one.StatusId));
+        EXPECT_EQ(S(many.OkpdId), S(one.OkpdId));
+        EXPECT_EQ(S(many.CreatorName), S(one.CreatorName));
+        EXPECT_EQ(S(many.LockHolderName), S(one.LockHolderName));
+        EXPECT_EQ(many.PurchaseId, one.PurchaseId);
+        EXPECT_EQ(many.CreatedAt, one.CreatedAt);
+        EXPECT_EQ(many.UpdatedAt, one.UpdatedAt);
+        EXPECT_EQ(many.LockedAt, one.LockedAt);
+        EXPECT_EQ(many.LockHolderKey, one.LockHolderKey);
+        // The children of each node read alone are those read with all the others.
+        if (node->ChildrenLoaded) {
+            const QList<QList<TZelProjectChildRow>> alone = ZelReadProjectChildrenMany(op.Query(), {&node->Item});
+            QStringList expected, shown;
+            for (const TZelProjectChildRow &row : alone.value(0))
+                expected << QStringLiteral("%1 %2 %3 %4 %5").arg(row.Kind).arg(row.Key).arg(row.TypeId).arg(row.RecId).arg(row.ItemId);
+            for (int i = 0; i < node->childCount(); ++i) {
+                const TZelOrvaProjectItem &c = static_cast<TZelProjectNode *>(node->child(i))->Item;
+                shown << QStringLiteral("%1 %2 %3 %4 %5").arg(c.Kind).arg(c.Key).arg(c.TypeId).arg(c.RecId).arg(c.ItemId);
+            }
+            EXPECT_EQ(S(shown), S(expected));
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 20);
+    EXPECT_TRUE(Shape(Tree()).contains(QStringLiteral("o РЦ-100.00.000/d РЦ-100.00.000/o РЦ-100.00.001")));
+    const QList<TZelProjectNode *> locked = Nodes(Tree(), 2, Doc("РЦ-100.00.000"));
+    EXPECT_GE(locked.size(), 3);
+    EXPECT_EQ(S(Texts(locked, 10)), S(QStringList(int(locked.size()), QStringLiteral("Администратор"))));
+}

@@ -216,7 +216,7 @@ void applyRow(TZelOrvaProjectItem &item, const TZelDetailsRow &row, bool withDoc
 // Keys travel as one text of fixed-width numbers that the statement itself takes apart: a
 // list of a thousand parameters costs the engine far more than a thousand lookups.
 constexpr int kKeyWidth = 20;
-constexpr int kKeysPerChunk = 1600; // 32,000 characters, within a VARCHAR
+constexpr int kKeysPerChunk = 200;
 
 QList<QByteArray> packKeys(const QList<qint64> &keys)
 {
@@ -264,16 +264,20 @@ struct TZelKeyBlock
     }
 };
 
-void runKeyBlock(TZelQuery &query, const QString &sql, const QList<qint64> &keys,
+// Runs the one-key statement for every key on one prepared statement. (Handing the engine the
+// whole key list in one block measured slower here: the block's inner select costs more per key
+// than a prepared statement run from here.)
+void runKeyBlock(TZelQuery &query, const QString &block, const QList<qint64> &keys,
                  const std::function<void(const TZelQuery &, qint64)> &row)
 {
-    for (const QByteArray &chunk : packKeys(keys)) {
-        query.Close();
-        if (query.SQL() != sql)
-            query.SetSQL(sql);
-        query.ParamByName(QStringLiteral("KEYS")).SetAsString(QString::fromLatin1(chunk));
+    const QString sql = QString(block).replace(QStringLiteral("{KEY}"), QStringLiteral(":PARENT_UK"));
+    query.Close();
+    if (query.SQL() != sql)
+        query.SetSQL(sql);
+    for (qint64 key : keys) {
+        query.ParamByName(QStringLiteral("PARENT_UK")).SetAsLargeInt(key);
         for (query.Open(); !query.Eof(); query.Next())
-            row(query, query.FieldByName(QStringLiteral("KEY_")).AsLargeInt());
+            row(query, key);
         query.Close();
         ZelBusyTick();
     }
@@ -299,7 +303,7 @@ const QString &objectDetailsBlock()
         c.Add("EMP_UK_EDIT", OBJ_EDIT.Name, OBJ_EDIT.EMP_UK);
         c.Add("EMP_FULL_EDIT", EMPLOYEES.Name, EMPLOYEES.EMP_FULL);
         c.Add("DT_EDIT", OBJ_EDIT.Name, OBJ_EDIT.DT_LOCK);
-        return c.Sql(objectDetailsSelect() + QStringLiteral("{KEY}"));
+        return objectDetailsSelect() + QStringLiteral("{KEY}");
     }();
     return sql;
 }
@@ -323,7 +327,7 @@ const QString &documentDetailsBlock()
         c.Add("EMP_UK_EDIT", DOC_EDIT.Name, DOC_EDIT.EMP_UK);
         c.Add("EMP_FULL_EDIT", EMPLOYEES.Name, EMPLOYEES.EMP_FULL);
         c.Add("DT_EDIT", DOC_EDIT.Name, DOC_EDIT.DT_LOCK);
-        return c.Sql(documentDetailsSelect() + QStringLiteral("{KEY}"));
+        return documentDetailsSelect() + QStringLiteral("{KEY}");
     }();
     return sql;
 }
@@ -405,7 +409,7 @@ const QString &objectDocumentsBlock()
         TZelKeyBlock c;
         c.Add("CHILD_UK", DOC.Name, DOC.DOC_UK);
         c.Add("CHILD_TYPE", DOC.Name, DOC.DT_ID);
-        return c.Sql(ZelSql("select d.%s, d.%s from %s od inner join %s d on (d.%s = od.%s and d.%s = od.%s and d.%s = 0) "
+        return (ZelSql("select d.%s, d.%s from %s od inner join %s d on (d.%s = od.%s and d.%s = od.%s and d.%s = 0) "
                             "inner join %s l on (l.%s = od.%s) where (od.%s = {KEY}) and (od.%s < 0) order by l.%s, d.%s",
                             {DOC.DOC_UK, DOC.DT_ID, DOC_RECS_ITEMS_OBJ.Name, DOC.Name, DOC.DOC_UK, DOC_RECS_ITEMS_OBJ.DOC_UK,
                              DOC.DT_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC.IS_DELETED, DOC_TYPES.Name, DOC_TYPES.DT_ID,
@@ -426,7 +430,7 @@ const QString &listingBlock(bool documents)
         c.Add("REC_ID", DOC_RECS_ITEMS_DOC.Name, DOC_RECS_ITEMS_DOC.REC_ID);
         c.Add("ITEM_ID", DOC_RECS_ITEMS_DOC.Name, DOC_RECS_ITEMS_DOC.ITEM_ID);
         c.Add("PARENT_TYPE", DOC_RECS_ITEMS_DOC.Name, DOC_RECS_ITEMS_DOC.DT_ID);
-        return c.Sql(ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
+        return (ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
                             "where ((d.%s = {KEY}) and (d.%s >= 0)) order by d.%s, d.%s",
                             {DOC_RECS_ITEMS_DOC.DOC_UK_SUB, DOC_RECS_ITEMS_DOC.DT_ID_SUB, DOC_RECS_ITEMS_DOC.REC_ID,
                              DOC_RECS_ITEMS_DOC.ITEM_ID, DOC_RECS_ITEMS_DOC.DT_ID, DOC_RECS_ITEMS_DOC.Name, DOC.Name,
@@ -441,7 +445,7 @@ const QString &listingBlock(bool documents)
         c.Add("REC_ID", DOC_RECS_ITEMS_OBJ.Name, DOC_RECS_ITEMS_OBJ.REC_ID);
         c.Add("ITEM_ID", DOC_RECS_ITEMS_OBJ.Name, DOC_RECS_ITEMS_OBJ.ITEM_ID);
         c.Add("PARENT_TYPE", DOC_RECS_ITEMS_OBJ.Name, DOC_RECS_ITEMS_OBJ.DT_ID);
-        return c.Sql(ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
+        return (ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
                             "where ((d.%s = {KEY}) and (d.%s >= 0)) order by d.%s, d.%s",
                             {DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.OT_ID, DOC_RECS_ITEMS_OBJ.REC_ID,
                              DOC_RECS_ITEMS_OBJ.ITEM_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.Name, OBJ.Name,
