@@ -17,6 +17,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -778,50 +780,123 @@ TEST_F(PrjRefreshRoutines, RestoresCommittedOneByOneLeaveTheBinWhateverCountTheA
     EXPECT_TRUE(ui->boxes.isEmpty());
 }
 
-// The list's few statements give every node what the one-node reads give it.
-TEST_F(PrjRefreshRoutines, SetBasedReloadEqualsTheOneNodeReads)
+// The list's few statements, and the refreshes that take unchanged rows as shown, give every
+// node what the one-node reads give it.
+TEST_F(PrjRefreshRoutines, SetBasedReloadAndRefreshEqualTheOneNodeReads)
 {
     Exec(*conn, "INSERT INTO DOC_EDIT (DOC_UK) SELECT DOC_UK FROM DOC WHERE DOC_ID = 'РЦ-100.00.000';\n");
     Load({QStringLiteral("ASSEMBLY"), QStringLiteral("PART"), QStringLiteral("СП"), QStringLiteral("ТП")});
     ASSERT_GT(Tree()->topLevelItemCount(), 5);
-    TZelDbOperation op(conn.get(), TZelTransaction::Reading);
-    int compared = 0;
-    for (QTreeWidgetItemIterator it(Tree()); *it; ++it) {
-        auto *node = static_cast<TZelProjectNode *>(*it);
-        TZelOrvaProjectItem one = node->Item;
-        ZelReadProjectDetails(op.Query(), one);
-        const TZelOrvaProjectItem &many = node->Item;
-        SCOPED_TRACE(Path(node).toStdString());
-        EXPECT_EQ(S(many.Id), S(one.Id));
-        EXPECT_EQ(S(many.Name), S(one.Name));
-        EXPECT_EQ(S(many.TypeId), S(one.TypeId));
-        EXPECT_EQ(S(many.UnitOrTypeName), S(one.UnitOrTypeName));
-        EXPECT_EQ(S(many.StatusId), S(one.StatusId));
-        EXPECT_EQ(S(many.OkpdId), S(one.OkpdId));
-        EXPECT_EQ(S(many.CreatorName), S(one.CreatorName));
-        EXPECT_EQ(S(many.LockHolderName), S(one.LockHolderName));
-        EXPECT_EQ(many.PurchaseId, one.PurchaseId);
-        EXPECT_EQ(many.CreatedAt, one.CreatedAt);
-        EXPECT_EQ(many.UpdatedAt, one.UpdatedAt);
-        EXPECT_EQ(many.LockedAt, one.LockedAt);
-        EXPECT_EQ(many.LockHolderKey, one.LockHolderKey);
-        // The children of each node read alone are those read with all the others.
-        if (node->ChildrenLoaded) {
-            const QList<QList<TZelProjectChildRow>> alone = ZelReadProjectChildrenMany(op.Query(), {&node->Item});
-            QStringList expected, shown;
-            for (const TZelProjectChildRow &row : alone.value(0))
-                expected << QStringLiteral("%1 %2 %3 %4 %5").arg(row.Kind).arg(row.Key).arg(row.TypeId).arg(row.RecId).arg(row.ItemId);
-            for (int i = 0; i < node->childCount(); ++i) {
-                const TZelOrvaProjectItem &c = static_cast<TZelProjectNode *>(node->child(i))->Item;
-                shown << QStringLiteral("%1 %2 %3 %4 %5").arg(c.Kind).arg(c.Key).arg(c.TypeId).arg(c.RecId).arg(c.ItemId);
+    Tree()->expandItem(Root(1, "РЦ-100.00.000"));
+    auto compare = [&](const char *when) {
+        SCOPED_TRACE(when);
+        TZelDbOperation op(conn.get(), TZelTransaction::Reading);
+        int compared = 0;
+        for (QTreeWidgetItemIterator it(Tree()); *it; ++it) {
+            auto *node = static_cast<TZelProjectNode *>(*it);
+            TZelOrvaProjectItem one = node->Item;
+            ZelReadProjectDetails(op.Query(), one);
+            const TZelOrvaProjectItem &many = node->Item;
+            SCOPED_TRACE(Path(node).toStdString());
+            EXPECT_EQ(S(many.Id), S(one.Id));
+            EXPECT_EQ(S(many.Name), S(one.Name));
+            EXPECT_EQ(S(many.TypeId), S(one.TypeId));
+            EXPECT_EQ(S(many.UnitOrTypeName), S(one.UnitOrTypeName));
+            EXPECT_EQ(S(many.StatusId), S(one.StatusId));
+            EXPECT_EQ(S(many.OkpdId), S(one.OkpdId));
+            EXPECT_EQ(S(many.CreatorName), S(one.CreatorName));
+            EXPECT_EQ(S(many.LockHolderName), S(one.LockHolderName));
+            EXPECT_EQ(many.PurchaseId, one.PurchaseId);
+            EXPECT_EQ(many.CreatedAt, one.CreatedAt);
+            EXPECT_EQ(many.UpdatedAt, one.UpdatedAt);
+            EXPECT_EQ(many.LockedAt, one.LockedAt);
+            EXPECT_EQ(many.LockHolderKey, one.LockHolderKey);
+            EXPECT_EQ(S(node->text(1)), S(one.Name));
+            // The children of each node read alone are those read with all the others.
+            if (node->ChildrenLoaded) {
+                const QList<QList<TZelProjectChildRow>> alone = ZelReadProjectChildrenMany(op.Query(), {&node->Item});
+                QStringList expected, shown;
+                for (const TZelProjectChildRow &row : alone.value(0))
+                    expected << QStringLiteral("%1 %2 %3 %4 %5").arg(row.Kind).arg(row.Key).arg(row.TypeId).arg(row.RecId).arg(row.ItemId);
+                for (int i = 0; i < node->childCount(); ++i) {
+                    const TZelOrvaProjectItem &c = static_cast<TZelProjectNode *>(node->child(i))->Item;
+                    shown << QStringLiteral("%1 %2 %3 %4 %5").arg(c.Kind).arg(c.Key).arg(c.TypeId).arg(c.RecId).arg(c.ItemId);
+                }
+                EXPECT_EQ(S(shown), S(expected));
             }
-            EXPECT_EQ(S(shown), S(expected));
+            ++compared;
         }
-        ++compared;
-    }
-    EXPECT_GT(compared, 20);
+        EXPECT_GT(compared, 20);
+    };
+    compare("after the reload");
     EXPECT_TRUE(Shape(Tree()).contains(QStringLiteral("o РЦ-100.00.000/d РЦ-100.00.000/o РЦ-100.00.001")));
     const QList<TZelProjectNode *> locked = Nodes(Tree(), 2, Doc("РЦ-100.00.000"));
     EXPECT_GE(locked.size(), 3);
     EXPECT_EQ(S(Texts(locked, 10)), S(QStringList(int(locked.size()), QStringLiteral("Администратор"))));
+
+    // A listed part and a listed document change in the other copy; the refreshes read them
+    // again and take the rest as shown.
+    Other(QStringLiteral("update OBJ set OBJ_NAME = 'Вал новый' where OBJ_ID = 'РЦ-100.00.001';"));
+    manager->EventAlert(QStringLiteral("OBJ_AU"), 1);
+    compare("after OBJ_AU");
+    OtherDocs().Rename(QStringLiteral("ТП-1"), QStringLiteral("Маршрут новый"), Doc("ТП-1"));
+    manager->EventAlert(QStringLiteral("DOC_AU"), 1);
+    compare("after DOC_AU");
+    EXPECT_EQ(S(Texts(Nodes(Tree(), 1, Obj("РЦ-100.00.001")), 1)).find("Вал новый"), 0u);
+    EXPECT_TRUE(ui->boxes.isEmpty());
+}
+
+namespace {
+
+// Notes what the user sees at the end of a reload, still inside it, and lets an alert arrive then.
+class TBusyWatchingManager : public TZelProjectManager
+{
+public:
+    using TZelProjectManager::TZelProjectManager;
+    void RefreshDetails() override
+    {
+        if (watch) {
+            cursor = QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+            duringReload();
+            EventAlert(QStringLiteral("DOC_EDIT"), 1); // arrives while the window repaints
+            locksRightAfterTheAlert = Texts(Nodes(ProjectTree(), 2, watchedKey), 10);
+            watch = false;
+        }
+        TZelProjectManager::RefreshDetails();
+    }
+    static QStringList Texts(const QList<TZelProjectNode *> &nodes, int column) { return PrjRefreshBase::Texts(nodes, column); }
+    static QList<TZelProjectNode *> Nodes(QTreeWidget *t, int kind, qint64 key) { return PrjRefreshBase::Nodes(t, kind, key); }
+    bool watch = false;
+    std::function<void()> duringReload;
+    qint64 watchedKey = 0;
+    Qt::CursorShape cursor = Qt::ArrowCursor;
+    QStringList locksRightAfterTheAlert;
+};
+
+} // namespace
+
+TEST_F(PrjRefreshRoutines, AReloadShowsTheBusyCursorAndHoldsAlertsUntilTheTreeIsWhole)
+{
+    TBusyWatchingManager busy(nullptr, conn.get());
+    busy.InitControls();
+    ASSERT_TRUE(busy.Built());
+    for (QToolButton *b : busy.TypeButtons())
+        b->setChecked(b->text() == QStringLiteral("СП"));
+    const qint64 partsList = Doc("РЦ-100.00.000");
+    OtherDocs().Lock(partsList);
+    busy.watch = true;
+    busy.watchedKey = partsList;
+    busy.duringReload = [&] { OtherDocs().Unlock(partsList); };
+    busy.LoadProjects();
+    EXPECT_EQ(busy.cursor, Qt::WaitCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // The alert waited: the lock the reload read still shows, and the alert clears it afterwards.
+    EXPECT_EQ(S(busy.locksRightAfterTheAlert), S(QStringList{QStringLiteral("Петров П. П.")}));
+    QElapsedTimer clock;
+    clock.start();
+    while (!TBusyWatchingManager::Texts(TBusyWatchingManager::Nodes(busy.ProjectTree(), 2, partsList), 10).value(0).isEmpty()
+           && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(S(TBusyWatchingManager::Texts(TBusyWatchingManager::Nodes(busy.ProjectTree(), 2, partsList), 10)), S(QStringList{QString()}));
+    EXPECT_TRUE(ui->boxes.isEmpty());
 }

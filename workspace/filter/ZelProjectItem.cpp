@@ -91,8 +91,12 @@ QString ZelProjectCellText(const TZelOrvaProjectItem &item, int tag)
 void TZelProjectNode::UpdateTexts()
 {
     const QList<TZelProjectColumn> &columns = ZelProjectColumns();
-    for (int i = 0; i < columns.size(); ++i)
-        setText(i, ZelProjectCellText(Item, columns[i].Tag));
+    // Only what differs: every text set on a shown row makes its view look for that row.
+    for (int i = 0; i < columns.size(); ++i) {
+        const QString cell = ZelProjectCellText(Item, columns[i].Tag);
+        if (text(i) != cell || (cell.isEmpty() && data(i, Qt::DisplayRole).isNull()))
+            setText(i, cell);
+    }
 }
 
 namespace {
@@ -216,7 +220,7 @@ void applyRow(TZelOrvaProjectItem &item, const TZelDetailsRow &row, bool withDoc
 // Keys travel as one text of fixed-width numbers that the statement itself takes apart: a
 // list of a thousand parameters costs the engine far more than a thousand lookups.
 constexpr int kKeyWidth = 20;
-constexpr int kKeysPerChunk = 200;
+constexpr int kKeysPerChunk = 1600; // 32,000 characters, within a VARCHAR
 
 QList<QByteArray> packKeys(const QList<qint64> &keys)
 {
@@ -264,13 +268,29 @@ struct TZelKeyBlock
     }
 };
 
-// Runs the one-key statement for every key on one prepared statement. (Handing the engine the
-// whole key list in one block measured slower here: the block's inner select costs more per key
-// than a prepared statement run from here.)
-void runKeyBlock(TZelQuery &query, const QString &block, const QList<qint64> &keys,
+struct TZelKeyStatement
+{
+    QString Select; // the one-key statement, its key place written "{KEY}"
+    QString Block;  // the same over a list of keys
+};
+
+void runKeyBlock(TZelQuery &query, const TZelKeyStatement &statement, const QList<qint64> &keys,
                  const std::function<void(const TZelQuery &, qint64)> &row)
 {
-    const QString sql = QString(block).replace(QStringLiteral("{KEY}"), QStringLiteral(":PARENT_UK"));
+    if (qEnvironmentVariableIsSet("ZEL_KEY_BLOCK")) {
+        for (const QByteArray &chunk : packKeys(keys)) {
+            query.Close();
+            if (query.SQL() != statement.Block)
+                query.SetSQL(statement.Block);
+            query.ParamByName(QStringLiteral("KEYS")).SetAsString(QString::fromLatin1(chunk));
+            for (query.Open(); !query.Eof(); query.Next())
+                row(query, query.FieldByName(QStringLiteral("KEY_")).AsLargeInt());
+            query.Close();
+            ZelBusyTick();
+        }
+        return;
+    }
+    const QString sql = QString(statement.Select).replace(QStringLiteral("{KEY}"), QStringLiteral(":PARENT_UK"));
     query.Close();
     if (query.SQL() != sql)
         query.SetSQL(sql);
@@ -283,9 +303,9 @@ void runKeyBlock(TZelQuery &query, const QString &block, const QList<qint64> &ke
     }
 }
 
-const QString &objectDetailsBlock()
+const TZelKeyStatement &objectDetailsBlock()
 {
-    static const QString sql = [] {
+    static const TZelKeyStatement sql = [] {
         TZelKeyBlock c;
         c.Add("OBJ_ID", OBJ.Name, OBJ.OBJ_ID);
         c.Add("OBJ_NAME", OBJ.Name, OBJ.OBJ_NAME);
@@ -303,14 +323,15 @@ const QString &objectDetailsBlock()
         c.Add("EMP_UK_EDIT", OBJ_EDIT.Name, OBJ_EDIT.EMP_UK);
         c.Add("EMP_FULL_EDIT", EMPLOYEES.Name, EMPLOYEES.EMP_FULL);
         c.Add("DT_EDIT", OBJ_EDIT.Name, OBJ_EDIT.DT_LOCK);
-        return objectDetailsSelect() + QStringLiteral("{KEY}");
+        const QString select = objectDetailsSelect() + QStringLiteral("{KEY}");
+        return TZelKeyStatement{select, c.Sql(select)};
     }();
     return sql;
 }
 
-const QString &documentDetailsBlock()
+const TZelKeyStatement &documentDetailsBlock()
 {
-    static const QString sql = [] {
+    static const TZelKeyStatement sql = [] {
         TZelKeyBlock c;
         c.Add("DOC_ID", DOC.Name, DOC.DOC_ID);
         c.Add("DT_ID", DOC.Name, DOC.DT_ID);
@@ -327,7 +348,8 @@ const QString &documentDetailsBlock()
         c.Add("EMP_UK_EDIT", DOC_EDIT.Name, DOC_EDIT.EMP_UK);
         c.Add("EMP_FULL_EDIT", EMPLOYEES.Name, EMPLOYEES.EMP_FULL);
         c.Add("DT_EDIT", DOC_EDIT.Name, DOC_EDIT.DT_LOCK);
-        return documentDetailsSelect() + QStringLiteral("{KEY}");
+        const QString select = documentDetailsSelect() + QStringLiteral("{KEY}");
+        return TZelKeyStatement{select, c.Sql(select)};
     }();
     return sql;
 }
@@ -403,55 +425,58 @@ namespace {
 
 // Each child select returns the child's key and type, then its REC_ID and ITEM_ID where it
 // comes from a listing, then the parent's type for the documents' own listings.
-const QString &objectDocumentsBlock()
+const TZelKeyStatement &objectDocumentsBlock()
 {
-    static const QString sql = [] {
+    static const TZelKeyStatement sql = [] {
         TZelKeyBlock c;
         c.Add("CHILD_UK", DOC.Name, DOC.DOC_UK);
         c.Add("CHILD_TYPE", DOC.Name, DOC.DT_ID);
-        return (ZelSql("select d.%s, d.%s from %s od inner join %s d on (d.%s = od.%s and d.%s = od.%s and d.%s = 0) "
+        const QString select = ZelSql("select d.%s, d.%s from %s od inner join %s d on (d.%s = od.%s and d.%s = od.%s and d.%s = 0) "
                             "inner join %s l on (l.%s = od.%s) where (od.%s = {KEY}) and (od.%s < 0) order by l.%s, d.%s",
                             {DOC.DOC_UK, DOC.DT_ID, DOC_RECS_ITEMS_OBJ.Name, DOC.Name, DOC.DOC_UK, DOC_RECS_ITEMS_OBJ.DOC_UK,
                              DOC.DT_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC.IS_DELETED, DOC_TYPES.Name, DOC_TYPES.DT_ID,
                              DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.REC_ID,
-                             DOC_TYPES.ORDER_, DOC.DOC_ID}));
+                             DOC_TYPES.ORDER_, DOC.DOC_ID});
+        return TZelKeyStatement{select, c.Sql(select)};
     }();
     return sql;
 }
 
 // The documents' listings: the one-node statement also tests the parent's type, which comes
 // back here as PARENT_TYPE and is compared by the caller.
-const QString &listingBlock(bool documents)
+const TZelKeyStatement &listingBlock(bool documents)
 {
-    static const QString subDocs = [] {
+    static const TZelKeyStatement subDocs = [] {
         TZelKeyBlock c;
         c.Add("CHILD_UK", DOC_RECS_ITEMS_DOC.Name, DOC_RECS_ITEMS_DOC.DOC_UK_SUB);
         c.Add("CHILD_TYPE", DOC_RECS_ITEMS_DOC.Name, DOC_RECS_ITEMS_DOC.DT_ID_SUB);
         c.Add("REC_ID", DOC_RECS_ITEMS_DOC.Name, DOC_RECS_ITEMS_DOC.REC_ID);
         c.Add("ITEM_ID", DOC_RECS_ITEMS_DOC.Name, DOC_RECS_ITEMS_DOC.ITEM_ID);
         c.Add("PARENT_TYPE", DOC_RECS_ITEMS_DOC.Name, DOC_RECS_ITEMS_DOC.DT_ID);
-        return (ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
+        const QString select = ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
                             "where ((d.%s = {KEY}) and (d.%s >= 0)) order by d.%s, d.%s",
                             {DOC_RECS_ITEMS_DOC.DOC_UK_SUB, DOC_RECS_ITEMS_DOC.DT_ID_SUB, DOC_RECS_ITEMS_DOC.REC_ID,
                              DOC_RECS_ITEMS_DOC.ITEM_ID, DOC_RECS_ITEMS_DOC.DT_ID, DOC_RECS_ITEMS_DOC.Name, DOC.Name,
                              DOC.DOC_UK, DOC_RECS_ITEMS_DOC.DOC_UK_SUB, DOC.DT_ID, DOC_RECS_ITEMS_DOC.DT_ID_SUB,
                              DOC.IS_DELETED, DOC_RECS_ITEMS_DOC.DOC_UK, DOC_RECS_ITEMS_DOC.REC_ID,
-                             DOC_RECS_ITEMS_DOC.REC_ID, DOC_RECS_ITEMS_DOC.ITEM_ID}));
+                             DOC_RECS_ITEMS_DOC.REC_ID, DOC_RECS_ITEMS_DOC.ITEM_ID});
+        return TZelKeyStatement{select, c.Sql(select)};
     }();
-    static const QString objects = [] {
+    static const TZelKeyStatement objects = [] {
         TZelKeyBlock c;
         c.Add("CHILD_UK", DOC_RECS_ITEMS_OBJ.Name, DOC_RECS_ITEMS_OBJ.OBJ_UK);
         c.Add("CHILD_TYPE", DOC_RECS_ITEMS_OBJ.Name, DOC_RECS_ITEMS_OBJ.OT_ID);
         c.Add("REC_ID", DOC_RECS_ITEMS_OBJ.Name, DOC_RECS_ITEMS_OBJ.REC_ID);
         c.Add("ITEM_ID", DOC_RECS_ITEMS_OBJ.Name, DOC_RECS_ITEMS_OBJ.ITEM_ID);
         c.Add("PARENT_TYPE", DOC_RECS_ITEMS_OBJ.Name, DOC_RECS_ITEMS_OBJ.DT_ID);
-        return (ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
+        const QString select = ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
                             "where ((d.%s = {KEY}) and (d.%s >= 0)) order by d.%s, d.%s",
                             {DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.OT_ID, DOC_RECS_ITEMS_OBJ.REC_ID,
                              DOC_RECS_ITEMS_OBJ.ITEM_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.Name, OBJ.Name,
                              OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.OBJ_UK, OBJ.OT_ID, DOC_RECS_ITEMS_OBJ.OT_ID, OBJ.IS_DELETED,
                              DOC_RECS_ITEMS_OBJ.DOC_UK, DOC_RECS_ITEMS_OBJ.REC_ID, DOC_RECS_ITEMS_OBJ.REC_ID,
-                             DOC_RECS_ITEMS_OBJ.ITEM_ID}));
+                             DOC_RECS_ITEMS_OBJ.ITEM_ID});
+        return TZelKeyStatement{select, c.Sql(select)};
     }();
     return documents ? subDocs : objects;
 }

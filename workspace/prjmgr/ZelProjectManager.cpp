@@ -533,14 +533,15 @@ void TZelProjectManager::LoadProjects()
     TZelDbOperation op(connection(), TZelTransaction::Reading);
     m_projectTree->setUpdatesEnabled(false);
     m_projectTree->clear();
+    // The whole list is built off the tree and shown at once (see LoadChildrenMany). After a
+    // failure the rows read so far are shown, without what was not read for them.
+    QList<TZelProjectNode *> roots;
+    bool rootsRead = false;
     try {
         for (int s = 0; s < statements.size(); ++s) {
             op.Query().SetSQL(statements[s].Text);
             statements[s].Bind(op.Query());
             op.Query().Open();
-            QList<QTreeWidgetItem *> rows;
-            // The rows read before a failure stay in the tree, as when they were added one by one.
-            const auto add = qScopeGuard([&] { m_projectTree->addTopLevelItems(rows); });
             for (; !op.Query().Eof(); op.Query().Next()) {
                 auto *node = new TZelProjectNode;
                 node->Item.Kind = modes[s];
@@ -548,20 +549,36 @@ void TZelProjectManager::LoadProjects()
                 node->Item.TypeId = op.Query().Fields(1).AsString();
                 if (modes[s] == 2)
                     node->Item.Id = op.Query().Fields(2).AsString();
-                rows << node;
+                roots << node;
             }
             op.Query().Close();
             ZelBusyTick();
         }
+        rootsRead = true;
         // The roots' children and grandchildren, a level at a time; each node's details once.
-        QList<TZelProjectNode *> roots;
-        roots.reserve(m_projectTree->topLevelItemCount());
-        for (int i = 0; i < m_projectTree->topLevelItemCount(); ++i)
-            roots << static_cast<TZelProjectNode *>(m_projectTree->topLevelItem(i));
         LoadChildrenMany(roots, QList<bool>(roots.size(), true), op.Query());
         LoadDetailsMany(roots, op.Query());
+        m_projectTree->addTopLevelItems(QList<QTreeWidgetItem *>(roots.cbegin(), roots.cend()));
         op.Commit();
     } catch (...) {
+        if (rootsRead || !roots.isEmpty()) {
+            for (TZelProjectNode *root : std::as_const(roots)) {
+                if (root->treeWidget())
+                    continue;
+                qDeleteAll(root->takeChildren());
+                root->ChildrenLoaded = false;
+                const TZelOrvaProjectItem listed = root->Item;
+                root->Item = TZelOrvaProjectItem();
+                root->Item.Kind = listed.Kind;
+                root->Item.Key = listed.Key;
+                root->Item.TypeId = listed.TypeId;
+                root->Item.Id = root->Item.Kind == 2 ? listed.Id : QString();
+                for (int c = 0; c < root->columnCount(); ++c)
+                    root->setText(c, QString());
+            }
+            if (m_projectTree->topLevelItemCount() == 0)
+                m_projectTree->addTopLevelItems(QList<QTreeWidgetItem *>(roots.cbegin(), roots.cend()));
+        }
         m_projectTree->setUpdatesEnabled(true);
         throw;
     }
@@ -659,8 +676,10 @@ void TZelProjectManager::LoadDetailsMany(const QList<TZelProjectNode *> &nodes, 
 void TZelProjectManager::LoadChildrenMany(const QList<TZelProjectNode *> &parents, const QList<bool> &recurse,
                                           TZelQuery &query, const TZelShownDetails *reuse)
 {
+    // The new children are built off the tree, with their details and texts, and each parent
+    // takes its list at once: a row changed inside a shown tree costs the view a search of
+    // its rows, and a tree of tens of thousands of rows then takes minutes.
     QList<TZelProjectNode *> fresh;
-    // One level: the parents' children are made anew, in the order their statements give.
     auto level = [&](const QList<TZelProjectNode *> &level) {
         QList<const TZelOrvaProjectItem *> items;
         items.reserve(level.size());
@@ -670,12 +689,8 @@ void TZelProjectManager::LoadChildrenMany(const QList<TZelProjectNode *> &parent
         QList<QList<TZelProjectNode *>> made;
         made.reserve(level.size());
         for (int i = 0; i < level.size(); ++i) {
-            TZelProjectNode *parent = level[i];
-            qDeleteAll(parent->takeChildren());
-            parent->ChildrenLoaded = true;
-            QList<QTreeWidgetItem *> children;
             QList<TZelProjectNode *> nodes;
-            children.reserve(rows[i].size());
+            nodes.reserve(rows[i].size());
             for (const TZelProjectChildRow &row : rows[i]) {
                 auto *child = new TZelProjectNode;
                 child->Item.Kind = row.Kind;
@@ -683,24 +698,42 @@ void TZelProjectManager::LoadChildrenMany(const QList<TZelProjectNode *> &parent
                 child->Item.TypeId = row.TypeId;
                 child->Item.RecId = row.RecId;
                 child->Item.ItemId = row.ItemId;
-                children << child;
                 nodes << child;
+                fresh << child;
             }
-            // Added at once: a thousand single insertions into a shown tree cost a relayout each.
-            parent->addChildren(children);
-            fresh += nodes;
             made << nodes;
         }
         return made;
     };
-    const QList<QList<TZelProjectNode *>> first = level(parents);
-    QList<TZelProjectNode *> next;
-    for (int i = 0; i < parents.size(); ++i)
-        if (recurse.value(i))
-            next += first[i];
-    if (!next.isEmpty())
-        level(next);
-    LoadDetailsMany(fresh, query, reuse);
+    QList<QList<TZelProjectNode *>> first;
+    try {
+        first = level(parents);
+        QList<TZelProjectNode *> next;
+        for (int i = 0; i < parents.size(); ++i)
+            if (recurse.value(i))
+                next += first[i];
+        if (!next.isEmpty()) {
+            const QList<QList<TZelProjectNode *>> second = level(next);
+            for (int i = 0; i < next.size(); ++i) {
+                next[i]->ChildrenLoaded = true;
+                next[i]->addChildren(QList<QTreeWidgetItem *>(second[i].cbegin(), second[i].cend()));
+            }
+        }
+        LoadDetailsMany(fresh, query, reuse);
+    } catch (...) {
+        // Nothing built is shown; the parents keep what they had.
+        for (const QList<TZelProjectNode *> &nodes : std::as_const(first))
+            qDeleteAll(nodes);
+        if (first.isEmpty())
+            qDeleteAll(fresh);
+        throw;
+    }
+    for (int i = 0; i < parents.size(); ++i) {
+        TZelProjectNode *parent = parents[i];
+        qDeleteAll(parent->takeChildren());
+        parent->ChildrenLoaded = true;
+        parent->addChildren(QList<QTreeWidgetItem *>(first[i].cbegin(), first[i].cend()));
+    }
 }
 
 void TZelProjectManager::LoadChildren(TZelProjectNode *node, TZelQuery &query, bool recurse)

@@ -129,14 +129,6 @@ template <typename F> void removeOutermost(QTreeWidget *tree, F matches)
         delete node;
 }
 
-bool isBelow(const QTreeWidgetItem *item, const QTreeWidgetItem *ancestor)
-{
-    for (const QTreeWidgetItem *p = item->parent(); p; p = p->parent())
-        if (p == ancestor)
-            return true;
-    return false;
-}
-
 bool hasDocumentChild(const TZelProjectNode *node)
 {
     for (int i = 0; i < node->childCount(); ++i)
@@ -570,9 +562,13 @@ bool TZelProjectManager::RefreshChangedObjs()
             auto isChanged = [&](TZelProjectNode *node) { return node->Item.Kind == 1 && changed.contains(node->Item.Key); };
             // The rows just made under the documents have read theirs already.
             QSet<TZelProjectNode *> fresh;
-            for (TZelProjectNode *document : documents)
-                for (QTreeWidgetItemIterator it(document); *it && (*it == document || isBelow(*it, document)); ++it)
-                    fresh.insert(asNode(*it));
+            QList<QTreeWidgetItem *> stack(documents.cbegin(), documents.cend());
+            while (!stack.isEmpty()) {
+                QTreeWidgetItem *item = stack.takeLast();
+                fresh.insert(asNode(item));
+                for (int i = 0; i < item->childCount(); ++i)
+                    stack.append(item->child(i));
+            }
             QList<TZelProjectNode *> stale;
             for (TZelProjectNode *node : every(m_projectTree, isChanged))
                 if (!fresh.contains(node))
@@ -633,7 +629,7 @@ bool TZelProjectManager::RefreshObjDocLinks()
             keys << object->Item.Key;
         // The attached documents of every object at once, each list as its own statement gives it.
         const QList<QList<TZelProjectChildRow>> lists = ZelReadObjectDocumentsMany(q, keys);
-        QList<TZelProjectNode *> added;
+        QList<QPair<TZelProjectNode *, TZelProjectNode *>> added; // object, new document
         for (auto i = objects.size(); i-- > 0;) {
             TZelProjectNode *object = objects[i];
             QList<QPair<qint64, QString>> attached;
@@ -654,10 +650,26 @@ bool TZelProjectManager::RefreshObjDocLinks()
                     delete child;
             }
             for (const auto &[key, typeId] : std::as_const(attached))
-                if (!shown.contains(key))
-                    added << appendNode(nullptr, object, 2, key, typeId);
+                if (!shown.contains(key)) {
+                    // Built off the tree, with its details, then appended.
+                    auto *node = new TZelProjectNode;
+                    node->Item.Kind = 2;
+                    node->Item.Key = key;
+                    node->Item.TypeId = typeId;
+                    added.append(qMakePair(object, node));
+                }
         }
-        LoadDetailsMany(added, frame.Second());
+        QList<TZelProjectNode *> nodes;
+        for (const auto &[object, node] : std::as_const(added))
+            nodes << node;
+        try {
+            LoadDetailsMany(nodes, frame.Second());
+        } catch (...) {
+            qDeleteAll(nodes);
+            throw;
+        }
+        for (const auto &[object, node] : std::as_const(added))
+            object->addChild(node);
         frame.Commit();
     });
     return guardedRefresh([this] { RefreshDetails(); }) && ok;

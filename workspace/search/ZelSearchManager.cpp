@@ -432,12 +432,12 @@ void TZelSearchManager::LoadProjects()
     TZelQuery &q = op.Query();
     m_projectTree->setUpdatesEnabled(false);
     m_projectTree->clear();
-    // Rows are built off the tree and added at once, each statement's rows when it is done.
+    // The rows are built off the tree, with their details, and shown at once: a row changed
+    // inside a shown tree costs the view a search of its rows.
     QList<TZelProjectNode *> rows;
-    QList<TZelProjectNode *> pending;
-    auto addPending = [&] {
-        m_projectTree->addTopLevelItems(QList<QTreeWidgetItem *>(pending.cbegin(), pending.cend()));
-        pending.clear();
+    auto show = [&] {
+        m_projectTree->addTopLevelItems(QList<QTreeWidgetItem *>(rows.cbegin(), rows.cend()));
+        m_projectTree->setUpdatesEnabled(true);
     };
     try {
         for (int s = 0; s < statements.size(); ++s) {
@@ -452,12 +452,9 @@ void TZelSearchManager::LoadProjects()
                 if (modes[s] == 2)
                     node->Item.Id = q.Fields(2).AsString();
                 node->ChildrenLoaded = true; // the list holds no children
-                node->UpdateTexts();
                 rows << node;
-                pending << node;
             }
             q.Close();
-            addPending();
             ZelBusyTick();
         }
         // Every row's details in a few statements; the type id stays the list row's.
@@ -479,13 +476,13 @@ void TZelSearchManager::LoadProjects()
         }
         op.Commit();
     } catch (...) {
-        addPending(); // the rows read so far stay, with the details read before the failure
-        for (TZelProjectNode *node : rows)
+        // The rows read so far stay, with the details read before the failure.
+        for (TZelProjectNode *node : std::as_const(rows))
             node->UpdateTexts();
-        m_projectTree->setUpdatesEnabled(true);
+        show();
         throw;
     }
-    m_projectTree->setUpdatesEnabled(true);
+    show();
 }
 
 void TZelSearchManager::doubleClicked(QTreeWidgetItem *)
