@@ -579,11 +579,11 @@ TEST_F(PrjRefreshRoutines, ReleasedLockClearsTheHolderOfEveryNode)
     }
 }
 
-TEST_F(PrjRefreshRoutines, FocusedRowComesBackInItsColumnAfterTheObjectRefreshesRebuildIt)
+TEST_F(PrjRefreshRoutines, FocusedRowStaysInItsColumnAfterTheObjectRefreshesReadIt)
 {
     Load(kProducts);
     QTreeWidget *tree = Tree();
-    // The pump's body part, inside the pump's parts list: a node that both refreshes make anew.
+    // The pump's body part, inside the pump's parts list: a node that both refreshes read again.
     auto focusPart = [&] {
         for (QTreeWidgetItemIterator it(tree); *it; ++it)
             if (Path(*it) == QStringLiteral("НШ-10.00.000/НШ-10.00.000/НШ-10.00.002")) {
@@ -599,7 +599,8 @@ TEST_F(PrjRefreshRoutines, FocusedRowComesBackInItsColumnAfterTheObjectRefreshes
         const QPersistentModelIndex was(tree->indexFromItem(before));
         Other(QStringLiteral("update OBJ set OBJ_NAME = OBJ_NAME || '.' where OBJ_ID = 'НШ-10.00.002';"));
         manager->EventAlert(QString::fromLatin1(event), 1);
-        EXPECT_FALSE(was.isValid()); // the row was made anew
+        // The rows around it did not change: the row itself stays, with its new name.
+        EXPECT_TRUE(was.isValid());
         ASSERT_NE(tree->currentItem(), nullptr);
         EXPECT_EQ(S(Path(tree->currentItem())), "НШ-10.00.000/НШ-10.00.000/НШ-10.00.002");
         EXPECT_EQ(tree->currentColumn(), 3);
@@ -635,6 +636,18 @@ TEST_F(PrjRefreshRoutines, FocusPathIsLeftAloneWhenTheFocusedRowStaysOrTheUserMo
     tree->setCurrentItem(nullptr);
     manager->SaveFocusPath(path);
     EXPECT_TRUE(path.Steps.isEmpty());
+
+    // The focused row made anew by a refresh: its twin is focused in the same column.
+    auto *document = static_cast<TZelProjectNode *>(reducer->child(1));
+    tree->setCurrentItem(document, 2);
+    manager->SaveFocusPath(path);
+    auto *twin = new TZelProjectNode;
+    twin->Item = document->Item;
+    reducer->insertChild(2, twin);
+    delete document;
+    manager->RestoreFocusPath(path, 2);
+    EXPECT_EQ(tree->currentItem(), twin);
+    EXPECT_EQ(tree->currentColumn(), 2);
 }
 
 TEST_F(PrjRefreshRoutines, RestoredObjectComesBackUnderEveryDocumentThatListsIt)

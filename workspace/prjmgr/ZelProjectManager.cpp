@@ -729,10 +729,59 @@ void TZelProjectManager::LoadChildrenMany(const QList<TZelProjectNode *> &parent
         throw;
     }
     for (int i = 0; i < parents.size(); ++i) {
-        TZelProjectNode *parent = parents[i];
+        parents[i]->ChildrenLoaded = true;
+        adoptChildren(parents[i], first[i]);
+    }
+}
+
+namespace {
+
+bool sameItem(const TZelOrvaProjectItem &a, const TZelOrvaProjectItem &b)
+{
+    return a.Kind == b.Kind && a.Key == b.Key && a.TypeId == b.TypeId && a.RecId == b.RecId && a.ItemId == b.ItemId;
+}
+
+bool sameList(const QTreeWidgetItem *shown, const QList<TZelProjectNode *> &made)
+{
+    if (shown->childCount() != made.size())
+        return false;
+    for (int i = 0; i < made.size(); ++i)
+        if (!sameItem(static_cast<const TZelProjectNode *>(shown->child(i))->Item, made[i]->Item))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void TZelProjectManager::adoptChildren(TZelProjectNode *parent, const QList<TZelProjectNode *> &made)
+{
+    // Where the rows already shown are the rows made, the shown ones take the made ones'
+    // details and state and the made ones go: taking rows out of a view and putting others in
+    // costs it work for every expanded row, so a refresh of thousands of parents would take
+    // minutes. Where they differ, the made rows replace the shown ones.
+    if (!sameList(parent, made)) {
         qDeleteAll(parent->takeChildren());
-        parent->ChildrenLoaded = true;
-        parent->addChildren(QList<QTreeWidgetItem *>(first[i].cbegin(), first[i].cend()));
+        parent->addChildren(QList<QTreeWidgetItem *>(made.cbegin(), made.cend()));
+        return;
+    }
+    for (int i = 0; i < made.size(); ++i) {
+        auto *shown = static_cast<TZelProjectNode *>(parent->child(i));
+        TZelProjectNode *fresh = made[i];
+        shown->Item = fresh->Item;
+        shown->ChildrenLoaded = fresh->ChildrenLoaded;
+        shown->UpdateTexts();
+        if (shown->icon(0).cacheKey() != fresh->icon(0).cacheKey())
+            shown->setIcon(0, fresh->icon(0));
+        if (shown->isExpanded())
+            shown->setExpanded(false); // made anew, a row comes back collapsed
+        // The fresh row goes; its children go the same way one level down.
+        const QList<QTreeWidgetItem *> taken = fresh->takeChildren();
+        QList<TZelProjectNode *> grandchildren;
+        grandchildren.reserve(taken.size());
+        for (QTreeWidgetItem *g : taken)
+            grandchildren << static_cast<TZelProjectNode *>(g);
+        delete fresh;
+        adoptChildren(shown, grandchildren);
     }
 }
 
