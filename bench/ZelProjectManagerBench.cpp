@@ -192,6 +192,28 @@ void BM_ReloadUnpaged(benchmark::State &state)
 }
 BENCHMARK(BM_ReloadUnpaged)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same tree node by node, as the list's algorithm reads it (each root's children with
+// their own statements, then each node's details): the cost before the level-wide reads.
+void BM_ReloadUnpagedNodeByNode(benchmark::State &state)
+{
+    Window w;
+    w.Types(true, false);
+    w.manager->LoadProjects();
+    QTreeWidget *tree = w.manager->ProjectTree();
+    for (auto _ : state) {
+        TZelDbOperation op(g_conn, TZelTransaction::Reading);
+        tree->setUpdatesEnabled(false);
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            w.manager->LoadChildren(static_cast<TZelProjectNode *>(tree->topLevelItem(i)), op.Query(), true);
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            w.manager->LoadDetails(static_cast<TZelProjectNode *>(*it), op.Query());
+        tree->setUpdatesEnabled(true);
+        op.Commit();
+        benchmark::DoNotOptimize(tree->topLevelItemCount());
+    }
+}
+BENCHMARK(BM_ReloadUnpagedNodeByNode)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The reference: the same rows and detail columns from two statements, kept in memory.
 void BM_ReloadUnpagedReference(benchmark::State &state)
 {

@@ -12,9 +12,12 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHash>
+#include <QRegularExpression>
 #include <QHeaderView>
 #include <QSet>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -274,32 +277,57 @@ struct TZelKeyStatement
     QString Block;  // the same over a list of keys
 };
 
-void runKeyBlock(TZelQuery &query, const TZelKeyStatement &statement, const QList<qint64> &keys,
-                 const std::function<void(const TZelQuery &, qint64)> &row)
+// The statement over a range of keys: the key column is selected first (KEY_), compared by
+// range, and orders the rows first, so that each key's rows keep the one-key order.
+QString rangeStatement(const QString &select)
 {
-    if (qEnvironmentVariableIsSet("ZEL_KEY_BLOCK")) {
-        for (const QByteArray &chunk : packKeys(keys)) {
-            query.Close();
-            if (query.SQL() != statement.Block)
-                query.SetSQL(statement.Block);
-            query.ParamByName(QStringLiteral("KEYS")).SetAsString(QString::fromLatin1(chunk));
-            for (query.Open(); !query.Eof(); query.Next())
-                row(query, query.FieldByName(QStringLiteral("KEY_")).AsLargeInt());
-            query.Close();
-            ZelBusyTick();
-        }
+    static const QRegularExpression keyPlace(QStringLiteral("(\\w+\\.\\w+) = \\{KEY\\}"));
+    const QRegularExpressionMatch m = keyPlace.match(select);
+    Q_ASSERT(m.hasMatch());
+    const QString key = m.captured(1);
+    QString sql = select;
+    sql.replace(m.capturedStart(), m.capturedLength(), key + QStringLiteral(" between :LO and :HI"));
+    sql.replace(0, 7, QStringLiteral("select ") + key + QStringLiteral(" KEY_, "));
+    const qsizetype order = sql.lastIndexOf(QStringLiteral(" order by "));
+    if (order >= 0)
+        sql.insert(order + 10, key + QStringLiteral(", "));
+    else
+        sql += QStringLiteral(" order by ") + key;
+    return sql;
+}
+
+// Runs a one-key statement for many keys: the sorted keys are taken as ranges, each range
+// read by one statement and the rows of keys not asked for passed over. A gap of a few
+// unasked keys joins two ranges; wider gaps start a new range, so the rows passed over stay
+// within a few per key asked. The callback gets the key and the position of the first of the
+// one-key statement's columns.
+void runKeyBlock(TZelQuery &query, const TZelKeyStatement &statement, const QList<qint64> &keys,
+                 const std::function<void(const TZelQuery &, qint64, int)> &row, qint64 joinGap = 8)
+{
+    if (keys.isEmpty())
         return;
-    }
-    const QString sql = QString(statement.Select).replace(QStringLiteral("{KEY}"), QStringLiteral(":PARENT_UK"));
+    QList<qint64> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    const QSet<qint64> asked(sorted.cbegin(), sorted.cend());
+    const QString sql = rangeStatement(statement.Select);
     query.Close();
     if (query.SQL() != sql)
         query.SetSQL(sql);
-    for (qint64 key : keys) {
-        query.ParamByName(QStringLiteral("PARENT_UK")).SetAsLargeInt(key);
-        for (query.Open(); !query.Eof(); query.Next())
-            row(query, key);
+    for (qsizetype i = 0; i < sorted.size();) {
+        qsizetype j = i;
+        while (j + 1 < sorted.size() && sorted[j + 1] - sorted[j] <= joinGap)
+            ++j;
+        query.ParamByName(QStringLiteral("LO")).SetAsLargeInt(sorted[i]);
+        query.ParamByName(QStringLiteral("HI")).SetAsLargeInt(sorted[j]);
+        for (query.Open(); !query.Eof(); query.Next()) {
+            const qint64 key = query.Fields(0).AsLargeInt();
+            if (asked.contains(key))
+                row(query, key, 1);
+        }
         query.Close();
         ZelBusyTick();
+        i = j + 1;
     }
 }
 
@@ -406,7 +434,7 @@ void ZelReadProjectDetailsMany(TZelQuery &query, const QList<TZelOrvaProjectItem
         QHash<qint64, TZelDetailsRow> rows;
         rows.reserve(keys.size());
         runKeyBlock(query, kind == 1 ? objectDetailsBlock() : documentDetailsBlock(), distinctKeys(keys),
-                    [&](const TZelQuery &q, qint64 key) {
+                    [&](const TZelQuery &q, qint64 key, int) {
                         if (!rows.contains(key))
                             rows.insert(key, readRow(q, kind));
                     });
@@ -486,13 +514,13 @@ const TZelKeyStatement &listingBlock(bool documents)
 QList<QList<TZelProjectChildRow>> ZelReadObjectDocumentsMany(TZelQuery &query, const QList<qint64> &objects)
 {
     QHash<qint64, QList<TZelProjectChildRow>> byKey;
-    runKeyBlock(query, objectDocumentsBlock(), distinctKeys(objects), [&](const TZelQuery &q, qint64 key) {
+    runKeyBlock(query, objectDocumentsBlock(), objects, [&](const TZelQuery &q, qint64 key, int at) {
         TZelProjectChildRow row;
         row.Kind = 2;
-        row.Key = q.Fields(0).AsLargeInt();
-        row.TypeId = q.Fields(1).AsString();
+        row.Key = q.Fields(at).AsLargeInt();
+        row.TypeId = q.Fields(at + 1).AsString();
         byKey[key] << row;
-    });
+    }, 64);
     QList<QList<TZelProjectChildRow>> out;
     out.reserve(objects.size());
     for (qint64 key : objects)
@@ -522,15 +550,15 @@ QList<QList<TZelProjectChildRow>> ZelReadProjectChildrenMany(TZelQuery &query,
     if (!documents.isEmpty()) {
         const QList<qint64> keys = distinctKeys(documents);
         for (bool subDocs : {true, false})
-            runKeyBlock(query, listingBlock(subDocs), keys, [&](const TZelQuery &q, qint64 key) {
+            runKeyBlock(query, listingBlock(subDocs), keys, [&](const TZelQuery &q, qint64 key, int at) {
                 TZelProjectChildRow row;
                 row.Kind = subDocs ? 2 : 1;
-                row.Key = q.Fields(0).AsLargeInt();
-                row.TypeId = q.Fields(1).AsString();
-                row.RecId = q.Fields(2).AsInteger();
-                row.ItemId = q.Fields(3).AsInteger();
-                ofDocument[key].append({q.Fields(4).AsString(), row});
-            });
+                row.Key = q.Fields(at).AsLargeInt();
+                row.TypeId = q.Fields(at + 1).AsString();
+                row.RecId = q.Fields(at + 2).AsInteger();
+                row.ItemId = q.Fields(at + 3).AsInteger();
+                ofDocument[key].append({q.Fields(at + 4).AsString(), row});
+            }, 64);
     }
     QList<QList<TZelProjectChildRow>> out;
     out.reserve(parents.size());
