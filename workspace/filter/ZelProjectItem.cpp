@@ -220,61 +220,9 @@ void applyRow(TZelOrvaProjectItem &item, const TZelDetailsRow &row, bool withDoc
     item.LockedAt = row.LockedAt;
 }
 
-// Keys travel as one text of fixed-width numbers that the statement itself takes apart: a
-// list of a thousand parameters costs the engine far more than a thousand lookups.
-constexpr int kKeyWidth = 20;
-constexpr int kKeysPerChunk = 1600; // 32,000 characters, within a VARCHAR
-
-QList<QByteArray> packKeys(const QList<qint64> &keys)
-{
-    QList<QByteArray> chunks;
-    for (qsizetype i = 0; i < keys.size(); i += kKeysPerChunk) {
-        QByteArray chunk;
-        const qsizetype end = qMin(keys.size(), i + kKeysPerChunk);
-        chunk.reserve(int((end - i) * kKeyWidth));
-        for (qsizetype k = i; k < end; ++k)
-            chunk += QByteArray::number(keys[k]).rightJustified(kKeyWidth, ' ');
-        chunks << chunk;
-    }
-    return chunks;
-}
-
-// The frame of a statement over a key list: "select" compares the key with "{KEY}" (the
-// block's variable) and stores its columns into the returned values. It runs once per key, in
-// the order of the list, so each key's rows come in the order the one-key statement gives them.
-struct TZelKeyBlock
-{
-    QStringList Returns;
-    QStringList Into;
-    void Add(const char *name, const char *table, const char *column)
-    {
-        Returns << QStringLiteral("%1 type of column %2.%3").arg(QLatin1String(name), QLatin1String(table), QLatin1String(column));
-        Into << QStringLiteral(": %1").arg(QLatin1String(name));
-    }
-    void AddTyped(const char *name, const char *type)
-    {
-        Returns << QStringLiteral("%1 %2").arg(QLatin1String(name), QLatin1String(type));
-        Into << QStringLiteral(": %1").arg(QLatin1String(name));
-    }
-    QString Sql(const QString &select) const
-    {
-        return QStringLiteral("execute block (KEYS varchar(%1) character set none = :KEYS) returns (%2, KEY_ bigint) as "
-                              "declare I integer = 1; declare N integer; declare K bigint; "
-                              "begin N = char_length(KEYS); "
-                              "while (I < N) do begin "
-                              "K = cast(substring(KEYS from I for %3) as bigint); I = I + %3; "
-                              "for %4 into %5 do begin KEY_ = K; suspend; end "
-                              "end end")
-            .arg(kKeysPerChunk * kKeyWidth)
-            .arg(Returns.join(QStringLiteral(", ")), QString::number(kKeyWidth),
-                 QString(select).replace(QStringLiteral("{KEY}"), QStringLiteral(": K")), Into.join(QStringLiteral(", ")));
-    }
-};
-
 struct TZelKeyStatement
 {
     QString Select; // the one-key statement, its key place written "{KEY}"
-    QString Block;  // the same over a list of keys
 };
 
 // The statement over a range of keys: the key column is selected first (KEY_), compared by
@@ -301,8 +249,8 @@ QString rangeStatement(const QString &select)
 // unasked keys joins two ranges; wider gaps start a new range, so the rows passed over stay
 // within a few per key asked. The callback gets the key and the position of the first of the
 // one-key statement's columns.
-void runKeyBlock(TZelQuery &query, const TZelKeyStatement &statement, const QList<qint64> &keys,
-                 const std::function<void(const TZelQuery &, qint64, int)> &row, qint64 joinGap = 8)
+void readByKeys(TZelQuery &query, const TZelKeyStatement &statement, const QList<qint64> &keys,
+                const std::function<void(const TZelQuery &, qint64, int)> &row, qint64 joinGap = 8)
 {
     if (keys.isEmpty())
         return;
@@ -316,7 +264,7 @@ void runKeyBlock(TZelQuery &query, const TZelKeyStatement &statement, const QLis
         query.SetSQL(sql);
     for (qsizetype i = 0; i < sorted.size();) {
         qsizetype j = i;
-        while (j + 1 < sorted.size() && sorted[j + 1] - sorted[j] <= joinGap)
+        while (j + 1 < sorted.size() && quint64(sorted[j + 1]) - quint64(sorted[j]) <= quint64(joinGap))
             ++j;
         query.ParamByName(QStringLiteral("LO")).SetAsLargeInt(sorted[i]);
         query.ParamByName(QStringLiteral("HI")).SetAsLargeInt(sorted[j]);
@@ -331,53 +279,20 @@ void runKeyBlock(TZelQuery &query, const TZelKeyStatement &statement, const QLis
     }
 }
 
-const TZelKeyStatement &objectDetailsBlock()
+const TZelKeyStatement &objectDetailsStatement()
 {
     static const TZelKeyStatement sql = [] {
-        TZelKeyBlock c;
-        c.Add("OBJ_ID", OBJ.Name, OBJ.OBJ_ID);
-        c.Add("OBJ_NAME", OBJ.Name, OBJ.OBJ_NAME);
-        c.Add("OT_ID", OBJ.Name, OBJ.OT_ID);
-        c.Add("OKEI_ID", OBJ.Name, OBJ.OKEI_ID);
-        c.Add("PUR_ID", OBJ.Name, OBJ.PUR_ID);
-        c.Add("EMP_UK_CREATE", OBJ.Name, OBJ.EMP_UK_CREATE);
-        c.Add("DT_CREATE", OBJ.Name, OBJ.DT_CREATE);
-        c.Add("EMP_UK_UPDATE", OBJ.Name, OBJ.EMP_UK_UPDATE);
-        c.Add("DT_UPDATE", OBJ.Name, OBJ.DT_UPDATE);
-        c.Add("STAT_ID", OBJ.Name, OBJ.STAT_ID);
-        c.Add("OKPD_II_ID", OBJ.Name, OBJ.OKPD_II_ID);
-        c.Add("EMP_FULL_CREATE", EMPLOYEES.Name, EMPLOYEES.EMP_FULL);
-        c.Add("EMP_FULL_UPDATE", EMPLOYEES.Name, EMPLOYEES.EMP_FULL);
-        c.Add("EMP_UK_EDIT", OBJ_EDIT.Name, OBJ_EDIT.EMP_UK);
-        c.Add("EMP_FULL_EDIT", EMPLOYEES.Name, EMPLOYEES.EMP_FULL);
-        c.Add("DT_EDIT", OBJ_EDIT.Name, OBJ_EDIT.DT_LOCK);
         const QString select = objectDetailsSelect() + QStringLiteral("{KEY}");
-        return TZelKeyStatement{select, c.Sql(select)};
+        return TZelKeyStatement{select};
     }();
     return sql;
 }
 
-const TZelKeyStatement &documentDetailsBlock()
+const TZelKeyStatement &documentDetailsStatement()
 {
     static const TZelKeyStatement sql = [] {
-        TZelKeyBlock c;
-        c.Add("DOC_ID", DOC.Name, DOC.DOC_ID);
-        c.Add("DT_ID", DOC.Name, DOC.DT_ID);
-        c.Add("DOC_NAME", DOC.Name, DOC.DOC_NAME);
-        c.Add("DOC_UK", DOC.Name, DOC.DOC_UK);
-        c.Add("EMP_UK_CREATE", DOC.Name, DOC.EMP_UK_CREATE);
-        c.Add("DT_CREATE", DOC.Name, DOC.DT_CREATE);
-        c.Add("EMP_UK_UPDATE", DOC.Name, DOC.EMP_UK_UPDATE);
-        c.Add("DT_UPDATE", DOC.Name, DOC.DT_UPDATE);
-        c.AddTyped("STAT_ID", "varchar(32)"); // what the status procedure returns
-        c.Add("DT_NAME", DOC_TYPES.Name, DOC_TYPES.DT_NAME);
-        c.Add("EMP_FULL_CREATE", EMPLOYEES.Name, EMPLOYEES.EMP_FULL);
-        c.Add("EMP_FULL_UPDATE", EMPLOYEES.Name, EMPLOYEES.EMP_FULL);
-        c.Add("EMP_UK_EDIT", DOC_EDIT.Name, DOC_EDIT.EMP_UK);
-        c.Add("EMP_FULL_EDIT", EMPLOYEES.Name, EMPLOYEES.EMP_FULL);
-        c.Add("DT_EDIT", DOC_EDIT.Name, DOC_EDIT.DT_LOCK);
         const QString select = documentDetailsSelect() + QStringLiteral("{KEY}");
-        return TZelKeyStatement{select, c.Sql(select)};
+        return TZelKeyStatement{select};
     }();
     return sql;
 }
@@ -433,7 +348,7 @@ void ZelReadProjectDetailsMany(TZelQuery &query, const QList<TZelOrvaProjectItem
         // The first row of each key, as the one-item read takes it.
         QHash<qint64, TZelDetailsRow> rows;
         rows.reserve(keys.size());
-        runKeyBlock(query, kind == 1 ? objectDetailsBlock() : documentDetailsBlock(), distinctKeys(keys),
+        readByKeys(query, kind == 1 ? objectDetailsStatement() : documentDetailsStatement(), distinctKeys(keys),
                     [&](const TZelQuery &q, qint64 key, int) {
                         if (!rows.contains(key))
                             rows.insert(key, readRow(q, kind));
@@ -453,34 +368,25 @@ namespace {
 
 // Each child select returns the child's key and type, then its REC_ID and ITEM_ID where it
 // comes from a listing, then the parent's type for the documents' own listings.
-const TZelKeyStatement &objectDocumentsBlock()
+const TZelKeyStatement &objectDocumentsStatement()
 {
     static const TZelKeyStatement sql = [] {
-        TZelKeyBlock c;
-        c.Add("CHILD_UK", DOC.Name, DOC.DOC_UK);
-        c.Add("CHILD_TYPE", DOC.Name, DOC.DT_ID);
         const QString select = ZelSql("select d.%s, d.%s from %s od inner join %s d on (d.%s = od.%s and d.%s = od.%s and d.%s = 0) "
                             "inner join %s l on (l.%s = od.%s) where (od.%s = {KEY}) and (od.%s < 0) order by l.%s, d.%s",
                             {DOC.DOC_UK, DOC.DT_ID, DOC_RECS_ITEMS_OBJ.Name, DOC.Name, DOC.DOC_UK, DOC_RECS_ITEMS_OBJ.DOC_UK,
                              DOC.DT_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC.IS_DELETED, DOC_TYPES.Name, DOC_TYPES.DT_ID,
                              DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.REC_ID,
                              DOC_TYPES.ORDER_, DOC.DOC_ID});
-        return TZelKeyStatement{select, c.Sql(select)};
+        return TZelKeyStatement{select};
     }();
     return sql;
 }
 
 // The documents' listings: the one-node statement also tests the parent's type, which comes
 // back here as PARENT_TYPE and is compared by the caller.
-const TZelKeyStatement &listingBlock(bool documents)
+const TZelKeyStatement &listingStatement(bool documents)
 {
     static const TZelKeyStatement subDocs = [] {
-        TZelKeyBlock c;
-        c.Add("CHILD_UK", DOC_RECS_ITEMS_DOC.Name, DOC_RECS_ITEMS_DOC.DOC_UK_SUB);
-        c.Add("CHILD_TYPE", DOC_RECS_ITEMS_DOC.Name, DOC_RECS_ITEMS_DOC.DT_ID_SUB);
-        c.Add("REC_ID", DOC_RECS_ITEMS_DOC.Name, DOC_RECS_ITEMS_DOC.REC_ID);
-        c.Add("ITEM_ID", DOC_RECS_ITEMS_DOC.Name, DOC_RECS_ITEMS_DOC.ITEM_ID);
-        c.Add("PARENT_TYPE", DOC_RECS_ITEMS_DOC.Name, DOC_RECS_ITEMS_DOC.DT_ID);
         const QString select = ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
                             "where ((d.%s = {KEY}) and (d.%s >= 0)) order by d.%s, d.%s",
                             {DOC_RECS_ITEMS_DOC.DOC_UK_SUB, DOC_RECS_ITEMS_DOC.DT_ID_SUB, DOC_RECS_ITEMS_DOC.REC_ID,
@@ -488,15 +394,9 @@ const TZelKeyStatement &listingBlock(bool documents)
                              DOC.DOC_UK, DOC_RECS_ITEMS_DOC.DOC_UK_SUB, DOC.DT_ID, DOC_RECS_ITEMS_DOC.DT_ID_SUB,
                              DOC.IS_DELETED, DOC_RECS_ITEMS_DOC.DOC_UK, DOC_RECS_ITEMS_DOC.REC_ID,
                              DOC_RECS_ITEMS_DOC.REC_ID, DOC_RECS_ITEMS_DOC.ITEM_ID});
-        return TZelKeyStatement{select, c.Sql(select)};
+        return TZelKeyStatement{select};
     }();
     static const TZelKeyStatement objects = [] {
-        TZelKeyBlock c;
-        c.Add("CHILD_UK", DOC_RECS_ITEMS_OBJ.Name, DOC_RECS_ITEMS_OBJ.OBJ_UK);
-        c.Add("CHILD_TYPE", DOC_RECS_ITEMS_OBJ.Name, DOC_RECS_ITEMS_OBJ.OT_ID);
-        c.Add("REC_ID", DOC_RECS_ITEMS_OBJ.Name, DOC_RECS_ITEMS_OBJ.REC_ID);
-        c.Add("ITEM_ID", DOC_RECS_ITEMS_OBJ.Name, DOC_RECS_ITEMS_OBJ.ITEM_ID);
-        c.Add("PARENT_TYPE", DOC_RECS_ITEMS_OBJ.Name, DOC_RECS_ITEMS_OBJ.DT_ID);
         const QString select = ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
                             "where ((d.%s = {KEY}) and (d.%s >= 0)) order by d.%s, d.%s",
                             {DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.OT_ID, DOC_RECS_ITEMS_OBJ.REC_ID,
@@ -504,7 +404,7 @@ const TZelKeyStatement &listingBlock(bool documents)
                              OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.OBJ_UK, OBJ.OT_ID, DOC_RECS_ITEMS_OBJ.OT_ID, OBJ.IS_DELETED,
                              DOC_RECS_ITEMS_OBJ.DOC_UK, DOC_RECS_ITEMS_OBJ.REC_ID, DOC_RECS_ITEMS_OBJ.REC_ID,
                              DOC_RECS_ITEMS_OBJ.ITEM_ID});
-        return TZelKeyStatement{select, c.Sql(select)};
+        return TZelKeyStatement{select};
     }();
     return documents ? subDocs : objects;
 }
@@ -514,7 +414,7 @@ const TZelKeyStatement &listingBlock(bool documents)
 QList<QList<TZelProjectChildRow>> ZelReadObjectDocumentsMany(TZelQuery &query, const QList<qint64> &objects)
 {
     QHash<qint64, QList<TZelProjectChildRow>> byKey;
-    runKeyBlock(query, objectDocumentsBlock(), objects, [&](const TZelQuery &q, qint64 key, int at) {
+    readByKeys(query, objectDocumentsStatement(), objects, [&](const TZelQuery &q, qint64 key, int at) {
         TZelProjectChildRow row;
         row.Kind = 2;
         row.Key = q.Fields(at).AsLargeInt();
@@ -550,7 +450,7 @@ QList<QList<TZelProjectChildRow>> ZelReadProjectChildrenMany(TZelQuery &query,
     if (!documents.isEmpty()) {
         const QList<qint64> keys = distinctKeys(documents);
         for (bool subDocs : {true, false})
-            runKeyBlock(query, listingBlock(subDocs), keys, [&](const TZelQuery &q, qint64 key, int at) {
+            readByKeys(query, listingStatement(subDocs), keys, [&](const TZelQuery &q, qint64 key, int at) {
                 TZelProjectChildRow row;
                 row.Kind = subDocs ? 2 : 1;
                 row.Key = q.Fields(at).AsLargeInt();

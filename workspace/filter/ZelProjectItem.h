@@ -63,8 +63,8 @@ void ZelSetupProjectColumns(QTreeWidget *tree);
 // tree is kept). withDocType false keeps the document's type id as the list row gave it.
 void ZelReadProjectDetails(TZelQuery &query, TZelOrvaProjectItem &item, bool withDocType = true);
 
-// The same details as ZelReadProjectDetails, for many items at once: the keys travel in a few
-// statements instead of one per item. Items of kind 0 are left as they are.
+// The same details as ZelReadProjectDetails, for many items at once: one statement per run of
+// near keys instead of one per item. Items of kind 0 are left as they are.
 void ZelReadProjectDetailsMany(TZelQuery &query, const QList<TZelOrvaProjectItem *> &items, bool withDocType = true);
 
 // One child of a node as the children read makes it.

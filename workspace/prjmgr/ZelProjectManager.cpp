@@ -673,115 +673,188 @@ void TZelProjectManager::LoadDetailsMany(const QList<TZelProjectNode *> &nodes, 
     }
 }
 
+namespace {
+
+bool sameDetails(const TZelOrvaProjectItem &a, const TZelOrvaProjectItem &b)
+{
+    return a.Kind == b.Kind && a.Key == b.Key && a.TypeId == b.TypeId && a.RecId == b.RecId && a.ItemId == b.ItemId
+           && a.Id == b.Id && a.Name == b.Name && a.UnitOrTypeName == b.UnitOrTypeName && a.PurchaseId == b.PurchaseId
+           && a.StatusId == b.StatusId && a.CreatorKey == b.CreatorKey && a.CreatorName == b.CreatorName
+           && a.CreatedAt == b.CreatedAt && a.UpdaterKey == b.UpdaterKey && a.UpdaterName == b.UpdaterName
+           && a.UpdatedAt == b.UpdatedAt && a.LockHolderKey == b.LockHolderKey && a.LockHolderName == b.LockHolderName
+           && a.LockedAt == b.LockedAt && a.OkpdId == b.OkpdId;
+}
+
+// The shown children are the rows read, in the same order.
+bool sameRows(const QTreeWidgetItem *shown, const QList<TZelProjectChildRow> &rows)
+{
+    if (shown->childCount() != rows.size())
+        return false;
+    for (int i = 0; i < rows.size(); ++i) {
+        const TZelOrvaProjectItem &c = static_cast<const TZelProjectNode *>(shown->child(i))->Item;
+        const TZelProjectChildRow &r = rows[i];
+        if (c.Kind != r.Kind || c.Key != r.Key || c.TypeId != r.TypeId || c.RecId != r.RecId || c.ItemId != r.ItemId)
+            return false;
+    }
+    return true;
+}
+
+QList<TZelProjectNode *> makeNodes(const QList<TZelProjectChildRow> &rows)
+{
+    QList<TZelProjectNode *> nodes;
+    nodes.reserve(rows.size());
+    for (const TZelProjectChildRow &row : rows) {
+        auto *child = new TZelProjectNode;
+        child->Item.Kind = row.Kind;
+        child->Item.Key = row.Key;
+        child->Item.TypeId = row.TypeId;
+        child->Item.RecId = row.RecId;
+        child->Item.ItemId = row.ItemId;
+        nodes << child;
+    }
+    return nodes;
+}
+
+QList<TZelProjectNode *> childNodes(QTreeWidgetItem *node)
+{
+    QList<TZelProjectNode *> list;
+    list.reserve(node->childCount());
+    for (int i = 0; i < node->childCount(); ++i)
+        list << static_cast<TZelProjectNode *>(node->child(i));
+    return list;
+}
+
+void collapse(TZelProjectNode *node)
+{
+    if (node->isExpanded())
+        node->setExpanded(false); // read anew, a row comes back collapsed
+}
+
+// A row whose own children are not kept: collapsed, childless, to be read when its parent opens.
+void trim(TZelProjectNode *node)
+{
+    collapse(node);
+    if (node->childCount() > 0)
+        qDeleteAll(node->takeChildren());
+    node->ChildrenLoaded = false;
+}
+
+} // namespace
+
 void TZelProjectManager::LoadChildrenMany(const QList<TZelProjectNode *> &parents, const QList<bool> &recurse,
                                           TZelQuery &query, const TZelShownDetails *reuse)
 {
-    // The new children are built off the tree, with their details and texts, and each parent
-    // takes its list at once: a row changed inside a shown tree costs the view a search of
-    // its rows, and a tree of tens of thousands of rows then takes minutes.
-    QList<TZelProjectNode *> fresh;
-    auto level = [&](const QList<TZelProjectNode *> &level) {
+    // Everything is read first and the tree changed only then, so that a failure leaves it as
+    // it was. Where the rows read are the rows shown, the shown rows stay and take what was
+    // read: taking rows out of a view and putting others in costs it work for every expanded
+    // row, and a row changed inside a shown tree costs it a search of its rows, so a refresh
+    // of thousands of parents would take minutes. New rows are built off the tree, with their
+    // texts, and each parent takes its list at once.
+    struct TLevel
+    {
+        TZelProjectNode *Parent = nullptr;
+        bool Kept = false;                 // the shown children are the rows read
+        QList<TZelProjectNode *> Children; // the shown ones when kept, else made here
+    };
+    QList<TZelProjectNode *> made; // the first-level nodes made here own the rest
+    QList<TZelProjectNode *> madeLoose;
+    auto readLevel = [&](const QList<TZelProjectNode *> &level, const QList<bool> &shown, QList<TZelProjectNode *> &owner) {
         QList<const TZelOrvaProjectItem *> items;
         items.reserve(level.size());
         for (TZelProjectNode *p : level)
             items << &p->Item;
         const QList<QList<TZelProjectChildRow>> rows = ZelReadProjectChildrenMany(query, items);
-        QList<QList<TZelProjectNode *>> made;
-        made.reserve(level.size());
+        QList<TLevel> out;
+        out.reserve(level.size());
         for (int i = 0; i < level.size(); ++i) {
-            QList<TZelProjectNode *> nodes;
-            nodes.reserve(rows[i].size());
-            for (const TZelProjectChildRow &row : rows[i]) {
-                auto *child = new TZelProjectNode;
-                child->Item.Kind = row.Kind;
-                child->Item.Key = row.Key;
-                child->Item.TypeId = row.TypeId;
-                child->Item.RecId = row.RecId;
-                child->Item.ItemId = row.ItemId;
-                nodes << child;
-                fresh << child;
+            TLevel l;
+            l.Parent = level[i];
+            l.Kept = shown[i] && sameRows(level[i], rows[i]);
+            if (l.Kept) {
+                l.Children = childNodes(level[i]);
+            } else {
+                l.Children = makeNodes(rows[i]);
+                owner += l.Children;
             }
-            made << nodes;
+            out << l;
         }
-        return made;
+        return out;
     };
-    QList<QList<TZelProjectNode *>> first;
+    QList<TLevel> first, second;
+    QList<TZelOrvaProjectItem> read; // details read for the rows that stay
+    QList<TZelProjectNode *> readFor;
     try {
-        first = level(parents);
+        first = readLevel(parents, QList<bool>(parents.size(), true), made);
         QList<TZelProjectNode *> next;
-        for (int i = 0; i < parents.size(); ++i)
+        QList<bool> nextShown;
+        for (int i = 0; i < first.size(); ++i)
             if (recurse.value(i))
-                next += first[i];
-        if (!next.isEmpty()) {
-            const QList<QList<TZelProjectNode *>> second = level(next);
-            for (int i = 0; i < next.size(); ++i) {
-                next[i]->ChildrenLoaded = true;
-                next[i]->addChildren(QList<QTreeWidgetItem *>(second[i].cbegin(), second[i].cend()));
+                for (TZelProjectNode *child : std::as_const(first[i].Children)) {
+                    next << child;
+                    nextShown << first[i].Kept;
+                }
+        if (!next.isEmpty())
+            second = readLevel(next, nextShown, madeLoose);
+        // Details: made rows from what the tree shows where it may, else read; rows that stay
+        // are read only where the tree's details may be stale.
+        QList<TZelProjectNode *> fresh;
+        for (const QList<TLevel> *levels : {&first, &second})
+            for (const TLevel &l : *levels) {
+                if (l.Kept) {
+                    for (TZelProjectNode *child : l.Children)
+                        if (!reuse || !reuse->contains({child->Item.Kind, child->Item.Key})) {
+                            readFor << child;
+                            read << child->Item;
+                        }
+                } else {
+                    fresh += l.Children;
+                }
             }
-        }
         LoadDetailsMany(fresh, query, reuse);
+        QList<TZelOrvaProjectItem *> items;
+        items.reserve(read.size());
+        for (TZelOrvaProjectItem &item : read)
+            items << &item;
+        ZelReadProjectDetailsMany(query, items);
     } catch (...) {
-        // Nothing built is shown; the parents keep what they had.
-        for (const QList<TZelProjectNode *> &nodes : std::as_const(first))
-            qDeleteAll(nodes);
-        if (first.isEmpty())
-            qDeleteAll(fresh);
+        qDeleteAll(made);
+        qDeleteAll(madeLoose);
         throw;
     }
-    for (int i = 0; i < parents.size(); ++i) {
-        parents[i]->ChildrenLoaded = true;
-        adoptChildren(parents[i], first[i]);
+    for (int i = 0; i < read.size(); ++i) {
+        TZelProjectNode *node = readFor[i];
+        if (!sameDetails(node->Item, read[i])) {
+            node->Item = read[i];
+            node->UpdateTexts();
+            node->setIcon(0, typeIcon(node->Item));
+        }
     }
-}
-
-namespace {
-
-bool sameItem(const TZelOrvaProjectItem &a, const TZelOrvaProjectItem &b)
-{
-    return a.Kind == b.Kind && a.Key == b.Key && a.TypeId == b.TypeId && a.RecId == b.RecId && a.ItemId == b.ItemId;
-}
-
-bool sameList(const QTreeWidgetItem *shown, const QList<TZelProjectNode *> &made)
-{
-    if (shown->childCount() != made.size())
-        return false;
-    for (int i = 0; i < made.size(); ++i)
-        if (!sameItem(static_cast<const TZelProjectNode *>(shown->child(i))->Item, made[i]->Item))
-            return false;
-    return true;
-}
-
-} // namespace
-
-void TZelProjectManager::adoptChildren(TZelProjectNode *parent, const QList<TZelProjectNode *> &made)
-{
-    // Where the rows already shown are the rows made, the shown ones take the made ones'
-    // details and state and the made ones go: taking rows out of a view and putting others in
-    // costs it work for every expanded row, so a refresh of thousands of parents would take
-    // minutes. Where they differ, the made rows replace the shown ones.
-    if (!sameList(parent, made)) {
-        qDeleteAll(parent->takeChildren());
-        parent->addChildren(QList<QTreeWidgetItem *>(made.cbegin(), made.cend()));
-        return;
+    // The second level first: its parents may still be off the tree.
+    for (const TLevel &l : std::as_const(second)) {
+        if (l.Kept) {
+            for (TZelProjectNode *g : l.Children)
+                trim(g);
+        } else if (!l.Children.isEmpty() || l.Parent->childCount() > 0) {
+            qDeleteAll(l.Parent->takeChildren());
+            l.Parent->addChildren(QList<QTreeWidgetItem *>(l.Children.cbegin(), l.Children.cend()));
+        }
+        l.Parent->ChildrenLoaded = true;
     }
-    for (int i = 0; i < made.size(); ++i) {
-        auto *shown = static_cast<TZelProjectNode *>(parent->child(i));
-        TZelProjectNode *fresh = made[i];
-        shown->Item = fresh->Item;
-        shown->ChildrenLoaded = fresh->ChildrenLoaded;
-        shown->UpdateTexts();
-        if (shown->icon(0).cacheKey() != fresh->icon(0).cacheKey())
-            shown->setIcon(0, fresh->icon(0));
-        if (shown->isExpanded())
-            shown->setExpanded(false); // made anew, a row comes back collapsed
-        // The fresh row goes; its children go the same way one level down.
-        const QList<QTreeWidgetItem *> taken = fresh->takeChildren();
-        QList<TZelProjectNode *> grandchildren;
-        grandchildren.reserve(taken.size());
-        for (QTreeWidgetItem *g : taken)
-            grandchildren << static_cast<TZelProjectNode *>(g);
-        delete fresh;
-        adoptChildren(shown, grandchildren);
+    for (int i = 0; i < first.size(); ++i) {
+        const TLevel &l = first[i];
+        if (l.Kept) {
+            for (TZelProjectNode *child : l.Children) {
+                if (recurse.value(i))
+                    collapse(child);
+                else
+                    trim(child);
+            }
+        } else {
+            if (l.Parent->childCount() > 0)
+                qDeleteAll(l.Parent->takeChildren());
+            l.Parent->addChildren(QList<QTreeWidgetItem *>(l.Children.cbegin(), l.Children.cend()));
+        }
+        l.Parent->ChildrenLoaded = true;
     }
 }
 

@@ -170,9 +170,6 @@ private:
     void buildFilterBox(QSplitter *vsplit);
     void loadTypes();
     void expanded(QTreeWidgetItem *item);
-    // Gives the parent the children made for it (which it owns afterwards), keeping the rows
-    // shown where they stand for the same items.
-    void adoptChildren(TZelProjectNode *parent, const QList<TZelProjectNode *> &made);
     // Refuses (raises) when any connection has the item open or holds its edit lock.
     QDateTime serverTime();
     void checkNotInUse(const TZelOrvaProjectItem &item, bool orLocked);
