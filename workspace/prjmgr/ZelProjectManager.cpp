@@ -644,13 +644,33 @@ void TZelProjectManager::LoadDetails(TZelProjectNode *node, TZelQuery &query)
     node->setIcon(0, typeIcon(node->Item));
 }
 
+const TZelOrvaProjectItem *TZelProjectManager::TZelShownDetails::Find(int kind, qint64 key) const
+{
+    if (!Unchanged(kind, key))
+        return nullptr;
+    if (!m_built) {
+        m_built = true;
+        QList<QTreeWidgetItem *> stack;
+        for (int i = 0; m_tree && i < m_tree->topLevelItemCount(); ++i)
+            stack << m_tree->topLevelItem(i);
+        while (!stack.isEmpty()) {
+            auto *node = static_cast<TZelProjectNode *>(stack.takeLast());
+            if (Unchanged(node->Item.Kind, node->Item.Key))
+                m_items.insert({node->Item.Kind, node->Item.Key}, &node->Item);
+            for (int i = 0; i < node->childCount(); ++i)
+                stack << node->child(i);
+        }
+    }
+    return m_items.value({kind, key}, nullptr);
+}
+
 void TZelProjectManager::LoadDetailsMany(const QList<TZelProjectNode *> &nodes, TZelQuery &query, const TZelShownDetails *reuse)
 {
     QList<TZelOrvaProjectItem *> toRead;
     toRead.reserve(nodes.size());
     for (TZelProjectNode *node : nodes) {
-        const auto shown = reuse ? reuse->constFind({node->Item.Kind, node->Item.Key}) : TZelShownDetails::const_iterator();
-        if (reuse && shown != reuse->constEnd()) {
+        const TZelOrvaProjectItem *shown = reuse ? reuse->Find(node->Item.Kind, node->Item.Key) : nullptr;
+        if (shown) {
             // The details of the same item as another node showed them; the place stays this node's.
             const int recId = node->Item.RecId, itemId = node->Item.ItemId;
             node->Item = *shown;
@@ -802,7 +822,7 @@ void TZelProjectManager::LoadChildrenMany(const QList<TZelProjectNode *> &parent
             for (const TLevel &l : *levels) {
                 if (l.Kept) {
                     for (TZelProjectNode *child : l.Children)
-                        if (!reuse || !reuse->contains({child->Item.Kind, child->Item.Key})) {
+                        if (!reuse || !reuse->Unchanged(child->Item.Kind, child->Item.Key)) {
                             readFor << child;
                             read << child->Item;
                         }

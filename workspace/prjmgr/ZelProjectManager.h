@@ -67,7 +67,25 @@ public:
     // What LoadDetails and LoadChildren give node by node, for many nodes in a few statements.
     // The parents lie in no other parent's subtree. Details listed in reuse (by kind and key)
     // are taken as shown instead of read again: the refresh passes what cannot have changed.
-    using TZelShownDetails = QHash<QPair<int, qint64>, TZelOrvaProjectItem>;
+    // The details a tree shows, by item, except those of the changed items of one kind; looked
+    // up only when a row is made, and valid while the tree is not changed.
+    class TZelShownDetails
+    {
+    public:
+        TZelShownDetails(QTreeWidget *tree, int changedKind, QSet<qint64> changed)
+            : m_tree(tree), m_kind(changedKind), m_changed(std::move(changed))
+        {
+        }
+        bool Unchanged(int kind, qint64 key) const { return kind != 0 && !(kind == m_kind && m_changed.contains(key)); }
+        const TZelOrvaProjectItem *Find(int kind, qint64 key) const;
+
+    private:
+        QTreeWidget *m_tree;
+        int m_kind;
+        QSet<qint64> m_changed;
+        mutable bool m_built = false;
+        mutable QHash<QPair<int, qint64>, const TZelOrvaProjectItem *> m_items;
+    };
     void LoadDetailsMany(const QList<TZelProjectNode *> &nodes, TZelQuery &query, const TZelShownDetails *reuse = nullptr);
     void LoadChildrenMany(const QList<TZelProjectNode *> &parents, const QList<bool> &recurse, TZelQuery &query,
                           const TZelShownDetails *reuse = nullptr);

@@ -159,19 +159,6 @@ QSet<qint64> readKeys(TZelQuery &query)
     return keys;
 }
 
-// The details the tree shows, by item, except those of changed items of that kind: what a
-// reload of children may take as it is instead of reading it again.
-TZelProjectManager::TZelShownDetails shownDetails(QTreeWidget *tree, int changedKind, const QSet<qint64> &changed)
-{
-    TZelProjectManager::TZelShownDetails shown;
-    walk(tree, [&](TZelProjectNode *node) {
-        if (node->Item.Kind != 0 && !(node->Item.Kind == changedKind && changed.contains(node->Item.Key)))
-            shown.insert({node->Item.Kind, node->Item.Key}, node->Item);
-        return true;
-    });
-    return shown;
-}
-
 QList<bool> expandedStates(const QList<TZelProjectNode *> &nodes)
 {
     QList<bool> states;
@@ -371,7 +358,7 @@ bool TZelProjectManager::RefreshChangedDocs(int count)
         });
         // Only the changed documents are read again; every other node comes back with the
         // details it showed, which no change announced here can have touched.
-        const TZelShownDetails shown = shownDetails(m_projectTree, 2, changed);
+        const TZelShownDetails shown(m_projectTree, 2, changed);
         LoadDetailsMany(roots, q);
         const QList<TZelProjectNode *> all = roots + parents;
         LoadChildrenMany(all, expandedStates(all), q, &shown);
@@ -527,7 +514,7 @@ bool TZelProjectManager::RefreshObjDocs()
             const QList<TZelProjectNode *> nodes = outermost(m_projectTree, [&](TZelProjectNode *node) {
                 return node->Item.Kind == 2 && documents.contains(node->Item.Key);
             });
-            const TZelShownDetails shown = shownDetails(m_projectTree, 1, objects);
+            const TZelShownDetails shown(m_projectTree, 1, objects);
             LoadChildrenMany(nodes, expandedStates(nodes), q, &shown);
         }
         frame.Commit();
@@ -554,7 +541,7 @@ bool TZelProjectManager::RefreshChangedObjs()
         const QSet<qint64> changed = readKeys(q);
         // Every document's children are made anew (the inner documents come back with their
         // outer one); only the changed objects are read again, the rest keep what they showed.
-        const TZelShownDetails shown = shownDetails(m_projectTree, 1, changed);
+        const TZelShownDetails shown(m_projectTree, 1, changed);
         const QList<TZelProjectNode *> documents =
             outermost(m_projectTree, [](TZelProjectNode *node) { return node->Item.Kind == 2; });
         LoadChildrenMany(documents, expandedStates(documents), q, &shown);
@@ -729,7 +716,7 @@ bool TZelProjectManager::RefreshRestoredObjs()
             const QList<TZelProjectNode *> nodes = outermost(m_projectTree, [&](TZelProjectNode *node) {
                 return node->Item.Kind == 2 && listing.contains({node->Item.Key, node->Item.TypeId});
             });
-            const TZelShownDetails shown = shownDetails(m_projectTree, 1, objectSet);
+            const TZelShownDetails shown(m_projectTree, 1, objectSet);
             LoadChildrenMany(nodes, expandedStates(nodes), frame.Second(), &shown);
         }
         if (m_workcenters && !workCentres.isEmpty())
