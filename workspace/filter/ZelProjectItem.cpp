@@ -23,7 +23,13 @@ namespace {
 
 QString dateText(const QDateTime &t)
 {
-    if (!t.isValid() || t.toMSecsSinceEpoch() <= QDateTime(QDate(1899, 12, 30), QTime(0, 0)).toMSecsSinceEpoch())
+    // The zero of the stored day count, compared as wall time: a conversion to an instant
+    // asks the system for the time zone each time, and a list formats tens of thousands.
+    static const QDate zero(1899, 12, 30);
+    if (!t.isValid())
+        return QString();
+    const QDate day = t.date();
+    if (day < zero || (day == zero && t.time() <= QTime(0, 0)))
         return QString();
     const TZelAppKernel *kernel = AppKernel();
     return ZelOrva_::ZelFormatDateTime(kernel ? kernel->DateTimeFormat : QString(), t);
@@ -146,12 +152,40 @@ struct TZelDetailsRow
     QDateTime CreatedAt, UpdatedAt, LockedAt;
 };
 
-TZelDetailsRow readRow(const TZelQuery &query, int kind)
+// The position of each named column, found once per statement: a name search per value
+// costs more than the value on a list of tens of thousands of rows.
+class TZelColumnIndex
 {
-    auto text = [&query](const char *name) { return query.FieldByName(QLatin1String(name)).AsString(); };
-    auto key = [&query](const char *name) { return query.FieldByName(QLatin1String(name)).AsLargeInt(); };
-    auto time = [&query](const char *name) {
-        const TZelField f = query.FieldByName(QLatin1String(name));
+public:
+    int Of(const TZelQuery &query, const char *name)
+    {
+        const auto found = m_index.constFind(name);
+        if (found != m_index.constEnd())
+            return *found;
+        const QStringList names = query.FieldNames();
+        int at = -1;
+        for (int i = 0; i < names.size() && at < 0; ++i)
+            if (names[i].compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                at = i;
+        if (at < 0)
+            (void)query.FieldByName(QLatin1String(name)); // raises the usual error
+        m_index.insert(name, at);
+        return at;
+    }
+
+private:
+    QHash<const char *, int> m_index;
+};
+
+TZelDetailsRow readRow(const TZelQuery &query, int kind, TZelColumnIndex *columns = nullptr)
+{
+    auto field = [&query, columns](const char *name) {
+        return columns ? query.Fields(columns->Of(query, name)) : query.FieldByName(QLatin1String(name));
+    };
+    auto text = [&field](const char *name) { return field(name).AsString(); };
+    auto key = [&field](const char *name) { return field(name).AsLargeInt(); };
+    auto time = [&field](const char *name) {
+        const TZelField f = field(name);
         return f.IsNull() ? QDateTime() : f.AsDateTime();
     };
     TZelDetailsRow row;
@@ -160,7 +194,7 @@ TZelDetailsRow readRow(const TZelQuery &query, int kind)
         row.Id = text("OBJ_ID");
         row.Name = text("OBJ_NAME");
         row.UnitOrTypeName = text("OKEI_ID");
-        row.PurchaseId = query.FieldByName(QStringLiteral("PUR_ID")).AsInteger();
+        row.PurchaseId = field("PUR_ID").AsInteger();
         row.OkpdId = text("OKPD_II_ID");
     } else {
         row.TypeId = text("DT_ID");
@@ -348,10 +382,11 @@ void ZelReadProjectDetailsMany(TZelQuery &query, const QList<TZelOrvaProjectItem
         // The first row of each key, as the one-item read takes it.
         QHash<qint64, TZelDetailsRow> rows;
         rows.reserve(keys.size());
+        TZelColumnIndex columns; // one statement for the kind
         readByKeys(query, kind == 1 ? objectDetailsStatement() : documentDetailsStatement(), distinctKeys(keys),
                     [&](const TZelQuery &q, qint64 key, int) {
                         if (!rows.contains(key))
-                            rows.insert(key, readRow(q, kind));
+                            rows.insert(key, readRow(q, kind, &columns));
                     });
         for (TZelOrvaProjectItem *item : items) {
             if (item->Kind != kind)
