@@ -1,6 +1,7 @@
 // The project manager on a database of 20,000 objects and 60,000 documents: open the window
 // with its first screen of the tree, expand a project of 1,000 documents, apply a filter of
-// three conditions, and page through the list.
+// three conditions, page through the list, and reload every object with its documents and
+// details unpaged (within 3 s), beside the same rows read by two plain statements.
 #include "database/ZelDbScripts.h"
 #include "kernel/ZelConnect.h"
 #include "workspace/base/ZelTypeRights.h"
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 
@@ -59,11 +61,15 @@ void prepare()
              "    IF (I < %2) THEN\n"
              "      INSERT INTO DOC_RECS_ITEMS_OBJ (DOC_UK, DT_ID, REC_ID, ITEM_ID, OBJ_UK, OT_ID)\n"
              "        VALUES (:I + 1, 'ТП', -1, 0, 1, 'СБ');\n"
+             "    ELSE\n"
+             "      INSERT INTO DOC_RECS_ITEMS_OBJ (DOC_UK, DT_ID, REC_ID, ITEM_ID, OBJ_UK, OT_ID)\n"
+             "        VALUES (:I + 1, 'ТП', -1, 0, 2 + MOD(:I, %3 - 1), 'СБ');\n"
              "    I = I + 1;\n"
              "  END\n"
              "END")
              .arg(kDocuments)
-             .arg(kProject));
+             .arg(kProject)
+             .arg(kObjects));
 }
 
 struct Window
@@ -169,6 +175,80 @@ void BM_PageThrough(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PageThrough)->Unit(benchmark::kMillisecond);
+
+// Every object with its documents read one level ahead and every detail column, unpaged.
+void BM_ReloadUnpaged(benchmark::State &state)
+{
+    Window w;
+    w.Types(true, false);
+    for (auto _ : state) {
+        w.manager->LoadProjects();
+        benchmark::DoNotOptimize(w.manager->ProjectTree()->topLevelItemCount());
+    }
+    int nodes = 0;
+    for (QTreeWidgetItemIterator it(w.manager->ProjectTree()); *it; ++it)
+        ++nodes;
+    state.counters["nodes"] = nodes;
+}
+BENCHMARK(BM_ReloadUnpaged)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same tree node by node, as the list's algorithm reads it (each root's children with
+// their own statements, then each node's details): the cost before the level-wide reads.
+void BM_ReloadUnpagedNodeByNode(benchmark::State &state)
+{
+    Window w;
+    w.Types(true, false);
+    w.manager->LoadProjects();
+    QTreeWidget *tree = w.manager->ProjectTree();
+    for (auto _ : state) {
+        TZelDbOperation op(g_conn, TZelTransaction::Reading);
+        tree->setUpdatesEnabled(false);
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            w.manager->LoadChildren(static_cast<TZelProjectNode *>(tree->topLevelItem(i)), op.Query(), true);
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            w.manager->LoadDetails(static_cast<TZelProjectNode *>(*it), op.Query());
+        tree->setUpdatesEnabled(true);
+        op.Commit();
+        benchmark::DoNotOptimize(tree->topLevelItemCount());
+    }
+}
+BENCHMARK(BM_ReloadUnpagedNodeByNode)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The reference: the same rows and detail columns from two statements, kept in memory.
+void BM_ReloadUnpagedReference(benchmark::State &state)
+{
+    struct Row
+    {
+        qint64 Parent, Key;
+        QString Id, Name, Type, Status, Creator;
+    };
+    for (auto _ : state) {
+        QList<Row> rows;
+        TZelDbOperation op(g_conn, TZelTransaction::Reading);
+        TZelQuery &q = op.Query();
+        q.SetSQL(QStringLiteral("select o.OBJ_UK, o.OBJ_ID, o.OBJ_NAME, o.OT_ID, o.STAT_ID, e1.EMP_FULL from OBJ o "
+                                "left join EMPLOYEES e1 on e1.EMP_UK = o.EMP_UK_CREATE left join EMPLOYEES e2 on e2.EMP_UK = o.EMP_UK_UPDATE "
+                                "left join OBJ_EDIT lo on lo.OBJ_UK = o.OBJ_UK left join EMPLOYEES e3 on e3.EMP_UK = lo.EMP_UK "
+                                "where o.IS_DELETED = 0 and o.OT_ID = 'СБ' order by o.OBJ_ID"));
+        for (q.Open(); !q.Eof(); q.Next())
+            rows << Row{0, q.Fields(0).AsLargeInt(), q.Fields(1).AsString(), q.Fields(2).AsString(), q.Fields(3).AsString(),
+                        q.Fields(4).AsString(), q.Fields(5).AsString()};
+        q.SetSQL(QStringLiteral("select od.OBJ_UK, d.DOC_UK, d.DOC_ID, d.DOC_NAME, dt.DT_NAME, "
+                                "(select ss.STAT_ID from DOC_STAT_ID(d.DOC_UK) ss), e1.EMP_FULL from OBJ o "
+                                "inner join DOC_RECS_ITEMS_OBJ od on od.OBJ_UK = o.OBJ_UK and od.REC_ID < 0 "
+                                "inner join DOC d on d.DOC_UK = od.DOC_UK and d.DT_ID = od.DT_ID and d.IS_DELETED = 0 "
+                                "inner join DOC_TYPES dt on dt.DT_ID = d.DT_ID left join EMPLOYEES e1 on e1.EMP_UK = d.EMP_UK_CREATE "
+                                "left join EMPLOYEES e2 on e2.EMP_UK = d.EMP_UK_UPDATE left join DOC_EDIT lo on lo.DOC_UK = d.DOC_UK "
+                                "left join EMPLOYEES e3 on e3.EMP_UK = lo.EMP_UK where o.IS_DELETED = 0 and o.OT_ID = 'СБ'"));
+        for (q.Open(); !q.Eof(); q.Next())
+            rows << Row{q.Fields(0).AsLargeInt(), q.Fields(1).AsLargeInt(), q.Fields(2).AsString(), q.Fields(3).AsString(),
+                        q.Fields(4).AsString(), q.Fields(5).AsString(), q.Fields(6).AsString()};
+        op.Commit();
+        benchmark::DoNotOptimize(rows.size());
+        state.counters["rows"] = rows.size();
+    }
+}
+BENCHMARK(BM_ReloadUnpagedReference)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // The project manager's refresh on "DOC_AU" and "OBJ_AU" over a tree of assemblies, each with
-// two documents that list two parts each: 7 nodes per root, from 1,750 to 14,000 nodes. The
-// time should grow with the node count, not faster.
+// two documents that list two parts each: 7 nodes per root, from 1,750 to 80,010 nodes, every
+// root expanded so that each refresh finds the whole tree again. The time should grow with the
+// node count, not faster; 14,000 nodes within 0.1 s and 80,000 within 0.3 s.
 #include "database/ZelDbScripts.h"
 #include "kernel/ZelConnect.h"
 #include "workspace/base/ZelTypeRights.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr int kAssemblies = 2000;
+constexpr int kAssemblies = 11430;
 
 TZelConnection *g_conn = nullptr;
 TZelConnection *g_other = nullptr; // the other user
@@ -76,16 +77,22 @@ struct Tree
         QTreeWidget *tree = form.Manager->ProjectTree();
         TZelDbOperation op(g_conn, TZelTransaction::Reading);
         tree->setUpdatesEnabled(false);
+        QList<TZelProjectNode *> nodes;
+        QList<QTreeWidgetItem *> items;
         for (int i = 0; i < roots; ++i) {
             auto *node = new TZelProjectNode;
             node->Item.Kind = 1;
             node->Item.Key = i + 1;
-            tree->addTopLevelItem(node);
-            form.Manager->LoadDetails(node, op.Query());
-            form.Manager->LoadChildren(node, op.Query(), true);
+            nodes << node;
+            items << node;
         }
-        tree->setUpdatesEnabled(true);
+        tree->addTopLevelItems(items);
+        form.Manager->LoadDetailsMany(nodes, op.Query());
+        form.Manager->LoadChildrenMany(nodes, QList<bool>(nodes.size(), true), op.Query());
         op.Commit();
+        for (QTreeWidgetItem *item : items)
+            item->setExpanded(true); // the next level is read already: expanding reads nothing
+        tree->setUpdatesEnabled(true);
         form.Manager->ObjectsMark = QDateTime::currentDateTime();
     }
     TZelProjectManagerForm form{nullptr, g_conn};
@@ -107,7 +114,7 @@ void BM_DocAuRefresh(benchmark::State &state)
         t.form.Manager->EventAlert(QStringLiteral("DOC_AU"), 1);
     state.counters["nodes"] = nodes(t.form.Manager->ProjectTree());
 }
-BENCHMARK(BM_DocAuRefresh)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocAuRefresh)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(kAssemblies)->Unit(benchmark::kMillisecond);
 
 void BM_ObjAuRefresh(benchmark::State &state)
 {
@@ -117,7 +124,7 @@ void BM_ObjAuRefresh(benchmark::State &state)
         t.form.Manager->EventAlert(QStringLiteral("OBJ_AU"), 1);
     state.counters["nodes"] = nodes(t.form.Manager->ProjectTree());
 }
-BENCHMARK(BM_ObjAuRefresh)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjAuRefresh)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(kAssemblies)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

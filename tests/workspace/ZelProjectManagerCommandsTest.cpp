@@ -463,6 +463,38 @@ TEST_F(PrjMgrCommands, StatusWindowHoldsTheLockItTookAndKeepsTheWorkspacesOpenMa
     EXPECT_EQ(locksShown, -1);
 }
 
+TEST_F(PrjMgrCommands, ThisCopysUnlockAfterTheStatusWindowClearsTheHolderAtOnce)
+{
+    TZelProjectManager *m = NewManager();
+    Show({QStringLiteral("ТП")}, m);
+    TZelProjectNode *node = Focus(m, QStringLiteral("ТП-1"));
+    ASSERT_NE(node, nullptr);
+    QString holderWhileOpen;
+    ui->onExec = [&](QDialog *dialog) {
+        if (dynamic_cast<TZelRevisionForm *>(dialog)) {
+            m->EventAlert(QStringLiteral("DOC_EDIT"), 1); // the lock's own alert, while the window is open
+            holderWhileOpen = Row(m->ProjectTree(), QStringLiteral("ТП-1"))->text(10);
+        }
+        return 0;
+    };
+    m->SetItemStatus();
+    EXPECT_FALSE(holderWhileOpen.isEmpty());
+    // No alert is handled after the window: the row is clear all the same.
+    TZelProjectNode *row = Row(m->ProjectTree(), QStringLiteral("ТП-1"));
+    EXPECT_EQ(row->text(10).toStdString(), "");
+    EXPECT_EQ(row->text(11).toStdString(), "");
+    EXPECT_TRUE(ui->boxes.isEmpty()) << Boxes().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(PrjMgrCommands, TheWindowTitleIsTheShortCaptionAndTheWindowsName)
+{
+    kernel->CaptionFull = QStringLiteral("Система проектирования технологических процессов");
+    NewManager();
+    EXPECT_EQ(form->windowTitle().toStdString(), (TZelAppKernel::GetCaption() + QStringLiteral(" - Менеджер проектов")).toStdString());
+    EXPECT_FALSE(TZelAppKernel::GetCaption().isEmpty());
+    EXPECT_FALSE(form->windowTitle().contains(kernel->CaptionFull));
+}
+
 TEST_F(PrjMgrCommands, TheBinListsViewableDeletedItemsAndRestoresAndDestroysThem)
 {
     Run(QStringLiteral("update OBJ set IS_DELETED = 1 where OBJ_ID in ('РЦ-100.00.002', '6Р12');\n"

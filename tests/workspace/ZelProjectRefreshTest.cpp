@@ -17,6 +17,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -469,29 +471,27 @@ TEST_F(PrjRefreshDispatch, BinReloadThenRestoreMovesTheRestoreMarkToTheLaterServ
 TEST_F(PrjRefreshDispatch, AStormOfFailingAlertsShowsOneMessageAndLeavesTheTreesPaintedAndTheMarks)
 {
     Load({QStringLiteral("ASSEMBLY")});
-    // A document row whose type no statement can take: reading its children fails half-way.
-    TZelProjectNode *partsList = static_cast<TZelProjectNode *>(Root(1, "РЦ-100.00.000")->child(1));
-    ASSERT_EQ(partsList->Item.Key, Doc("РЦ-100.00.000"));
-    partsList->Item.TypeId = QString(80, QLatin1Char('X'));
     // The shaft that the parts list names changes: both object refreshes reach that row.
     Other(QStringLiteral("update OBJ set OBJ_NAME = 'Вал' where OBJ_ID = 'РЦ-100.00.001';"));
+    // Without the database every statement fails: the server gone.
+    conn->Close();
     const QDateTime mark = manager->ObjectsMark;
     for (const char *event : {"OBJ_AU", "OBJ_AI", "OBJ_AU", "OBJ_AI"})
         manager->EventAlert(QString::fromLatin1(event), 1);
     ASSERT_EQ(ui->boxes.size(), 1);
-    EXPECT_TRUE(ui->boxes[0].text.contains(QStringLiteral("truncation"))) << S(ui->boxes[0].text);
     EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(Tree()->updatesEnabled());
     EXPECT_EQ(manager->ObjectsMark, mark); // the failed object refresh is read again next time
-    EXPECT_EQ(conn->TransactionCount(), 0);
 
     // Once an alert gets through, the next failure is told again.
-    partsList->Item.TypeId = QStringLiteral("СП");
+    conn->Open();
     manager->EventAlert(QStringLiteral("OBJ_AU"), 1);
     EXPECT_EQ(ui->boxes.size(), 1);
-    static_cast<TZelProjectNode *>(Root(1, "РЦ-100.00.000")->child(1))->Item.TypeId = QString(80, QLatin1Char('X'));
+    EXPECT_EQ(S(Nodes(Tree(), 1, Obj("РЦ-100.00.001")).value(0)->text(1)), "Вал");
+    conn->Close();
     manager->EventAlert(QStringLiteral("OBJ_AU"), 1);
     EXPECT_EQ(ui->boxes.size(), 2);
+    conn->Open();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -594,11 +594,11 @@ TEST_F(PrjRefreshRoutines, ReleasedLockClearsTheHolderOfEveryNode)
     }
 }
 
-TEST_F(PrjRefreshRoutines, FocusedRowComesBackInItsColumnAfterTheObjectRefreshesRebuildIt)
+TEST_F(PrjRefreshRoutines, FocusedRowStaysInItsColumnAfterTheObjectRefreshesReadIt)
 {
     Load(kProducts);
     QTreeWidget *tree = Tree();
-    // The pump's body part, inside the pump's parts list: a node that both refreshes make anew.
+    // The pump's body part, inside the pump's parts list: a node that both refreshes read again.
     auto focusPart = [&] {
         for (QTreeWidgetItemIterator it(tree); *it; ++it)
             if (Path(*it) == QStringLiteral("НШ-10.00.000/НШ-10.00.000/НШ-10.00.002")) {
@@ -614,7 +614,8 @@ TEST_F(PrjRefreshRoutines, FocusedRowComesBackInItsColumnAfterTheObjectRefreshes
         const QPersistentModelIndex was(tree->indexFromItem(before));
         Other(QStringLiteral("update OBJ set OBJ_NAME = OBJ_NAME || '.' where OBJ_ID = 'НШ-10.00.002';"));
         manager->EventAlert(QString::fromLatin1(event), 1);
-        EXPECT_FALSE(was.isValid()); // the row was made anew
+        // The rows around it did not change: the row itself stays, with its new name.
+        EXPECT_TRUE(was.isValid());
         ASSERT_NE(tree->currentItem(), nullptr);
         EXPECT_EQ(S(Path(tree->currentItem())), "НШ-10.00.000/НШ-10.00.000/НШ-10.00.002");
         EXPECT_EQ(tree->currentColumn(), 3);
@@ -650,6 +651,18 @@ TEST_F(PrjRefreshRoutines, FocusPathIsLeftAloneWhenTheFocusedRowStaysOrTheUserMo
     tree->setCurrentItem(nullptr);
     manager->SaveFocusPath(path);
     EXPECT_TRUE(path.Steps.isEmpty());
+
+    // The focused row made anew by a refresh: its twin is focused in the same column.
+    auto *document = static_cast<TZelProjectNode *>(reducer->child(1));
+    tree->setCurrentItem(document, 2);
+    manager->SaveFocusPath(path);
+    auto *twin = new TZelProjectNode;
+    twin->Item = document->Item;
+    reducer->insertChild(2, twin);
+    delete document;
+    manager->RestoreFocusPath(path, 2);
+    EXPECT_EQ(tree->currentItem(), twin);
+    EXPECT_EQ(tree->currentColumn(), 2);
 }
 
 TEST_F(PrjRefreshRoutines, RestoredObjectComesBackUnderEveryDocumentThatListsIt)
@@ -750,5 +763,168 @@ TEST_F(PrjRefreshTwoProcesses, AnotherProgramsRenameLockAndDeletionReachThisProj
     peer.write("quit\n");
     EXPECT_TRUE(peer.waitForFinished(10000));
     EXPECT_EQ(peer.exitCode(), 0);
+    EXPECT_TRUE(ui->boxes.isEmpty());
+}
+
+TEST_F(PrjRefreshRoutines, ThisCopysOwnLockAndUnlockReachItsTreeThroughTheMonitor)
+{
+    ASSERT_TRUE(manager->EventMonitor()->Registered());
+    Load({QStringLiteral("ASSEMBLY"), QStringLiteral("СП")});
+    const qint64 partsList = Doc("РЦ-100.00.000");
+    const TZelDBDocument mine(conn.get(), work.path());
+    auto waitFor = [&](const QString &holder) {
+        QElapsedTimer clock;
+        clock.start();
+        while (Texts(Nodes(Tree(), 2, partsList), 10) != QStringList(3, holder) && clock.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return Texts(Nodes(Tree(), 2, partsList), 10);
+    };
+    ASSERT_TRUE(mine.Lock(partsList));
+    EXPECT_EQ(S(waitFor(QStringLiteral("Администратор"))), S(QStringList(3, QStringLiteral("Администратор"))));
+    ASSERT_TRUE(mine.Unlock(partsList));
+    EXPECT_EQ(S(waitFor(QString())), S(QStringList(3, QString())));
+    EXPECT_TRUE(ui->boxes.isEmpty());
+}
+
+TEST_F(PrjRefreshRoutines, RestoresCommittedOneByOneLeaveTheBinWhateverCountTheAlertCarries)
+{
+    const TZelDBDocument mine(conn.get(), work.path());
+    const QList<qint64> docs = {Doc("ТП-1"), Doc("ТП-2"), Doc("ТП-3")};
+    for (qint64 key : docs)
+        mine.MarkDeleted(key);
+    Load({QStringLiteral("PART")});
+    for (qint64 key : docs)
+        PutInBin(2, key);
+    // Restore all, one commit each; the first alert counts only the first restore, and a
+    // document deleted meanwhile must stay in the bin.
+    OtherDocs().Restore(docs[0]);
+    OtherDocs().Restore(docs[1]);
+    manager->EventAlert(QStringLiteral("DOC_RESTORE"), 1);
+    ASSERT_EQ(Bin()->topLevelItemCount(), 1);
+    EXPECT_EQ(static_cast<TZelProjectNode *>(Bin()->topLevelItem(0))->Item.Key, docs[2]);
+    OtherDocs().Restore(docs[2]);
+    manager->EventAlert(QStringLiteral("DOC_RESTORE"), 1);
+    EXPECT_EQ(Bin()->topLevelItemCount(), 0);
+    EXPECT_TRUE(ui->boxes.isEmpty());
+}
+
+// The list's few statements, and the refreshes that take unchanged rows as shown, give every
+// node what the one-node reads give it.
+TEST_F(PrjRefreshRoutines, SetBasedReloadAndRefreshEqualTheOneNodeReads)
+{
+    Exec(*conn, "INSERT INTO DOC_EDIT (DOC_UK) SELECT DOC_UK FROM DOC WHERE DOC_ID = 'РЦ-100.00.000';\n");
+    Load({QStringLiteral("ASSEMBLY"), QStringLiteral("PART"), QStringLiteral("СП"), QStringLiteral("ТП")});
+    ASSERT_GT(Tree()->topLevelItemCount(), 5);
+    Tree()->expandItem(Root(1, "РЦ-100.00.000"));
+    auto compare = [&](const char *when) {
+        SCOPED_TRACE(when);
+        TZelDbOperation op(conn.get(), TZelTransaction::Reading);
+        int compared = 0;
+        for (QTreeWidgetItemIterator it(Tree()); *it; ++it) {
+            auto *node = static_cast<TZelProjectNode *>(*it);
+            TZelOrvaProjectItem one = node->Item;
+            ZelReadProjectDetails(op.Query(), one);
+            const TZelOrvaProjectItem &many = node->Item;
+            SCOPED_TRACE(Path(node).toStdString());
+            EXPECT_EQ(S(many.Id), S(one.Id));
+            EXPECT_EQ(S(many.Name), S(one.Name));
+            EXPECT_EQ(S(many.TypeId), S(one.TypeId));
+            EXPECT_EQ(S(many.UnitOrTypeName), S(one.UnitOrTypeName));
+            EXPECT_EQ(S(many.StatusId), S(one.StatusId));
+            EXPECT_EQ(S(many.OkpdId), S(one.OkpdId));
+            EXPECT_EQ(S(many.CreatorName), S(one.CreatorName));
+            EXPECT_EQ(S(many.LockHolderName), S(one.LockHolderName));
+            EXPECT_EQ(many.PurchaseId, one.PurchaseId);
+            EXPECT_EQ(many.CreatedAt, one.CreatedAt);
+            EXPECT_EQ(many.UpdatedAt, one.UpdatedAt);
+            EXPECT_EQ(many.LockedAt, one.LockedAt);
+            EXPECT_EQ(many.LockHolderKey, one.LockHolderKey);
+            EXPECT_EQ(S(node->text(1)), S(one.Name));
+            // The children of each node read alone are those read with all the others.
+            if (node->ChildrenLoaded) {
+                const QList<QList<TZelProjectChildRow>> alone = ZelReadProjectChildrenMany(op.Query(), {&node->Item});
+                QStringList expected, shown;
+                for (const TZelProjectChildRow &row : alone.value(0))
+                    expected << QStringLiteral("%1 %2 %3 %4 %5").arg(row.Kind).arg(row.Key).arg(row.TypeId).arg(row.RecId).arg(row.ItemId);
+                for (int i = 0; i < node->childCount(); ++i) {
+                    const TZelOrvaProjectItem &c = static_cast<TZelProjectNode *>(node->child(i))->Item;
+                    shown << QStringLiteral("%1 %2 %3 %4 %5").arg(c.Kind).arg(c.Key).arg(c.TypeId).arg(c.RecId).arg(c.ItemId);
+                }
+                EXPECT_EQ(S(shown), S(expected));
+            }
+            ++compared;
+        }
+        EXPECT_GT(compared, 20);
+    };
+    compare("after the reload");
+    EXPECT_TRUE(Shape(Tree()).contains(QStringLiteral("o РЦ-100.00.000/d РЦ-100.00.000/o РЦ-100.00.001")));
+    const QList<TZelProjectNode *> locked = Nodes(Tree(), 2, Doc("РЦ-100.00.000"));
+    EXPECT_GE(locked.size(), 3);
+    EXPECT_EQ(S(Texts(locked, 10)), S(QStringList(int(locked.size()), QStringLiteral("Администратор"))));
+
+    // A listed part and a listed document change in the other copy; the refreshes read them
+    // again and take the rest as shown.
+    Other(QStringLiteral("update OBJ set OBJ_NAME = 'Вал новый' where OBJ_ID = 'РЦ-100.00.001';"));
+    manager->EventAlert(QStringLiteral("OBJ_AU"), 1);
+    compare("after OBJ_AU");
+    OtherDocs().Rename(QStringLiteral("ТП-1"), QStringLiteral("Маршрут новый"), Doc("ТП-1"));
+    manager->EventAlert(QStringLiteral("DOC_AU"), 1);
+    compare("after DOC_AU");
+    EXPECT_EQ(S(Texts(Nodes(Tree(), 1, Obj("РЦ-100.00.001")), 1)).find("Вал новый"), 0u);
+    EXPECT_TRUE(ui->boxes.isEmpty());
+}
+
+namespace {
+
+// Notes what the user sees at the end of a reload, still inside it, and lets an alert arrive then.
+class TBusyWatchingManager : public TZelProjectManager
+{
+public:
+    using TZelProjectManager::TZelProjectManager;
+    void RefreshDetails() override
+    {
+        if (watch) {
+            cursor = QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+            duringReload();
+            EventAlert(QStringLiteral("DOC_EDIT"), 1); // arrives while the window repaints
+            locksRightAfterTheAlert = Texts(Nodes(ProjectTree(), 2, watchedKey), 10);
+            watch = false;
+        }
+        TZelProjectManager::RefreshDetails();
+    }
+    static QStringList Texts(const QList<TZelProjectNode *> &nodes, int column) { return PrjRefreshBase::Texts(nodes, column); }
+    static QList<TZelProjectNode *> Nodes(QTreeWidget *t, int kind, qint64 key) { return PrjRefreshBase::Nodes(t, kind, key); }
+    bool watch = false;
+    std::function<void()> duringReload;
+    qint64 watchedKey = 0;
+    Qt::CursorShape cursor = Qt::ArrowCursor;
+    QStringList locksRightAfterTheAlert;
+};
+
+} // namespace
+
+TEST_F(PrjRefreshRoutines, AReloadShowsTheBusyCursorAndHoldsAlertsUntilTheTreeIsWhole)
+{
+    TBusyWatchingManager busy(nullptr, conn.get());
+    busy.InitControls();
+    ASSERT_TRUE(busy.Built());
+    for (QToolButton *b : busy.TypeButtons())
+        b->setChecked(b->text() == QStringLiteral("СП"));
+    const qint64 partsList = Doc("РЦ-100.00.000");
+    OtherDocs().Lock(partsList);
+    busy.watch = true;
+    busy.watchedKey = partsList;
+    busy.duringReload = [&] { OtherDocs().Unlock(partsList); };
+    busy.LoadProjects();
+    EXPECT_EQ(busy.cursor, Qt::WaitCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // The alert waited: the lock the reload read still shows, and the alert clears it afterwards.
+    EXPECT_EQ(S(busy.locksRightAfterTheAlert), S(QStringList{QStringLiteral("Петров П. П.")}));
+    QElapsedTimer clock;
+    clock.start();
+    while (!TBusyWatchingManager::Texts(TBusyWatchingManager::Nodes(busy.ProjectTree(), 2, partsList), 10).value(0).isEmpty()
+           && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(S(TBusyWatchingManager::Texts(TBusyWatchingManager::Nodes(busy.ProjectTree(), 2, partsList), 10)), S(QStringList{QString()}));
     EXPECT_TRUE(ui->boxes.isEmpty());
 }

@@ -8,14 +8,28 @@
 #include "plugins/ZelOrva_.h"
 #include "kernel/ZelConnect.h"
 
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QHash>
+#include <QRegularExpression>
 #include <QHeaderView>
+#include <QSet>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
 QString dateText(const QDateTime &t)
 {
-    if (!t.isValid() || t.toMSecsSinceEpoch() <= QDateTime(QDate(1899, 12, 30), QTime(0, 0)).toMSecsSinceEpoch())
+    // The zero of the stored day count, compared as wall time: a conversion to an instant
+    // asks the system for the time zone each time, and a list formats tens of thousands.
+    static const QDate zero(1899, 12, 30);
+    if (!t.isValid())
+        return QString();
+    const QDate day = t.date();
+    if (day < zero || (day == zero && t.time() <= QTime(0, 0)))
         return QString();
     const TZelAppKernel *kernel = AppKernel();
     return ZelOrva_::ZelFormatDateTime(kernel ? kernel->DateTimeFormat : QString(), t);
@@ -87,13 +101,125 @@ QString ZelProjectCellText(const TZelOrvaProjectItem &item, int tag)
 void TZelProjectNode::UpdateTexts()
 {
     const QList<TZelProjectColumn> &columns = ZelProjectColumns();
-    for (int i = 0; i < columns.size(); ++i)
-        setText(i, ZelProjectCellText(Item, columns[i].Tag));
+    // Only what differs: every text set on a shown row makes its view look for that row.
+    for (int i = 0; i < columns.size(); ++i) {
+        const QString cell = ZelProjectCellText(Item, columns[i].Tag);
+        if (text(i) != cell || (cell.isEmpty() && data(i, Qt::DisplayRole).isNull()))
+            setText(i, cell);
+    }
 }
 
-void ZelReadProjectDetails(TZelQuery &query, TZelOrvaProjectItem &item, bool withDocType)
+namespace {
+
+using namespace ZelDB;
+
+// The details select of one kind without its key condition; alias o (objects) or d (documents).
+QString objectDetailsSelect()
 {
-    using namespace ZelDB;
+    return ZelSql("select o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, "
+                  "e1.%s EMP_FULL_CREATE, e2.%s EMP_FULL_UPDATE, lo.%s EMP_UK_EDIT, e3.%s EMP_FULL_EDIT, "
+                  "lo.%s DT_EDIT from %s o left join %s e1 on (e1.%s = o.%s) left join %s e2 on (e2.%s = o.%s) "
+                  "left join %s lo on (lo.%s = o.%s) left join %s e3 on (e3.%s = lo.%s) where o.%s = ",
+                  {OBJ.OBJ_ID, OBJ.OBJ_NAME, OBJ.OT_ID, OBJ.OKEI_ID, OBJ.PUR_ID, OBJ.EMP_UK_CREATE,
+                   OBJ.DT_CREATE, OBJ.EMP_UK_UPDATE, OBJ.DT_UPDATE, OBJ.STAT_ID, OBJ.OKPD_II_ID,
+                   EMPLOYEES.EMP_FULL, EMPLOYEES.EMP_FULL, OBJ_EDIT.EMP_UK, EMPLOYEES.EMP_FULL,
+                   OBJ_EDIT.DT_LOCK, OBJ.Name, EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ.EMP_UK_CREATE,
+                   EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ.EMP_UK_UPDATE, OBJ_EDIT.Name, OBJ_EDIT.OBJ_UK,
+                   OBJ.OBJ_UK, EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ_EDIT.EMP_UK, OBJ.OBJ_UK});
+}
+
+QString documentDetailsSelect()
+{
+    return ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, (select ss.%s from %s(d.%s) ss) %s, "
+                  "dt.%s, e1.%s EMP_FULL_CREATE, e2.%s EMP_FULL_UPDATE, lo.%s EMP_UK_EDIT, e3.%s EMP_FULL_EDIT, "
+                  "lo.%s DT_EDIT from %s d inner join %s dt on (dt.%s = d.%s) left join %s e1 on (e1.%s = d.%s) "
+                  "left join %s e2 on (e2.%s = d.%s) left join %s lo on (lo.%s = d.%s) "
+                  "left join %s e3 on (e3.%s = lo.%s) where d.%s = ",
+                  {DOC.DOC_ID, DOC.DT_ID, DOC.DOC_NAME, DOC.DOC_UK, DOC.EMP_UK_CREATE, DOC.DT_CREATE,
+                   DOC.EMP_UK_UPDATE, DOC.DT_UPDATE, DOC_STAT_ID.STAT_ID, DOC_STAT_ID.Name, DOC.DOC_UK,
+                   DOC_STAT_ID.STAT_ID, DOC_TYPES.DT_NAME, EMPLOYEES.EMP_FULL, EMPLOYEES.EMP_FULL,
+                   DOC_EDIT.EMP_UK, EMPLOYEES.EMP_FULL, DOC_EDIT.DT_LOCK, DOC.Name, DOC_TYPES.Name,
+                   DOC_TYPES.DT_ID, DOC.DT_ID, EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC.EMP_UK_CREATE,
+                   EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC.EMP_UK_UPDATE, DOC_EDIT.Name, DOC_EDIT.DOC_UK,
+                   DOC.DOC_UK, EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC_EDIT.EMP_UK, DOC.DOC_UK});
+}
+
+// The details as one row of either statement gives them.
+struct TZelDetailsRow
+{
+    QString TypeId, Id, Name, UnitOrTypeName, StatusId, OkpdId, CreatorName, UpdaterName, LockHolderName;
+    qint64 Key = 0, CreatorKey = 0, UpdaterKey = 0, LockHolderKey = 0;
+    int PurchaseId = 0;
+    QDateTime CreatedAt, UpdatedAt, LockedAt;
+};
+
+// The position of each named column, found once per statement: a name search per value
+// costs more than the value on a list of tens of thousands of rows.
+class TZelColumnIndex
+{
+public:
+    int Of(const TZelQuery &query, const char *name)
+    {
+        const auto found = m_index.constFind(name);
+        if (found != m_index.constEnd())
+            return *found;
+        const QStringList names = query.FieldNames();
+        int at = -1;
+        for (int i = 0; i < names.size() && at < 0; ++i)
+            if (names[i].compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                at = i;
+        if (at < 0)
+            (void)query.FieldByName(QLatin1String(name)); // raises the usual error
+        m_index.insert(name, at);
+        return at;
+    }
+
+private:
+    QHash<const char *, int> m_index;
+};
+
+TZelDetailsRow readRow(const TZelQuery &query, int kind, TZelColumnIndex *columns = nullptr)
+{
+    auto field = [&query, columns](const char *name) {
+        return columns ? query.Fields(columns->Of(query, name)) : query.FieldByName(QLatin1String(name));
+    };
+    auto text = [&field](const char *name) { return field(name).AsString(); };
+    auto key = [&field](const char *name) { return field(name).AsLargeInt(); };
+    auto time = [&field](const char *name) {
+        const TZelField f = field(name);
+        return f.IsNull() ? QDateTime() : f.AsDateTime();
+    };
+    TZelDetailsRow row;
+    if (kind == 1) {
+        row.TypeId = text("OT_ID");
+        row.Id = text("OBJ_ID");
+        row.Name = text("OBJ_NAME");
+        row.UnitOrTypeName = text("OKEI_ID");
+        row.PurchaseId = field("PUR_ID").AsInteger();
+        row.OkpdId = text("OKPD_II_ID");
+    } else {
+        row.TypeId = text("DT_ID");
+        row.Id = text("DOC_ID");
+        row.Name = text("DOC_NAME");
+        row.Key = key("DOC_UK");
+        row.UnitOrTypeName = text("DT_NAME");
+    }
+    row.StatusId = text("STAT_ID");
+    row.CreatorKey = key("EMP_UK_CREATE");
+    row.CreatorName = text("EMP_FULL_CREATE");
+    row.CreatedAt = time("DT_CREATE");
+    row.UpdaterKey = key("EMP_UK_UPDATE");
+    row.UpdaterName = text("EMP_FULL_UPDATE");
+    row.UpdatedAt = time("DT_UPDATE");
+    row.LockHolderKey = key("EMP_UK_EDIT");
+    row.LockHolderName = text("EMP_FULL_EDIT");
+    row.LockedAt = time("DT_EDIT");
+    return row;
+}
+
+// Clears the details and keeps what identifies the item and its place in the tree.
+void clearDetails(TZelOrvaProjectItem &item)
+{
     const TZelOrvaProjectItem keep = item;
     item = TZelOrvaProjectItem();
     item.Key = keep.Key;
@@ -101,6 +227,129 @@ void ZelReadProjectDetails(TZelQuery &query, TZelOrvaProjectItem &item, bool wit
     item.TypeId = keep.TypeId;
     item.RecId = keep.RecId;
     item.ItemId = keep.ItemId;
+}
+
+void applyRow(TZelOrvaProjectItem &item, const TZelDetailsRow &row, bool withDocType)
+{
+    if (item.Kind == 1) {
+        item.TypeId = row.TypeId;
+        item.OkpdId = row.OkpdId;
+        item.PurchaseId = row.PurchaseId;
+    } else {
+        if (withDocType)
+            item.TypeId = row.TypeId;
+        item.Key = row.Key;
+    }
+    item.Id = row.Id;
+    item.Name = row.Name;
+    item.UnitOrTypeName = row.UnitOrTypeName;
+    item.StatusId = row.StatusId;
+    item.CreatorKey = row.CreatorKey;
+    item.CreatorName = row.CreatorName;
+    item.CreatedAt = row.CreatedAt;
+    item.UpdaterKey = row.UpdaterKey;
+    item.UpdaterName = row.UpdaterName;
+    item.UpdatedAt = row.UpdatedAt;
+    item.LockHolderKey = row.LockHolderKey;
+    item.LockHolderName = row.LockHolderName;
+    item.LockedAt = row.LockedAt;
+}
+
+struct TZelKeyStatement
+{
+    QString Select; // the one-key statement, its key place written "{KEY}"
+};
+
+// The statement over a range of keys: the key column is selected first (KEY_), compared by
+// range, and orders the rows first, so that each key's rows keep the one-key order.
+QString rangeStatement(const QString &select)
+{
+    static const QRegularExpression keyPlace(QStringLiteral("(\\w+\\.\\w+) = \\{KEY\\}"));
+    const QRegularExpressionMatch m = keyPlace.match(select);
+    Q_ASSERT(m.hasMatch());
+    const QString key = m.captured(1);
+    QString sql = select;
+    sql.replace(m.capturedStart(), m.capturedLength(), key + QStringLiteral(" between :LO and :HI"));
+    sql.replace(0, 7, QStringLiteral("select ") + key + QStringLiteral(" KEY_, "));
+    const qsizetype order = sql.lastIndexOf(QStringLiteral(" order by "));
+    if (order >= 0)
+        sql.insert(order + 10, key + QStringLiteral(", "));
+    else
+        sql += QStringLiteral(" order by ") + key;
+    return sql;
+}
+
+// Runs a one-key statement for many keys: the sorted keys are taken as ranges, each range
+// read by one statement and the rows of keys not asked for passed over. A gap of a few
+// unasked keys joins two ranges; wider gaps start a new range, so the rows passed over stay
+// within a few per key asked. The callback gets the key and the position of the first of the
+// one-key statement's columns.
+void readByKeys(TZelQuery &query, const TZelKeyStatement &statement, const QList<qint64> &keys,
+                const std::function<void(const TZelQuery &, qint64, int)> &row, qint64 joinGap = 8)
+{
+    if (keys.isEmpty())
+        return;
+    QList<qint64> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    const QSet<qint64> asked(sorted.cbegin(), sorted.cend());
+    const QString sql = rangeStatement(statement.Select);
+    query.Close();
+    if (query.SQL() != sql)
+        query.SetSQL(sql);
+    for (qsizetype i = 0; i < sorted.size();) {
+        qsizetype j = i;
+        while (j + 1 < sorted.size() && quint64(sorted[j + 1]) - quint64(sorted[j]) <= quint64(joinGap))
+            ++j;
+        query.ParamByName(QStringLiteral("LO")).SetAsLargeInt(sorted[i]);
+        query.ParamByName(QStringLiteral("HI")).SetAsLargeInt(sorted[j]);
+        for (query.Open(); !query.Eof(); query.Next()) {
+            const qint64 key = query.Fields(0).AsLargeInt();
+            if (asked.contains(key))
+                row(query, key, 1);
+        }
+        query.Close();
+        ZelBusyTick();
+        i = j + 1;
+    }
+}
+
+const TZelKeyStatement &objectDetailsStatement()
+{
+    static const TZelKeyStatement sql = [] {
+        const QString select = objectDetailsSelect() + QStringLiteral("{KEY}");
+        return TZelKeyStatement{select};
+    }();
+    return sql;
+}
+
+const TZelKeyStatement &documentDetailsStatement()
+{
+    static const TZelKeyStatement sql = [] {
+        const QString select = documentDetailsSelect() + QStringLiteral("{KEY}");
+        return TZelKeyStatement{select};
+    }();
+    return sql;
+}
+
+QList<qint64> distinctKeys(const QList<qint64> &keys)
+{
+    QList<qint64> out;
+    QSet<qint64> seen;
+    out.reserve(keys.size());
+    for (qint64 k : keys)
+        if (!seen.contains(k)) {
+            seen.insert(k);
+            out << k;
+        }
+    return out;
+}
+
+} // namespace
+
+void ZelReadProjectDetails(TZelQuery &query, TZelOrvaProjectItem &item, bool withDocType)
+{
+    clearDetails(item);
     query.Close();
     // A query that ran the same statement before keeps it prepared: a tree reads many rows.
     auto use = [&query](const QString &sql) {
@@ -108,67 +357,192 @@ void ZelReadProjectDetails(TZelQuery &query, TZelOrvaProjectItem &item, bool wit
             query.SetSQL(sql);
     };
     if (item.Kind == 1) {
-        use(ZelSql("select o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, "
-                            "e1.%s EMP_FULL_CREATE, e2.%s EMP_FULL_UPDATE, lo.%s EMP_UK_EDIT, e3.%s EMP_FULL_EDIT, "
-                            "lo.%s DT_EDIT from %s o left join %s e1 on (e1.%s = o.%s) left join %s e2 on (e2.%s = o.%s) "
-                            "left join %s lo on (lo.%s = o.%s) left join %s e3 on (e3.%s = lo.%s) where o.%s = :OBJ_UK",
-                            {OBJ.OBJ_ID, OBJ.OBJ_NAME, OBJ.OT_ID, OBJ.OKEI_ID, OBJ.PUR_ID, OBJ.EMP_UK_CREATE,
-                             OBJ.DT_CREATE, OBJ.EMP_UK_UPDATE, OBJ.DT_UPDATE, OBJ.STAT_ID, OBJ.OKPD_II_ID,
-                             EMPLOYEES.EMP_FULL, EMPLOYEES.EMP_FULL, OBJ_EDIT.EMP_UK, EMPLOYEES.EMP_FULL,
-                             OBJ_EDIT.DT_LOCK, OBJ.Name, EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ.EMP_UK_CREATE,
-                             EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ.EMP_UK_UPDATE, OBJ_EDIT.Name, OBJ_EDIT.OBJ_UK,
-                             OBJ.OBJ_UK, EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ_EDIT.EMP_UK, OBJ.OBJ_UK}));
+        use(objectDetailsSelect() + QStringLiteral(":OBJ_UK"));
         query.ParamByName(QStringLiteral("OBJ_UK")).SetAsLargeInt(item.Key);
     } else if (item.Kind == 2) {
-        use(ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, (select ss.%s from %s(d.%s) ss) %s, "
-                            "dt.%s, e1.%s EMP_FULL_CREATE, e2.%s EMP_FULL_UPDATE, lo.%s EMP_UK_EDIT, e3.%s EMP_FULL_EDIT, "
-                            "lo.%s DT_EDIT from %s d inner join %s dt on (dt.%s = d.%s) left join %s e1 on (e1.%s = d.%s) "
-                            "left join %s e2 on (e2.%s = d.%s) left join %s lo on (lo.%s = d.%s) "
-                            "left join %s e3 on (e3.%s = lo.%s) where d.%s = :DOC_UK",
-                            {DOC.DOC_ID, DOC.DT_ID, DOC.DOC_NAME, DOC.DOC_UK, DOC.EMP_UK_CREATE, DOC.DT_CREATE,
-                             DOC.EMP_UK_UPDATE, DOC.DT_UPDATE, DOC_STAT_ID.STAT_ID, DOC_STAT_ID.Name, DOC.DOC_UK,
-                             DOC_STAT_ID.STAT_ID, DOC_TYPES.DT_NAME, EMPLOYEES.EMP_FULL, EMPLOYEES.EMP_FULL,
-                             DOC_EDIT.EMP_UK, EMPLOYEES.EMP_FULL, DOC_EDIT.DT_LOCK, DOC.Name, DOC_TYPES.Name,
-                             DOC_TYPES.DT_ID, DOC.DT_ID, EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC.EMP_UK_CREATE,
-                             EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC.EMP_UK_UPDATE, DOC_EDIT.Name, DOC_EDIT.DOC_UK,
-                             DOC.DOC_UK, EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC_EDIT.EMP_UK, DOC.DOC_UK}));
+        use(documentDetailsSelect() + QStringLiteral(":DOC_UK"));
         query.ParamByName(QStringLiteral("DOC_UK")).SetAsLargeInt(item.Key);
     } else {
         return;
     }
     query.Open();
-    if (!query.Eof()) {
-        auto text = [&query](const char *name) { return query.FieldByName(QLatin1String(name)).AsString(); };
-        auto key = [&query](const char *name) { return query.FieldByName(QLatin1String(name)).AsLargeInt(); };
-        auto time = [&query](const char *name) {
-            const TZelField f = query.FieldByName(QLatin1String(name));
-            return f.IsNull() ? QDateTime() : f.AsDateTime();
-        };
-        if (item.Kind == 1) {
-            item.TypeId = text("OT_ID");
-            item.Id = text("OBJ_ID");
-            item.Name = text("OBJ_NAME");
-            item.UnitOrTypeName = text("OKEI_ID");
-            item.PurchaseId = query.FieldByName(QStringLiteral("PUR_ID")).AsInteger();
-            item.OkpdId = text("OKPD_II_ID");
-        } else {
-            if (withDocType)
-                item.TypeId = text("DT_ID");
-            item.Id = text("DOC_ID");
-            item.Name = text("DOC_NAME");
-            item.Key = key("DOC_UK");
-            item.UnitOrTypeName = text("DT_NAME");
-        }
-        item.StatusId = text("STAT_ID");
-        item.CreatorKey = key("EMP_UK_CREATE");
-        item.CreatorName = text("EMP_FULL_CREATE");
-        item.CreatedAt = time("DT_CREATE");
-        item.UpdaterKey = key("EMP_UK_UPDATE");
-        item.UpdaterName = text("EMP_FULL_UPDATE");
-        item.UpdatedAt = time("DT_UPDATE");
-        item.LockHolderKey = key("EMP_UK_EDIT");
-        item.LockHolderName = text("EMP_FULL_EDIT");
-        item.LockedAt = time("DT_EDIT");
-    }
+    if (!query.Eof())
+        applyRow(item, readRow(query, item.Kind), withDocType);
     query.Close();
+}
+
+void ZelReadProjectDetailsMany(TZelQuery &query, const QList<TZelOrvaProjectItem *> &items, bool withDocType)
+{
+    for (int kind : {1, 2}) {
+        QList<qint64> keys;
+        for (const TZelOrvaProjectItem *item : items)
+            if (item->Kind == kind)
+                keys << item->Key;
+        if (keys.isEmpty())
+            continue;
+        // The first row of each key, as the one-item read takes it.
+        QHash<qint64, TZelDetailsRow> rows;
+        rows.reserve(keys.size());
+        TZelColumnIndex columns; // one statement for the kind
+        readByKeys(query, kind == 1 ? objectDetailsStatement() : documentDetailsStatement(), distinctKeys(keys),
+                    [&](const TZelQuery &q, qint64 key, int) {
+                        if (!rows.contains(key))
+                            rows.insert(key, readRow(q, kind, &columns));
+                    });
+        for (TZelOrvaProjectItem *item : items) {
+            if (item->Kind != kind)
+                continue;
+            clearDetails(*item);
+            const auto row = rows.constFind(item->Key);
+            if (row != rows.constEnd())
+                applyRow(*item, *row, withDocType);
+        }
+    }
+}
+
+namespace {
+
+// Each child select returns the child's key and type, then its REC_ID and ITEM_ID where it
+// comes from a listing, then the parent's type for the documents' own listings.
+const TZelKeyStatement &objectDocumentsStatement()
+{
+    static const TZelKeyStatement sql = [] {
+        const QString select = ZelSql("select d.%s, d.%s from %s od inner join %s d on (d.%s = od.%s and d.%s = od.%s and d.%s = 0) "
+                            "inner join %s l on (l.%s = od.%s) where (od.%s = {KEY}) and (od.%s < 0) order by l.%s, d.%s",
+                            {DOC.DOC_UK, DOC.DT_ID, DOC_RECS_ITEMS_OBJ.Name, DOC.Name, DOC.DOC_UK, DOC_RECS_ITEMS_OBJ.DOC_UK,
+                             DOC.DT_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC.IS_DELETED, DOC_TYPES.Name, DOC_TYPES.DT_ID,
+                             DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.REC_ID,
+                             DOC_TYPES.ORDER_, DOC.DOC_ID});
+        return TZelKeyStatement{select};
+    }();
+    return sql;
+}
+
+// The documents' listings: the one-node statement also tests the parent's type, which comes
+// back here as PARENT_TYPE and is compared by the caller.
+const TZelKeyStatement &listingStatement(bool documents)
+{
+    static const TZelKeyStatement subDocs = [] {
+        const QString select = ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
+                            "where ((d.%s = {KEY}) and (d.%s >= 0)) order by d.%s, d.%s",
+                            {DOC_RECS_ITEMS_DOC.DOC_UK_SUB, DOC_RECS_ITEMS_DOC.DT_ID_SUB, DOC_RECS_ITEMS_DOC.REC_ID,
+                             DOC_RECS_ITEMS_DOC.ITEM_ID, DOC_RECS_ITEMS_DOC.DT_ID, DOC_RECS_ITEMS_DOC.Name, DOC.Name,
+                             DOC.DOC_UK, DOC_RECS_ITEMS_DOC.DOC_UK_SUB, DOC.DT_ID, DOC_RECS_ITEMS_DOC.DT_ID_SUB,
+                             DOC.IS_DELETED, DOC_RECS_ITEMS_DOC.DOC_UK, DOC_RECS_ITEMS_DOC.REC_ID,
+                             DOC_RECS_ITEMS_DOC.REC_ID, DOC_RECS_ITEMS_DOC.ITEM_ID});
+        return TZelKeyStatement{select};
+    }();
+    static const TZelKeyStatement objects = [] {
+        const QString select = ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
+                            "where ((d.%s = {KEY}) and (d.%s >= 0)) order by d.%s, d.%s",
+                            {DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.OT_ID, DOC_RECS_ITEMS_OBJ.REC_ID,
+                             DOC_RECS_ITEMS_OBJ.ITEM_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.Name, OBJ.Name,
+                             OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.OBJ_UK, OBJ.OT_ID, DOC_RECS_ITEMS_OBJ.OT_ID, OBJ.IS_DELETED,
+                             DOC_RECS_ITEMS_OBJ.DOC_UK, DOC_RECS_ITEMS_OBJ.REC_ID, DOC_RECS_ITEMS_OBJ.REC_ID,
+                             DOC_RECS_ITEMS_OBJ.ITEM_ID});
+        return TZelKeyStatement{select};
+    }();
+    return documents ? subDocs : objects;
+}
+
+} // namespace
+
+QList<QList<TZelProjectChildRow>> ZelReadObjectDocumentsMany(TZelQuery &query, const QList<qint64> &objects)
+{
+    QHash<qint64, QList<TZelProjectChildRow>> byKey;
+    readByKeys(query, objectDocumentsStatement(), objects, [&](const TZelQuery &q, qint64 key, int at) {
+        TZelProjectChildRow row;
+        row.Kind = 2;
+        row.Key = q.Fields(at).AsLargeInt();
+        row.TypeId = q.Fields(at + 1).AsString();
+        byKey[key] << row;
+    }, 64);
+    QList<QList<TZelProjectChildRow>> out;
+    out.reserve(objects.size());
+    for (qint64 key : objects)
+        out << byKey.value(key);
+    return out;
+}
+
+QList<QList<TZelProjectChildRow>> ZelReadProjectChildrenMany(TZelQuery &query,
+                                                             const QList<const TZelOrvaProjectItem *> &parents)
+{
+    QList<qint64> objects, documents;
+    for (const TZelOrvaProjectItem *p : parents) {
+        if (p->Kind == 1)
+            objects << p->Key;
+        else if (p->Kind == 2)
+            documents << p->Key;
+    }
+    QHash<qint64, QList<TZelProjectChildRow>> ofObject;
+    if (!objects.isEmpty()) {
+        const QList<qint64> keys = distinctKeys(objects);
+        const QList<QList<TZelProjectChildRow>> rows = ZelReadObjectDocumentsMany(query, keys);
+        for (int i = 0; i < keys.size(); ++i)
+            ofObject.insert(keys[i], rows[i]);
+    }
+    // Per document key: the rows with the parent type they were listed under.
+    QHash<qint64, QList<QPair<QString, TZelProjectChildRow>>> ofDocument;
+    if (!documents.isEmpty()) {
+        const QList<qint64> keys = distinctKeys(documents);
+        for (bool subDocs : {true, false})
+            readByKeys(query, listingStatement(subDocs), keys, [&](const TZelQuery &q, qint64 key, int at) {
+                TZelProjectChildRow row;
+                row.Kind = subDocs ? 2 : 1;
+                row.Key = q.Fields(at).AsLargeInt();
+                row.TypeId = q.Fields(at + 1).AsString();
+                row.RecId = q.Fields(at + 2).AsInteger();
+                row.ItemId = q.Fields(at + 3).AsInteger();
+                ofDocument[key].append({q.Fields(at + 4).AsString(), row});
+            }, 64);
+    }
+    QList<QList<TZelProjectChildRow>> out;
+    out.reserve(parents.size());
+    for (const TZelOrvaProjectItem *p : parents) {
+        QList<TZelProjectChildRow> children;
+        if (p->Kind == 1) {
+            children = ofObject.value(p->Key);
+        } else if (p->Kind == 2) {
+            // The sub-documents came first, then the objects, as the one-node read adds them.
+            for (const auto &[type, row] : ofDocument.value(p->Key))
+                if (type == p->TypeId)
+                    children << row;
+        }
+        out << children;
+    }
+    return out;
+}
+
+namespace {
+
+int g_busyScopes = 0;
+QElapsedTimer g_lastRepaint;
+
+} // namespace
+
+TZelBusyScope::TZelBusyScope()
+{
+    if (g_busyScopes++ == 0) {
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        g_lastRepaint.start();
+    }
+}
+
+TZelBusyScope::~TZelBusyScope()
+{
+    if (--g_busyScopes == 0 && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QGuiApplication::restoreOverrideCursor();
+}
+
+bool TZelBusyScope::Active() { return g_busyScopes > 0; }
+
+void ZelBusyTick()
+{
+    // A tenth of a second keeps the window answering expose and paint requests; input waits
+    // until the work is done, so nothing the user does can change the trees underneath.
+    if (g_busyScopes == 0 || g_lastRepaint.elapsed() < 100)
+        return;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    g_lastRepaint.restart();
 }

@@ -62,3 +62,37 @@ void ZelSetupProjectColumns(QTreeWidget *tree);
 // Re-reads the detail columns of the item by its kind and key (the record's place in the
 // tree is kept). withDocType false keeps the document's type id as the list row gave it.
 void ZelReadProjectDetails(TZelQuery &query, TZelOrvaProjectItem &item, bool withDocType = true);
+
+// The same details as ZelReadProjectDetails, for many items at once: one statement per run of
+// near keys instead of one per item. Items of kind 0 are left as they are.
+void ZelReadProjectDetailsMany(TZelQuery &query, const QList<TZelOrvaProjectItem *> &items, bool withDocType = true);
+
+// One child of a node as the children read makes it.
+struct TZelProjectChildRow
+{
+    int Kind = 0;
+    qint64 Key = 0;
+    QString TypeId;
+    int RecId = -1000;
+    int ItemId = -1000;
+};
+// The children of many nodes at once: an object's documents, a document's sub-documents then
+// its listed objects, each list in the order the one-node statements give. One list per parent.
+QList<QList<TZelProjectChildRow>> ZelReadProjectChildrenMany(TZelQuery &query,
+                                                             const QList<const TZelOrvaProjectItem *> &parents);
+// The attached documents of many objects (the first part of an object's children).
+QList<QList<TZelProjectChildRow>> ZelReadObjectDocumentsMany(TZelQuery &query, const QList<qint64> &objects);
+
+// While a scope lives, long reads let the window repaint now and then (user input waits) and
+// the busy cursor is shown.
+class TZelBusyScope
+{
+public:
+    TZelBusyScope();
+    ~TZelBusyScope();
+    TZelBusyScope(const TZelBusyScope &) = delete;
+    TZelBusyScope &operator=(const TZelBusyScope &) = delete;
+    static bool Active();
+};
+// Repaints the windows when a busy scope is active and the last repaint was a while ago.
+void ZelBusyTick();

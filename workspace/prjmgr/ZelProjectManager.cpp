@@ -35,6 +35,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
@@ -555,30 +556,56 @@ void TZelProjectManager::LoadProjects()
             continue;
         modes << type.Mode;
     }
+    const TZelBusyScope busy;
     TZelDbOperation op(connection(), TZelTransaction::Reading);
     m_projectTree->setUpdatesEnabled(false);
     m_projectTree->clear();
+    // The whole list is built off the tree and shown at once (see LoadChildrenMany). After a
+    // failure the rows read so far are shown, without what was not read for them.
+    QList<TZelProjectNode *> roots;
+    bool rootsRead = false;
     try {
         for (int s = 0; s < statements.size(); ++s) {
             op.Query().SetSQL(statements[s].Text);
             statements[s].Bind(op.Query());
             op.Query().Open();
             for (; !op.Query().Eof(); op.Query().Next()) {
-                TZelProjectNode *node = newNode(m_projectTree, nullptr);
+                auto *node = new TZelProjectNode;
                 node->Item.Kind = modes[s];
                 node->Item.Key = op.Query().Fields(0).AsLargeInt();
                 node->Item.TypeId = op.Query().Fields(1).AsString();
                 if (modes[s] == 2)
                     node->Item.Id = op.Query().Fields(2).AsString();
+                roots << node;
             }
             op.Query().Close();
+            ZelBusyTick();
         }
-        for (int i = 0; i < m_projectTree->topLevelItemCount(); ++i)
-            LoadChildren(static_cast<TZelProjectNode *>(m_projectTree->topLevelItem(i)), op.Query(), true);
-        for (QTreeWidgetItemIterator it(m_projectTree); *it; ++it)
-            LoadDetails(static_cast<TZelProjectNode *>(*it), op.Query());
+        rootsRead = true;
+        // The roots' children and grandchildren, a level at a time; each node's details once.
+        LoadChildrenMany(roots, QList<bool>(roots.size(), true), op.Query());
+        LoadDetailsMany(roots, op.Query());
+        m_projectTree->addTopLevelItems(QList<QTreeWidgetItem *>(roots.cbegin(), roots.cend()));
         op.Commit();
     } catch (...) {
+        if (rootsRead || !roots.isEmpty()) {
+            for (TZelProjectNode *root : std::as_const(roots)) {
+                if (root->treeWidget())
+                    continue;
+                qDeleteAll(root->takeChildren());
+                root->ChildrenLoaded = false;
+                const TZelOrvaProjectItem listed = root->Item;
+                root->Item = TZelOrvaProjectItem();
+                root->Item.Kind = listed.Kind;
+                root->Item.Key = listed.Key;
+                root->Item.TypeId = listed.TypeId;
+                root->Item.Id = root->Item.Kind == 2 ? listed.Id : QString();
+                for (int c = 0; c < root->columnCount(); ++c)
+                    root->setText(c, QString());
+            }
+            if (m_projectTree->topLevelItemCount() == 0)
+                m_projectTree->addTopLevelItems(QList<QTreeWidgetItem *>(roots.cbegin(), roots.cend()));
+        }
         m_projectTree->setUpdatesEnabled(true);
         throw;
     }
@@ -621,115 +648,268 @@ bool TZelProjectManager::GetCurrentItem(int &kind, qint64 &key, QString &typeId)
     return true;
 }
 
+namespace {
+
+QIcon typeIcon(const TZelOrvaProjectItem &item)
+{
+    if (const TZelOrvaTypes *types = typesCache()) {
+        const int image = types->GetImageIndex(item.TypeId, item.Kind);
+        if (image >= 0 && image < types->Images.size())
+            return QIcon(types->Images[image]);
+    }
+    return QIcon();
+}
+
+} // namespace
+
 void TZelProjectManager::LoadDetails(TZelProjectNode *node, TZelQuery &query)
 {
     if (!node)
         return;
     ZelReadProjectDetails(query, node->Item);
     node->UpdateTexts();
-    QIcon icon;
-    if (const TZelOrvaTypes *types = typesCache()) {
-        const int image = types->GetImageIndex(node->Item.TypeId, node->Item.Kind);
-        if (image >= 0 && image < types->Images.size())
-            icon = QIcon(types->Images[image]);
+    node->setIcon(0, typeIcon(node->Item));
+}
+
+const TZelOrvaProjectItem *TZelProjectManager::TZelShownDetails::Find(int kind, qint64 key) const
+{
+    if (!Unchanged(kind, key))
+        return nullptr;
+    if (!m_built) {
+        m_built = true;
+        QList<QTreeWidgetItem *> stack;
+        for (int i = 0; m_tree && i < m_tree->topLevelItemCount(); ++i)
+            stack << m_tree->topLevelItem(i);
+        while (!stack.isEmpty()) {
+            auto *node = static_cast<TZelProjectNode *>(stack.takeLast());
+            if (Unchanged(node->Item.Kind, node->Item.Key))
+                m_items.insert({node->Item.Kind, node->Item.Key}, &node->Item);
+            for (int i = 0; i < node->childCount(); ++i)
+                stack << node->child(i);
+        }
     }
-    node->setIcon(0, icon);
+    return m_items.value({kind, key}, nullptr);
+}
+
+void TZelProjectManager::LoadDetailsMany(const QList<TZelProjectNode *> &nodes, TZelQuery &query, const TZelShownDetails *reuse)
+{
+    QList<TZelOrvaProjectItem *> toRead;
+    toRead.reserve(nodes.size());
+    for (TZelProjectNode *node : nodes) {
+        const TZelOrvaProjectItem *shown = reuse ? reuse->Find(node->Item.Kind, node->Item.Key) : nullptr;
+        if (shown) {
+            // The details of the same item as another node showed them; the place stays this node's.
+            const int recId = node->Item.RecId, itemId = node->Item.ItemId;
+            node->Item = *shown;
+            node->Item.RecId = recId;
+            node->Item.ItemId = itemId;
+        } else {
+            toRead << &node->Item;
+        }
+    }
+    ZelReadProjectDetailsMany(query, toRead);
+    // The icon cache holds one icon per type: thousands of rows share a few pictures.
+    QHash<QPair<int, QString>, QIcon> icons;
+    for (TZelProjectNode *node : nodes) {
+        node->UpdateTexts();
+        const QPair<int, QString> type{node->Item.Kind, node->Item.TypeId};
+        auto icon = icons.find(type);
+        if (icon == icons.end())
+            icon = icons.insert(type, typeIcon(node->Item));
+        node->setIcon(0, *icon);
+    }
 }
 
 namespace {
 
-// The statements of a children read, each prepared once for the whole walk: a level of a
-// thousand rows would otherwise prepare three thousand statements.
-struct TZelChildStatements
+bool sameDetails(const TZelOrvaProjectItem &a, const TZelOrvaProjectItem &b)
 {
-    explicit TZelChildStatements(TZelQuery &query)
-        : objectDocs(query.Connection(), query.Transaction()), subDocs(query.Connection(), query.Transaction()),
-          listedObjects(query.Connection(), query.Transaction()), objectDetails(query.Connection(), query.Transaction()),
-          docDetails(query.Connection(), query.Transaction())
-    {
-        using namespace ZelDB;
-        // The documents attached to the object as a whole.
-        objectDocs.SetSQL(ZelSql("select d.%s, d.%s from %s od inner join %s d on (d.%s = od.%s and d.%s = od.%s and d.%s = 0) "
-                                 "inner join %s l on (l.%s = od.%s) where (od.%s = :OBJ_UK) and (od.%s < 0) order by l.%s, d.%s",
-                                 {DOC.DOC_UK, DOC.DT_ID, DOC_RECS_ITEMS_OBJ.Name, DOC.Name, DOC.DOC_UK, DOC_RECS_ITEMS_OBJ.DOC_UK,
-                                  DOC.DT_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC.IS_DELETED, DOC_TYPES.Name, DOC_TYPES.DT_ID,
-                                  DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.REC_ID,
-                                  DOC_TYPES.ORDER_, DOC.DOC_ID}));
-        subDocs.SetSQL(ZelSql("select d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
-                              "where ((d.%s = :DOC_UK) and (d.%s = :DT_ID) and (d.%s >= 0)) order by d.%s, d.%s",
-                              {DOC_RECS_ITEMS_DOC.DOC_UK_SUB, DOC_RECS_ITEMS_DOC.DT_ID_SUB, DOC_RECS_ITEMS_DOC.REC_ID,
-                               DOC_RECS_ITEMS_DOC.ITEM_ID, DOC_RECS_ITEMS_DOC.Name, DOC.Name, DOC.DOC_UK,
-                               DOC_RECS_ITEMS_DOC.DOC_UK_SUB, DOC.DT_ID, DOC_RECS_ITEMS_DOC.DT_ID_SUB, DOC.IS_DELETED,
-                               DOC_RECS_ITEMS_DOC.DOC_UK, DOC_RECS_ITEMS_DOC.DT_ID, DOC_RECS_ITEMS_DOC.REC_ID,
-                               DOC_RECS_ITEMS_DOC.REC_ID, DOC_RECS_ITEMS_DOC.ITEM_ID}));
-        listedObjects.SetSQL(ZelSql("select d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
-                                    "where ((d.%s = :DOC_UK) and (d.%s = :DT_ID) and (d.%s >= 0)) order by d.%s, d.%s",
-                                    {DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.OT_ID, DOC_RECS_ITEMS_OBJ.REC_ID,
-                                     DOC_RECS_ITEMS_OBJ.ITEM_ID, DOC_RECS_ITEMS_OBJ.Name, OBJ.Name, OBJ.OBJ_UK,
-                                     DOC_RECS_ITEMS_OBJ.OBJ_UK, OBJ.OT_ID, DOC_RECS_ITEMS_OBJ.OT_ID, OBJ.IS_DELETED,
-                                     DOC_RECS_ITEMS_OBJ.DOC_UK, DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.REC_ID,
-                                     DOC_RECS_ITEMS_OBJ.REC_ID, DOC_RECS_ITEMS_OBJ.ITEM_ID}));
-    }
-    TZelQuery &details(int kind) { return kind == 1 ? objectDetails : docDetails; }
+    return a.Kind == b.Kind && a.Key == b.Key && a.TypeId == b.TypeId && a.RecId == b.RecId && a.ItemId == b.ItemId
+           && a.Id == b.Id && a.Name == b.Name && a.UnitOrTypeName == b.UnitOrTypeName && a.PurchaseId == b.PurchaseId
+           && a.StatusId == b.StatusId && a.CreatorKey == b.CreatorKey && a.CreatorName == b.CreatorName
+           && a.CreatedAt == b.CreatedAt && a.UpdaterKey == b.UpdaterKey && a.UpdaterName == b.UpdaterName
+           && a.UpdatedAt == b.UpdatedAt && a.LockHolderKey == b.LockHolderKey && a.LockHolderName == b.LockHolderName
+           && a.LockedAt == b.LockedAt && a.OkpdId == b.OkpdId;
+}
 
-    TZelQuery objectDocs, subDocs, listedObjects, objectDetails, docDetails;
-};
-
-void readChildren(TZelProjectManager *manager, TZelProjectNode *node, TZelChildStatements &q, bool recurse)
+// The shown children are the rows read, in the same order.
+bool sameRows(const QTreeWidgetItem *shown, const QList<TZelProjectChildRow> &rows)
 {
-    if (!node)
-        return;
-    qDeleteAll(node->takeChildren());
-    node->ChildrenLoaded = true;
-    QList<TZelProjectNode *> added;
-    auto read = [&](TZelQuery &query, int kind, bool listing) {
-        query.Close();
-        query.ParamByName(QLatin1String(listing ? "DOC_UK" : "OBJ_UK")).SetAsLargeInt(node->Item.Key);
-        if (listing)
-            query.ParamByName(QStringLiteral("DT_ID")).SetAsString(node->Item.TypeId);
-        query.Open();
-        for (; !query.Eof(); query.Next()) {
-            auto *child = new TZelProjectNode;
-            child->Item.Kind = kind;
-            child->Item.Key = query.Fields(0).AsLargeInt();
-            child->Item.TypeId = query.Fields(1).AsString();
-            if (listing) {
-                child->Item.RecId = query.Fields(2).AsInteger();
-                child->Item.ItemId = query.Fields(3).AsInteger();
-            }
-            added << child;
-        }
-        query.Close();
-    };
-    try {
-        if (node->Item.Kind == 1) {
-            read(q.objectDocs, 2, false);
-        } else if (node->Item.Kind == 2) {
-            read(q.subDocs, 2, true);
-            read(q.listedObjects, 1, true);
-        }
-    } catch (...) {
-        qDeleteAll(added);
-        throw;
+    if (shown->childCount() != rows.size())
+        return false;
+    for (int i = 0; i < rows.size(); ++i) {
+        const TZelOrvaProjectItem &c = static_cast<const TZelProjectNode *>(shown->child(i))->Item;
+        const TZelProjectChildRow &r = rows[i];
+        if (c.Kind != r.Kind || c.Key != r.Key || c.TypeId != r.TypeId || c.RecId != r.RecId || c.ItemId != r.ItemId)
+            return false;
     }
-    // Added at once: a thousand single insertions into a shown tree cost a relayout each.
-    node->addChildren(QList<QTreeWidgetItem *>(added.cbegin(), added.cend()));
-    for (TZelProjectNode *child : added)
-        manager->LoadDetails(child, q.details(child->Item.Kind));
-    if (recurse)
-        for (TZelProjectNode *child : added)
-            readChildren(manager, child, q, false);
+    return true;
+}
+
+QList<TZelProjectNode *> makeNodes(const QList<TZelProjectChildRow> &rows)
+{
+    QList<TZelProjectNode *> nodes;
+    nodes.reserve(rows.size());
+    for (const TZelProjectChildRow &row : rows) {
+        auto *child = new TZelProjectNode;
+        child->Item.Kind = row.Kind;
+        child->Item.Key = row.Key;
+        child->Item.TypeId = row.TypeId;
+        child->Item.RecId = row.RecId;
+        child->Item.ItemId = row.ItemId;
+        nodes << child;
+    }
+    return nodes;
+}
+
+QList<TZelProjectNode *> childNodes(QTreeWidgetItem *node)
+{
+    QList<TZelProjectNode *> list;
+    list.reserve(node->childCount());
+    for (int i = 0; i < node->childCount(); ++i)
+        list << static_cast<TZelProjectNode *>(node->child(i));
+    return list;
+}
+
+void collapse(TZelProjectNode *node)
+{
+    if (node->isExpanded())
+        node->setExpanded(false); // read anew, a row comes back collapsed
+}
+
+// A row whose own children are not kept: collapsed, childless, to be read when its parent opens.
+void trim(TZelProjectNode *node)
+{
+    collapse(node);
+    if (node->childCount() > 0)
+        qDeleteAll(node->takeChildren());
+    node->ChildrenLoaded = false;
 }
 
 } // namespace
+
+void TZelProjectManager::LoadChildrenMany(const QList<TZelProjectNode *> &parents, const QList<bool> &recurse,
+                                          TZelQuery &query, const TZelShownDetails *reuse)
+{
+    // Everything is read first and the tree changed only then, so that a failure leaves it as
+    // it was. Where the rows read are the rows shown, the shown rows stay and take what was
+    // read: taking rows out of a view and putting others in costs it work for every expanded
+    // row, and a row changed inside a shown tree costs it a search of its rows, so a refresh
+    // of thousands of parents would take minutes. New rows are built off the tree, with their
+    // texts, and each parent takes its list at once.
+    struct TLevel
+    {
+        TZelProjectNode *Parent = nullptr;
+        bool Kept = false;                 // the shown children are the rows read
+        QList<TZelProjectNode *> Children; // the shown ones when kept, else made here
+    };
+    QList<TZelProjectNode *> made; // the first-level nodes made here own the rest
+    QList<TZelProjectNode *> madeLoose;
+    auto readLevel = [&](const QList<TZelProjectNode *> &level, const QList<bool> &shown, QList<TZelProjectNode *> &owner) {
+        QList<const TZelOrvaProjectItem *> items;
+        items.reserve(level.size());
+        for (TZelProjectNode *p : level)
+            items << &p->Item;
+        const QList<QList<TZelProjectChildRow>> rows = ZelReadProjectChildrenMany(query, items);
+        QList<TLevel> out;
+        out.reserve(level.size());
+        for (int i = 0; i < level.size(); ++i) {
+            TLevel l;
+            l.Parent = level[i];
+            l.Kept = shown[i] && sameRows(level[i], rows[i]);
+            if (l.Kept) {
+                l.Children = childNodes(level[i]);
+            } else {
+                l.Children = makeNodes(rows[i]);
+                owner += l.Children;
+            }
+            out << l;
+        }
+        return out;
+    };
+    QList<TLevel> first, second;
+    QList<TZelOrvaProjectItem> read; // details read for the rows that stay
+    QList<TZelProjectNode *> readFor;
+    try {
+        first = readLevel(parents, QList<bool>(parents.size(), true), made);
+        QList<TZelProjectNode *> next;
+        QList<bool> nextShown;
+        for (int i = 0; i < first.size(); ++i)
+            if (recurse.value(i))
+                for (TZelProjectNode *child : std::as_const(first[i].Children)) {
+                    next << child;
+                    nextShown << first[i].Kept;
+                }
+        if (!next.isEmpty())
+            second = readLevel(next, nextShown, madeLoose);
+        // Details: made rows from what the tree shows where it may, else read; rows that stay
+        // are read only where the tree's details may be stale.
+        QList<TZelProjectNode *> fresh;
+        for (const QList<TLevel> *levels : {&first, &second})
+            for (const TLevel &l : *levels) {
+                if (l.Kept) {
+                    for (TZelProjectNode *child : l.Children)
+                        if (!reuse || !reuse->Unchanged(child->Item.Kind, child->Item.Key)) {
+                            readFor << child;
+                            read << child->Item;
+                        }
+                } else {
+                    fresh += l.Children;
+                }
+            }
+        LoadDetailsMany(fresh, query, reuse);
+        QList<TZelOrvaProjectItem *> items;
+        items.reserve(read.size());
+        for (TZelOrvaProjectItem &item : read)
+            items << &item;
+        ZelReadProjectDetailsMany(query, items);
+    } catch (...) {
+        qDeleteAll(made);
+        qDeleteAll(madeLoose);
+        throw;
+    }
+    for (int i = 0; i < read.size(); ++i) {
+        TZelProjectNode *node = readFor[i];
+        if (!sameDetails(node->Item, read[i])) {
+            node->Item = read[i];
+            node->UpdateTexts();
+            node->setIcon(0, typeIcon(node->Item));
+        }
+    }
+    // The second level first: its parents may still be off the tree.
+    for (const TLevel &l : std::as_const(second)) {
+        if (l.Kept) {
+            for (TZelProjectNode *g : l.Children)
+                trim(g);
+        } else if (!l.Children.isEmpty() || l.Parent->childCount() > 0) {
+            qDeleteAll(l.Parent->takeChildren());
+            l.Parent->addChildren(QList<QTreeWidgetItem *>(l.Children.cbegin(), l.Children.cend()));
+        }
+        l.Parent->ChildrenLoaded = true;
+    }
+    for (int i = 0; i < first.size(); ++i) {
+        const TLevel &l = first[i];
+        if (l.Kept) {
+            for (TZelProjectNode *child : l.Children) {
+                if (recurse.value(i))
+                    collapse(child);
+                else
+                    trim(child);
+            }
+        } else {
+            if (l.Parent->childCount() > 0)
+                qDeleteAll(l.Parent->takeChildren());
+            l.Parent->addChildren(QList<QTreeWidgetItem *>(l.Children.cbegin(), l.Children.cend()));
+        }
+        l.Parent->ChildrenLoaded = true;
+    }
+}
 
 void TZelProjectManager::LoadChildren(TZelProjectNode *node, TZelQuery &query, bool recurse)
 {
     if (!node)
         return;
-    query.Close();
-    TZelChildStatements statements(query);
-    readChildren(this, node, statements, recurse);
+    LoadChildrenMany({node}, {recurse}, query);
 }
 
 void TZelProjectManager::expanded(QTreeWidgetItem *item)
@@ -745,11 +925,7 @@ void TZelProjectManager::expanded(QTreeWidgetItem *item)
     if (pending.isEmpty())
         return; // read before: nothing to do
     TZelDbOperation op(connection(), TZelTransaction::Reading);
-    {
-        TZelChildStatements statements(op.Query());
-        for (TZelProjectNode *child : pending)
-            readChildren(this, child, statements, false);
-    }
+    LoadChildrenMany(pending, QList<bool>(pending.size(), false), op.Query());
     op.Commit();
 }
 
@@ -975,6 +1151,12 @@ void TZelProjectManager::SetItemStatus()
     const TZelOrvaProjectItem item = node->Item;
     // Only the lock row taken here is removed afterwards, never the workspace's open mark.
     ZelRunGuarded(this, [&] { ZelItemStatus::SetItemStatus(this, item.Kind, item.Key, item.TypeId); });
+    // This copy's own lock and unlock: its tree shows them at once, whatever its alerts do.
+    if (item.Kind == 2)
+        RefreshDocLocks();
+    else
+        RefreshObjLocks();
+    showRefreshError();
 }
 
 void TZelProjectManager::LoadRecycleBin()
@@ -1133,7 +1315,7 @@ TZelProjectManagerForm::TZelProjectManagerForm(QWidget *owner, TZelConnection *c
 {
     setObjectName(QStringLiteral("PRJMGRFORM"));
     setWindowFlag(Qt::Window);
-    const QString shortCaption = OrvaKernel() ? OrvaKernel()->BuildCaption() : QString();
+    const QString shortCaption = TZelAppKernel::GetCaption();
     setWindowTitle(QStringLiteral("%1 - %2").arg(shortCaption, QStringLiteral("Менеджер проектов")));
     setGeometry(0, 0, 800, 600);
     if (TZelConfigFile *config = settings())

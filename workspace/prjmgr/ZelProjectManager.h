@@ -7,6 +7,7 @@
 #include "workspace/filter/ZelProjectItem.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QSet>
@@ -63,6 +64,31 @@ public:
     void LoadProjects();
     void LoadDetails(TZelProjectNode *node, TZelQuery &query);
     void LoadChildren(TZelProjectNode *node, TZelQuery &query, bool recurse);
+    // What LoadDetails and LoadChildren give node by node, for many nodes in a few statements.
+    // The parents lie in no other parent's subtree. Details listed in reuse (by kind and key)
+    // are taken as shown instead of read again: the refresh passes what cannot have changed.
+    // The details a tree shows, by item, except those of the changed items of one kind; looked
+    // up only when a row is made, and valid while the tree is not changed.
+    class TZelShownDetails
+    {
+    public:
+        TZelShownDetails(QTreeWidget *tree, int changedKind, QSet<qint64> changed)
+            : m_tree(tree), m_kind(changedKind), m_changed(std::move(changed))
+        {
+        }
+        bool Unchanged(int kind, qint64 key) const { return kind != 0 && !(kind == m_kind && m_changed.contains(key)); }
+        const TZelOrvaProjectItem *Find(int kind, qint64 key) const;
+
+    private:
+        QTreeWidget *m_tree;
+        int m_kind;
+        QSet<qint64> m_changed;
+        mutable bool m_built = false;
+        mutable QHash<QPair<int, qint64>, const TZelOrvaProjectItem *> m_items;
+    };
+    void LoadDetailsMany(const QList<TZelProjectNode *> &nodes, TZelQuery &query, const TZelShownDetails *reuse = nullptr);
+    void LoadChildrenMany(const QList<TZelProjectNode *> &parents, const QList<bool> &recurse, TZelQuery &query,
+                          const TZelShownDetails *reuse = nullptr);
     // Opens the focused document's latest revision through OnOpen.
     void OpenFocused();
     // Commands of the tool bars; each checks its own right and shows its own failure.

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QHash>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -158,6 +159,15 @@ QSet<qint64> readKeys(TZelQuery &query)
     return keys;
 }
 
+QList<bool> expandedStates(const QList<TZelProjectNode *> &nodes)
+{
+    QList<bool> states;
+    states.reserve(nodes.size());
+    for (TZelProjectNode *node : nodes)
+        states << node->isExpanded();
+    return states;
+}
+
 // A mark never set stands for the very beginning, so that everything counts as changed.
 QDateTime markValue(const QDateTime &mark)
 {
@@ -277,6 +287,12 @@ void TZelProjectManager::EventAlert(const QString &name, int count)
 {
     if (count <= 0 || !m_built)
         return;
+    if (TZelBusyScope::Active()) {
+        // A long read lets the window repaint, which delivers alerts too: they wait until the
+        // trees are whole again.
+        QTimer::singleShot(50, this, [this, name, count] { EventAlert(name, count); });
+        return;
+    }
     m_refreshError.clear();
     // The marks move only after every routine of the alert succeeded, so that the next alert
     // re-reads what a failed one missed.
@@ -340,12 +356,12 @@ bool TZelProjectManager::RefreshChangedDocs(int count)
             parents.append(node);
             return false;
         });
-        for (TZelProjectNode *root : std::as_const(roots)) {
-            LoadDetails(root, q);
-            LoadChildren(root, q, root->isExpanded());
-        }
-        for (TZelProjectNode *parent : std::as_const(parents))
-            LoadChildren(parent, q, parent->isExpanded());
+        // Only the changed documents are read again; every other node comes back with the
+        // details it showed, which no change announced here can have touched.
+        const TZelShownDetails shown(m_projectTree, 2, changed);
+        LoadDetailsMany(roots, q);
+        const QList<TZelProjectNode *> all = roots + parents;
+        LoadChildrenMany(all, expandedStates(all), q, &shown);
         frame.Commit();
     });
     return guardedRefresh([this] { RefreshDetails(); }) && ok;
@@ -427,8 +443,10 @@ bool TZelProjectManager::RefreshRestoredDocs(int count)
         TZelQuery &q = frame.Query();
         TZelTreeBatch projectBatch(m_projectTree);
         TZelTreeBatch binBatch(m_binTree);
-        const QSet<qint64> live = recentDocuments(q, count);
-        removeOutermost(m_binTree, [&](TZelProjectNode *node) { return node->Item.Kind == 2 && live.contains(node->Item.Key); });
+        // The bin gives up exactly the documents that are no longer deleted: restores that
+        // commit one by one reach this alert with counts that no "newest N" can match.
+        q.SetSQL(ZelSql("select %s from %s where %s = 1", {DOC.DOC_UK, DOC.Name, DOC.IS_DELETED}));
+        dropRestoredFromBin(m_binTree, 2, q);
 
         q.SetSQL(ZelSql("select %s, %s, %s from %s(:DOC_COUNT)",
                         {GET_PE_PARENT_OBJ.OBJ_UK, GET_PE_PARENT_OBJ.DOC_UK, GET_PE_PARENT_OBJ.DT_ID,
@@ -479,20 +497,25 @@ bool TZelProjectManager::RefreshObjDocs()
         TZelRefreshFrame frame(connection(), false);
         TZelTreeBatch batch(m_projectTree);
         TZelQuery &q = frame.Query();
-        q.SetSQL(ZelSql("select d.%s from %s o inner join %s d on (d.%s = o.%s and d.%s = o.%s) "
+        q.SetSQL(ZelSql("select d.%s, o.%s from %s o inner join %s d on (d.%s = o.%s and d.%s = o.%s) "
                         "where ((o.%s >= :%s) and (o.%s = 0))",
-                        {DOC_RECS_ITEMS_OBJ.DOC_UK, OBJ.Name, DOC_RECS_ITEMS_OBJ.Name, DOC_RECS_ITEMS_OBJ.OBJ_UK,
+                        {DOC_RECS_ITEMS_OBJ.DOC_UK, OBJ.OBJ_UK, OBJ.Name, DOC_RECS_ITEMS_OBJ.Name, DOC_RECS_ITEMS_OBJ.OBJ_UK,
                          OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.OT_ID, OBJ.OT_ID, OBJ.DT_UPDATE, OBJ.DT_UPDATE,
                          OBJ.IS_DELETED}));
         q.ParamByName(QLatin1String(OBJ.DT_UPDATE)).SetAsDateTime(markValue(ObjectsMark));
-        const QSet<qint64> documents = readKeys(q);
+        QSet<qint64> documents, objects;
+        for (q.Open(); !q.Eof(); q.Next()) {
+            documents.insert(q.Fields(0).AsLargeInt());
+            objects.insert(q.Fields(1).AsLargeInt());
+        }
+        q.Close();
         if (!documents.isEmpty()) {
             // A listed document inside another one's subtree is made anew with that one.
             const QList<TZelProjectNode *> nodes = outermost(m_projectTree, [&](TZelProjectNode *node) {
                 return node->Item.Kind == 2 && documents.contains(node->Item.Key);
             });
-            for (TZelProjectNode *node : nodes)
-                LoadChildren(node, q, node->isExpanded());
+            const TZelShownDetails shown(m_projectTree, 1, objects);
+            LoadChildrenMany(nodes, expandedStates(nodes), q, &shown);
         }
         frame.Commit();
     });
@@ -512,23 +535,33 @@ bool TZelProjectManager::RefreshChangedObjs()
         TZelTreeBatch projectBatch(m_projectTree);
         TZelTreeBatch binBatch(m_binTree);
         TZelQuery &q = frame.Query();
-        // The objects a document lists may have changed: every document's children are read
-        // again (the inner documents come back with their outer one).
-        const QList<TZelProjectNode *> documents =
-            outermost(m_projectTree, [](TZelProjectNode *node) { return node->Item.Kind == 2; });
-        for (TZelProjectNode *node : documents)
-            LoadChildren(node, q, node->isExpanded());
-
         q.SetSQL(ZelSql("select o.%s from %s o where ((o.%s >= :%s) and (o.%s = 0))",
                         {OBJ.OBJ_UK, OBJ.Name, OBJ.DT_UPDATE, OBJ.DT_UPDATE, OBJ.IS_DELETED}));
         q.ParamByName(QLatin1String(OBJ.DT_UPDATE)).SetAsDateTime(markValue(ObjectsMark));
         const QSet<qint64> changed = readKeys(q);
+        // Every document's children are made anew (the inner documents come back with their
+        // outer one); only the changed objects are read again, the rest keep what they showed.
+        const TZelShownDetails shown(m_projectTree, 1, changed);
+        const QList<TZelProjectNode *> documents =
+            outermost(m_projectTree, [](TZelProjectNode *node) { return node->Item.Kind == 2; });
+        LoadChildrenMany(documents, expandedStates(documents), q, &shown);
         if (!changed.isEmpty()) {
             auto isChanged = [&](TZelProjectNode *node) { return node->Item.Kind == 1 && changed.contains(node->Item.Key); };
+            // The rows just made under the documents have read theirs already.
+            QSet<TZelProjectNode *> fresh;
+            QList<QTreeWidgetItem *> stack(documents.cbegin(), documents.cend());
+            while (!stack.isEmpty()) {
+                QTreeWidgetItem *item = stack.takeLast();
+                fresh.insert(asNode(item));
+                for (int i = 0; i < item->childCount(); ++i)
+                    stack.append(item->child(i));
+            }
+            QList<TZelProjectNode *> stale;
             for (TZelProjectNode *node : every(m_projectTree, isChanged))
-                LoadDetails(node, q);
-            for (TZelProjectNode *node : every(m_binTree, isChanged))
-                LoadDetails(node, q);
+                if (!fresh.contains(node))
+                    stale << node;
+            stale += every(m_binTree, isChanged);
+            LoadDetailsMany(stale, q);
             if (m_workcenters)
                 m_workcenters->RefreshEquipmentRows(changed);
         }
@@ -573,43 +606,57 @@ bool TZelProjectManager::RefreshObjDocLinks()
         TZelRefreshFrame frame(connection(), true);
         TZelTreeBatch batch(m_projectTree);
         TZelQuery &q = frame.Query();
-        q.SetSQL(ZelSql("select o.%s, o.%s from %s o inner join %s d on (d.%s = o.%s and d.%s = o.%s and d.%s = 0) "
-                        "inner join %s l on (l.%s = o.%s) where (o.%s = :%s and o.%s < 0) order by l.%s, d.%s",
-                        {DOC_RECS_ITEMS_OBJ.DOC_UK, DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.Name, DOC.Name,
-                         DOC.DOC_UK, DOC_RECS_ITEMS_OBJ.DOC_UK, DOC.DT_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC.IS_DELETED,
-                         DOC_TYPES.Name, DOC_TYPES.DT_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.OBJ_UK,
-                         DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.REC_ID, DOC_TYPES.ORDER_, DOC.DOC_ID}));
         // From the last node to the first: what a node removes lies after it and is done already.
         // A node that has not read its children reads them all when its parent expands.
         const QList<TZelProjectNode *> objects =
             every(m_projectTree, [](TZelProjectNode *node) { return node->Item.Kind == 1 && node->ChildrenLoaded; });
+        QList<qint64> keys;
+        keys.reserve(objects.size());
+        for (TZelProjectNode *object : objects)
+            keys << object->Item.Key;
+        // The attached documents of every object at once, each list as its own statement gives it.
+        const QList<QList<TZelProjectChildRow>> lists = ZelReadObjectDocumentsMany(q, keys);
+        QList<QPair<TZelProjectNode *, TZelProjectNode *>> added; // object, new document
         for (auto i = objects.size(); i-- > 0;) {
             TZelProjectNode *object = objects[i];
-            q.ParamByName(QLatin1String(DOC_RECS_ITEMS_OBJ.OBJ_UK)).SetAsLargeInt(object->Item.Key);
             QList<QPair<qint64, QString>> attached;
-            QSet<qint64> keys;
-            for (q.Open(); !q.Eof(); q.Next()) {
-                const qint64 key = q.Fields(0).AsLargeInt();
-                if (!keys.contains(key)) {
-                    keys.insert(key);
-                    attached.append({key, q.Fields(1).AsString()});
+            QSet<qint64> attachedKeys;
+            for (const TZelProjectChildRow &row : lists[i])
+                if (!attachedKeys.contains(row.Key)) {
+                    attachedKeys.insert(row.Key);
+                    attached.append({row.Key, row.TypeId});
                 }
-            }
-            q.Close();
             QSet<qint64> shown;
             for (int c = object->childCount(); c-- > 0;) {
                 TZelProjectNode *child = asNode(object->child(c));
                 if (child->Item.Kind != 2)
                     continue;
-                if (keys.contains(child->Item.Key))
+                if (attachedKeys.contains(child->Item.Key))
                     shown.insert(child->Item.Key);
                 else
                     delete child;
             }
             for (const auto &[key, typeId] : std::as_const(attached))
-                if (!shown.contains(key))
-                    LoadDetails(appendNode(nullptr, object, 2, key, typeId), frame.Second());
+                if (!shown.contains(key)) {
+                    // Built off the tree, with its details, then appended.
+                    auto *node = new TZelProjectNode;
+                    node->Item.Kind = 2;
+                    node->Item.Key = key;
+                    node->Item.TypeId = typeId;
+                    added.append(qMakePair(object, node));
+                }
         }
+        QList<TZelProjectNode *> nodes;
+        for (const auto &[object, node] : std::as_const(added))
+            nodes << node;
+        try {
+            LoadDetailsMany(nodes, frame.Second());
+        } catch (...) {
+            qDeleteAll(nodes);
+            throw;
+        }
+        for (const auto &[object, node] : std::as_const(added))
+            object->addChild(node);
         frame.Commit();
     });
     return guardedRefresh([this] { RefreshDetails(); }) && ok;
@@ -669,8 +716,8 @@ bool TZelProjectManager::RefreshRestoredObjs()
             const QList<TZelProjectNode *> nodes = outermost(m_projectTree, [&](TZelProjectNode *node) {
                 return node->Item.Kind == 2 && listing.contains({node->Item.Key, node->Item.TypeId});
             });
-            for (TZelProjectNode *node : nodes)
-                LoadChildren(node, frame.Second(), node->isExpanded());
+            const TZelShownDetails shown(m_projectTree, 1, objectSet);
+            LoadChildrenMany(nodes, expandedStates(nodes), frame.Second(), &shown);
         }
         if (m_workcenters && !workCentres.isEmpty())
             m_workcenters->ReloadEquipmentOf(workCentres);

@@ -20,6 +20,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
@@ -426,11 +427,18 @@ void TZelSearchManager::LoadProjects()
             continue;
         modes << type->Mode;
     }
+    const TZelBusyScope busy;
     TZelDbOperation op(connection(), TZelTransaction::Reading);
     TZelQuery &q = op.Query();
     m_projectTree->setUpdatesEnabled(false);
     m_projectTree->clear();
+    // The rows are built off the tree, with their details, and shown at once: a row changed
+    // inside a shown tree costs the view a search of its rows.
     QList<TZelProjectNode *> rows;
+    auto show = [&] {
+        m_projectTree->addTopLevelItems(QList<QTreeWidgetItem *>(rows.cbegin(), rows.cend()));
+        m_projectTree->setUpdatesEnabled(true);
+    };
     try {
         for (int s = 0; s < statements.size(); ++s) {
             q.SetSQL(statements[s].Text);
@@ -444,25 +452,37 @@ void TZelSearchManager::LoadProjects()
                 if (modes[s] == 2)
                     node->Item.Id = q.Fields(2).AsString();
                 node->ChildrenLoaded = true; // the list holds no children
-                m_projectTree->addTopLevelItem(node);
-                node->UpdateTexts();
                 rows << node;
             }
             q.Close();
+            ZelBusyTick();
         }
+        // Every row's details in a few statements; the type id stays the list row's.
+        QList<TZelOrvaProjectItem *> items;
+        items.reserve(rows.size());
+        for (TZelProjectNode *node : rows)
+            items << &node->Item;
+        ZelReadProjectDetailsMany(q, items, /*withDocType*/ false);
+        QHash<QPair<int, QString>, QIcon> icons;
         for (TZelProjectNode *node : rows) {
-            ZelReadProjectDetails(q, node->Item, /*withDocType*/ false);
             node->UpdateTexts();
-            const int image = cache->GetImageIndex(node->Item.TypeId, node->Item.Kind);
-            if (image >= 0 && image < cache->Images.size())
-                node->setIcon(0, QIcon(cache->Images.at(image)));
+            const QPair<int, QString> type{node->Item.Kind, node->Item.TypeId};
+            auto icon = icons.find(type);
+            if (icon == icons.end()) {
+                const int image = cache->GetImageIndex(node->Item.TypeId, node->Item.Kind);
+                icon = icons.insert(type, image >= 0 && image < cache->Images.size() ? QIcon(cache->Images.at(image)) : QIcon());
+            }
+            node->setIcon(0, *icon);
         }
         op.Commit();
     } catch (...) {
-        m_projectTree->setUpdatesEnabled(true);
+        // The rows read so far stay, with the details read before the failure.
+        for (TZelProjectNode *node : std::as_const(rows))
+            node->UpdateTexts();
+        show();
         throw;
     }
-    m_projectTree->setUpdatesEnabled(true);
+    show();
 }
 
 void TZelSearchManager::doubleClicked(QTreeWidgetItem *)
