@@ -80,7 +80,7 @@ struct Window
     void Types(bool objects, bool documents)
     {
         for (QToolButton *b : manager->TypeButtons())
-            b->setChecked(b->text() == QStringLiteral("СБ") ? objects : documents);
+            b->setChecked(b->property("typeId").toString() == QStringLiteral("СБ") ? objects : documents);
     }
     void Page(const QString &count, const QString &start)
     {

@@ -70,3 +70,15 @@ TEST(Layering, TheCheckSeesAnUpwardInclude)
                                  QStringLiteral("plugins"), QStringLiteral("document"), QStringLiteral("data")};
     EXPECT_FALSE(upwardIncludes(QStringLiteral("plugins"), swapped, QString()).isEmpty());
 }
+
+TEST(Layering, TheProjectManagersTabsKnowItThroughItsHostInterfaceOnly)
+{
+    // The manager builds its tabs; they reach it through its small host interface.
+    for (const char *tab : {"ZelPrjMgrDetails", "ZelWorkcenterTree", "ZelWarehouseTab", "ZelUnitsForm"}) {
+        for (const char *suffix : {".h", ".cpp"}) {
+            QFile file(QStringLiteral(ZEL_SOURCE_DIR "/workspace/prjmgr/") + QLatin1String(tab) + QLatin1String(suffix));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+            EXPECT_FALSE(file.readAll().contains("workspace/prjmgr/ZelProjectManager.h")) << tab << suffix;
+        }
+    }
+}

@@ -909,7 +909,7 @@ TEST_F(PrjRefreshRoutines, AReloadShowsTheBusyCursorAndHoldsAlertsUntilTheTreeIs
     busy.InitControls();
     ASSERT_TRUE(busy.Built());
     for (QToolButton *b : busy.TypeButtons())
-        b->setChecked(b->text() == QStringLiteral("СП"));
+        b->setChecked(b->property("typeId").toString() == QStringLiteral("СП"));
     const qint64 partsList = Doc("РЦ-100.00.000");
     OtherDocs().Lock(partsList);
     busy.watch = true;

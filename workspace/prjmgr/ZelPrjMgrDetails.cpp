@@ -14,7 +14,7 @@
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelOrvaKernel.h"
 #include "workspace/filter/ZelProjectItem.h"
-#include "workspace/prjmgr/ZelProjectManager.h"
+#include "workspace/prjmgr/ZelPrjMgrHost.h"
 #include "workspace/prjmgr/ZelUnitsForm.h"
 #include "workspace/prjmgr/ZelWarehouseTab.h"
 #include "workspace/search/ZelSearchForm.h"
@@ -98,8 +98,8 @@ void guarded(QWidget *owner, const std::function<void()> &work) { ZelRunGuarded(
 
 } // namespace
 
-TZelPrjMgrDetails::TZelPrjMgrDetails(TZelProjectManager *manager, TZelConnection *connection)
-    : QObject(manager), m_manager(manager), m_connection(connection)
+TZelPrjMgrDetails::TZelPrjMgrDetails(TZelPrjMgrHost *host, TZelConnection *connection)
+    : QObject(host->HostWidget()), m_host(host), m_connection(connection)
 {
 }
 
@@ -128,7 +128,7 @@ void TZelPrjMgrDetails::Build(QTabWidget *tabs)
     buildAttrsTab(m_attrsTab);
     buildLinksTab(m_linksTab);
     tabs->setCurrentIndex(0);
-    connect(tabs, &QTabWidget::currentChanged, this, [this] { guarded(m_manager, [this] { m_manager->RefreshDetails(); }); });
+    connect(tabs, &QTabWidget::currentChanged, this, [this] { guarded(m_host->HostWidget(), [this] { m_host->RefreshDetails(); }); });
 }
 
 void TZelPrjMgrDetails::readWidths(TZelTreeList *tree, const QString &name)
@@ -194,7 +194,7 @@ void TZelPrjMgrDetails::buildLinksTab(QWidget *tab)
     auto addButton = [&](const QString &action, void (TZelPrjMgrDetails::*handler)()) {
         QToolButton *button = AddToolButton(bar, QStringLiteral("24x24"), action, previous);
         button->setObjectName(action);
-        connect(button, &QToolButton::clicked, this, [this, handler] { guarded(m_manager, [this, handler] { (this->*handler)(); }); });
+        connect(button, &QToolButton::clicked, this, [this, handler] { guarded(m_host->HostWidget(), [this, handler] { (this->*handler)(); }); });
         previous = button;
         return button;
     };
@@ -275,11 +275,11 @@ void TZelPrjMgrDetails::Refresh()
 
 TZelProjectNode *TZelPrjMgrDetails::focusedListNode() const
 {
-    QTabWidget *left = m_manager->LeftTabs();
+    QTabWidget *left = m_host->LeftTabs();
     QWidget *shown = left ? left->currentWidget() : nullptr;
     if (!shown)
         return nullptr;
-    for (QTreeWidget *tree : {m_manager->ProjectTree(), m_manager->BinTree()})
+    for (QTreeWidget *tree : {m_host->ProjectTree(), m_host->BinTree()})
         if (tree && (shown == tree || shown->isAncestorOf(tree)))
             return dynamic_cast<TZelProjectNode *>(tree->currentItem());
     return nullptr;
@@ -294,7 +294,7 @@ void TZelPrjMgrDetails::LoadAttributes()
     int kind = 0;
     qint64 key = 0;
     QString typeId;
-    if (m_manager->GetCurrentItem(kind, key, typeId) && (kind == 1 || kind == 2)) {
+    if (m_host->GetCurrentItem(kind, key, typeId) && (kind == 1 || kind == 2)) {
         const TZelOrvaProjectItem *parent = nullptr;
         if (TZelProjectNode *focused = focusedListNode())
             if (auto *up = dynamic_cast<TZelProjectNode *>(focused->parent()))
@@ -419,7 +419,7 @@ void TZelPrjMgrDetails::LoadLinksTab()
     int kind = 0;
     qint64 key = 0;
     QString typeId;
-    if (!m_manager->GetCurrentItem(kind, key, typeId))
+    if (!m_host->GetCurrentItem(kind, key, typeId))
         return;
     QList<Node *> groups;
     {
@@ -448,7 +448,7 @@ void TZelPrjMgrDetails::LoadLinks(Node *group)
     int kind = 0;
     qint64 key = 0;
     QString typeId;
-    if (!m_manager->GetCurrentItem(kind, key, typeId))
+    if (!m_host->GetCurrentItem(kind, key, typeId))
         return;
     const TZelOrvaLinkItem groupData = *LinkData(group);
     const char *one = "select %s UK, %s TYPE_ID, %s ID, %s NAME_, %s from %s(:%s) order by %s, %s";
@@ -518,7 +518,7 @@ void TZelPrjMgrDetails::LoadWarehouseTab()
     int kind = 0;
     qint64 key = 0;
     QString typeId;
-    if (m_manager->GetCurrentItem(kind, key, typeId))
+    if (m_host->GetCurrentItem(kind, key, typeId))
         m_whs->LoadItem(typeId, kind, key);
 }
 
@@ -533,7 +533,7 @@ bool TZelPrjMgrDetails::attrEditable(const Node *node) const
     int kind = 0;
     qint64 key = 0;
     QString typeId;
-    if (!group || !m_manager->GetCurrentItem(kind, key, typeId))
+    if (!group || !m_host->GetCurrentItem(kind, key, typeId))
         return false;
     if (group->AttrKey == groupAttr) {
         TZelOrvaAttrsRights *rights = OrvaRoot ? OrvaRoot->GetAttrsRights() : nullptr;
@@ -566,7 +566,7 @@ void TZelPrjMgrDetails::storeAttrValue(Node *node, TZelHeaderColumnItem *column,
     int kind = 0;
     qint64 key = 0;
     QString typeId;
-    if (!d || !group || !m_manager->GetCurrentItem(kind, key, typeId) || text == d->AttrValue)
+    if (!d || !group || !m_host->GetCurrentItem(kind, key, typeId) || text == d->AttrValue)
         return;
     // The editor only opens with the right; the store checks it again, being the command.
     if (!attrEditable(node))
@@ -622,7 +622,7 @@ void TZelPrjMgrDetails::initAttrEvents()
         qint64 key = 0;
         QString typeId;
         const TZelProjectNode *item = focusedListNode();
-        if (item && m_manager->GetCurrentItem(kind, key, typeId) && kind == 1 && item->Item.Kind == 1
+        if (item && m_host->GetCurrentItem(kind, key, typeId) && kind == 1 && item->Item.Kind == 1
             && item->Item.UnitOrTypeName == d->AttrKey) {
             canvas->setPen(ZelColorToQColor(0x0000FF));
             QFont font = canvas->font();
@@ -677,7 +677,7 @@ void TZelPrjMgrDetails::initAttrEvents()
         try {
             storeAttrValue(node, column, text);
         } catch (const std::exception &e) {
-            ZelShowError(m_manager, ZelAppCaption(), QString::fromUtf8(e.what()));
+            ZelShowError(m_host->HostWidget(), ZelAppCaption(), QString::fromUtf8(e.what()));
         }
     };
     tree->OnGetImageIndex = [this](TZelCustomTreeList *, Node *node, TZelHeaderColumnItem *column, int &index) {
@@ -700,7 +700,7 @@ void TZelPrjMgrDetails::BuildAttrMenu()
     qint64 key = 0;
     QString typeId;
     Node *group = GroupOf(m_attrs->FocusedNode());
-    if (!m_manager->GetCurrentItem(kind, key, typeId) || kind != 1 || !group || AttrData(group)->AttrKey != groupUnits)
+    if (!m_host->GetCurrentItem(kind, key, typeId) || kind != 1 || !group || AttrData(group)->AttrKey != groupUnits)
         return;
     auto add = [this](const QString &name, void (TZelPrjMgrDetails::*handler)()) {
         QAction *registered = FindAction(name);
@@ -709,7 +709,7 @@ void TZelPrjMgrDetails::BuildAttrMenu()
         QAction *item = m_attrMenu->addAction(registered->text());
         item->setObjectName(name);
         item->setEnabled(TZelOrva::IsActionAllowed(name));
-        connect(item, &QAction::triggered, this, [this, handler] { guarded(m_manager, [this, handler] { (this->*handler)(); }); });
+        connect(item, &QAction::triggered, this, [this, handler] { guarded(m_host->HostWidget(), [this, handler] { (this->*handler)(); }); });
     };
     add(actOkeiAdd, &TZelPrjMgrDetails::AddObjectUnit);
     add(actOkeiDelete, &TZelPrjMgrDetails::DeleteObjectUnit);
@@ -724,11 +724,11 @@ void TZelPrjMgrDetails::AddObjectUnit()
     qint64 key = 0;
     QString typeId;
     Node *group = GroupOf(m_attrs->FocusedNode());
-    if (!m_manager->GetCurrentItem(kind, key, typeId) || kind != 1 || !group || AttrData(group)->AttrKey != groupUnits)
+    if (!m_host->GetCurrentItem(kind, key, typeId) || kind != 1 || !group || AttrData(group)->AttrKey != groupUnits)
         return;
     QString okeiId;
     {
-        std::unique_ptr<TZelRefOkeiForm> form(TZelRibbonForm::Create<TZelRefOkeiForm>(m_manager));
+        std::unique_ptr<TZelRefOkeiForm> form(TZelRibbonForm::Create<TZelRefOkeiForm>(m_host->HostWidget()));
         if (!form->LoadUnits() || form->ShowModal() != mrOk)
             return;
         okeiId = form->GetSelectedId();
@@ -774,7 +774,7 @@ void TZelPrjMgrDetails::DeleteObjectUnit()
     qint64 key = 0;
     QString typeId;
     Node *row = m_attrs->FocusedNode();
-    if (!m_manager->GetCurrentItem(kind, key, typeId) || kind != 1 || !row || !row->Parent()
+    if (!m_host->GetCurrentItem(kind, key, typeId) || kind != 1 || !row || !row->Parent()
         || AttrData(row->Parent())->AttrKey != groupUnits)
         return;
     const auto &o = OBJ_OKEI;
@@ -846,7 +846,7 @@ void TZelPrjMgrDetails::BuildLinksMenu()
     qint64 key = 0;
     QString typeId;
     Node *row = m_links->FocusedNode();
-    if (!m_manager->GetCurrentItem(kind, key, typeId) || !row || !LinkData(row))
+    if (!m_host->GetCurrentItem(kind, key, typeId) || !row || !LinkData(row))
         return;
     Node *group = row->Parent() ? row->Parent() : row;
     const bool item = row->GetLevel() == 1;
@@ -857,7 +857,7 @@ void TZelPrjMgrDetails::BuildLinksMenu()
         if (image < images.size())
             entry->setIcon(QIcon(images[image]));
         entry->setEnabled(IsActionEnabled(action));
-        connect(entry, &QAction::triggered, this, [this, handler] { guarded(m_manager, [this, handler] { (this->*handler)(); }); });
+        connect(entry, &QAction::triggered, this, [this, handler] { guarded(m_host->HostWidget(), [this, handler] { (this->*handler)(); }); });
     };
     if (item)
         add(QStringLiteral("Перейти к..."), 0, actGoTo, &TZelPrjMgrDetails::GoToLink);
@@ -876,10 +876,10 @@ void TZelPrjMgrDetails::AddLink()
     qint64 key = 0;
     QString typeId;
     Node *group = GroupOf(m_links->FocusedNode());
-    if (!m_manager->GetCurrentItem(kind, key, typeId) || (kind != 1 && kind != 2) || !group || LinkData(group)->GroupKind != 3)
+    if (!m_host->GetCurrentItem(kind, key, typeId) || (kind != 1 && kind != 2) || !group || LinkData(group)->GroupKind != 3)
         return;
     // Objects link to objects, documents to documents.
-    ZelRunSearch(m_manager, m_connection, false, 1 << kind,
+    ZelRunSearch(m_host->HostWidget(), m_connection, false, 1 << kind,
                  [this](QObject *sender, int chosenKind, bool &accept, const QString &chosenType, qint64 fileKey, qint64 chosenKey) {
                      LinkChosen(sender, chosenKind, accept, chosenType, fileKey, chosenKey);
                  });
@@ -897,7 +897,7 @@ void TZelPrjMgrDetails::LinkChosen(QObject *, int kind, bool &accept, const QStr
         Node *group = GroupOf(m_links->FocusedNode());
         // Only a group of a LINKS row takes links: the two fixed groups have no link id.
         if (!group || group == m_links->GetFirstNode() || LinkData(group)->GroupKind != 3 || typeId.isEmpty()
-            || !m_manager->GetCurrentItem(currentKind, currentKey, currentType) || kind != currentKind)
+            || !m_host->GetCurrentItem(currentKind, currentKey, currentType) || kind != currentKind)
             return;
         const QString linkId = LinkData(group)->LinkId;
         if (currentKind == 1)
@@ -906,7 +906,7 @@ void TZelPrjMgrDetails::LinkChosen(QObject *, int kind, bool &accept, const QStr
             accept = TZelDBDocument(m_connection).AddLink(linkId, key, currentKey);
     } catch (const std::exception &e) {
         accept = false;
-        ZelShowError(m_manager, ZelAppCaption(), QString::fromUtf8(e.what()));
+        ZelShowError(m_host->HostWidget(), ZelAppCaption(), QString::fromUtf8(e.what()));
     }
 }
 
@@ -918,12 +918,12 @@ void TZelPrjMgrDetails::DeleteLink()
     qint64 key = 0;
     QString typeId;
     Node *row = m_links->FocusedNode();
-    if (!m_manager->GetCurrentItem(kind, key, typeId) || !row || row->GetLevel() != 1)
+    if (!m_host->GetCurrentItem(kind, key, typeId) || !row || row->GetLevel() != 1)
         return;
     const TZelOrvaLinkItem link = *LinkData(row);
     if (LinkData(row->Parent())->GroupKind != 3 || link.ItemKind != kind)
         return;
-    if (!ZelAskYesNo(m_manager, ZelAppCaption(), QStringLiteral("Удалить связь?")))
+    if (!ZelAskYesNo(m_host->HostWidget(), ZelAppCaption(), QStringLiteral("Удалить связь?")))
         return;
     if (kind == 1)
         TZelDBObject(m_connection).RemoveLink(key, link.ItemKey, link.LinkId);
@@ -972,8 +972,8 @@ void TZelPrjMgrDetails::GoToLink()
         return;
     const bool deleted = q.FieldByName(QStringLiteral("ISDEL")).AsInteger() == 1;
     q.Close();
-    QTreeWidget *tree = deleted ? m_manager->BinTree() : m_manager->ProjectTree();
-    QTabWidget *left = m_manager->LeftTabs();
+    QTreeWidget *tree = deleted ? m_host->BinTree() : m_host->ProjectTree();
+    QTabWidget *left = m_host->LeftTabs();
     if (!tree || !left)
         return;
     for (int i = 0; i < left->count(); ++i) {
@@ -991,8 +991,8 @@ void TZelPrjMgrDetails::GoToLink()
             node->Item.Kind = link.ItemKind;
             node->Item.TypeId = link.ItemTypeId;
             tree->addTopLevelItem(node);
-            m_manager->LoadDetails(node, q);
-            m_manager->LoadChildren(node, q, true);
+            m_host->LoadDetails(node, q);
+            m_host->LoadChildren(node, q, true);
             focusInTree(tree, link.ItemKind, link.ItemKey, link.ItemTypeId);
         }
     } catch (...) {

@@ -14,7 +14,7 @@ class QToolButton;
 class QTreeWidget;
 class TZelConnection;
 class TZelPrjMgrWhsTab;
-class TZelProjectManager;
+class TZelPrjMgrHost;
 class TZelProjectNode;
 
 // One link type: a group of the links tab.
@@ -53,7 +53,7 @@ public:
         QString AttrValue;
     };
 
-    TZelPrjMgrDetails(TZelProjectManager *manager, TZelConnection *connection);
+    TZelPrjMgrDetails(TZelPrjMgrHost *host, TZelConnection *connection);
     ~TZelPrjMgrDetails() override;
 
     // Adds the "Атрибуты", "Связи" and "Склад" tabs to the page control and reads the link
@@ -120,7 +120,7 @@ private:
     void readWidths(TZelTreeList *tree, const QString &name);
     void writeWidths(TZelTreeList *tree, const QString &name);
 
-    TZelProjectManager *m_manager;
+    TZelPrjMgrHost *m_host;
     TZelConnection *m_connection;
     QTabWidget *m_tabs = nullptr;
     QWidget *m_attrsTab = nullptr;

@@ -5,6 +5,7 @@
 #include "foundation/ZelRibbon.h"
 #include "workspace/filter/ZelFilterItem.h"
 #include "workspace/filter/ZelProjectItem.h"
+#include "workspace/prjmgr/ZelPrjMgrHost.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -44,7 +45,7 @@ struct TZelProjectType
     QString Name;
 };
 
-class TZelProjectManager : public QWidget
+class TZelProjectManager : public QWidget, public TZelPrjMgrHost
 {
     Q_OBJECT
 public:
@@ -62,8 +63,8 @@ public:
 
     // Rebuilds the project tree from the type buttons that are down and the ticked filter rows.
     void LoadProjects();
-    void LoadDetails(TZelProjectNode *node, TZelQuery &query);
-    void LoadChildren(TZelProjectNode *node, TZelQuery &query, bool recurse);
+    void LoadDetails(TZelProjectNode *node, TZelQuery &query) override;
+    void LoadChildren(TZelProjectNode *node, TZelQuery &query, bool recurse) override;
     // What LoadDetails and LoadChildren give node by node, for many nodes in a few statements.
     // The parents lie in no other parent's subtree. Details listed in reuse (by kind and key)
     // are taken as shown instead of read again: the refresh passes what cannot have changed.
@@ -135,14 +136,15 @@ public:
     // shown once here, so that one failing refresh does not stop the alerts.
     void EventAlert(const QString &name, int count);
     // Re-reads the right-hand tab shown for the focused item.
-    virtual void RefreshDetails();
+    void RefreshDetails() override;
     // Writes the layout into the settings section "PrjMgr".
     virtual void SaveLayout();
     // The filter's part of the layout: the filter tree and the join mode.
     void SaveFilterLayout();
     // The item the details tabs and their commands act on: the focused row of the list tab shown,
     // or the focused equipment of the work-centre tab. kind 1 object, 2 document.
-    bool GetCurrentItem(int &kind, qint64 &key, QString &typeId) const;
+    bool GetCurrentItem(int &kind, qint64 &key, QString &typeId) const override;
+    QWidget *HostWidget() override { return this; }
     TZelEventMonitor *EventMonitor() const { return m_monitor; }
 
     // The main window's action of that name; null without a ribbon main window or such action.
@@ -158,10 +160,10 @@ public:
     QDateTime RestoreMark;
     TZelProjectOpenEvent OnOpen;
 
-    QTabWidget *LeftTabs() const { return m_left; }
+    QTabWidget *LeftTabs() const override { return m_left; }
     QTabWidget *RightTabs() const { return m_right; }
-    QTreeWidget *ProjectTree() const { return m_projectTree; }
-    QTreeWidget *BinTree() const { return m_binTree; }
+    QTreeWidget *ProjectTree() const override { return m_projectTree; }
+    QTreeWidget *BinTree() const override { return m_binTree; }
     TZelFilterTreeList *FilterTree() const { return m_filterTree; }
     TZelPrjMgrDetails *Details() const { return m_details; }
     TZelWorkcenterTree *Workcenters() const { return m_workcenters; }

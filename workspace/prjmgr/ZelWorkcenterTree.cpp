@@ -16,7 +16,7 @@
 #include "kernel/ZelConnect.h"
 #include "workspace/base/ZelTypeRights.h"
 #include "workspace/cards/ZelPrjMgrObjForm.h"
-#include "workspace/prjmgr/ZelProjectManager.h"
+#include "workspace/prjmgr/ZelPrjMgrHost.h"
 #include "workspace/prjmgr/ZelProjectManagerDialogs.h"
 #include "workspace/search/ZelSearchForm.h"
 
@@ -103,8 +103,8 @@ QPixmap placeholderGlyph()
 
 } // namespace
 
-TZelWorkcenterTree::TZelWorkcenterTree(TZelProjectManager *manager, TZelConnection *connection)
-    : QWidget(manager), m_manager(manager), m_connection(connection)
+TZelWorkcenterTree::TZelWorkcenterTree(TZelPrjMgrHost *host, TZelConnection *connection)
+    : QWidget(host ? host->HostWidget() : nullptr), m_host(host), m_connection(connection)
 {
     loadImages();
     buildToolBar();
@@ -315,8 +315,8 @@ void TZelWorkcenterTree::buildTree()
         });
     };
     m_tree->OnFocusedChanged = [this](TZelCustomTreeList *) {
-        if (m_manager)
-            ZelRunGuarded(this, [this] { m_manager->RefreshDetails(); });
+        if (m_host->HostWidget())
+            ZelRunGuarded(this, [this] { m_host->RefreshDetails(); });
     };
     m_tree->OnDblClick = [this](TZelCustomTreeList *) {
         Column *column = m_tree->FocusedColumn();
@@ -458,8 +458,8 @@ void TZelWorkcenterTree::LoadWorkCenters()
         q.Close();
     }
     op.Commit();
-    if (m_manager)
-        m_manager->RefreshDetails();
+    if (m_host->HostWidget())
+        m_host->RefreshDetails();
 }
 
 void TZelWorkcenterTree::LoadSectionWorkCenters(Node *section)
@@ -1223,7 +1223,7 @@ void TZelWorkcenterTree::editObject(bool editing, qint64 key)
     // Only an object becomes equipment, and only of the work centre focused on this tab.
     if (editing || newKind != 1 || newKey == 0)
         return;
-    if (m_manager && m_manager->LeftTabs() && m_manager->LeftTabs()->currentWidget() != this)
+    if (m_host && m_host->LeftTabs() && m_host->LeftTabs()->currentWidget() != this)
         return;
     Node *centre = focusedWorkCenter();
     if (!centre)

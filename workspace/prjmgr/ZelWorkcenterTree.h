@@ -15,7 +15,7 @@ class QComboBox;
 class QMenu;
 class QToolButton;
 class TZelConnection;
-class TZelProjectManager;
+class TZelPrjMgrHost;
 class TZelProjectManagerWcrItemForm;
 class TZelQuery;
 class TZelRibbonPanelToolBar;
@@ -42,7 +42,7 @@ public:
     enum { lvDepartment = 0, lvSection = 1, lvWorkCenter = 2, lvEquipment = 3 };
 
     // A null connection means the kernel's.
-    TZelWorkcenterTree(TZelProjectManager *manager, TZelConnection *connection);
+    TZelWorkcenterTree(TZelPrjMgrHost *host, TZelConnection *connection);
     ~TZelWorkcenterTree() override;
 
     // Whether the manager shows the tab at all for the logged-in employee.
@@ -139,7 +139,7 @@ private:
     void beforeDestroyEditor();
     void storeCell(Node *node, Column *column, const QString &text);
 
-    TZelProjectManager *m_manager;
+    TZelPrjMgrHost *m_host;
     TZelConnection *m_connection;
     TZelRibbonPanelToolBar *m_toolBar = nullptr;
     TZelTreeList *m_tree = nullptr;

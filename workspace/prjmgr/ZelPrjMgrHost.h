@@ -1,0 +1,30 @@
+#pragma once
+// What the details tabs and the work-centre tab ask of the project manager that holds them: the
+// current item, its trees and tabs, and a refresh of the details. The tabs know this interface
+// only, so the dependency runs one way: the manager builds the tabs, never the reverse.
+#include <QtGlobal>
+
+class QString;
+class QTabWidget;
+class QTreeWidget;
+class QWidget;
+class TZelProjectNode;
+class TZelQuery;
+
+class TZelPrjMgrHost
+{
+public:
+    // The window the tabs live in: the parent of their dialogs and error boxes.
+    virtual QWidget *HostWidget() = 0;
+    virtual bool GetCurrentItem(int &kind, qint64 &key, QString &typeId) const = 0;
+    virtual QTabWidget *LeftTabs() const = 0;
+    virtual QTreeWidget *ProjectTree() const = 0;
+    virtual QTreeWidget *BinTree() const = 0;
+    virtual void RefreshDetails() = 0;
+    // Fill a row put into one of the trees, as a reload would.
+    virtual void LoadDetails(TZelProjectNode *node, TZelQuery &query) = 0;
+    virtual void LoadChildren(TZelProjectNode *node, TZelQuery &query, bool recurse) = 0;
+
+protected:
+    ~TZelPrjMgrHost() = default;
+};
