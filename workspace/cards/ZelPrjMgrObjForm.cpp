@@ -14,6 +14,7 @@
 #include "foundation/ZelUiServices.h"
 #include "kernel/ZelAppKernel.h"
 #include "kernel/ZelConnect.h"
+#include "workspace/filter/ZelProjectItem.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -459,6 +460,8 @@ void TZelPrjMgrObjForm::FillAutoDesignation()
         return;
     }
     const bool object = type->Mode == 1;
+    // The next designation is read over every item of the type: on a large database, a while.
+    TZelBusyScope busy;
     TZelDbOperation op(connection(), TZelTransaction::Reading);
     if (object)
         op.Query().SetSQL(ZelSql("select %s ID from %s(:%s)", {GET_AUTO_OBJ_ID.OBJ_ID, GET_AUTO_OBJ_ID.Name, GET_AUTO_OBJ_ID.OT_ID}));
@@ -485,6 +488,7 @@ void TZelPrjMgrObjForm::ValidateAndSave()
     const QString trimmedName = TZelDBStatements::TrimInput(name);
     if (trimmedName.isEmpty())
         throw TZelException(QStringLiteral("Отсутствует наименование объекта"));
+    TZelBusyScope busy;
     const QString docExists = QStringLiteral("Документ с указанным обозначением существует!");
     const QString objExists = QStringLiteral("Объект с указанными параметрами существует!");
     const QString unit = TZelDBStatements::UpperLikeDatabase(UnitCombo->currentText());
