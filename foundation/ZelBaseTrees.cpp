@@ -131,12 +131,13 @@ using Node = TZelBaseNode;
 // The flat list: a treap keyed by position, threaded through the nodes themselves. Each entry
 // carries the size, the number of visible entries and the visible height of its subtree.
 
-int TZelFlatList::SizeOf(const Node *n) { return n ? n->m_size : 0; }
-int TZelFlatList::VisibleOf(const Node *n) { return n ? n->m_visibleCount : 0; }
-int64_t TZelFlatList::HeightOf(const Node *n) { return n ? n->m_visibleHeight : 0; }
+// Inline, so that the build's position-independent code still inlines them into every walk.
+inline int TZelFlatList::SizeOf(const Node *n) { return n ? n->m_size : 0; }
+inline int TZelFlatList::VisibleOf(const Node *n) { return n ? n->m_visibleCount : 0; }
+inline int64_t TZelFlatList::HeightOf(const Node *n) { return n ? n->m_visibleHeight : 0; }
 
 // Recomputes the sums of one entry from its two subtrees.
-void TZelFlatList::Pull(Node *n)
+inline void TZelFlatList::Pull(Node *n)
 {
     n->m_size = 1 + SizeOf(n->m_left) + SizeOf(n->m_right);
     n->m_visibleCount = (n->Visible() ? 1 : 0) + VisibleOf(n->m_left) + VisibleOf(n->m_right);
@@ -583,6 +584,17 @@ void TZelBaseNode::SetTree(TZelBaseTree *newTree)
         return;
     if (m_parent && m_parent->m_tree != newTree)
         return;
+    if (m_children.empty()) {
+        // A leaf (every new node): the walk below for one node, without its stack.
+        if (m_tree)
+            DetachFromTree();
+        if (newTree)
+            AttachToTree(newTree);
+        UpdateVisible();
+        if (m_tree)
+            m_tree->NodeChanged(this);
+        return;
+    }
     // Each node of the subtree, in pre-order, leaves its tree and enters the new one; once its
     // whole subtree has moved it updates its visibility and tells its tree. Walked with an
     // explicit stack, so a deep subtree cannot overflow the call stack.
