@@ -220,9 +220,8 @@ int TZelFlatList::IndexOf(const TZelBaseNode *node) const
     return n == m_root ? index : -1;
 }
 
-void TZelFlatList::Insert(int index, TZelBaseNode *node)
+void TZelFlatList::Prime(TZelBaseNode *node)
 {
-    index = std::clamp(index, 0, Count());
     m_seed ^= m_seed << 13;
     m_seed ^= m_seed >> 17;
     m_seed ^= m_seed << 5;
@@ -230,6 +229,12 @@ void TZelFlatList::Insert(int index, TZelBaseNode *node)
     node->m_left = node->m_right = node->m_up = nullptr;
     node->m_listed = true;
     Pull(node);
+}
+
+void TZelFlatList::Insert(int index, TZelBaseNode *node)
+{
+    index = std::clamp(index, 0, Count());
+    Prime(node);
     // Down from the root while the entries outrank the new one, counting it into each on the way;
     // where it outranks the entry, the subtree there is split around it. One path, not a split
     // and two merges of the whole list.
@@ -257,6 +262,50 @@ void TZelFlatList::Insert(int index, TZelBaseNode *node)
     Pull(node);
     node->m_up = up;
     *link = node;
+}
+
+void TZelFlatList::InsertAfter(TZelBaseNode *anchor, TZelBaseNode *node)
+{
+    // Hung in as the anchor's successor, counted into the entries above, then rotated up while
+    // it outranks its parent: no walk down from the top and no split of the subtree below.
+    Prime(node);
+    Node *up = anchor->m_right;
+    if (!up) {
+        anchor->m_right = node;
+        up = anchor;
+    } else {
+        while (up->m_left)
+            up = up->m_left;
+        up->m_left = node;
+    }
+    node->m_up = up;
+    const int visible = node->m_visibleCount;
+    const int64_t height = node->m_visibleHeight;
+    for (Node *t = up; t; t = t->m_up) {
+        ++t->m_size;
+        t->m_visibleCount += visible;
+        t->m_visibleHeight += height;
+    }
+    while (node->m_up && node->m_up->m_priority < node->m_priority) {
+        Node *parent = node->m_up;
+        Node *grand = parent->m_up;
+        if (parent->m_left == node) {
+            parent->m_left = node->m_right;
+            node->m_right = parent;
+        } else {
+            parent->m_right = node->m_left;
+            node->m_left = parent;
+        }
+        Pull(parent);
+        Pull(node); // also points the parent up to the node
+        node->m_up = grand;
+        if (!grand)
+            m_root = node;
+        else if (grand->m_left == parent)
+            grand->m_left = node;
+        else
+            grand->m_right = node;
+    }
 }
 
 void TZelFlatList::Remove(TZelBaseNode *node)
@@ -667,15 +716,12 @@ void TZelBaseNode::AttachToParent(TZelBaseNode *parent)
     TZelBaseNode *anchor = parent->m_children.size() == 1
                                ? parent
                                : parent->m_children[parent->m_children.size() - 2]->LastDescendant();
-    if (m_children.empty()) {
-        // A leaf (every new child): out of the rows and back in after the anchor, already with
-        // the visibility it takes below this parent, costs two walks down the list instead of a
-        // move of a range.
-        const int from = m_tree->IndexOfNode(this);
-        const int anchorIndex = m_tree->IndexOfNode(anchor);
+    if (m_children.empty() && m_tree->Contains(anchor)) {
+        // A leaf (every new child): out of the rows and back in right after the anchor, already
+        // with the visibility it takes below this parent, instead of a move of a range.
         m_tree->m_nodes.Remove(this);
         m_visible = parent->m_visible && parent->m_expanded;
-        m_tree->m_nodes.Insert(anchorIndex < from ? anchorIndex + 1 : anchorIndex, this);
+        m_tree->m_nodes.InsertAfter(anchor, this);
         return;
     }
     int from = m_tree->IndexOfNode(this);
