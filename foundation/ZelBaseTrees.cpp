@@ -1,98 +1,107 @@
 #include "foundation/ZelBaseTrees.h"
 
 #include <algorithm>
+#include <bit>
+#include <memory>
+#include <unordered_map>
 #include <cstdint>
 #include <vector>
 #include <utility>
 
 namespace {
 
-// A set of addresses with open addressing: no allocation per entry, which a node registry
-// touched at every node's birth and death cannot afford. Empty slots hold 0; removal shifts the
-// following entries back, so no tombstones build up.
+// A set of node addresses kept as one bit per 8 bytes of memory, in bitmaps that each cover
+// 64 KiB of address space. Nodes made one after another share a bitmap and its cache lines, so
+// the registry, touched at every node's birth and death, costs no cache miss of its own per node
+// and no allocation per entry.
 class TZelAddressSet
 {
 public:
     size_t size() const { return m_count; }
     bool contains(const void *p) const
     {
-        if (m_slots.empty())
-            return false;
         const uintptr_t key = uintptr_t(p);
-        for (size_t i = slotOf(key);; i = (i + 1) & mask()) {
-            if (m_slots[i] == key)
-                return true;
-            if (m_slots[i] == 0)
-                return false;
-        }
+        if (key % kGrain != 0)
+            return false;
+        const TPage *page = find(key >> kPageShift);
+        return page && page->test(bitOf(key));
     }
     void insert(const void *p)
     {
-        if ((m_count + 1) * 4 > m_slots.size() * 3)
-            grow();
-        place(uintptr_t(p));
+        const uintptr_t key = uintptr_t(p);
+        if (key % kGrain != 0)
+            return; // no object of a node's alignment lies there
+        TPage *page = find(key >> kPageShift);
+        if (!page) {
+            auto made = std::make_unique<TPage>();
+            page = made.get();
+            m_pages.emplace(key >> kPageShift, std::move(made));
+            m_lastKey = key >> kPageShift;
+            m_lastPage = page;
+        }
+        const size_t bit = bitOf(key);
+        if (page->test(bit))
+            return;
+        page->bits[bit / 64] |= uint64_t(1) << (bit % 64);
+        ++page->count;
+        ++m_count;
     }
     void erase(const void *p)
     {
-        if (m_slots.empty())
-            return;
         const uintptr_t key = uintptr_t(p);
-        size_t i = slotOf(key);
-        while (m_slots[i] != key) {
-            if (m_slots[i] == 0)
-                return;
-            i = (i + 1) & mask();
-        }
-        for (size_t j = (i + 1) & mask(); m_slots[j] != 0; j = (j + 1) & mask()) {
-            // An entry may move back into the hole only when its home slot is not in (i, j].
-            const size_t home = slotOf(m_slots[j]);
-            const bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
-            if (!between) {
-                m_slots[i] = m_slots[j];
-                i = j;
-            }
-        }
-        m_slots[i] = 0;
+        if (key % kGrain != 0)
+            return;
+        TPage *page = find(key >> kPageShift);
+        const size_t bit = bitOf(key);
+        if (!page || !page->test(bit))
+            return;
+        page->bits[bit / 64] &= ~(uint64_t(1) << (bit % 64));
         --m_count;
+        if (--page->count == 0) {
+            m_lastPage = nullptr;
+            m_pages.erase(key >> kPageShift);
+        }
     }
     std::vector<void *> entries() const
     {
         std::vector<void *> all;
         all.reserve(m_count);
-        for (uintptr_t slot : m_slots)
-            if (slot != 0)
-                all.push_back(reinterpret_cast<void *>(slot));
+        for (const auto &[pageKey, page] : m_pages)
+            for (size_t word = 0; word < kWords; ++word)
+                for (uint64_t bits = page->bits[word]; bits; bits &= bits - 1) {
+                    const size_t bit = word * 64 + size_t(std::countr_zero(bits));
+                    all.push_back(reinterpret_cast<void *>((pageKey << kPageShift) | (bit * kGrain)));
+                }
         return all;
     }
 
 private:
-    size_t mask() const { return m_slots.size() - 1; }
-    // Nodes made one after another lie one after another: their slots do too, so the set is
-    // walked in memory order instead of touching a random cache line per node.
-    size_t slotOf(uintptr_t key) const { return size_t((key >> 4) ^ (key >> 28)) & mask(); }
-    void place(uintptr_t key)
+    static constexpr uintptr_t kGrain = alignof(TZelBaseNode);
+    static constexpr int kPageShift = 16;
+    static constexpr size_t kWords = (size_t(1) << kPageShift) / kGrain / 64;
+    struct TPage
     {
-        size_t i = slotOf(key);
-        while (m_slots[i] != 0) {
-            if (m_slots[i] == key)
-                return;
-            i = (i + 1) & mask();
-        }
-        m_slots[i] = key;
-        ++m_count;
-    }
-    void grow()
+        uint64_t bits[kWords] = {};
+        size_t count = 0;
+        bool test(size_t bit) const { return (bits[bit / 64] >> (bit % 64)) & 1; }
+    };
+    static size_t bitOf(uintptr_t key) { return size_t(key & ((uintptr_t(1) << kPageShift) - 1)) / kGrain; }
+    // The page last used is kept at hand: neighbouring nodes nearly always share it.
+    TPage *find(uintptr_t pageKey) const
     {
-        std::vector<uintptr_t> old;
-        old.swap(m_slots);
-        m_slots.assign(std::max<size_t>(1024, old.size() * 2), 0);
-        m_count = 0;
-        for (uintptr_t key : old)
-            if (key != 0)
-                place(key);
+        if (m_lastPage && m_lastKey == pageKey)
+            return m_lastPage;
+        auto it = m_pages.find(pageKey);
+        if (it == m_pages.end())
+            return nullptr;
+        m_lastKey = pageKey;
+        m_lastPage = it->second.get();
+        return m_lastPage;
     }
 
-    std::vector<uintptr_t> m_slots; // a power of two in size
+    std::unordered_map<uintptr_t, std::unique_ptr<TPage>> m_pages;
+    mutable uintptr_t m_lastKey = 0;
+    mutable TPage *m_lastPage = nullptr;
     size_t m_count = 0;
 };
 
