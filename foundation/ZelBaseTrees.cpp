@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
 #include <memory>
 #include <unordered_map>
 #include <cstdint>
@@ -132,9 +135,127 @@ TZelNodeRegistry &Registry()
     return registry;
 }
 
+// Blocks of node slots, aligned to their size so a slot finds its block by its address. A block
+// keeps its freed slots in a list of its own and goes back to the heap once it is empty, so a
+// freed tree leaves no memory held for nodes (one empty block is kept for the next node).
+class TZelNodePool
+{
+public:
+    void *Allocate()
+    {
+        TBlock *block = m_open;
+        if (!block) {
+            block = m_spare ? m_spare : NewBlock();
+            m_spare = nullptr;
+            Link(block);
+        }
+        void *slot;
+        if (block->free) {
+            slot = block->free;
+            block->free = *static_cast<void **>(slot);
+        } else {
+            slot = reinterpret_cast<char *>(block) + kFirstSlot + block->carved * kSlot;
+            ++block->carved;
+        }
+        ++block->used;
+        if (!block->free && block->carved == kSlots)
+            Unlink(block); // full
+        return slot;
+    }
+
+    void Release(void *slot)
+    {
+        auto *block = reinterpret_cast<TBlock *>(uintptr_t(slot) & ~(uintptr_t(kBlockBytes) - 1));
+        *static_cast<void **>(slot) = block->free;
+        block->free = slot;
+        if (!block->open)
+            Link(block);
+        if (--block->used > 0)
+            return;
+        Unlink(block);
+        if (m_spare) {
+            std::free(block);
+        } else {
+            // Handed out afresh: its slots are carved from the start again.
+            block->free = nullptr;
+            block->carved = 0;
+            m_spare = block;
+        }
+    }
+
+private:
+    static constexpr size_t kBlockBytes = 64 * 1024;
+    struct TBlock
+    {
+        TBlock *prev = nullptr;
+        TBlock *next = nullptr; // among the blocks with room
+        void *free = nullptr;   // freed slots, linked through their first word
+        size_t used = 0;
+        size_t carved = 0; // slots handed out at least once
+        bool open = false;
+    };
+    static constexpr size_t kSlot = (sizeof(TZelBaseNode) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+    static constexpr size_t kFirstSlot = (sizeof(TBlock) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+    static constexpr size_t kSlots = (kBlockBytes - kFirstSlot) / kSlot;
+
+    static TBlock *NewBlock()
+    {
+        void *memory = std::aligned_alloc(kBlockBytes, kBlockBytes);
+        if (!memory)
+            throw std::bad_alloc();
+        return new (memory) TBlock;
+    }
+    void Link(TBlock *block)
+    {
+        block->prev = nullptr;
+        block->next = m_open;
+        if (m_open)
+            m_open->prev = block;
+        m_open = block;
+        block->open = true;
+    }
+    void Unlink(TBlock *block)
+    {
+        if (!block->open)
+            return;
+        (block->prev ? block->prev->next : m_open) = block->next;
+        if (block->next)
+            block->next->prev = block->prev;
+        block->prev = block->next = nullptr;
+        block->open = false;
+    }
+
+    TBlock *m_open = nullptr;
+    TBlock *m_spare = nullptr;
+};
+
+// Never destroyed: nodes still alive when the program ends are freed into it after every other
+// static has gone.
+TZelNodePool &Pool()
+{
+    static TZelNodePool *pool = new TZelNodePool;
+    return *pool;
+}
+
 using Node = TZelBaseNode;
 
 } // namespace
+
+void *TZelBaseNode::operator new(size_t size)
+{
+    // A derived node of another size takes the heap.
+    return size == sizeof(TZelBaseNode) ? Pool().Allocate() : ::operator new(size);
+}
+
+void TZelBaseNode::operator delete(void *memory, size_t size)
+{
+    if (!memory)
+        return;
+    if (size == sizeof(TZelBaseNode))
+        Pool().Release(memory);
+    else
+        ::operator delete(memory);
+}
 
 // ---------------------------------------------------------------------------------------------
 // The flat list: a treap keyed by position, threaded through the nodes themselves. Each entry

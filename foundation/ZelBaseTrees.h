@@ -23,6 +23,9 @@ public:
     virtual ~TZelBaseNode();
     TZelBaseNode(const TZelBaseNode &) = delete;
     TZelBaseNode &operator=(const TZelBaseNode &) = delete;
+    // Nodes come from blocks of their own, not one heap allocation each.
+    static void *operator new(size_t size);
+    static void operator delete(void *memory, size_t size);
 
     void *Data = nullptr; // the user's record; the tree never allocates, reads or frees it
 
