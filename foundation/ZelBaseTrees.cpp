@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
-#include <cstdlib>
-#include <new>
-#include <memory>
-#include <unordered_map>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace {
 
