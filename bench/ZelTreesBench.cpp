@@ -22,6 +22,8 @@ struct TRecord
     int id;
 };
 
+QString CellText(int tag) { return QStringLiteral("Деталь %1").arg(tag); }
+
 void Prepare(TZelTreeList &tree)
 {
     tree.resize(800, 600);
@@ -31,7 +33,7 @@ void Prepare(TZelTreeList &tree)
     tree.OnInitNodeData = [](TZelCustomTreeList *, TZelBaseNode *node) { node->Data = new TRecord{0}; };
     tree.OnFreeNodeData = [](TZelCustomTreeList *, TZelBaseNode *node) { delete static_cast<TRecord *>(node->Data); };
     tree.OnGetText = [](TZelCustomTreeList *, TZelBaseNode *, TZelHeaderColumnItem *column, QString &text) {
-        text = QStringLiteral("Деталь %1").arg(column->Tag());
+        text = CellText(column->Tag());
     };
 }
 
@@ -40,6 +42,7 @@ void BM_TreeListAddNested(benchmark::State &state)
     for (auto _ : state) {
         TZelTreeList tree;
         Prepare(tree);
+        tree.show();
         ZelFillTree(tree, int(state.range(0)), true);
         benchmark::DoNotOptimize(tree.GetCount());
     }
@@ -51,29 +54,37 @@ void BM_TreeListAddFlat(benchmark::State &state)
     for (auto _ : state) {
         TZelTreeList tree;
         Prepare(tree);
+        tree.show();
         ZelFillTree(tree, int(state.range(0)), false);
         benchmark::DoNotOptimize(tree.GetCount());
     }
     state.SetComplexityN(state.range(0));
 }
 
-// The reference: Qt's own tree view over a standard item model, filled in the same shape with one
-// item per node (the view shown the same size, its model set before the fill), and freed likewise.
+// The reference: what a user of Qt's standard item model does for the same content. Each node is a
+// row of three items holding the cell texts our window answers (set through the public API: one
+// appendRow with the row's items, under the parent's first item); the view has the model set before
+// the fill, the same size and header captions, and is shown as ours is; both are freed likewise.
 void ReferenceFill(benchmark::State &state, bool nested)
 {
     for (auto _ : state) {
         QTreeView view;
         view.resize(800, 600);
         QStandardItemModel model(0, 3);
+        model.setHorizontalHeaderLabels({"Имя", "Код", "Тип"});
         view.setModel(&model);
+        view.show();
         int count = 0;
         ZelFillShape<QStandardItem>(
             int(state.range(0)), nested,
             [&](QStandardItem *parent) {
-                auto *item = new QStandardItem;
-                (parent ? parent : model.invisibleRootItem())->appendRow(item);
+                QList<QStandardItem *> row;
+                row.reserve(3);
+                for (int tag = 0; tag < 3; ++tag)
+                    row.append(new QStandardItem(CellText(tag)));
+                (parent ? parent : model.invisibleRootItem())->appendRow(row);
                 ++count;
-                return item;
+                return row.front();
             },
             [&count] { return count; });
         benchmark::DoNotOptimize(model.rowCount());

@@ -1,98 +1,110 @@
 #include "foundation/ZelBaseTrees.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace {
 
-// A set of addresses with open addressing: no allocation per entry, which a node registry
-// touched at every node's birth and death cannot afford. Empty slots hold 0; removal shifts the
-// following entries back, so no tombstones build up.
+// A set of node addresses kept as one bit per 8 bytes of memory, in bitmaps that each cover
+// 64 KiB of address space. Nodes made one after another share a bitmap and its cache lines, so
+// the registry, touched at every node's birth and death, costs no cache miss of its own per node
+// and no allocation per entry.
 class TZelAddressSet
 {
 public:
     size_t size() const { return m_count; }
     bool contains(const void *p) const
     {
-        if (m_slots.empty())
-            return false;
         const uintptr_t key = uintptr_t(p);
-        for (size_t i = slotOf(key);; i = (i + 1) & mask()) {
-            if (m_slots[i] == key)
-                return true;
-            if (m_slots[i] == 0)
-                return false;
-        }
+        if (key % kGrain != 0)
+            return false;
+        const TPage *page = find(key >> kPageShift);
+        return page && page->test(bitOf(key));
     }
     void insert(const void *p)
     {
-        if ((m_count + 1) * 4 > m_slots.size() * 3)
-            grow();
-        place(uintptr_t(p));
+        const uintptr_t key = uintptr_t(p);
+        if (key % kGrain != 0)
+            return; // no object of a node's alignment lies there
+        TPage *page = find(key >> kPageShift);
+        if (!page) {
+            auto made = std::make_unique<TPage>();
+            page = made.get();
+            m_pages.emplace(key >> kPageShift, std::move(made));
+            m_lastKey = key >> kPageShift;
+            m_lastPage = page;
+        }
+        const size_t bit = bitOf(key);
+        if (page->test(bit))
+            return;
+        page->bits[bit / 64] |= uint64_t(1) << (bit % 64);
+        ++page->count;
+        ++m_count;
     }
     void erase(const void *p)
     {
-        if (m_slots.empty())
-            return;
         const uintptr_t key = uintptr_t(p);
-        size_t i = slotOf(key);
-        while (m_slots[i] != key) {
-            if (m_slots[i] == 0)
-                return;
-            i = (i + 1) & mask();
-        }
-        for (size_t j = (i + 1) & mask(); m_slots[j] != 0; j = (j + 1) & mask()) {
-            // An entry may move back into the hole only when its home slot is not in (i, j].
-            const size_t home = slotOf(m_slots[j]);
-            const bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
-            if (!between) {
-                m_slots[i] = m_slots[j];
-                i = j;
-            }
-        }
-        m_slots[i] = 0;
+        if (key % kGrain != 0)
+            return;
+        TPage *page = find(key >> kPageShift);
+        const size_t bit = bitOf(key);
+        if (!page || !page->test(bit))
+            return;
+        page->bits[bit / 64] &= ~(uint64_t(1) << (bit % 64));
         --m_count;
+        if (--page->count == 0) {
+            m_lastPage = nullptr;
+            m_pages.erase(key >> kPageShift);
+        }
     }
     std::vector<void *> entries() const
     {
         std::vector<void *> all;
         all.reserve(m_count);
-        for (uintptr_t slot : m_slots)
-            if (slot != 0)
-                all.push_back(reinterpret_cast<void *>(slot));
+        for (const auto &[pageKey, page] : m_pages)
+            for (size_t word = 0; word < kWords; ++word)
+                for (uint64_t bits = page->bits[word]; bits; bits &= bits - 1) {
+                    const size_t bit = word * 64 + size_t(std::countr_zero(bits));
+                    all.push_back(reinterpret_cast<void *>((pageKey << kPageShift) | (bit * kGrain)));
+                }
         return all;
     }
 
 private:
-    size_t mask() const { return m_slots.size() - 1; }
-    // Nodes made one after another lie one after another: their slots do too, so the set is
-    // walked in memory order instead of touching a random cache line per node.
-    size_t slotOf(uintptr_t key) const { return size_t((key >> 4) ^ (key >> 28)) & mask(); }
-    void place(uintptr_t key)
+    static constexpr uintptr_t kGrain = alignof(TZelBaseNode);
+    static constexpr int kPageShift = 16;
+    static constexpr size_t kWords = (size_t(1) << kPageShift) / kGrain / 64;
+    struct TPage
     {
-        size_t i = slotOf(key);
-        while (m_slots[i] != 0) {
-            if (m_slots[i] == key)
-                return;
-            i = (i + 1) & mask();
-        }
-        m_slots[i] = key;
-        ++m_count;
-    }
-    void grow()
+        uint64_t bits[kWords] = {};
+        size_t count = 0;
+        bool test(size_t bit) const { return (bits[bit / 64] >> (bit % 64)) & 1; }
+    };
+    static size_t bitOf(uintptr_t key) { return size_t(key & ((uintptr_t(1) << kPageShift) - 1)) / kGrain; }
+    // The page last used is kept at hand: neighbouring nodes nearly always share it.
+    TPage *find(uintptr_t pageKey) const
     {
-        std::vector<uintptr_t> old;
-        old.swap(m_slots);
-        m_slots.assign(std::max<size_t>(1024, old.size() * 2), 0);
-        m_count = 0;
-        for (uintptr_t key : old)
-            if (key != 0)
-                place(key);
+        if (m_lastPage && m_lastKey == pageKey)
+            return m_lastPage;
+        auto it = m_pages.find(pageKey);
+        if (it == m_pages.end())
+            return nullptr;
+        m_lastKey = pageKey;
+        m_lastPage = it->second.get();
+        return m_lastPage;
     }
 
-    std::vector<uintptr_t> m_slots; // a power of two in size
+    std::unordered_map<uintptr_t, std::unique_ptr<TPage>> m_pages;
+    mutable uintptr_t m_lastKey = 0;
+    mutable TPage *m_lastPage = nullptr;
     size_t m_count = 0;
 };
 
@@ -123,20 +135,139 @@ TZelNodeRegistry &Registry()
     return registry;
 }
 
+// Blocks of node slots, aligned to their size so a slot finds its block by its address. A block
+// keeps its freed slots in a list of its own and goes back to the heap once it is empty, so a
+// freed tree leaves no memory held for nodes (one empty block is kept for the next node).
+class TZelNodePool
+{
+public:
+    void *Allocate()
+    {
+        TBlock *block = m_open;
+        if (!block) {
+            block = m_spare ? m_spare : NewBlock();
+            m_spare = nullptr;
+            Link(block);
+        }
+        void *slot;
+        if (block->free) {
+            slot = block->free;
+            block->free = *static_cast<void **>(slot);
+        } else {
+            slot = reinterpret_cast<char *>(block) + kFirstSlot + block->carved * kSlot;
+            ++block->carved;
+        }
+        ++block->used;
+        if (!block->free && block->carved == kSlots)
+            Unlink(block); // full
+        return slot;
+    }
+
+    void Release(void *slot)
+    {
+        auto *block = reinterpret_cast<TBlock *>(uintptr_t(slot) & ~(uintptr_t(kBlockBytes) - 1));
+        *static_cast<void **>(slot) = block->free;
+        block->free = slot;
+        if (!block->open)
+            Link(block);
+        if (--block->used > 0)
+            return;
+        Unlink(block);
+        if (m_spare) {
+            std::free(block);
+        } else {
+            // Handed out afresh: its slots are carved from the start again.
+            block->free = nullptr;
+            block->carved = 0;
+            m_spare = block;
+        }
+    }
+
+private:
+    static constexpr size_t kBlockBytes = 64 * 1024;
+    struct TBlock
+    {
+        TBlock *prev = nullptr;
+        TBlock *next = nullptr; // among the blocks with room
+        void *free = nullptr;   // freed slots, linked through their first word
+        size_t used = 0;
+        size_t carved = 0; // slots handed out at least once
+        bool open = false;
+    };
+    static constexpr size_t kSlot = (sizeof(TZelBaseNode) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+    static constexpr size_t kFirstSlot = (sizeof(TBlock) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+    static constexpr size_t kSlots = (kBlockBytes - kFirstSlot) / kSlot;
+
+    static TBlock *NewBlock()
+    {
+        void *memory = std::aligned_alloc(kBlockBytes, kBlockBytes);
+        if (!memory)
+            throw std::bad_alloc();
+        return new (memory) TBlock;
+    }
+    void Link(TBlock *block)
+    {
+        block->prev = nullptr;
+        block->next = m_open;
+        if (m_open)
+            m_open->prev = block;
+        m_open = block;
+        block->open = true;
+    }
+    void Unlink(TBlock *block)
+    {
+        if (!block->open)
+            return;
+        (block->prev ? block->prev->next : m_open) = block->next;
+        if (block->next)
+            block->next->prev = block->prev;
+        block->prev = block->next = nullptr;
+        block->open = false;
+    }
+
+    TBlock *m_open = nullptr;
+    TBlock *m_spare = nullptr;
+};
+
+// Never destroyed: nodes still alive when the program ends are freed into it after every other
+// static has gone.
+TZelNodePool &Pool()
+{
+    static TZelNodePool *pool = new TZelNodePool;
+    return *pool;
+}
+
 using Node = TZelBaseNode;
 
 } // namespace
+
+void *TZelBaseNode::operator new(size_t size)
+{
+    // A derived node of another size takes the heap.
+    return size == sizeof(TZelBaseNode) ? Pool().Allocate() : ::operator new(size);
+}
+
+void TZelBaseNode::operator delete(void *memory, size_t size)
+{
+    if (!memory)
+        return;
+    if (size == sizeof(TZelBaseNode))
+        Pool().Release(memory);
+    else
+        ::operator delete(memory);
+}
 
 // ---------------------------------------------------------------------------------------------
 // The flat list: a treap keyed by position, threaded through the nodes themselves. Each entry
 // carries the size, the number of visible entries and the visible height of its subtree.
 
-int TZelFlatList::SizeOf(const Node *n) { return n ? n->m_size : 0; }
-int TZelFlatList::VisibleOf(const Node *n) { return n ? n->m_visibleCount : 0; }
-int64_t TZelFlatList::HeightOf(const Node *n) { return n ? n->m_visibleHeight : 0; }
+// Inline, so that the build's position-independent code still inlines them into every walk.
+inline int TZelFlatList::SizeOf(const Node *n) { return n ? n->m_size : 0; }
+inline int TZelFlatList::VisibleOf(const Node *n) { return n ? n->m_visibleCount : 0; }
+inline int64_t TZelFlatList::HeightOf(const Node *n) { return n ? n->m_visibleHeight : 0; }
 
 // Recomputes the sums of one entry from its two subtrees.
-void TZelFlatList::Pull(Node *n)
+inline void TZelFlatList::Pull(Node *n)
 {
     n->m_size = 1 + SizeOf(n->m_left) + SizeOf(n->m_right);
     n->m_visibleCount = (n->Visible() ? 1 : 0) + VisibleOf(n->m_left) + VisibleOf(n->m_right);
@@ -219,9 +350,8 @@ int TZelFlatList::IndexOf(const TZelBaseNode *node) const
     return n == m_root ? index : -1;
 }
 
-void TZelFlatList::Insert(int index, TZelBaseNode *node)
+void TZelFlatList::Prime(TZelBaseNode *node)
 {
-    index = std::clamp(index, 0, Count());
     m_seed ^= m_seed << 13;
     m_seed ^= m_seed >> 17;
     m_seed ^= m_seed << 5;
@@ -229,6 +359,12 @@ void TZelFlatList::Insert(int index, TZelBaseNode *node)
     node->m_left = node->m_right = node->m_up = nullptr;
     node->m_listed = true;
     Pull(node);
+}
+
+void TZelFlatList::Insert(int index, TZelBaseNode *node)
+{
+    index = std::clamp(index, 0, Count());
+    Prime(node);
     // Down from the root while the entries outrank the new one, counting it into each on the way;
     // where it outranks the entry, the subtree there is split around it. One path, not a split
     // and two merges of the whole list.
@@ -256,6 +392,50 @@ void TZelFlatList::Insert(int index, TZelBaseNode *node)
     Pull(node);
     node->m_up = up;
     *link = node;
+}
+
+void TZelFlatList::InsertAfter(TZelBaseNode *anchor, TZelBaseNode *node)
+{
+    // Hung in as the anchor's successor, counted into the entries above, then rotated up while
+    // it outranks its parent: no walk down from the top and no split of the subtree below.
+    Prime(node);
+    Node *up = anchor->m_right;
+    if (!up) {
+        anchor->m_right = node;
+        up = anchor;
+    } else {
+        while (up->m_left)
+            up = up->m_left;
+        up->m_left = node;
+    }
+    node->m_up = up;
+    const int visible = node->m_visibleCount;
+    const int64_t height = node->m_visibleHeight;
+    for (Node *t = up; t; t = t->m_up) {
+        ++t->m_size;
+        t->m_visibleCount += visible;
+        t->m_visibleHeight += height;
+    }
+    while (node->m_up && node->m_up->m_priority < node->m_priority) {
+        Node *parent = node->m_up;
+        Node *grand = parent->m_up;
+        if (parent->m_left == node) {
+            parent->m_left = node->m_right;
+            node->m_right = parent;
+        } else {
+            parent->m_right = node->m_left;
+            node->m_left = parent;
+        }
+        Pull(parent);
+        Pull(node); // also points the parent up to the node
+        node->m_up = grand;
+        if (!grand)
+            m_root = node;
+        else if (grand->m_left == parent)
+            grand->m_left = node;
+        else
+            grand->m_right = node;
+    }
 }
 
 void TZelFlatList::Remove(TZelBaseNode *node)
@@ -583,6 +763,17 @@ void TZelBaseNode::SetTree(TZelBaseTree *newTree)
         return;
     if (m_parent && m_parent->m_tree != newTree)
         return;
+    if (m_children.empty()) {
+        // A leaf (every new node): the walk below for one node, without its stack.
+        if (m_tree)
+            DetachFromTree();
+        if (newTree)
+            AttachToTree(newTree);
+        UpdateVisible();
+        if (m_tree)
+            m_tree->NodeChanged(this);
+        return;
+    }
     // Each node of the subtree, in pre-order, leaves its tree and enters the new one; once its
     // whole subtree has moved it updates its visibility and tells its tree. Walked with an
     // explicit stack, so a deep subtree cannot overflow the call stack.
@@ -655,15 +846,12 @@ void TZelBaseNode::AttachToParent(TZelBaseNode *parent)
     TZelBaseNode *anchor = parent->m_children.size() == 1
                                ? parent
                                : parent->m_children[parent->m_children.size() - 2]->LastDescendant();
-    if (m_children.empty()) {
-        // A leaf (every new child): out of the rows and back in after the anchor, already with
-        // the visibility it takes below this parent, costs two walks down the list instead of a
-        // move of a range.
-        const int from = m_tree->IndexOfNode(this);
-        const int anchorIndex = m_tree->IndexOfNode(anchor);
+    if (m_children.empty() && m_tree->Contains(anchor)) {
+        // A leaf (every new child): out of the rows and back in right after the anchor, already
+        // with the visibility it takes below this parent, instead of a move of a range.
         m_tree->m_nodes.Remove(this);
         m_visible = parent->m_visible && parent->m_expanded;
-        m_tree->m_nodes.Insert(anchorIndex < from ? anchorIndex + 1 : anchorIndex, this);
+        m_tree->m_nodes.InsertAfter(anchor, this);
         return;
     }
     int from = m_tree->IndexOfNode(this);

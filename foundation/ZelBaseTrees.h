@@ -23,6 +23,9 @@ public:
     virtual ~TZelBaseNode();
     TZelBaseNode(const TZelBaseNode &) = delete;
     TZelBaseNode &operator=(const TZelBaseNode &) = delete;
+    // Nodes come from blocks of their own, not one heap allocation each.
+    static void *operator new(size_t size);
+    static void operator delete(void *memory, size_t size);
 
     void *Data = nullptr; // the user's record; the tree never allocates, reads or frees it
 
@@ -100,6 +103,8 @@ public:
     // Index of a listed node; -1 for one that is not in this list.
     int IndexOf(const TZelBaseNode *node) const;
     void Insert(int index, TZelBaseNode *node);
+    // Puts the node into the list right after the anchor, which must be listed here.
+    void InsertAfter(TZelBaseNode *anchor, TZelBaseNode *node);
     void Remove(TZelBaseNode *node);
     // Takes the count entries from `from` out and puts them back so that the first lands at `to`
     // (an index into the list without them).
@@ -127,6 +132,8 @@ private:
     static void Pull(TZelBaseNode *n);
     static TZelBaseNode *Merge(TZelBaseNode *a, TZelBaseNode *b);
     static std::pair<TZelBaseNode *, TZelBaseNode *> Split(TZelBaseNode *t, int k);
+    // Readies a node to enter the list: a fresh priority, no links, its own sums.
+    void Prime(TZelBaseNode *node);
 
     TZelBaseNode *m_root = nullptr;
     uint32_t m_seed = 0x9E3779B9u;

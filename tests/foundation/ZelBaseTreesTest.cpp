@@ -411,3 +411,33 @@ TEST(ZelBaseTrees, RegistryKnowsEveryLiveNodeThroughGrowthAndRandomFrees)
         delete nodes[i];
     EXPECT_EQ(ZelLiveNodeCount(), before);
 }
+
+// Freed nodes hand their memory to the next ones: a weak reference to a freed node stays nil
+// when a new node takes its address, an address inside a node is none, and memory emptied by a
+// freed tree serves a new one whole.
+TEST(ZelBaseTrees, ReusedNodeMemoryIsNeverTakenForTheFreedNode)
+{
+    auto *first = new TZelBaseNode;
+    const TZelNodeRef ref(first);
+    const void *address = first;
+    delete first;
+    auto *second = new TZelBaseNode;
+    EXPECT_EQ(static_cast<const void *>(second), address); // the slot just freed is the next one given
+    EXPECT_TRUE(ZelNodeAlive(second));
+    EXPECT_EQ(ref.Get(), nullptr);
+    EXPECT_EQ(TZelNodeRef(second).Get(), second);
+    EXPECT_FALSE(ZelNodeAlive(reinterpret_cast<const TZelBaseNode *>(reinterpret_cast<const char *>(second) + 8)));
+    delete second;
+
+    const int before = ZelLiveNodeCount();
+    for (int round = 0; round < 2; ++round) {
+        TRecordingTree tree;
+        TZelBaseNode *root = tree.AddNode();
+        for (int i = 0; i < 5000; ++i)
+            tree.AddChildNode(i % 2 ? root : tree.GetNode(tree.GetCount() - 1));
+        EXPECT_EQ(ZelLiveNodeCount(), before + 5001);
+        for (int i = 0; i < tree.GetCount(); i += 97)
+            EXPECT_TRUE(ZelNodeAlive(tree.GetNode(i)));
+    }
+    EXPECT_EQ(ZelLiveNodeCount(), before);
+}
