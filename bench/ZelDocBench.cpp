@@ -32,14 +32,7 @@ std::unique_ptr<TZelDocCore> makeDocument(int records)
         fillBlank(blank);
     auto doc = std::make_unique<TZelDocCore>();
     doc->AssignBlank(&blank);
-    TZelDocUpdateScope batch(*doc);
-    TZelHistoryLock lock(doc->History());
-    for (int i = 0; i < records; ++i) {
-        doc->AddRecord(QStringLiteral("Op"));
-        TZelVirtualRecord *record = doc->Records().last();
-        doc->ReflowField(record->Fields[0], QString::number(i + 1));
-        doc->ReflowField(record->Fields[1], recordText(i));
-    }
+    addRecords(*doc, records, recordText);
     return doc;
 }
 

@@ -2,8 +2,14 @@
 // The long-list blank the document benchmarks share: a header, a footer and a body list
 // section "Op" of a number and a wrapped text field.
 #include "document/ZelBlank.h"
+#include "document/ZelDoc.h"
+#include "document/ZelDocHistory.h"
 
 #include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
 
 namespace ZelDocBench {
 
@@ -61,6 +67,42 @@ inline void fillTotalsBlank(TZelBlank &blank)
 inline QString recordText(int i)
 {
     return QStringLiteral("Операция %1: точить поверхность по чертежу, снять фаски и проверить размеры").arg(i);
+}
+
+// records list rows numbered from 1, in one batch that leaves no history; text gives a row's
+// wrapped field.
+inline void addRecords(TZelDocCore &doc, int records, const std::function<QString(int)> &text)
+{
+    TZelDocUpdateScope batch(doc);
+    TZelHistoryLock lock(doc.History());
+    for (int i = 0; i < records; ++i) {
+        doc.AddRecord(QStringLiteral("Op"));
+        TZelVirtualRecord *record = doc.Records().last();
+        doc.ReflowField(record->Fields[0], QString::number(i + 1));
+        doc.ReflowField(record->Fields[1], text(i));
+    }
+}
+
+// One control per length over the long-list blank, built once: building 40,000 records is not
+// what is measured. text gives a record's wrapped field; built runs once on a new control.
+inline TZelDoc &longDocument(int records, const std::function<QString(int)> &text,
+                             const std::function<void(TZelDoc &)> &built = {})
+{
+    static TZelBlank blank;
+    static std::map<int, std::unique_ptr<TZelDoc>> documents;
+    auto &doc = documents[records];
+    if (doc)
+        return *doc;
+    if (blank.Sections().Count() == 0)
+        fillBlank(blank);
+    doc = std::make_unique<TZelDoc>();
+    doc->resize(900, 700);
+    doc->AssignBlank(&blank);
+    doc->ReadOnly = false;
+    addRecords(*doc, records, text);
+    if (built)
+        built(*doc);
+    return *doc;
 }
 
 } // namespace ZelDocBench

@@ -18,7 +18,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <map>
 #include <memory>
 
 namespace {
@@ -27,31 +26,13 @@ using namespace ZelDocBench;
 
 TZelDoc &documentOf(int records)
 {
-    static TZelBlank blank;
-    static std::map<int, std::unique_ptr<TZelDoc>> built;
-    auto &doc = built[records];
-    if (doc)
-        return *doc;
-    if (blank.Sections().Count() == 0)
-        fillBlank(blank);
-    doc = std::make_unique<TZelDoc>();
-    doc->resize(900, 700);
-    doc->AssignBlank(&blank);
-    doc->ReadOnly = false;
-    {
-        TZelDocUpdateScope batch(*doc);
-        TZelHistoryLock lock(doc->History());
-        for (int i = 0; i < records; ++i) {
-            doc->AddRecord(QStringLiteral("Op"));
-            TZelVirtualRecord *record = doc->Records().last();
-            doc->ReflowField(record->Fields[0], QString::number(i + 1));
-            doc->ReflowField(record->Fields[1],
-                             QStringLiteral("Операция %1: точить поверхность, снять фаски").arg(i)
-                                 + (i % 1000 == 999 ? QStringLiteral(" Kontrolle") : QString()));
-        }
-        doc->ReflowField(doc->Records().last()->Fields[1], QStringLiteral("Straße am Ende"));
-    }
-    return *doc;
+    return longDocument(records, [records](int i) {
+        // Only the last record holds the text that is found.
+        if (i == records - 1)
+            return QStringLiteral("Straße am Ende");
+        return QStringLiteral("Операция %1: точить поверхность, снять фаски").arg(i)
+               + (i % 1000 == 999 ? QStringLiteral(" Kontrolle") : QString());
+    });
 }
 
 void report(benchmark::State &state, TZelDoc &doc)

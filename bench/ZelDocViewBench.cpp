@@ -28,33 +28,12 @@ namespace {
 
 using namespace ZelDocBench;
 
-// One control per length, built once: building 40,000 records is not what is measured.
 TZelDoc &documentOf(int records)
 {
-    static TZelBlank blank;
-    static std::map<int, std::unique_ptr<TZelDoc>> built;
-    auto &doc = built[records];
-    if (doc)
-        return *doc;
-    if (blank.Sections().Count() == 0)
-        fillBlank(blank);
-    doc = std::make_unique<TZelDoc>();
-    doc->resize(900, 700);
-    doc->AssignBlank(&blank);
-    doc->ReadOnly = false;
-    {
-        TZelDocUpdateScope batch(*doc);
-        TZelHistoryLock lock(doc->History());
-        for (int i = 0; i < records; ++i) {
-            doc->AddRecord(QStringLiteral("Op"));
-            TZelVirtualRecord *record = doc->Records().last();
-            doc->ReflowField(record->Fields[0], QString::number(i + 1));
-            doc->ReflowField(record->Fields[1], recordText(i));
-        }
-    }
-    doc->show();
-    QCoreApplication::processEvents();
-    return *doc;
+    return longDocument(records, recordText, [](TZelDoc &doc) {
+        doc.show();
+        QCoreApplication::processEvents();
+    });
 }
 
 void settle()

@@ -16,32 +16,11 @@ using namespace ZelBenchCaches;
 
 void BM_LoadAllCaches(benchmark::State &state)
 {
-    for (auto _ : state) {
-        TZelOrva root;
-        root.LoadAll();
-        if (root.GetTypes()->Count() != 500 || root.GetRefOKPDII()->Count() != 20000)
-            state.SkipWithError("the caches did not load whole");
-        benchmark::DoNotOptimize(root.GetTypes()->CanEdit(QStringLiteral("OT7"), 1));
-    }
+    LoadAllCaches(state, [](TZelOrva &root) {
+        return root.GetTypes()->Count() == 500 && root.GetRefOKPDII()->Count() == 20000;
+    });
 }
 BENCHMARK(BM_LoadAllCaches)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// Each cache alone, in registration order.
-template <int Index>
-void BM_LoadOneCache(benchmark::State &state)
-{
-    TZelOrva root;
-    TZelOrvaPersistent *cache = root.GetCache(Index);
-    state.SetLabel(cache->GetCaption().toStdString());
-    for (auto _ : state)
-        cache->Reload();
-}
-BENCHMARK(BM_LoadOneCache<0>)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoadOneCache<1>)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoadOneCache<2>)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoadOneCache<3>)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoadOneCache<4>)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoadOneCache<5>)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Finding every classifier code once by id, and every type's rights.
 void BM_Lookups(benchmark::State &state)
@@ -65,10 +44,5 @@ BENCHMARK(BM_Lookups)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    const int result = ZelRunWidgetBenchmarks(argc, argv, [] {
-        SetZelUi(std::make_unique<TInstantUi>());
-        MakeDatabase("caches", 250, 2000, 0);
-    });
-    delete g_program;
-    return result;
+    return RunCachesBenchmarks(argc, argv, "caches", 250, 2000, 0);
 }

@@ -8,9 +8,16 @@
 #include "kernel/ZelOrvaKernel.h"
 #include "kernel/ZelSqlScript.h"
 
+#include "ZelBenchMain.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
 
 namespace ZelBenchCaches {
 
@@ -119,6 +126,48 @@ inline void MakeDatabase(const char *tag, int typesPerMode, int attrs, int attrR
                                      "select null, EMP_UK from EMPLOYEES where EMP_ID = 'bench'"));
     op.Query().ExecSQL();
     op.Commit();
+}
+
+// The whole load; whole tells whether every cache came in full.
+inline void LoadAllCaches(benchmark::State &state, bool (*whole)(TZelOrva &root))
+{
+    for (auto _ : state) {
+        TZelOrva root;
+        root.LoadAll();
+        if (!whole(root))
+            state.SkipWithError("the caches did not load whole");
+        benchmark::DoNotOptimize(root.GetTypes()->CanEdit(QStringLiteral("OT7"), 1));
+    }
+}
+
+// Each cache alone, in registration order.
+inline void RegisterEachCacheLoad()
+{
+    for (int index = 0; index < 6; ++index) {
+        const std::string name = "BM_LoadOneCache<" + std::to_string(index) + ">";
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [index](benchmark::State &state) {
+                                         TZelOrva root;
+                                         TZelOrvaPersistent *cache = root.GetCache(index);
+                                         state.SetLabel(cache->GetCaption().toStdString());
+                                         for (auto _ : state)
+                                             cache->Reload();
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5);
+    }
+}
+
+// The benchmark program over a database of the given size.
+inline int RunCachesBenchmarks(int argc, char **argv, const char *tag, int typesPerMode, int attrs, int attrRights)
+{
+    RegisterEachCacheLoad();
+    const int result = ZelRunWidgetBenchmarks(argc, argv, [&] {
+        SetZelUi(std::make_unique<TInstantUi>());
+        MakeDatabase(tag, typesPerMode, attrs, attrRights);
+    });
+    delete g_program;
+    return result;
 }
 
 } // namespace ZelBenchCaches

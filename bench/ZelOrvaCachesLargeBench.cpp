@@ -18,32 +18,12 @@ using namespace ZelBenchCaches;
 
 void BM_LoadAllCaches(benchmark::State &state)
 {
-    for (auto _ : state) {
-        TZelOrva root;
-        root.LoadAll();
-        if (root.GetTypes()->Count() != 5000 || root.GetAttrs()->Count() != 50000 || root.GetRefOKPDII()->Count() != 20000)
-            state.SkipWithError("the caches did not load whole");
-        benchmark::DoNotOptimize(root.GetTypes()->CanEdit(QStringLiteral("OT7"), 1));
-    }
+    LoadAllCaches(state, [](TZelOrva &root) {
+        return root.GetTypes()->Count() == 5000 && root.GetAttrs()->Count() == 50000
+               && root.GetRefOKPDII()->Count() == 20000;
+    });
 }
 BENCHMARK(BM_LoadAllCaches)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// Each cache alone, in registration order.
-template <int Index>
-void BM_LoadOneCache(benchmark::State &state)
-{
-    TZelOrva root;
-    TZelOrvaPersistent *cache = root.GetCache(Index);
-    state.SetLabel(cache->GetCaption().toStdString());
-    for (auto _ : state)
-        cache->Reload();
-}
-BENCHMARK(BM_LoadOneCache<0>)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoadOneCache<1>)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoadOneCache<2>)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoadOneCache<3>)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoadOneCache<4>)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoadOneCache<5>)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Each lookup once per held key: attributes, attribute rights, types and classifier codes.
 void BM_Lookups(benchmark::State &state)
@@ -81,10 +61,5 @@ BENCHMARK(BM_Lookups)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    const int result = ZelRunWidgetBenchmarks(argc, argv, [] {
-        SetZelUi(std::make_unique<TInstantUi>());
-        MakeDatabase("caches-large", 2500, 50000, 20000);
-    });
-    delete g_program;
-    return result;
+    return RunCachesBenchmarks(argc, argv, "caches-large", 2500, 50000, 20000);
 }

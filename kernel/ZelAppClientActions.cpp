@@ -124,13 +124,17 @@ TZelAppClientActionsCategoriesForm::TZelAppClientActionsCategoriesForm(QWidget *
     keys(m_actions, [this] { ActionEdit(); }, [this] { ActionDelete(); });
 
     TZelRibbonPanelToolBar *bar = ToolBar();
-    AddCommand(bar, QStringLiteral("ActActionsCategoriesReload"), [this] { CategoriesReload(); }, rsreload);
-    AddCommand(bar, QStringLiteral("ActActionsCategoriesAdd"), [this] { CategoryAdd(); }, rsadd);
-    AddCommand(bar, QStringLiteral("ActActionsCategoriesEdit"), [this] { CategoryEdit(); }, rsedit);
-    AddCommand(bar, QStringLiteral("ActActionsCategoriesDelete"), [this] { CategoryDelete(); }, rsdelete);
-    AddCommand(m_actionsBar, QStringLiteral("ActActionAdd"), [this] { ActionAdd(); });
-    AddCommand(m_actionsBar, QStringLiteral("ActActionEdit"), [this] { ActionEdit(); });
-    AddCommand(m_actionsBar, QStringLiteral("ActActionDelete"), [this] { ActionDelete(); });
+    AddCommands(bar, {
+        {QStringLiteral("ActActionsCategoriesReload"), [this] { CategoriesReload(); }, rsreload},
+        {QStringLiteral("ActActionsCategoriesAdd"), [this] { CategoryAdd(); }, rsadd},
+        {QStringLiteral("ActActionsCategoriesEdit"), [this] { CategoryEdit(); }, rsedit},
+        {QStringLiteral("ActActionsCategoriesDelete"), [this] { CategoryDelete(); }, rsdelete}
+    });
+    AddCommands(m_actionsBar, {
+        {QStringLiteral("ActActionAdd"), [this] { ActionAdd(); }},
+        {QStringLiteral("ActActionEdit"), [this] { ActionEdit(); }},
+        {QStringLiteral("ActActionDelete"), [this] { ActionDelete(); }}
+    });
     RestoreSettings();
 }
 

@@ -116,17 +116,19 @@ TZelAppClientEmployeesForm::TZelAppClientEmployeesForm(QWidget *owner) : TZelApp
     tree->OnFocusedChanged = [this](TZelCustomTreeList *) { ReloadPages(); };
 
     TZelRibbonPanelToolBar *bar = ToolBar();
-    AddCommand(bar, QStringLiteral("ActEmployeesReload"), [this] { EmployeesReload(); });
-    AddCommandSeparator(bar);
-    AddCommand(bar, QStringLiteral("ActEmployeesAdd"), [this] { EmployeesAdd(); });
-    AddCommand(bar, QStringLiteral("ActEmployeesEdit"), [this] { EmployeesEdit(); });
-    AddCommand(bar, QStringLiteral("ActEmployeesDelete"), [this] { EmployeesDelete(); });
-    AddCommandSeparator(bar);
-    AddCommand(bar, QStringLiteral("ActEmployeesFind"), [this] { EmployeesFind(); });
-    AddCommand(bar, QStringLiteral("ActEmployeesFindNext"), [this] { EmployeesFindNext(); });
-    AddCommandSeparator(bar);
-    AddCommand(bar, QStringLiteral("ActEmployeesResetPassw"), [this] { EmployeesResetPassw(); });
-    AddCommand(bar, QStringLiteral("ActEmployeesSetPassw"), [this] { EmployeesSetPassw(); });
+    AddCommands(bar, {
+        {QStringLiteral("ActEmployeesReload"), [this] { EmployeesReload(); }},
+        {},
+        {QStringLiteral("ActEmployeesAdd"), [this] { EmployeesAdd(); }},
+        {QStringLiteral("ActEmployeesEdit"), [this] { EmployeesEdit(); }},
+        {QStringLiteral("ActEmployeesDelete"), [this] { EmployeesDelete(); }},
+        {},
+        {QStringLiteral("ActEmployeesFind"), [this] { EmployeesFind(); }},
+        {QStringLiteral("ActEmployeesFindNext"), [this] { EmployeesFindNext(); }},
+        {},
+        {QStringLiteral("ActEmployeesResetPassw"), [this] { EmployeesResetPassw(); }},
+        {QStringLiteral("ActEmployeesSetPassw"), [this] { EmployeesSetPassw(); }}
+    });
     RestoreSettings();
 }
 

@@ -266,6 +266,17 @@ void TZelAppClientListForm::AddCommandSeparator(TZelRibbonPanelToolBar *bar)
     m_lastOnBar[bar] = AddToolSeparator(bar, m_lastOnBar.value(bar));
 }
 
+void TZelAppClientListForm::AddCommands(TZelRibbonPanelToolBar *bar,
+                                        std::initializer_list<TZelAppClientCommand> commands)
+{
+    for (const TZelAppClientCommand &command : commands) {
+        if (command.Name.isEmpty())
+            AddCommandSeparator(bar);
+        else
+            AddCommand(bar, command.Name, command.Handler, command.Hint);
+    }
+}
+
 void TZelAppClientListForm::Guarded(const std::function<void()> &work)
 {
     ZelRunGuarded(this, work);
@@ -434,6 +445,16 @@ QToolButton *TZelAppClientPageForm::AddCommand(const QString &name, const std::f
 void TZelAppClientPageForm::AddCommandSeparator()
 {
     m_last = AddToolSeparator(m_toolBar, m_last);
+}
+
+void TZelAppClientPageForm::AddCommands(std::initializer_list<TZelAppClientCommand> commands)
+{
+    for (const TZelAppClientCommand &command : commands) {
+        if (command.Name.isEmpty())
+            AddCommandSeparator();
+        else
+            AddCommand(command.Name, command.Handler);
+    }
 }
 
 void TZelAppClientPageForm::Guarded(const std::function<void()> &work)

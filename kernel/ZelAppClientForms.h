@@ -12,6 +12,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 
 class QLineEdit;
 class QSplitter;
@@ -21,6 +22,19 @@ class TZelQuery;
 class TZelRibbonPanelToolBar;
 class TZelTransaction;
 class TZelTreeListFind;
+
+// One tool button of a window's command table: an entry without a name is a separator; a hint
+// is given for buttons that are not rights.
+struct TZelAppClientCommand {
+    TZelAppClientCommand() = default;
+    TZelAppClientCommand(const QString &name, std::function<void()> handler, const QString &hint = QString())
+        : Name(name), Handler(std::move(handler)), Hint(hint)
+    {
+    }
+    QString Name;
+    std::function<void()> Handler;
+    QString Hint;
+};
 
 // The connection of the client kernel; raises when there is none.
 TZelConnection &ZelAdminConnection();
@@ -154,6 +168,7 @@ protected:
     QToolButton *AddCommand(TZelRibbonPanelToolBar *bar, const QString &name, const std::function<void()> &handler,
                             const QString &hint = QString());
     void AddCommandSeparator(TZelRibbonPanelToolBar *bar);
+    void AddCommands(TZelRibbonPanelToolBar *bar, std::initializer_list<TZelAppClientCommand> commands);
     // Runs a handler; an error shows the error box and the window stays.
     void Guarded(const std::function<void()> &work);
 
@@ -224,6 +239,7 @@ protected:
     void BuildList(const QString &treeName);
     QToolButton *AddCommand(const QString &name, const std::function<void()> &handler);
     void AddCommandSeparator();
+    void AddCommands(std::initializer_list<TZelAppClientCommand> commands);
     void Guarded(const std::function<void()> &work);
     void RestoreSettings();
 

@@ -38,14 +38,16 @@ TZelAppClientRolesForm::TZelAppClientRolesForm(QWidget *owner) : TZelAppClientLi
     tree->OnFocusedChanged = [this](TZelCustomTreeList *) { ReloadPages(); };
 
     TZelRibbonPanelToolBar *bar = ToolBar();
-    AddCommand(bar, QStringLiteral("ActRolesReload"), [this] { RolesReload(); });
-    AddCommandSeparator(bar);
-    AddCommand(bar, QStringLiteral("ActRolesAdd"), [this] { RolesAdd(); });
-    AddCommand(bar, QStringLiteral("ActRolesEdit"), [this] { RolesEdit(); });
-    AddCommand(bar, QStringLiteral("ActRolesDelete"), [this] { RolesDelete(); });
-    AddCommandSeparator(bar);
-    AddCommand(bar, QStringLiteral("ActRolesFind"), [this] { RolesFind(); });
-    AddCommand(bar, QStringLiteral("ActRolesFindNext"), [this] { RolesFindNext(); });
+    AddCommands(bar, {
+        {QStringLiteral("ActRolesReload"), [this] { RolesReload(); }},
+        {},
+        {QStringLiteral("ActRolesAdd"), [this] { RolesAdd(); }},
+        {QStringLiteral("ActRolesEdit"), [this] { RolesEdit(); }},
+        {QStringLiteral("ActRolesDelete"), [this] { RolesDelete(); }},
+        {},
+        {QStringLiteral("ActRolesFind"), [this] { RolesFind(); }},
+        {QStringLiteral("ActRolesFindNext"), [this] { RolesFindNext(); }}
+    });
     RestoreSettings();
 }
 
@@ -256,17 +258,19 @@ TZelAppClientActionsRightsForm::TZelAppClientActionsRightsForm(QWidget *owner) :
         if (event->key() == Qt::Key_Delete)
             Guarded([this] { ActionDelete(); });
     };
-    AddCommand(QStringLiteral("ActActionAdd"), [this] { ActionAdd(); });
-    AddCommand(QStringLiteral("ActActionEdit"), [this] { ActionEdit(); });
-    AddCommand(QStringLiteral("ActActionDelete"), [this] { ActionDelete(); });
-    AddCommandSeparator();
-    AddCommand(QStringLiteral("ActAcceptCurrent"), [this] { AcceptCurrent(); });
-    AddCommand(QStringLiteral("ActProhibitCurrent"), [this] { ProhibitCurrent(); });
-    AddCommandSeparator();
-    AddCommand(QStringLiteral("ActAcceptVertical"), [this] { AcceptAll(); });
-    AddCommand(QStringLiteral("ActProhibitVertical"), [this] { ProhibitAll(); });
-    AddCommandSeparator();
-    AddCommand(QStringLiteral("ActInvertRights"), [this] { InvertRights(); });
+    AddCommands({
+        {QStringLiteral("ActActionAdd"), [this] { ActionAdd(); }},
+        {QStringLiteral("ActActionEdit"), [this] { ActionEdit(); }},
+        {QStringLiteral("ActActionDelete"), [this] { ActionDelete(); }},
+        {},
+        {QStringLiteral("ActAcceptCurrent"), [this] { AcceptCurrent(); }},
+        {QStringLiteral("ActProhibitCurrent"), [this] { ProhibitCurrent(); }},
+        {},
+        {QStringLiteral("ActAcceptVertical"), [this] { AcceptAll(); }},
+        {QStringLiteral("ActProhibitVertical"), [this] { ProhibitAll(); }},
+        {},
+        {QStringLiteral("ActInvertRights"), [this] { InvertRights(); }}
+    });
     RestoreSettings();
 }
 

@@ -107,6 +107,19 @@ TZelPrjMgrDetails::~TZelPrjMgrDetails() = default;
 
 TZelConnection *TZelPrjMgrDetails::connection() const { return TZelDBStatements(m_connection).Connection(); }
 
+TZelPrjMgrDetails::TCurrentItem TZelPrjMgrDetails::currentItem() const
+{
+    TCurrentItem item;
+    item.found = m_host->GetCurrentItem(item.kind, item.key, item.typeId);
+    return item;
+}
+
+void TZelPrjMgrDetails::focusFirstRow(TZelTreeList *tree)
+{
+    if (Node *first = tree->GetFirstNode())
+        tree->FocusCell(first, tree->GetNavColumn(1), true);
+}
+
 TZelBaseNode *TZelPrjMgrDetails::GroupOf(Node *node)
 {
     while (node && node->Parent())
@@ -291,10 +304,8 @@ void TZelPrjMgrDetails::LoadAttributes()
     TZelUpdateScope update(*m_attrs);
     if (m_attrs->GetCount() > 0)
         m_attrs->Clear();
-    int kind = 0;
-    qint64 key = 0;
-    QString typeId;
-    if (m_host->GetCurrentItem(kind, key, typeId) && (kind == 1 || kind == 2)) {
+    auto [current, kind, key, typeId] = currentItem();
+    if (current && (kind == 1 || kind == 2)) {
         const TZelOrvaProjectItem *parent = nullptr;
         if (TZelProjectNode *focused = focusedListNode())
             if (auto *up = dynamic_cast<TZelProjectNode *>(focused->parent()))
@@ -410,16 +421,13 @@ void TZelPrjMgrDetails::LoadAttributes()
         }
         op.Commit();
     }
-    if (Node *first = m_attrs->GetFirstNode())
-        m_attrs->FocusCell(first, m_attrs->GetNavColumn(1), true);
+    focusFirstRow(m_attrs);
 }
 
 void TZelPrjMgrDetails::LoadLinksTab()
 {
-    int kind = 0;
-    qint64 key = 0;
-    QString typeId;
-    if (!m_host->GetCurrentItem(kind, key, typeId))
+    auto [current, kind, key, typeId] = currentItem();
+    if (!current)
         return;
     QList<Node *> groups;
     {
@@ -445,10 +453,8 @@ void TZelPrjMgrDetails::LoadLinks(Node *group)
         return;
     TZelUpdateScope update(*m_links);
     group->DeleteChildren();
-    int kind = 0;
-    qint64 key = 0;
-    QString typeId;
-    if (!m_host->GetCurrentItem(kind, key, typeId))
+    auto [current, kind, key, typeId] = currentItem();
+    if (!current)
         return;
     const TZelOrvaLinkItem groupData = *LinkData(group);
     const char *one = "select %s UK, %s TYPE_ID, %s ID, %s NAME_, %s from %s(:%s) order by %s, %s";
@@ -509,16 +515,13 @@ void TZelPrjMgrDetails::LoadLinks(Node *group)
         q.Close();
         op.Commit();
     }
-    if (Node *first = m_links->GetFirstNode())
-        m_links->FocusCell(first, m_links->GetNavColumn(1), true);
+    focusFirstRow(m_links);
 }
 
 void TZelPrjMgrDetails::LoadWarehouseTab()
 {
-    int kind = 0;
-    qint64 key = 0;
-    QString typeId;
-    if (m_host->GetCurrentItem(kind, key, typeId))
+    auto [current, kind, key, typeId] = currentItem();
+    if (current)
         m_whs->LoadItem(typeId, kind, key);
 }
 
@@ -530,10 +533,8 @@ bool TZelPrjMgrDetails::attrEditable(const Node *node) const
     if (!node || !node->Parent())
         return false;
     const TZelOrvaAttrItem *group = AttrData(GroupOf(const_cast<Node *>(node)));
-    int kind = 0;
-    qint64 key = 0;
-    QString typeId;
-    if (!group || !m_host->GetCurrentItem(kind, key, typeId))
+    auto [current, kind, key, typeId] = currentItem();
+    if (!group || !current)
         return false;
     if (group->AttrKey == groupAttr) {
         TZelOrvaAttrsRights *rights = OrvaRoot ? OrvaRoot->GetAttrsRights() : nullptr;
@@ -563,10 +564,8 @@ void TZelPrjMgrDetails::storeAttrValue(Node *node, TZelHeaderColumnItem *column,
         return;
     TZelOrvaAttrItem *d = AttrData(node);
     const TZelOrvaAttrItem *group = AttrData(GroupOf(node));
-    int kind = 0;
-    qint64 key = 0;
-    QString typeId;
-    if (!d || !group || !m_host->GetCurrentItem(kind, key, typeId) || text == d->AttrValue)
+    auto [current, kind, key, typeId] = currentItem();
+    if (!d || !group || !current || text == d->AttrValue)
         return;
     // The editor only opens with the right; the store checks it again, being the command.
     if (!attrEditable(node))
@@ -618,11 +617,9 @@ void TZelPrjMgrDetails::initAttrEvents()
         if (AttrData(GroupOf(node))->AttrKey != groupUnits)
             return;
         // The object's own unit, as its list row shows it, is no further unit.
-        int kind = 0;
-        qint64 key = 0;
-        QString typeId;
+        auto [current, kind, key, typeId] = currentItem();
         const TZelProjectNode *item = focusedListNode();
-        if (item && m_host->GetCurrentItem(kind, key, typeId) && kind == 1 && item->Item.Kind == 1
+        if (item && current && kind == 1 && item->Item.Kind == 1
             && item->Item.UnitOrTypeName == d->AttrKey) {
             canvas->setPen(ZelColorToQColor(0x0000FF));
             QFont font = canvas->font();
@@ -696,11 +693,9 @@ void TZelPrjMgrDetails::initAttrEvents()
 void TZelPrjMgrDetails::BuildAttrMenu()
 {
     m_attrMenu->clear();
-    int kind = 0;
-    qint64 key = 0;
-    QString typeId;
+    auto [current, kind, key, typeId] = currentItem();
     Node *group = GroupOf(m_attrs->FocusedNode());
-    if (!m_host->GetCurrentItem(kind, key, typeId) || kind != 1 || !group || AttrData(group)->AttrKey != groupUnits)
+    if (!current || kind != 1 || !group || AttrData(group)->AttrKey != groupUnits)
         return;
     auto add = [this](const QString &name, void (TZelPrjMgrDetails::*handler)()) {
         QAction *registered = FindAction(name);
@@ -720,11 +715,9 @@ void TZelPrjMgrDetails::AddObjectUnit()
     using namespace ZelDB;
     if (!TZelOrva::IsActionAllowed(actOkeiAdd))
         return;
-    int kind = 0;
-    qint64 key = 0;
-    QString typeId;
+    auto [current, kind, key, typeId] = currentItem();
     Node *group = GroupOf(m_attrs->FocusedNode());
-    if (!m_host->GetCurrentItem(kind, key, typeId) || kind != 1 || !group || AttrData(group)->AttrKey != groupUnits)
+    if (!current || kind != 1 || !group || AttrData(group)->AttrKey != groupUnits)
         return;
     QString okeiId;
     {
@@ -770,11 +763,9 @@ void TZelPrjMgrDetails::DeleteObjectUnit()
     using namespace ZelDB;
     if (!TZelOrva::IsActionAllowed(actOkeiDelete))
         return;
-    int kind = 0;
-    qint64 key = 0;
-    QString typeId;
+    auto [current, kind, key, typeId] = currentItem();
     Node *row = m_attrs->FocusedNode();
-    if (!m_host->GetCurrentItem(kind, key, typeId) || kind != 1 || !row || !row->Parent()
+    if (!current || kind != 1 || !row || !row->Parent()
         || AttrData(row->Parent())->AttrKey != groupUnits)
         return;
     const auto &o = OBJ_OKEI;
@@ -842,11 +833,9 @@ void TZelPrjMgrDetails::initLinkEvents()
 void TZelPrjMgrDetails::BuildLinksMenu()
 {
     m_linksMenu->clear();
-    int kind = 0;
-    qint64 key = 0;
-    QString typeId;
+    auto [current, kind, key, typeId] = currentItem();
     Node *row = m_links->FocusedNode();
-    if (!m_host->GetCurrentItem(kind, key, typeId) || !row || !LinkData(row))
+    if (!current || !row || !LinkData(row))
         return;
     Node *group = row->Parent() ? row->Parent() : row;
     const bool item = row->GetLevel() == 1;
@@ -872,11 +861,9 @@ void TZelPrjMgrDetails::AddLink()
 {
     if (!IsActionEnabled(actLinkAdd))
         return;
-    int kind = 0;
-    qint64 key = 0;
-    QString typeId;
+    auto [current, kind, key, typeId] = currentItem();
     Node *group = GroupOf(m_links->FocusedNode());
-    if (!m_host->GetCurrentItem(kind, key, typeId) || (kind != 1 && kind != 2) || !group || LinkData(group)->GroupKind != 3)
+    if (!current || (kind != 1 && kind != 2) || !group || LinkData(group)->GroupKind != 3)
         return;
     // Objects link to objects, documents to documents.
     ZelRunSearch(m_host->HostWidget(), m_connection, false, 1 << kind,
@@ -914,11 +901,9 @@ void TZelPrjMgrDetails::DeleteLink()
 {
     if (!IsActionEnabled(actLinkDelete))
         return;
-    int kind = 0;
-    qint64 key = 0;
-    QString typeId;
+    auto [current, kind, key, typeId] = currentItem();
     Node *row = m_links->FocusedNode();
-    if (!m_host->GetCurrentItem(kind, key, typeId) || !row || row->GetLevel() != 1)
+    if (!current || !row || row->GetLevel() != 1)
         return;
     const TZelOrvaLinkItem link = *LinkData(row);
     if (LinkData(row->Parent())->GroupKind != 3 || link.ItemKind != kind)

@@ -105,6 +105,16 @@ public:
     static Node *GroupOf(Node *node);
 
 private:
+    // The item the manager shows now; with found false the rest stays empty.
+    struct TCurrentItem {
+        bool found = false;
+        int kind = 0;
+        qint64 key = 0;
+        QString typeId;
+    };
+    TCurrentItem currentItem() const;
+    // Focuses the value column of the first row, as every load of a tab leaves it.
+    static void focusFirstRow(TZelTreeList *tree);
     TZelConnection *connection() const;
     void buildAttrsTab(QWidget *tab);
     void buildLinksTab(QWidget *tab);
