@@ -219,8 +219,8 @@ private:
     std::vector<ZelFb::TColumn> m_columns; // of m_outMeta
     std::vector<unsigned char> m_outBuffer;
     QStringList m_fieldNames;
-    // The current row lives in m_outBuffer; a value is converted once, on first use, so columns
-    // a caller never reads cost nothing and a blob is read only when asked for.
+    // The current row lives in m_outBuffer; a plain value is converted once, on first use, so
+    // columns a caller never reads cost nothing. Blobs are read with the row.
     bool m_hasRow = false;
     mutable std::vector<QVariant> m_values;
     mutable std::vector<char> m_decoded;
