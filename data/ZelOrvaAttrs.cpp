@@ -4,6 +4,11 @@
 #include "data/ZelOrvaSchema.h"
 #include "kernel/ZelConnect.h"
 
+#include <QHash>
+
+#include <algorithm>
+#include <vector>
+
 using namespace ZelDB;
 
 TZelOrvaAttrs::~TZelOrvaAttrs()
@@ -61,35 +66,80 @@ void TZelOrvaAttrs::Load()
 {
     TZelDbOperation op(TZelDBStatements().Connection(), TZelTransaction::Reading);
     TZelQuery &q = op.Query();
-    q.SetSQL(ZelSql("select * from %s a order by a.%s ", {ATTRS.Name, ATTRS.ATTR_ID}));
+    // Both tables are read in storage order and ordered here as the database orders ATTR_ID
+    // (its primary key): walking the keys' index costs the engine a page visit per row.
+    q.SetSQL(ZelSql("select * from %s a", {ATTRS.Name}));
     q.Open();
-    const int idColumn = TZelDBStatements::FieldIndex(q, QLatin1String(ATTRS.ATTR_ID));
-    const int nameColumn = TZelDBStatements::FieldIndex(q, QLatin1String(ATTRS.ATTR_NAME));
-    for (; !q.Eof(); q.Next()) {
-        auto *a = static_cast<TZelOrvaAttrItem *>(AddItem());
-        a->AttrId = q.Fields(idColumn).AsString();
-        a->AttrName = q.Fields(nameColumn).AsString();
+    struct TRow
+    {
+        QString id, name;
+    };
+    std::vector<TRow> rows;
+    {
+        const int idColumn = TZelDBStatements::FieldIndex(q, QLatin1String(ATTRS.ATTR_ID));
+        const int nameColumn = TZelDBStatements::FieldIndex(q, QLatin1String(ATTRS.ATTR_NAME));
+        for (; !q.Eof(); q.Next())
+            rows.push_back({q.Fields(idColumn).AsString(), q.Fields(nameColumn).AsString()});
     }
-    // Every value list in one statement, in attribute and index order.
+    std::vector<int> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    const auto byId = [&rows](int a, int b) { return ZelCompareKeys(rows[a].id, rows[b].id) < 0; };
+    if (!std::is_sorted(order.begin(), order.end(), byId))
+        std::sort(order.begin(), order.end(), byId);
+
+    std::vector<TZelOrvaAttrItem *> items(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        items[i] = static_cast<TZelOrvaAttrItem *>(AddItem());
+        TRow &row = rows[order[i]];
+        items[i]->AttrId = std::move(row.id);
+        items[i]->AttrName = std::move(row.name);
+    }
+    rows.clear();
+
+    // The values of an attribute are the rows whose ATTR_ID the database takes for its id.
+    QHash<QStringView, int> position;
+    position.reserve(qsizetype(items.size()));
+    for (size_t i = 0; i < items.size(); ++i)
+        position.insert(ZelKeyText(items[i]->AttrId), int(i));
     const auto &v = ATTRS_VARIABLES;
     q.Close();
-    q.SetSQL(ZelSql("select v.%s, v.%s from %s v order by v.%s, v.%s ",
-                    {v.ATTR_ID, v.ATTR_VALUE, v.Name, v.ATTR_ID, v.ATTR_INDEX}));
+    q.SetSQL(ZelSql("select v.%s, v.%s, v.%s from %s v", {v.ATTR_ID, v.ATTR_INDEX, v.ATTR_VALUE, v.Name}));
     q.Open();
+    struct TValue
+    {
+        int attr, index;
+        QString value;
+    };
+    std::vector<TValue> values;
     QString lastId;
-    TZelOrvaAttrItem *a = nullptr;
+    int lastAttr = -1;
     for (bool first = true; !q.Eof(); q.Next(), first = false) {
-        const QString attrId = q.Fields(0).AsString();
-        if (first || attrId != lastId) {
-            lastId = attrId;
-            a = FindAttr(attrId);
-            if (a)
-                a->Values = std::make_unique<QStringList>();
+        const QString id = q.Fields(0).AsString();
+        if (first || id != lastId) {
+            lastId = id;
+            lastAttr = position.value(ZelKeyText(id), -1);
         }
-        if (a)
-            a->Values->append(q.Fields(1).AsString());
+        if (lastAttr >= 0)
+            values.push_back({lastAttr, q.Fields(1).AsInteger(), q.Fields(2).AsString()});
     }
     op.Commit();
+    const auto byAttrAndIndex = [](const TValue &a, const TValue &b) {
+        return a.attr != b.attr ? a.attr < b.attr : a.index < b.index;
+    };
+    if (!std::is_sorted(values.begin(), values.end(), byAttrAndIndex))
+        std::sort(values.begin(), values.end(), byAttrAndIndex);
+    for (auto next = values.begin(); next != values.end();) {
+        auto last = next;
+        while (last != values.end() && last->attr == next->attr)
+            ++last;
+        auto list = std::make_unique<QStringList>();
+        list->reserve(last - next);
+        for (auto it = next; it != last; ++it)
+            list->append(std::move(it->value));
+        items[next->attr]->Values = std::move(list);
+        next = last;
+    }
 }
 
 TZelOrvaAttrsRights::~TZelOrvaAttrsRights()

@@ -1,6 +1,29 @@
 #include "data/ZelOrvaPersistent.h"
 
+#include <algorithm>
 #include <stdexcept>
+
+QStringView ZelKeyText(QStringView text)
+{
+    qsizetype n = text.size();
+    while (n > 0 && text[n - 1] == u' ')
+        --n;
+    return text.first(n);
+}
+
+int ZelCompareKeys(QStringView a, QStringView b)
+{
+    a = ZelKeyText(a);
+    b = ZelKeyText(b);
+    const qsizetype n = std::min(a.size(), b.size());
+    const auto [pa, pb] = std::mismatch(a.utf16(), a.utf16() + n, b.utf16());
+    if (pa == a.utf16() + n)
+        return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    // UTF-16 units order as code points except surrogates against U+E000..U+FFFF: move the
+    // surrogates above them.
+    const auto rank = [](char16_t c) { return c >= 0xE000 ? c - 0x800 : (c >= 0xD800 ? c + 0x2000 : int(c)); };
+    return rank(*pa) < rank(*pb) ? -1 : 1;
+}
 
 TZelOrvaPersistent::TZelOrvaPersistent(QObject *owner)
 {

@@ -10,6 +10,12 @@
 
 class TZelOrvaBase;
 
+// Key texts as the database matches and orders a text key of the schema's default collation
+// (a primary key's index, a join on it): trailing blanks do not count, and the rest compares by
+// code point, so the caches can order and group rows read in storage order themselves.
+QStringView ZelKeyText(QStringView text);
+int ZelCompareKeys(QStringView a, QStringView b);
+
 class TZelOrvaPersistent
 {
 public:

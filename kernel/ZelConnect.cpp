@@ -485,7 +485,7 @@ void TZelQuery::Close()
     closeCursor();
     m_open = false;
     m_eof = true;
-    m_row.clear();
+    dropRow();
 }
 
 void TZelQuery::Open() { run(true); }
@@ -543,29 +543,27 @@ void TZelQuery::run(bool wantRows)
     if (wantRows && hasOut) {
         m_open = true;
         m_eof = false;
-        m_row.clear();
-        for (int i = 0; i < m_fieldNames.size(); ++i)
-            m_row.append(readValue(m_outBuffer.data(), unsigned(i)));
+        takeRow();
     }
 }
 
 void TZelQuery::fetch()
 {
-    m_row.clear();
+    dropRow();
     if (!m_cursor) {
         m_eof = true;
         return;
     }
-    ZelFb::TStatus st;
-    const int r = m_cursor->fetchNext(st.get(), m_outBuffer.data());
-    st.check();
+    if (!m_fetchStatus)
+        m_fetchStatus = std::make_unique<ZelFb::TStatus>();
+    const int r = m_cursor->fetchNext(m_fetchStatus->get(), m_outBuffer.data());
+    m_fetchStatus->check();
     if (r != IStatus::RESULT_OK) {
         m_eof = true;
         return;
     }
     m_eof = false;
-    for (int i = 0; i < m_fieldNames.size(); ++i)
-        m_row.append(readValue(m_outBuffer.data(), unsigned(i)));
+    takeRow();
 }
 
 void TZelQuery::Next()
@@ -576,20 +574,50 @@ void TZelQuery::Next()
         fetch();
     else {
         m_eof = true; // the one row of an executed statement
-        m_row.clear();
+        dropRow();
     }
 }
 
-QVariant TZelQuery::readValue(const unsigned char *buffer, unsigned index)
+void TZelQuery::dropRow()
 {
-    return ZelFb::ReadValue(m_columns.at(index), buffer, m_connection->m_attachment, m_transaction->Handle());
+    m_hasRow = false;
+}
+
+void TZelQuery::takeRow()
+{
+    const size_t count = m_columns.size();
+    m_values.resize(count);
+    m_decoded.assign(count, 0);
+    m_hasRow = true;
+    // Blobs are read while the row is fetched, in its transaction, and a column that cannot be
+    // read fails the fetch; plain values wait until a caller asks for them.
+    for (size_t i = 0; i < count; ++i) {
+        if (!ZelFb::ReadsLater(m_columns[i])) {
+            m_values[i] = ZelFb::ReadValue(m_columns[i], m_outBuffer.data(), m_connection->m_attachment,
+                                           m_transaction->Handle());
+            m_decoded[i] = 1;
+        }
+    }
+}
+
+const QVariant &TZelQuery::value(int index) const
+{
+    static const QVariant none;
+    if (!m_hasRow || index >= int(m_values.size()))
+        return none;
+    if (!m_decoded[index]) {
+        // Plain values need neither the attachment nor the transaction.
+        m_values[index] = ZelFb::ReadValue(m_columns[index], m_outBuffer.data(), nullptr, nullptr);
+        m_decoded[index] = 1;
+    }
+    return m_values[index];
 }
 
 TZelField TZelQuery::Fields(int index) const
 {
     if (index < 0 || index >= m_fieldNames.size())
         throw TZelException(QStringLiteral("Field index %1 out of range").arg(index));
-    return TZelField(m_fieldNames[index], index < m_row.size() ? m_row[index] : QVariant());
+    return TZelField(m_fieldNames[index], value(index));
 }
 
 bool TZelQuery::HasField(const QString &name) const

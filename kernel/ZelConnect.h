@@ -23,6 +23,7 @@ class IMessageMetadata;
 }
 namespace ZelFb {
 struct TColumn;
+class TStatus;
 }
 
 class TZelConnection;
@@ -200,7 +201,10 @@ private:
     void closeCursor();
     void run(bool wantRows);
     void fetch();
-    QVariant readValue(const unsigned char *buffer, unsigned index);
+    void takeRow();
+    void dropRow();
+    // The current row's value of a column, read from the message when first asked for.
+    const QVariant &value(int index) const;
 
     TZelConnection *m_connection;
     TZelTransaction *m_transaction;
@@ -215,7 +219,12 @@ private:
     std::vector<ZelFb::TColumn> m_columns; // of m_outMeta
     std::vector<unsigned char> m_outBuffer;
     QStringList m_fieldNames;
-    QList<QVariant> m_row;
+    // The current row lives in m_outBuffer; a plain value is converted once, on first use, so
+    // columns a caller never reads cost nothing. Blobs are read with the row.
+    bool m_hasRow = false;
+    mutable std::vector<QVariant> m_values;
+    mutable std::vector<char> m_decoded;
+    std::unique_ptr<ZelFb::TStatus> m_fetchStatus; // one for every fetch of the statement
     bool m_open = false;
     bool m_eof = true;
     qint64 m_rowsAffected = 0;

@@ -343,6 +343,29 @@ std::vector<TColumn> DescribeColumns(IMessageMetadata *meta)
     return columns;
 }
 
+bool ReadsLater(const TColumn &column)
+{
+    switch (column.Type) {
+    case SQL_VARYING:
+    case SQL_TEXT:
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+    case SQL_BOOLEAN:
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_NULL:
+        return true;
+    default:
+        // Blobs are read through the attachment; other types raise.
+        return false;
+    }
+}
+
 QVariant ReadValue(const TColumn &column, const unsigned char *buffer, IAttachment *attachment, ITransaction *transaction)
 {
     const unsigned type = column.Type;

@@ -86,6 +86,9 @@ struct TColumn
     int SubType = 0;
 };
 std::vector<TColumn> DescribeColumns(Firebird::IMessageMetadata *meta);
+// A value that ReadValue converts from the message alone, with no call to the engine and no
+// failure: it may be read after the row was fetched, as long as the message is kept.
+bool ReadsLater(const TColumn &column);
 // One value of an output message; blobs are read whole.
 QVariant ReadValue(const TColumn &column, const unsigned char *buffer, Firebird::IAttachment *attachment,
                    Firebird::ITransaction *transaction);
