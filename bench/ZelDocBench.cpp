@@ -192,13 +192,19 @@ void BM_FullLayoutAgainstTextDocument(benchmark::State &state)
     report(state, *doc);
 }
 
+// N short lines, one a record when given to a list field.
+QString shortLines(int count)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << QStringLiteral("строка %1").arg(i);
+    return lines.join(QStringLiteral("\r\n"));
+}
+
 // One list field given a text of N short lines: each line a record of its own.
 void BM_LongListField(benchmark::State &state)
 {
-    QStringList lines;
-    for (int i = 0; i < state.range(0); ++i)
-        lines << QStringLiteral("строка %1").arg(i);
-    const QString text = lines.join(QStringLiteral("\r\n"));
+    const QString text = shortLines(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         auto doc = makeDocument(1);
@@ -216,10 +222,7 @@ void BM_LongListField(benchmark::State &state)
 // The same field given one line again: the continuation records go.
 void BM_LongListFieldCutToOneLine(benchmark::State &state)
 {
-    QStringList lines;
-    for (int i = 0; i < state.range(0); ++i)
-        lines << QStringLiteral("строка %1").arg(i);
-    const QString text = lines.join(QStringLiteral("\r\n"));
+    const QString text = shortLines(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         auto doc = makeDocument(1);

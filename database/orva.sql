@@ -1278,9 +1278,11 @@ BEGIN
   ELSE
     SELECT FIRST 1 COALESCE(E.EMP_FULL, ''), L.DT_LOCK FROM DOC_EDIT L LEFT JOIN EMPLOYEES E ON E.EMP_UK = L.EMP_UK
       WHERE L.DOC_UK = :ITEM_UK INTO :HOLDER, :SINCE;
+  /* Two statements: IIF of two literals pads the shorter one with blanks. */
+  IF (SINCE IS NOT NULL AND KIND = 'OBJ') THEN
+    EXCEPTION ZEL_ERROR 'Объект уже редактируется: ' || HOLDER || ', с ' || CAST(SINCE AS VARCHAR(24));
   IF (SINCE IS NOT NULL) THEN
-    EXCEPTION ZEL_ERROR IIF(KIND = 'OBJ', 'Объект уже редактируется: ', 'Документ редактируется: ')
-      || HOLDER || ', с ' || CAST(SINCE AS VARCHAR(24));
+    EXCEPTION ZEL_ERROR 'Документ редактируется: ' || HOLDER || ', с ' || CAST(SINCE AS VARCHAR(24));
 END^
 
 CREATE TRIGGER OBJ_EDIT_BI FOR OBJ_EDIT ACTIVE BEFORE INSERT POSITION 0 AS
