@@ -29,7 +29,7 @@ TZelSectionItem *addSection(TZelBlank &blank, const QString &name, const QString
     return section;
 }
 
-struct FieldSpec
+struct FieldPlace
 {
     QString Name;
     int Left = 0;
@@ -42,19 +42,19 @@ struct FieldSpec
     TZelAlignment Align = TZelAlignment::Left;
 };
 
-TZelFieldItem *addField(TZelSectionItem *section, const FieldSpec &spec)
+TZelFieldItem *addField(TZelSectionItem *section, const FieldPlace &place)
 {
     TZelFieldItem *field = section->Fields().Add();
-    field->SetName(spec.Name);
-    field->SetLeft(spec.Left);
-    field->SetTop(spec.Top);
-    field->SetWidth(spec.Width);
-    field->SetHeight(spec.Height);
-    field->SetAlign(spec.Align);
+    field->SetName(place.Name);
+    field->SetLeft(place.Left);
+    field->SetTop(place.Top);
+    field->SetWidth(place.Width);
+    field->SetHeight(place.Height);
+    field->SetAlign(place.Align);
     field->SetLayout(TZelLayout::Center);
     TZelFieldFont font = field->Font();
-    font.Size = spec.Size;
-    if (spec.Strong)
+    font.Size = place.Size;
+    if (place.Strong)
         font.Style |= TZelFontStyle::Bold;
     field->SetFont(font);
     TZelPadding &padding = field->Padding();
@@ -62,39 +62,39 @@ TZelFieldItem *addField(TZelSectionItem *section, const FieldSpec &spec)
     padding.SetRight(100);
     TZelMargin &margin = field->Margin();
     const int width = Line;
-    if (spec.Sides & Left)
+    if (place.Sides & Left)
         margin.SetLeft(width);
-    if (spec.Sides & Top)
+    if (place.Sides & Top)
         margin.SetTop(width);
-    if (spec.Sides & Right)
+    if (place.Sides & Right)
         margin.SetRight(width);
-    if (spec.Sides & Bottom)
+    if (place.Sides & Bottom)
         margin.SetBottom(width);
     return field;
 }
 
 // A fixed caption the user does not type into.
-TZelFieldItem *addLabel(TZelSectionItem *section, FieldSpec spec, const QString &text)
+TZelFieldItem *addLabel(TZelSectionItem *section, FieldPlace place, const QString &text)
 {
-    TZelFieldItem *field = addField(section, spec);
+    TZelFieldItem *field = addField(section, place);
     field->SetEditable(false);
     field->SetLines({text});
     return field;
 }
 
 // A field the document fills by formula (designation, name, sheet number).
-TZelFieldItem *addFormula(TZelSectionItem *section, const FieldSpec &spec, const QString &formula)
+TZelFieldItem *addFormula(TZelSectionItem *section, const FieldPlace &place, const QString &formula)
 {
-    TZelFieldItem *field = addField(section, spec);
+    TZelFieldItem *field = addField(section, place);
     field->SetEditable(false);
     field->SetFormula(formula);
     return field;
 }
 
-TZelFieldItem *addInput(TZelSectionItem *section, const FieldSpec &spec, const QString &hint,
+TZelFieldItem *addInput(TZelSectionItem *section, const FieldPlace &place, const QString &hint,
                         TZelFieldStyle style = fsString)
 {
-    TZelFieldItem *field = addField(section, spec);
+    TZelFieldItem *field = addField(section, place);
     field->SetHint(hint);
     field->SetStyle(style);
     return field;
@@ -144,12 +144,12 @@ void addRowCells(TZelSectionItem *section, bool input)
     int left = CardLeft;
     bool first = true;
     for (const Column &column : Columns) {
-        const FieldSpec spec{QLatin1String(column.Name), left, 0, column.Width, RowHeight,
+        const FieldPlace place{QLatin1String(column.Name), left, 0, column.Width, RowHeight,
                              (first ? Left : 0) | Right | Bottom, 10, false, column.Align};
         if (input) {
-            addInput(section, spec, QString::fromUtf8(column.Hint), column.Style);
+            addInput(section, place, QString::fromUtf8(column.Hint), column.Style);
         } else {
-            addField(section, spec)->SetEditable(false);
+            addField(section, place)->SetEditable(false);
         }
         left += column.Width;
         first = false;
