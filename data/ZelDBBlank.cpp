@@ -2,6 +2,7 @@
 
 #include "data/ZelOrvaSchema.h"
 #include "document/ZelBlank.h"
+#include "foundation/ZelDirUtils.h"
 #include "foundation/ZelClasses.h"
 #include "foundation/ZelResStrings.h"
 #include "kernel/ZelConnect.h"
@@ -77,14 +78,9 @@ bool TZelDBBlank::LoadBlankFile(const QString &blankId, TZelCustomBlank &blank) 
 
 TZelBlankFile TZelDBBlank::ReadBlankFile(const QString &fileName)
 {
-    const QFileInfo info(fileName);
-    QFile file(fileName);
-    const QString bad = QString(rsblankfilebad).replace(QStringLiteral("%s"), fileName);
-    if (!info.isFile() || info.isSymLink() || info.size() > kMaxBlankFile || !file.open(QIODevice::ReadOnly))
-        throw TZelException(bad);
-    QByteArray bytes = file.read(kMaxBlankFile + 1);
-    if (bytes.size() > kMaxBlankFile)
-        throw TZelException(bad);
+    QByteArray bytes;
+    if (!ZelReadRegularFile(fileName, kMaxBlankFile, bytes))
+        throw TZelException(QString(rsblankfilebad).replace(QStringLiteral("%s"), fileName));
     return FromXml(std::move(bytes));
 }
 

@@ -2,6 +2,7 @@
 #include "document/ZelDocPrint.h"
 
 #include "document/ZelDoc.h"
+#include "foundation/ZelBusy.h"
 #include "foundation/ZelException.h"
 #include "foundation/ZelMath.h"
 #include "foundation/ZelUiServices.h"
@@ -70,13 +71,6 @@ private:
     int m_value;
 };
 
-class TZelWaitCursor
-{
-public:
-    TZelWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TZelWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 void printRun(TZelDoc &doc, QPrinter &printer, int fromPage, int toPage)
 {
     // The orientation changes the printer's page, so it comes before the zoom.
@@ -136,7 +130,7 @@ void TZelDoc::Print(const QString &title)
             dialog.setFromTo(1, pages);
             dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
             if (ZelUi().ExecModal(&dialog) == QDialog::Accepted) {
-                TZelWaitCursor wait;
+                TZelBusyScope busy;
                 printer.setDocName(title.isEmpty() ? QString::fromLatin1(metaObject()->className()) : title);
                 if (printer.outputFormat() == QPrinter::NativeFormat && !printer.isValid())
                     throw TZelException(QStringLiteral("No printers found."));

@@ -59,3 +59,21 @@ bool ClearDirectory(const QString &folder)
         return false;
     }
 }
+
+bool ZelReadRegularFile(const QString &fileName, qint64 maxBytes, QByteArray &data)
+{
+    data.clear();
+    const QFileInfo info(fileName);
+    if (!info.isFile() || info.size() > maxBytes)
+        return false;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // The size may have grown since it was looked at: read one byte past the cap to see it.
+    data = file.read(maxBytes + 1);
+    if (data.size() > maxBytes || file.error() != QFileDevice::NoError) {
+        data.clear();
+        return false;
+    }
+    return true;
+}

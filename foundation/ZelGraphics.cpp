@@ -1,5 +1,7 @@
 #include "foundation/ZelGraphics.h"
 
+#include "foundation/ZelDirUtils.h"
+
 #include "foundation/ZelException.h"
 #include "foundation/ZelMath.h"
 #include "foundation/ZelResStrings.h"
@@ -146,18 +148,9 @@ QString OpenPictureDialog(QImage &image, const QString &fileName)
                                                         filters.join(QStringLiteral(";;")), &selected);
     if (chosen.isEmpty())
         return QString();
-    // Only a regular file, read whole below a cap: a pipe or a device would block in open() or
-    // never end.
-    if (!QFileInfo(chosen).isFile())
-        throw TZelException(QStringLiteral("Cannot load the picture \"%1\". It is not a regular file.").arg(chosen));
-    QFile file(chosen);
-    if (!file.open(QIODevice::ReadOnly))
-        throw TZelException(QStringLiteral("Cannot load the picture \"%1\". %2").arg(chosen, file.errorString()));
-    QByteArray data = file.read(kMaxPictureFileSize + 1);
-    if (data.size() > kMaxPictureFileSize)
-        throw TZelException(QStringLiteral("Cannot load the picture \"%1\". It is larger than %2 bytes.")
-                                .arg(chosen)
-                                .arg(kMaxPictureFileSize));
+    QByteArray data;
+    if (!ZelReadRegularFile(chosen, kMaxPictureFileSize, data))
+        throw TZelException(QString(rsfilebad).replace(QStringLiteral("%s"), chosen));
     QBuffer buffer(&data);
     QImageReader reader(&buffer);
     QImage loaded = reader.read();

@@ -350,7 +350,8 @@ inline const QString rserractionname = QStringLiteral("Обозначение д
 inline const QString rsblanknotfound = QStringLiteral("Бланк \"%s\" не найден в базе данных!\r\nНичего не записано.");
 inline const QString rsblankdiffers = QStringLiteral("Используются разные типы бланков!\r\nДействие отменено!");
 inline const QString rsblanknoid = QStringLiteral("В файле бланка нет идентификатора!");
-inline const QString rsblankfilebad = QStringLiteral("Файл \"%s\" не может быть прочитан!");
+inline const QString rsfilebad = QStringLiteral("Файл \"%s\" не может быть прочитан!");
+inline const QString rsblankfilebad = rsfilebad;
 inline const QString rsblankexists = QStringLiteral("Указанный бланк уже добавлен! Обновить?");
 
 // Document information window and blank chooser

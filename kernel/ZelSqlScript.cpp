@@ -1,5 +1,7 @@
 #include "kernel/ZelSqlScript.h"
 
+#include "foundation/ZelDirUtils.h"
+
 #include "foundation/ZelSignals.h"
 #include "kernel/ZelAppSchema.h"
 #include "kernel/ZelConnect.h"
@@ -311,11 +313,10 @@ void ZelUndoUnfinishedPackage(TZelConnection *connection, const QString &journal
     const QFileInfo info(journalFile);
     if (!info.exists())
         return;
-    QFile file(journalFile);
-    if (!info.isFile() || info.size() > kMaxJournalBytes || !file.open(QIODevice::ReadOnly))
+    QByteArray journal;
+    if (!ZelReadRegularFile(journalFile, kMaxJournalBytes, journal))
         throw TZelException(QStringLiteral("Не удалось прочитать файл \"%1\"").arg(journalFile));
-    const QList<QByteArray> lines = file.read(kMaxJournalBytes).split('\n');
-    file.close();
+    const QList<QByteArray> lines = journal.split('\n');
     bool ok = false;
     const qint64 keyBefore = lines.value(0).trimmed().toLongLong(&ok);
     const QString packageName = QString::fromUtf8(lines.value(1)).trimmed();

@@ -8,13 +8,13 @@
 #include "data/ZelOrvaRefOKPDII.h"
 #include "data/ZelOrvaSchema.h"
 #include "data/ZelOrvaTypes.h"
+#include "foundation/ZelBusy.h"
 #include "foundation/ZelColor.h"
 #include "foundation/ZelException.h"
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelUiServices.h"
 #include "kernel/ZelAppKernel.h"
 #include "kernel/ZelConnect.h"
-#include "workspace/filter/ZelProjectItem.h"
 
 #include <QCheckBox>
 #include <QComboBox>

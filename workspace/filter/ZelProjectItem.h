@@ -83,16 +83,3 @@ QList<QList<TZelProjectChildRow>> ZelReadProjectChildrenMany(TZelQuery &query,
 // The attached documents of many objects (the first part of an object's children).
 QList<QList<TZelProjectChildRow>> ZelReadObjectDocumentsMany(TZelQuery &query, const QList<qint64> &objects);
 
-// While a scope lives, long reads let the window repaint now and then (user input waits) and
-// the busy cursor is shown.
-class TZelBusyScope
-{
-public:
-    TZelBusyScope();
-    ~TZelBusyScope();
-    TZelBusyScope(const TZelBusyScope &) = delete;
-    TZelBusyScope &operator=(const TZelBusyScope &) = delete;
-    static bool Active();
-};
-// Repaints the windows when a busy scope is active and the last repaint was a while ago.
-void ZelBusyTick();

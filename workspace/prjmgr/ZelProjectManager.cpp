@@ -6,6 +6,7 @@
 #include "data/ZelOrvaMain.h"
 #include "data/ZelOrvaSchema.h"
 #include "data/ZelOrvaTypes.h"
+#include "foundation/ZelBusy.h"
 #include "foundation/ZelConf.h"
 #include "foundation/ZelException.h"
 #include "foundation/ZelResStrings.h"

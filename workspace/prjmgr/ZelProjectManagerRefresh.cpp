@@ -2,6 +2,7 @@
 
 #include "data/ZelDBStatements.h"
 #include "data/ZelOrvaSchema.h"
+#include "foundation/ZelBusy.h"
 #include "foundation/ZelException.h"
 #include "foundation/ZelUiServices.h"
 #include "kernel/ZelConnect.h"

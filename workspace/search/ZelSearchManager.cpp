@@ -4,6 +4,7 @@
 #include "data/ZelDBObject.h"
 #include "data/ZelOrvaMain.h"
 #include "data/ZelOrvaTypes.h"
+#include "foundation/ZelBusy.h"
 #include "foundation/ZelConf.h"
 #include "foundation/ZelFlowPanel.h"
 #include "foundation/ZelRibbon.h"

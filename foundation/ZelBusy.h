@@ -1,0 +1,16 @@
+#pragma once
+// The busy cursor for long work, with repaints while the work goes on.
+
+// While a scope lives, long reads let the window repaint now and then (user input waits) and
+// the busy cursor is shown.
+class TZelBusyScope
+{
+public:
+    TZelBusyScope();
+    ~TZelBusyScope();
+    TZelBusyScope(const TZelBusyScope &) = delete;
+    TZelBusyScope &operator=(const TZelBusyScope &) = delete;
+    static bool Active();
+};
+// Repaints the windows when a busy scope is active and the last repaint was a while ago.
+void ZelBusyTick();
