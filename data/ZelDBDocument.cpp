@@ -278,6 +278,16 @@ void TZelDBDocument::GetStatus(qint64 key, QString &status) const
     op.Commit();
 }
 
+QString TZelDBDocument::StatusSql(const QString &docKey)
+{
+    // The highest kind among the files: 2 active now, 1 activated and ended, 0 never activated.
+    const auto &f = DOC_FILES;
+    return ZelSql("cast(decode((select max(iif(sf.%s is null, 0, iif(sf.%s is null, 2, 1))) from %s sf "
+                  "where sf.%s = ",
+                  {f.ACTIVE_DT_BEG, f.ACTIVE_DT_END, f.Name, f.DOC_UK})
+           + docKey + QStringLiteral("), 2, 'Действует', 1, 'Архив', 'В разработке') as varchar(32))");
+}
+
 bool TZelDBDocument::CloseActiveRevision(qint64 fileKey) const
 {
     const auto &f = DOC_FILES;

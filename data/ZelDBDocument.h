@@ -48,6 +48,10 @@ public:
     // Outputs set only when the row exists.
     bool GetFileVersion(qint64 fileKey, int &version, int &revision) const;
     void GetStatus(qint64 key, QString &status) const;
+    // The status name the status procedure gives, as an expression over the document key
+    // column docKey: lists read it for every row, where a procedure call per row costs more
+    // than the rest of the row.
+    static QString StatusSql(const QString &docKey);
     bool CloseActiveRevision(qint64 fileKey) const;
     bool DeleteFile(qint64 fileKey) const;
     // Every revision file and the row in one transaction: all go, or nothing does. Only a

@@ -1,5 +1,6 @@
 // orva: the product kernel runs the start-up and the main window of the workspace.
 #include "foundation/ZelRibbon.h"
+#include "foundation/ZelLocalTime.h"
 #include "foundation/ZelSignals.h"
 #include "foundation/ZelQtTranslation.h"
 #include "kernel/ZelApplication.h"
@@ -12,6 +13,7 @@
 int main(int argc, char **argv)
 {
     ZelWatchTerminationSignals(); // before any thread starts
+    ZelKeepLocalTimeZone();
     TZelApplication app(argc, argv);
     ZelLoadQtTranslation();
     int exitCode = 0;

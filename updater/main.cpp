@@ -1,6 +1,7 @@
 // orvaupd: brings the database and the program folder up to the newest update package, then
 // starts the program named by "-a".
 //   orvaupd -a<program file name>
+#include "foundation/ZelLocalTime.h"
 #include "foundation/ZelSignals.h"
 #include "foundation/ZelQtTranslation.h"
 #include "kernel/ZelApplication.h"
@@ -9,6 +10,7 @@
 int main(int argc, char **argv)
 {
     ZelWatchTerminationSignals(); // before any thread starts
+    ZelKeepLocalTimeZone();
     TZelApplication app(argc, argv);
     ZelLoadQtTranslation();
     QApplication::setApplicationDisplayName(QStringLiteral("Утилита обновления (zel-orva.example)"));

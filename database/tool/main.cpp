@@ -1,6 +1,7 @@
 // orvadb: makes the demo database. The administrator's generated password goes to the
 // secrets file beside orva's settings, from where orva logs in.
 #include "database/ZelDbScripts.h"
+#include "foundation/ZelLocalTime.h"
 #include "foundation/ZelSignals.h"
 #include "foundation/ZelQtTranslation.h"
 #include "kernel/ZelConnect.h"
@@ -25,6 +26,7 @@ void usage()
 int main(int argc, char **argv)
 {
     ZelWatchTerminationSignals(); // before any thread starts
+    ZelKeepLocalTimeZone();
     // The demo revisions are laid out as documents, which needs fonts: a GUI application,
     // offscreen unless the caller chose a platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

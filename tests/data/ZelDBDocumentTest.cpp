@@ -19,6 +19,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include <string_view>
+
 namespace {
 
 QByteArray blankXml(const QString &id, const QString &caption, int version)
@@ -382,6 +384,49 @@ TEST_F(DocDb, RevisionsAreNumberedAndActivationClosesThePreviousVersion)
     EXPECT_EQ(v, 77);
     Docs->GetStatus(424242, status);
     EXPECT_TRUE(status.isEmpty());
+}
+
+// Lists compute the status with an expression of their own; it gives what the procedure
+// gives for every history of revision files.
+TEST_F(DocDb, TheListsStatusEqualsTheStatusProcedure)
+{
+    Exec(*Conn, QStringLiteral("update DOC_TYPES set IS_MULTIACTIVE = 1 where DT_ID = 'ПУСТО'"));
+    // Each file: d draft, a activated (ends the active one unless the type keeps several),
+    // e activated and then ended.
+    const struct
+    {
+        const char *Type, *Files, *Expected;
+    } cases[] = {
+        {"ТП", "", "В разработке"},         {"ТП", "dd", "В разработке"},  {"ТП", "a", "Действует"},
+        {"ТП", "e", "Архив"},               {"ТП", "ed", "Архив"},         {"ТП", "aa", "Действует"},
+        {"ТП", "dad", "Действует"},         {"ТП", "ae", "Архив"},         {"ПУСТО", "aea", "Действует"},
+        {"ПУСТО", "ee", "Архив"},           {"ПУСТО", "aad", "Действует"},
+    };
+    QList<qint64> keys;
+    int n = 0;
+    for (const auto &c : cases) {
+        const qint64 key = Docs->AddDocument(QStringLiteral("С-%1").arg(++n), QString::fromUtf8(c.Type), QStringLiteral("Статус"));
+        for (const char f : std::string_view(c.Files))
+            Exec(*Conn, QStringLiteral("insert into DOC_FILES (DOC_UK, VERSION, REVISION, ACTIVE_DT_BEG, ACTIVE_DT_END) "
+                                       "values (%1, 0, (select count(*) from DOC_FILES where DOC_UK = %1), %2, %3)")
+                            .arg(key)
+                            .arg(f == 'd' ? QStringLiteral("null") : QStringLiteral("current_timestamp"))
+                            .arg(f == 'e' ? QStringLiteral("current_timestamp") : QStringLiteral("null")));
+        keys << key;
+    }
+    TZelDbOperation op(Conn.get(), TZelTransaction::Reading);
+    TZelQuery &q = op.Query();
+    q.SetSQL(QStringLiteral("select d.DOC_UK, (select s.STAT_ID from DOC_STAT_ID(d.DOC_UK) s), ")
+             + TZelDBDocument::StatusSql(QStringLiteral("d.DOC_UK")) + QStringLiteral(" from DOC d order by d.DOC_UK"));
+    int i = 0;
+    for (q.Open(); !q.Eof(); q.Next(), ++i) {
+        ASSERT_LT(i, int(std::size(cases)));
+        SCOPED_TRACE(cases[i].Files);
+        EXPECT_EQ(q.Fields(0).AsLargeInt(), keys[i]);
+        EXPECT_EQ(q.Fields(1).AsString(), QString::fromUtf8(cases[i].Expected));
+        EXPECT_EQ(q.Fields(2).AsString(), q.Fields(1).AsString());
+    }
+    EXPECT_EQ(i, int(std::size(cases)));
 }
 
 TEST_F(DocDb, MultiActiveTypesKeepEveryActivatedVersion)

@@ -1,5 +1,7 @@
 // The one main of every test executable: an offscreen QApplication with a fixed look,
 // so that pixel and layout tests see the same style and font on every machine.
+#include "foundation/ZelLocalTime.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,6 +11,7 @@
 
 int main(int argc, char **argv)
 {
+    ZelKeepLocalTimeZone();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);

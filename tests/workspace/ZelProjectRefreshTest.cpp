@@ -813,6 +813,8 @@ TEST_F(PrjRefreshRoutines, RestoresCommittedOneByOneLeaveTheBinWhateverCountTheA
 TEST_F(PrjRefreshRoutines, SetBasedReloadAndRefreshEqualTheOneNodeReads)
 {
     Exec(*conn, "INSERT INTO DOC_EDIT (DOC_UK) SELECT DOC_UK FROM DOC WHERE DOC_ID = 'РЦ-100.00.000';\n");
+    // An employee under key 0: a row without a lock holder must not name it.
+    Exec(*conn, "INSERT INTO EMPLOYEES (EMP_UK, EMP_ID, EMP_FULL) VALUES (0, 'zero', 'Нулевой');\n");
     Load({QStringLiteral("ASSEMBLY"), QStringLiteral("PART"), QStringLiteral("СП"), QStringLiteral("ТП")});
     ASSERT_GT(Tree()->topLevelItemCount(), 5);
     Tree()->expandItem(Root(1, "РЦ-100.00.000"));
@@ -834,6 +836,9 @@ TEST_F(PrjRefreshRoutines, SetBasedReloadAndRefreshEqualTheOneNodeReads)
             EXPECT_EQ(S(many.OkpdId), S(one.OkpdId));
             EXPECT_EQ(S(many.CreatorName), S(one.CreatorName));
             EXPECT_EQ(S(many.LockHolderName), S(one.LockHolderName));
+            EXPECT_EQ(S(many.UpdaterName), S(one.UpdaterName));
+            EXPECT_EQ(many.CreatorKey, one.CreatorKey);
+            EXPECT_EQ(many.UpdaterKey, one.UpdaterKey);
             EXPECT_EQ(many.PurchaseId, one.PurchaseId);
             EXPECT_EQ(many.CreatedAt, one.CreatedAt);
             EXPECT_EQ(many.UpdatedAt, one.UpdatedAt);

@@ -1,5 +1,6 @@
 #include "workspace/filter/ZelProjectItem.h"
 
+#include "data/ZelDBDocument.h"
 #include "data/ZelDBStatements.h"
 #include "data/ZelOrvaMain.h"
 #include "data/ZelOrvaPurchasing.h"
@@ -131,18 +132,40 @@ QString objectDetailsSelect()
 
 QString documentDetailsSelect()
 {
-    return ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, (select ss.%s from %s(d.%s) ss) %s, "
-                  "dt.%s, e1.%s EMP_FULL_CREATE, e2.%s EMP_FULL_UPDATE, lo.%s EMP_UK_EDIT, e3.%s EMP_FULL_EDIT, "
+    return ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, ", {DOC.DOC_ID, DOC.DT_ID, DOC.DOC_NAME,
+                  DOC.DOC_UK, DOC.EMP_UK_CREATE, DOC.DT_CREATE, DOC.EMP_UK_UPDATE, DOC.DT_UPDATE})
+           + TZelDBDocument::StatusSql(ZelSql("d.%s", {DOC.DOC_UK}))
+           + ZelSql(" %s, dt.%s, e1.%s EMP_FULL_CREATE, e2.%s EMP_FULL_UPDATE, lo.%s EMP_UK_EDIT, e3.%s EMP_FULL_EDIT, "
                   "lo.%s DT_EDIT from %s d inner join %s dt on (dt.%s = d.%s) left join %s e1 on (e1.%s = d.%s) "
                   "left join %s e2 on (e2.%s = d.%s) left join %s lo on (lo.%s = d.%s) "
                   "left join %s e3 on (e3.%s = lo.%s) where d.%s = ",
-                  {DOC.DOC_ID, DOC.DT_ID, DOC.DOC_NAME, DOC.DOC_UK, DOC.EMP_UK_CREATE, DOC.DT_CREATE,
-                   DOC.EMP_UK_UPDATE, DOC.DT_UPDATE, DOC_STAT_ID.STAT_ID, DOC_STAT_ID.Name, DOC.DOC_UK,
-                   DOC_STAT_ID.STAT_ID, DOC_TYPES.DT_NAME, EMPLOYEES.EMP_FULL, EMPLOYEES.EMP_FULL,
+                  {DOC_STAT_ID.STAT_ID, DOC_TYPES.DT_NAME, EMPLOYEES.EMP_FULL, EMPLOYEES.EMP_FULL,
                    DOC_EDIT.EMP_UK, EMPLOYEES.EMP_FULL, DOC_EDIT.DT_LOCK, DOC.Name, DOC_TYPES.Name,
                    DOC_TYPES.DT_ID, DOC.DT_ID, EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC.EMP_UK_CREATE,
                    EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC.EMP_UK_UPDATE, DOC_EDIT.Name, DOC_EDIT.DOC_UK,
                    DOC.DOC_UK, EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC_EDIT.EMP_UK, DOC.DOC_UK});
+}
+
+// The same columns without the names of employees and document types: a list of many rows
+// takes those from one read of the few employees and types it names, where a join costs
+// every row a lookup per name.
+QString objectRowsSelect()
+{
+    return ZelSql("select o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, "
+                  "lo.%s EMP_UK_EDIT, lo.%s DT_EDIT from %s o left join %s lo on (lo.%s = o.%s) where o.%s = ",
+                  {OBJ.OBJ_ID, OBJ.OBJ_NAME, OBJ.OT_ID, OBJ.OKEI_ID, OBJ.PUR_ID, OBJ.EMP_UK_CREATE,
+                   OBJ.DT_CREATE, OBJ.EMP_UK_UPDATE, OBJ.DT_UPDATE, OBJ.STAT_ID, OBJ.OKPD_II_ID, OBJ_EDIT.EMP_UK,
+                   OBJ_EDIT.DT_LOCK, OBJ.Name, OBJ_EDIT.Name, OBJ_EDIT.OBJ_UK, OBJ.OBJ_UK, OBJ.OBJ_UK});
+}
+
+QString documentRowsSelect()
+{
+    return ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, ", {DOC.DOC_ID, DOC.DT_ID, DOC.DOC_NAME,
+                  DOC.DOC_UK, DOC.EMP_UK_CREATE, DOC.DT_CREATE, DOC.EMP_UK_UPDATE, DOC.DT_UPDATE})
+           + TZelDBDocument::StatusSql(ZelSql("d.%s", {DOC.DOC_UK}))
+           + ZelSql(" %s, lo.%s EMP_UK_EDIT, lo.%s DT_EDIT from %s d left join %s lo on (lo.%s = d.%s) where d.%s = ",
+                    {DOC_STAT_ID.STAT_ID, DOC_EDIT.EMP_UK, DOC_EDIT.DT_LOCK, DOC.Name, DOC_EDIT.Name,
+                     DOC_EDIT.DOC_UK, DOC.DOC_UK, DOC.DOC_UK});
 }
 
 // The details as one row of either statement gives them.
@@ -152,6 +175,8 @@ struct TZelDetailsRow
     qint64 Key = 0, CreatorKey = 0, UpdaterKey = 0, LockHolderKey = 0;
     int PurchaseId = 0;
     QDateTime CreatedAt, UpdatedAt, LockedAt;
+    // Which employee keys were set: a missing one names nobody, as the joins give it.
+    bool HasCreator = false, HasUpdater = false, HasLockHolder = false;
 };
 
 // The position of each named column, found once per statement: a name search per value
@@ -179,7 +204,9 @@ private:
     QHash<const char *, int> m_index;
 };
 
-TZelDetailsRow readRow(const TZelQuery &query, int kind, TZelColumnIndex *columns = nullptr)
+// withNames: the statement carries the names (the one-item statements); otherwise they are
+// filled in later from the keys.
+TZelDetailsRow readRow(const TZelQuery &query, int kind, TZelColumnIndex *columns = nullptr, bool withNames = true)
 {
     auto field = [&query, columns](const char *name) {
         return columns ? query.Fields(columns->Of(query, name)) : query.FieldByName(QLatin1String(name));
@@ -203,18 +230,26 @@ TZelDetailsRow readRow(const TZelQuery &query, int kind, TZelColumnIndex *column
         row.Id = text("DOC_ID");
         row.Name = text("DOC_NAME");
         row.Key = key("DOC_UK");
-        row.UnitOrTypeName = text("DT_NAME");
+        if (withNames)
+            row.UnitOrTypeName = text("DT_NAME");
     }
     row.StatusId = text("STAT_ID");
-    row.CreatorKey = key("EMP_UK_CREATE");
-    row.CreatorName = text("EMP_FULL_CREATE");
+    auto employee = [&field](const char *name, qint64 &key, bool &set) {
+        const TZelField f = field(name);
+        set = !f.IsNull();
+        key = f.AsLargeInt();
+    };
+    employee("EMP_UK_CREATE", row.CreatorKey, row.HasCreator);
     row.CreatedAt = time("DT_CREATE");
-    row.UpdaterKey = key("EMP_UK_UPDATE");
-    row.UpdaterName = text("EMP_FULL_UPDATE");
+    employee("EMP_UK_UPDATE", row.UpdaterKey, row.HasUpdater);
     row.UpdatedAt = time("DT_UPDATE");
-    row.LockHolderKey = key("EMP_UK_EDIT");
-    row.LockHolderName = text("EMP_FULL_EDIT");
+    employee("EMP_UK_EDIT", row.LockHolderKey, row.HasLockHolder);
     row.LockedAt = time("DT_EDIT");
+    if (withNames) {
+        row.CreatorName = text("EMP_FULL_CREATE");
+        row.UpdaterName = text("EMP_FULL_UPDATE");
+        row.LockHolderName = text("EMP_FULL_EDIT");
+    }
     return row;
 }
 
@@ -318,7 +353,7 @@ void readByKeys(TZelQuery &query, const TZelKeyStatement &statement, const QList
 const TZelKeyStatement &objectDetailsStatement()
 {
     static const TZelKeyStatement sql = [] {
-        const QString select = objectDetailsSelect() + QStringLiteral("{KEY}");
+        const QString select = objectRowsSelect() + QStringLiteral("{KEY}");
         return TZelKeyStatement{select};
     }();
     return sql;
@@ -327,10 +362,68 @@ const TZelKeyStatement &objectDetailsStatement()
 const TZelKeyStatement &documentDetailsStatement()
 {
     static const TZelKeyStatement sql = [] {
-        const QString select = documentDetailsSelect() + QStringLiteral("{KEY}");
+        const QString select = documentRowsSelect() + QStringLiteral("{KEY}");
         return TZelKeyStatement{select};
     }();
     return sql;
+}
+
+const TZelKeyStatement &employeeNamesStatement()
+{
+    static const TZelKeyStatement sql{ZelSql("select e.%s from %s e where e.%s = {KEY}",
+                                             {EMPLOYEES.EMP_FULL, EMPLOYEES.Name, EMPLOYEES.EMP_UK})};
+    return sql;
+}
+
+// The database compares keys without their trailing blanks.
+QString withoutTrailingBlanks(QString text)
+{
+    qsizetype n = text.size();
+    while (n > 0 && text.at(n - 1) == QLatin1Char(' '))
+        --n;
+    text.truncate(n);
+    return text;
+}
+
+// The names the joins of the one-item statements give, for rows read without them.
+void fillNames(TZelQuery &query, QHash<qint64, TZelDetailsRow> &rows, int kind)
+{
+    QList<qint64> keys;
+    QSet<qint64> seen;
+    auto want = [&](bool set, qint64 key) {
+        if (set && !seen.contains(key)) {
+            seen.insert(key);
+            keys << key;
+        }
+    };
+    for (const TZelDetailsRow &row : std::as_const(rows)) {
+        want(row.HasCreator, row.CreatorKey);
+        want(row.HasUpdater, row.UpdaterKey);
+        want(row.HasLockHolder, row.LockHolderKey);
+    }
+    QHash<qint64, QString> employees;
+    employees.reserve(keys.size());
+    readByKeys(query, employeeNamesStatement(), keys, [&](const TZelQuery &q, qint64 key, int at) {
+        if (!employees.contains(key))
+            employees.insert(key, q.Fields(at).AsString());
+    });
+    QHash<QString, QString> typeNames;
+    if (kind == 2) {
+        // Every document names its type (a key the database holds), and types are few.
+        query.Close();
+        query.SetSQL(ZelSql("select %s, %s from %s", {DOC_TYPES.DT_ID, DOC_TYPES.DT_NAME, DOC_TYPES.Name}));
+        for (query.Open(); !query.Eof(); query.Next())
+            typeNames.insert(withoutTrailingBlanks(query.Fields(0).AsString()), query.Fields(1).AsString());
+        query.Close();
+    }
+    auto name = [&employees](bool set, qint64 key) { return set ? employees.value(key) : QString(); };
+    for (TZelDetailsRow &row : rows) {
+        row.CreatorName = name(row.HasCreator, row.CreatorKey);
+        row.UpdaterName = name(row.HasUpdater, row.UpdaterKey);
+        row.LockHolderName = name(row.HasLockHolder, row.LockHolderKey);
+        if (kind == 2)
+            row.UnitOrTypeName = typeNames.value(withoutTrailingBlanks(row.TypeId));
+    }
 }
 
 QList<qint64> distinctKeys(const QList<qint64> &keys)
@@ -388,8 +481,9 @@ void ZelReadProjectDetailsMany(TZelQuery &query, const QList<TZelOrvaProjectItem
         readByKeys(query, kind == 1 ? objectDetailsStatement() : documentDetailsStatement(), distinctKeys(keys),
                     [&](const TZelQuery &q, qint64 key, int) {
                         if (!rows.contains(key))
-                            rows.insert(key, readRow(q, kind, &columns));
+                            rows.insert(key, readRow(q, kind, &columns, /*withNames*/ false));
                     });
+        fillNames(query, rows, kind);
         for (TZelOrvaProjectItem *item : items) {
             if (item->Kind != kind)
                 continue;

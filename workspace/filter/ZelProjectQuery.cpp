@@ -1,5 +1,6 @@
 #include "workspace/filter/ZelProjectQuery.h"
 
+#include "data/ZelDBDocument.h"
 #include "data/ZelDBStatements.h"
 #include "data/ZelOrvaSchema.h"
 #include "foundation/ZelException.h"
@@ -246,10 +247,9 @@ void TZelProjectQuery::BuildFilterCondition(TZelSqlText &docCondition, TZelSqlTe
                     value = preparedText(row.Condition, row.Value);
                 } else if (id == QLatin1String("STAT_ID")) {
                     o.Text = QStringLiteral("upper(t1.%1)").arg(QLatin1String(OBJ.STAT_ID)) + op + QLatin1Char(':') + name;
-                    // Documents have no status column: their status is what the status
-                    // procedure gives, as the tree shows it.
-                    d.Text = ZelSql("upper((select s.%s from %s(t1.%s) s))", {DOC_STAT_ID.STAT_ID, DOC_STAT_ID.Name, DOC.DOC_UK})
-                             + op + QLatin1Char(':') + name;
+                    // Documents have no status column: their status is the one the tree shows.
+                    d.Text = QStringLiteral("upper(") + TZelDBDocument::StatusSql(ZelSql("t1.%s", {DOC.DOC_UK}))
+                             + QLatin1Char(')') + op + QLatin1Char(':') + name;
                     value = preparedText(row.Condition, row.Value);
                 } else {
                     break; // not a registered parameter: no SQL at all

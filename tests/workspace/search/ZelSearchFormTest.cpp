@@ -305,13 +305,11 @@ TEST_F(SearchWindow, ReloadListsRootRowsWithTheirDetailsAndNoChildren)
 
 TEST_F(SearchWindow, AFailingReloadIsShownAndKeepsTheRowsReadSoFar)
 {
-    // The documents' status procedure fails, so their detail columns cannot be read.
+    // The type names of documents cannot be read, so their detail columns cannot be read.
     std::unique_ptr<TZelConnection> admin = TZelTestDatabase::ConnectTo(kernel->GetDatabasePath());
     TZelSqlScript(admin.get())
-        .Execute(QStringLiteral("SET TERM ^ ;\n"
-                                "ALTER PROCEDURE DOC_STAT_ID (DOC_UK BIGINT) RETURNS (STAT_ID VARCHAR(32), VERSION INTEGER, "
-                                "REVISION INTEGER) AS BEGIN VERSION = 1 / 0; SUSPEND; END^\n"
-                                "SET TERM ; ^\n"));
+        .Execute(QStringLiteral("ALTER TABLE DOC_TYPES DROP DT_NAME;\n"
+                                "ALTER TABLE DOC_TYPES ADD DT_NAME COMPUTED BY (CAST(1 / 0 AS VARCHAR(150)));\n"));
     admin.reset();
     std::unique_ptr<TZelSearchForm> form = NewForm(false, (1 << 1) | (1 << 2));
     TZelSearchManager *m = form->Manager();
