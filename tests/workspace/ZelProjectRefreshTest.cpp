@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QToolButton>
+#include <QRegularExpression>
 #include <QTreeWidget>
 
 namespace {
@@ -263,6 +264,65 @@ const TEventCase kEventCases[] = {
          const QList<TZelProjectNode *> nodes = t.Nodes(t.Tree(), 2, t.Doc("РЦ-100.00.000"));
          ASSERT_EQ(nodes.size(), 3); // a root, under its object, and inside the assembly process
          EXPECT_EQ(t.S(t.Texts(nodes, 1)), t.S(QStringList(3, QStringLiteral("Редуктор. Спецификация, изм. 1"))));
+     }},
+    // The refreshes read only the children a change can have touched; these are the places
+    // outside the changed item's own children where it can show.
+    {"DocumentRenamedTakesItsNewPlaceAmongItsObjectsDocuments", "DOC_AU", 1,
+     [](PrjRefreshBase &t) {
+         t.Other(QStringLiteral(
+             "INSERT INTO DOC_RECS_ITEMS (DOC_UK, DT_ID, REC_ID, ITEM_ID, X_ID, X_NAME, X_TYPE, MODE_ID) "
+             "SELECT D.DOC_UK, D.DT_ID, -1, 1, 'РЦ-100.00.000', 'Редуктор цилиндрический', 'ASSEMBLY', 'OBJECT' FROM DOC D WHERE D.DOC_ID = 'ТП-1';\n"));
+         t.Load(kProducts);
+         t.Tree()->expandItem(t.Root(1, "РЦ-100.00.000"));
+         ASSERT_EQ(t.S(t.Shape(t.Tree()).filter(QRegularExpression(QStringLiteral("^o РЦ-100.00.000/d [^/]*$")))),
+                   "o РЦ-100.00.000/d ТП-1 | o РЦ-100.00.000/d ТП-4 | o РЦ-100.00.000/d РЦ-100.00.000");
+     },
+     [](PrjRefreshBase &t) { t.OtherDocs().Rename(QStringLiteral("ТП-9"), QStringLiteral("Вал ведущий"), t.Doc("ТП-1")); },
+     [](PrjRefreshBase &t) {
+         EXPECT_EQ(t.S(t.Shape(t.Tree()).filter(QRegularExpression(QStringLiteral("^o РЦ-100.00.000/d [^/]*$")))),
+                   "o РЦ-100.00.000/d ТП-4 | o РЦ-100.00.000/d ТП-9 | o РЦ-100.00.000/d РЦ-100.00.000");
+         EXPECT_TRUE(t.Shape(t.Tree()).contains(QStringLiteral("o РЦ-100.00.000/d ТП-9/o 16К20Ф3")));
+     }},
+    {"DocumentAttachedInTheSameChangeJoinsItsObject", "DOC_AU", 1,
+     [](PrjRefreshBase &t) { t.Load(kProducts); },
+     [](PrjRefreshBase &t) {
+         t.Other(QStringLiteral(
+             "INSERT INTO DOC_RECS_ITEMS (DOC_UK, DT_ID, REC_ID, ITEM_ID, X_ID, X_NAME, X_TYPE, MODE_ID) "
+             "SELECT D.DOC_UK, D.DT_ID, -1, 1, 'РЦ-100.00.000', 'Редуктор цилиндрический', 'ASSEMBLY', 'OBJECT' FROM DOC D WHERE D.DOC_ID = 'ИИ-1';\n"
+             "UPDATE DOC SET DOC_NAME = 'Инструкция, изм. 1' WHERE DOC_ID = 'ИИ-1';\n"));
+     },
+     [](PrjRefreshBase &t) {
+         const QList<TZelProjectNode *> nodes = t.Nodes(t.Tree(), 2, t.Doc("ИИ-1"));
+         ASSERT_EQ(nodes.size(), 1);
+         EXPECT_EQ(nodes[0]->parent(), t.Root(1, "РЦ-100.00.000"));
+         EXPECT_EQ(t.S(nodes[0]->text(1)), "Инструкция, изм. 1");
+     }},
+    {"DocumentDetachedInTheSameChangeLeavesItsObject", "DOC_AU", 1,
+     [](PrjRefreshBase &t) {
+         t.Load(kProducts);
+         ASSERT_EQ(t.Nodes(t.Tree(), 2, t.Doc("ТП-4")).size(), 1);
+     },
+     [](PrjRefreshBase &t) {
+         t.Other(QStringLiteral(
+             "DELETE FROM DOC_RECS_ITEMS I WHERE I.REC_ID = -1 AND I.DOC_UK = (SELECT DOC_UK FROM DOC WHERE DOC_ID = 'ТП-4');\n"
+             "UPDATE DOC SET DOC_NAME = 'Сборка, изм. 1' WHERE DOC_ID = 'ТП-4';\n"));
+     },
+     [](PrjRefreshBase &t) { EXPECT_TRUE(t.Nodes(t.Tree(), 2, t.Doc("ТП-4")).isEmpty()) << t.S(t.Shape(t.Tree())); }},
+    {"ObjectRenamedIntoADesignationADocumentListsMovesThere", "OBJ_AU", 1,
+     [](PrjRefreshBase &t) {
+         t.Load({QStringLiteral("СП")});
+         ASSERT_TRUE(t.Shape(t.Tree()).contains(QStringLiteral("d РЦ-100.00.000/o РЦ-100.00.003")));
+     },
+     [](PrjRefreshBase &t) {
+         // The pump's parts list names a body that no object has been so far.
+         t.Other(QStringLiteral("update OBJ set OBJ_ID = 'НШ-10.00.003', OBJ_NAME = 'Корпус насоса', OT_ID = 'PART' "
+                                "where OBJ_ID = 'РЦ-100.00.003';"));
+     },
+     [](PrjRefreshBase &t) {
+         const QStringList shape = t.Shape(t.Tree());
+         EXPECT_TRUE(shape.contains(QStringLiteral("d НШ-10.00.000/o НШ-10.00.003"))) << t.S(shape);
+         EXPECT_TRUE(shape.filter(QStringLiteral("d РЦ-100.00.000/o РЦ-100.00.003")).isEmpty()) << t.S(shape);
+         EXPECT_TRUE(shape.filter(QStringLiteral("d РЦ-100.00.000/o НШ-10.00.003")).isEmpty()) << t.S(shape);
      }},
     {"ObjectAddedJoinsTheDocumentThatListsIt", "OBJ_AI", 1,
      [](PrjRefreshBase &t) { t.Load({QStringLiteral("СП")}); },

@@ -692,6 +692,11 @@ const TZelOrvaProjectItem *TZelProjectManager::TZelShownDetails::Find(int kind, 
     return m_items.value({kind, key}, nullptr);
 }
 
+bool TZelProjectManager::TZelShownDetails::ChildrenStand(const TZelProjectNode *node) const
+{
+    return m_limited && node->ChildrenLoaded && !m_parents.contains({node->Item.Kind, node->Item.Key});
+}
+
 void TZelProjectManager::LoadDetailsMany(const QList<TZelProjectNode *> &nodes, TZelQuery &query, const TZelShownDetails *reuse)
 {
     QList<TZelOrvaProjectItem *> toRead;
@@ -807,23 +812,30 @@ void TZelProjectManager::LoadChildrenMany(const QList<TZelProjectNode *> &parent
     QList<TZelProjectNode *> made; // the first-level nodes made here own the rest
     QList<TZelProjectNode *> madeLoose;
     auto readLevel = [&](const QList<TZelProjectNode *> &level, const QList<bool> &shown, QList<TZelProjectNode *> &owner) {
+        // A shown parent whose children the change cannot have touched keeps them unread.
+        QList<bool> stand(level.size(), false);
         QList<const TZelOrvaProjectItem *> items;
         items.reserve(level.size());
-        for (TZelProjectNode *p : level)
-            items << &p->Item;
-        const QList<QList<TZelProjectChildRow>> rows = ZelReadProjectChildrenMany(query, items);
+        for (int i = 0; i < level.size(); ++i) {
+            stand[i] = shown[i] && reuse && reuse->ChildrenStand(level[i]);
+            if (!stand[i])
+                items << &level[i]->Item;
+        }
+        const QList<QList<TZelProjectChildRow>> read = ZelReadProjectChildrenMany(query, items);
         QList<TLevel> out;
         out.reserve(level.size());
-        for (int i = 0; i < level.size(); ++i) {
+        for (int i = 0, r = 0; i < level.size(); ++i) {
             TLevel l;
             l.Parent = level[i];
-            l.Kept = shown[i] && sameRows(level[i], rows[i]);
+            l.Kept = stand[i] || (shown[i] && sameRows(level[i], read[r]));
             if (l.Kept) {
                 l.Children = childNodes(level[i]);
             } else {
-                l.Children = makeNodes(rows[i]);
+                l.Children = makeNodes(read[r]);
                 owner += l.Children;
             }
+            if (!stand[i])
+                ++r;
             out << l;
         }
         return out;

@@ -79,11 +79,21 @@ public:
         }
         bool Unchanged(int kind, qint64 key) const { return kind != 0 && !(kind == m_kind && m_changed.contains(key)); }
         const TZelOrvaProjectItem *Find(int kind, qint64 key) const;
+        // The items (kind, key) whose children the change may have touched: every other item
+        // whose children the tree holds keeps them as shown, unread.
+        void LimitChildren(QSet<QPair<int, qint64>> parents)
+        {
+            m_parents = std::move(parents);
+            m_limited = true;
+        }
+        bool ChildrenStand(const TZelProjectNode *node) const;
 
     private:
         QTreeWidget *m_tree;
         int m_kind;
         QSet<qint64> m_changed;
+        bool m_limited = false;
+        QSet<QPair<int, qint64>> m_parents;
         mutable bool m_built = false;
         mutable QHash<QPair<int, qint64>, const TZelOrvaProjectItem *> m_items;
     };

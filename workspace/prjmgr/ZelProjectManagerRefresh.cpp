@@ -185,6 +185,35 @@ QSet<qint64> recentDocuments(TZelQuery &query, int count)
     return readKeys(query);
 }
 
+// The first column of "select ... where COLUMN in (keys)" over every key, a few hundred keys
+// a statement; the keys are numbers the program formats.
+QSet<qint64> keysNaming(TZelQuery &query, const QString &selectWhereIn, const QSet<qint64> &keys)
+{
+    QSet<qint64> found;
+    const QList<qint64> all(keys.cbegin(), keys.cend());
+    constexpr qsizetype chunk = 500;
+    for (qsizetype from = 0; from < all.size(); from += chunk) {
+        QStringList list;
+        for (qsizetype i = from; i < std::min(all.size(), from + chunk); ++i)
+            list << QString::number(all[i]);
+        query.Close();
+        query.SetSQL(selectWhereIn + QStringLiteral(" in (") + list.join(QLatin1Char(',')) + QLatin1Char(')'));
+        found.unite(readKeys(query));
+    }
+    return found;
+}
+
+// The (kind, key) of every node's parent where the node is an item of that kind among keys.
+void addShownParents(QTreeWidget *tree, int kind, const QSet<qint64> &keys, QSet<QPair<int, qint64>> &parents)
+{
+    walk(tree, [&](TZelProjectNode *node) {
+        if (node->Item.Kind == kind && keys.contains(node->Item.Key))
+            if (auto *parent = asNode(node->parent()))
+                parents.insert({parent->Item.Kind, parent->Item.Key});
+        return true;
+    });
+}
+
 struct TZelLockRow
 {
     QDateTime LockedAt;
@@ -358,8 +387,25 @@ bool TZelProjectManager::RefreshChangedDocs(int count)
             return false;
         });
         // Only the changed documents are read again; every other node comes back with the
-        // details it showed, which no change announced here can have touched.
-        const TZelShownDetails shown(m_projectTree, 2, changed);
+        // details it showed, which no change announced here can have touched. Likewise only
+        // the children that a changed document can have changed are read: its own, and those
+        // of every parent that shows it or lists it now (its order among them, or its place
+        // there, may have changed).
+        TZelShownDetails shown(m_projectTree, 2, changed);
+        QSet<QPair<int, qint64>> touched;
+        for (qint64 key : changed)
+            touched.insert({2, key});
+        addShownParents(m_projectTree, 2, changed, touched);
+        for (qint64 key : keysNaming(q, ZelSql("select %s from %s where %s < 0 and %s",
+                                                {DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.Name,
+                                                 DOC_RECS_ITEMS_OBJ.REC_ID, DOC_RECS_ITEMS_OBJ.DOC_UK}),
+                                     changed))
+            touched.insert({1, key});
+        for (qint64 key : keysNaming(q, ZelSql("select %s from %s where %s", {DOC_RECS_ITEMS_DOC.DOC_UK,
+                                                DOC_RECS_ITEMS_DOC.Name, DOC_RECS_ITEMS_DOC.DOC_UK_SUB}),
+                                     changed))
+            touched.insert({2, key});
+        shown.LimitChildren(std::move(touched));
         LoadDetailsMany(roots, q);
         const QList<TZelProjectNode *> all = roots + parents;
         LoadChildrenMany(all, expandedStates(all), q, &shown);
@@ -542,7 +588,19 @@ bool TZelProjectManager::RefreshChangedObjs()
         const QSet<qint64> changed = readKeys(q);
         // Every document's children are made anew (the inner documents come back with their
         // outer one); only the changed objects are read again, the rest keep what they showed.
-        const TZelShownDetails shown(m_projectTree, 1, changed);
+        // Only the children a changed object can have changed are read: its own (the
+        // documents it carries), and those of every document that shows it or lists it now.
+        TZelShownDetails shown(m_projectTree, 1, changed);
+        QSet<QPair<int, qint64>> touched;
+        for (qint64 key : changed)
+            touched.insert({1, key});
+        addShownParents(m_projectTree, 1, changed, touched);
+        for (qint64 key : keysNaming(q, ZelSql("select %s from %s where %s >= 0 and %s",
+                                                {DOC_RECS_ITEMS_OBJ.DOC_UK, DOC_RECS_ITEMS_OBJ.Name,
+                                                 DOC_RECS_ITEMS_OBJ.REC_ID, DOC_RECS_ITEMS_OBJ.OBJ_UK}),
+                                     changed))
+            touched.insert({2, key});
+        shown.LimitChildren(std::move(touched));
         const QList<TZelProjectNode *> documents =
             outermost(m_projectTree, [](TZelProjectNode *node) { return node->Item.Kind == 2; });
         LoadChildrenMany(documents, expandedStates(documents), q, &shown);
