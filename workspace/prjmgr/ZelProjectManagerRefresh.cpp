@@ -203,15 +203,25 @@ QSet<qint64> keysNaming(TZelQuery &query, const QString &selectWhereIn, const QS
     return found;
 }
 
-// The (kind, key) of every node's parent where the node is an item of that kind among keys.
-void addShownParents(QTreeWidget *tree, int kind, const QSet<qint64> &keys, QSet<QPair<int, qint64>> &parents)
+// The items whose children a change of the items of that kind among keys can have touched:
+// those items, every shown parent of one, and the parents each statement of naming (a kind
+// and a "select ... where COLUMN" of parent keys by changed key) gives.
+QSet<QPair<int, qint64>> touchedParents(TZelQuery &query, QTreeWidget *tree, int kind, const QSet<qint64> &keys,
+                                       const QList<QPair<int, QString>> &naming)
 {
+    QSet<QPair<int, qint64>> parents;
+    for (qint64 key : keys)
+        parents.insert({kind, key});
     walk(tree, [&](TZelProjectNode *node) {
         if (node->Item.Kind == kind && keys.contains(node->Item.Key))
             if (auto *parent = asNode(node->parent()))
                 parents.insert({parent->Item.Kind, parent->Item.Key});
         return true;
     });
+    for (const auto &[parentKind, select] : naming)
+        for (qint64 key : keysNaming(query, select, keys))
+            parents.insert({parentKind, key});
+    return parents;
 }
 
 struct TZelLockRow
@@ -392,20 +402,12 @@ bool TZelProjectManager::RefreshChangedDocs(int count)
         // of every parent that shows it or lists it now (its order among them, or its place
         // there, may have changed).
         TZelShownDetails shown(m_projectTree, 2, changed);
-        QSet<QPair<int, qint64>> touched;
-        for (qint64 key : changed)
-            touched.insert({2, key});
-        addShownParents(m_projectTree, 2, changed, touched);
-        for (qint64 key : keysNaming(q, ZelSql("select %s from %s where %s < 0 and %s",
-                                                {DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.Name,
-                                                 DOC_RECS_ITEMS_OBJ.REC_ID, DOC_RECS_ITEMS_OBJ.DOC_UK}),
-                                     changed))
-            touched.insert({1, key});
-        for (qint64 key : keysNaming(q, ZelSql("select %s from %s where %s", {DOC_RECS_ITEMS_DOC.DOC_UK,
-                                                DOC_RECS_ITEMS_DOC.Name, DOC_RECS_ITEMS_DOC.DOC_UK_SUB}),
-                                     changed))
-            touched.insert({2, key});
-        shown.LimitChildren(std::move(touched));
+        shown.LimitChildren(touchedParents(
+            q, m_projectTree, 2, changed,
+            {{1, ZelSql("select %s from %s where %s < 0 and %s", {DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.Name,
+                                                                 DOC_RECS_ITEMS_OBJ.REC_ID, DOC_RECS_ITEMS_OBJ.DOC_UK})},
+             {2, ZelSql("select %s from %s where %s", {DOC_RECS_ITEMS_DOC.DOC_UK, DOC_RECS_ITEMS_DOC.Name,
+                                                      DOC_RECS_ITEMS_DOC.DOC_UK_SUB})}}));
         LoadDetailsMany(roots, q);
         const QList<TZelProjectNode *> all = roots + parents;
         LoadChildrenMany(all, expandedStates(all), q, &shown);
@@ -591,16 +593,10 @@ bool TZelProjectManager::RefreshChangedObjs()
         // Only the children a changed object can have changed are read: its own (the
         // documents it carries), and those of every document that shows it or lists it now.
         TZelShownDetails shown(m_projectTree, 1, changed);
-        QSet<QPair<int, qint64>> touched;
-        for (qint64 key : changed)
-            touched.insert({1, key});
-        addShownParents(m_projectTree, 1, changed, touched);
-        for (qint64 key : keysNaming(q, ZelSql("select %s from %s where %s >= 0 and %s",
-                                                {DOC_RECS_ITEMS_OBJ.DOC_UK, DOC_RECS_ITEMS_OBJ.Name,
-                                                 DOC_RECS_ITEMS_OBJ.REC_ID, DOC_RECS_ITEMS_OBJ.OBJ_UK}),
-                                     changed))
-            touched.insert({2, key});
-        shown.LimitChildren(std::move(touched));
+        shown.LimitChildren(touchedParents(
+            q, m_projectTree, 1, changed,
+            {{2, ZelSql("select %s from %s where %s >= 0 and %s", {DOC_RECS_ITEMS_OBJ.DOC_UK, DOC_RECS_ITEMS_OBJ.Name,
+                                                                  DOC_RECS_ITEMS_OBJ.REC_ID, DOC_RECS_ITEMS_OBJ.OBJ_UK})}}));
         const QList<TZelProjectNode *> documents =
             outermost(m_projectTree, [](TZelProjectNode *node) { return node->Item.Kind == 2; });
         LoadChildrenMany(documents, expandedStates(documents), q, &shown);
