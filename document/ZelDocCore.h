@@ -318,9 +318,6 @@ public:
 
     // --- Field text and format ---
     void ReflowField(TZelVirtualField *field, const QString &text);
-    // ReflowField with the text that lines hold (a line break after each line with UseCF); the
-    // lines are wrapped again as this machine wraps them.
-    void ReflowFieldLines(TZelVirtualField *field, const QList<TZelVirtualLine> &lines);
     QString GetFieldText(TZelVirtualField *field, bool separatorAsBreak);
     TZelVirtualField *FirstPageField(const TZelVirtualField *field) const;
     static QString FormatFieldValue(const TZelFieldItem *blankField, const QString &text);

@@ -17,6 +17,15 @@ namespace {
 
 const QString crlf = QStringLiteral("\r\n");
 
+// The first CR LF at or after from, or -1; a search for the CR alone is the fast one.
+qsizetype crlfAt(const QString &text, qsizetype from)
+{
+    for (qsizetype at = text.indexOf(u'\r', from); at >= 0; at = text.indexOf(u'\r', at + 1))
+        if (at + 1 < text.size() && text.at(at + 1) == u'\n')
+            return at;
+    return -1;
+}
+
 bool isFlowField(const TZelVirtualField *field)
 {
     return field->BlankField->Style() == fsList && field->Record->Section->Mode() == smPageBodyList;
@@ -140,23 +149,6 @@ void TZelDocCore::wrapListLines(TZelVirtualField *head)
         head->Lines = std::move(result);
 }
 
-void TZelDocCore::ReflowFieldLines(TZelVirtualField *field, const QList<TZelVirtualLine> &lines)
-{
-    // Stored breaks are not kept: a file saved with other font metrics would keep the wrap of
-    // the machine that saved it.
-    qsizetype size = 0;
-    for (const TZelVirtualLine &line : lines)
-        size += line.Text.size() + (line.UseCF ? 2 : 0);
-    QString text;
-    text.reserve(size);
-    for (const TZelVirtualLine &line : lines) {
-        text += line.Text;
-        if (line.UseCF)
-            text += crlf;
-    }
-    ReflowField(field, text);
-}
-
 void TZelDocCore::recordTextAction(TZelVirtualField *field, const QString &oldText)
 {
     if (m_history->Locked() || !field->BlankField->Editable())
@@ -232,7 +224,7 @@ void TZelDocCore::reflow(TZelVirtualField *field, const QString &text)
             if (blankField->Style() == fsList) {
                 // One line at every CR LF; a trailing CR LF adds no empty line.
                 for (qsizetype from = 0;;) {
-                    const qsizetype at = text.indexOf(crlf, from);
+                    const qsizetype at = crlfAt(text, from);
                     if (at < 0) {
                         if (from < text.size())
                             head->Lines.append({from == 0 ? text : text.mid(from), true});

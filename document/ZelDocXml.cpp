@@ -12,6 +12,7 @@
 #include <QDir>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -120,9 +121,20 @@ int intOf(const char *value)
     return TryStrToInt(QString::fromUtf8(value), parsed) ? parsed : 0;
 }
 
+
+// The first attribute of an element named name, found by walking them: most elements a load
+// reads have two or three.
+const char *attrValue(const pugi::xml_node &element, const char *name)
+{
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
+        if (std::strcmp(a.name(), name) == 0)
+            return a.value();
+    return "";
+}
+
 int attrInt(const pugi::xml_node &element, const char *name)
 {
-    return intOf(element.attribute(name).value());
+    return intOf(attrValue(element, name));
 }
 
 bool boolOf(const char *value)
@@ -147,19 +159,46 @@ struct FieldAttrs
 
     explicit FieldAttrs(const pugi::xml_node &element)
     {
-        std::pair<const char *, const char **> wanted[] = {
-            {"Name", &Name},           {"Align", &Align},           {"Layout", &Layout},
-            {"FontColor", &FontColor}, {"FontName", &FontName},     {"FontSize", &FontSize},
-            {"FontBold", &FontBold},   {"FontItalic", &FontItalic}, {"FontUnderline", &FontUnderline},
-            {"FontStrikeOut", &FontStrikeOut},
-        };
-        for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
-            for (auto &[name, slot] : wanted)
-                if (name && std::strcmp(a.name(), name) == 0) {
-                    *slot = a.value();
-                    name = nullptr;
-                    break;
+        // A field has a dozen attributes: each name is told by its first letters before it is
+        // compared whole.
+        unsigned found = 0;
+        for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+            const char *name = a.name();
+            const char **slot = nullptr;
+            unsigned bit = 0;
+            auto is = [&](const char *wanted, const char **target, unsigned flag) {
+                if (std::strcmp(name, wanted) == 0) {
+                    slot = target;
+                    bit = flag;
                 }
+            };
+            switch (name[0]) {
+            case 'N': is("Name", &Name, 1u << 0); break;
+            case 'A': is("Align", &Align, 1u << 1); break;
+            case 'L': is("Layout", &Layout, 1u << 2); break;
+            case 'F':
+                if (std::strncmp(name, "Font", 4) != 0)
+                    break;
+                switch (name[4]) {
+                case 'C': is("FontColor", &FontColor, 1u << 3); break;
+                case 'N': is("FontName", &FontName, 1u << 4); break;
+                case 'S':
+                    is("FontSize", &FontSize, 1u << 5);
+                    is("FontStrikeOut", &FontStrikeOut, 1u << 9);
+                    break;
+                case 'B': is("FontBold", &FontBold, 1u << 6); break;
+                case 'I': is("FontItalic", &FontItalic, 1u << 7); break;
+                case 'U': is("FontUnderline", &FontUnderline, 1u << 8); break;
+                default: break;
+                }
+                break;
+            default: break;
+            }
+            if (slot && !(found & bit)) {
+                *slot = a.value();
+                found |= bit;
+            }
+        }
     }
     TZelAlignment Alignment() const
     {
@@ -244,10 +283,54 @@ pugi::xml_node nextRecordInGroup(const pugi::xml_node &record, const PageList &l
     return attrInt(next, "GroupIndex") == group ? next : pugi::xml_node();
 }
 
-void appendLines(const pugi::xml_node &field, QList<TZelVirtualLine> &lines)
+// A field's text as its "Line" elements hold it, a line break after each line with UseCF, in
+// the UTF-8 the file holds; also each line's value apart, for lines that cannot be joined.
+void appendLineBytes(const pugi::xml_node &field, std::string &bytes, std::vector<std::pair<const char *, bool>> &lines)
 {
-    for (pugi::xml_node line : field.child("Lines").children("Line"))
-        lines.append({GetAttrStr(line, "Value"), GetAttrBool(line, "UseCF")});
+    for (pugi::xml_node line = field.child("Lines").child("Line"); line; line = line.next_sibling("Line")) {
+        const char *value = "";
+        const char *useCF = "";
+        bool haveValue = false;
+        bool haveUseCF = false;
+        for (pugi::xml_attribute a = line.first_attribute(); a && !(haveValue && haveUseCF); a = a.next_attribute()) {
+            const char *name = a.name();
+            if (!haveValue && std::strcmp(name, "Value") == 0) {
+                value = a.value();
+                haveValue = true;
+            } else if (!haveUseCF && std::strcmp(name, "UseCF") == 0) {
+                useCF = a.value();
+                haveUseCF = true;
+            }
+        }
+        const bool cf = boolOf(useCF);
+        bytes += value;
+        if (cf)
+            bytes += "\r\n";
+        lines.emplace_back(value, cf);
+    }
+}
+
+// The text of the lines as one string. Decoded at once, it is what decoding line by line gives
+// when nothing in it was malformed (no replacement character came out), every line starts a
+// character (not on a continuation byte) and no line after the first starts with a byte order
+// mark (dropped at the start of each line); else it is decoded line by line.
+QString lineText(const std::string &bytes, const std::vector<std::pair<const char *, bool>> &lines)
+{
+    QString text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    bool whole = !text.contains(QChar(QChar::ReplacementCharacter));
+    for (size_t i = 1; whole && i < lines.size(); ++i) {
+        const auto first = static_cast<unsigned char>(lines[i].first[0]);
+        whole = (first & 0xC0) != 0x80 && std::strncmp(lines[i].first, "\xEF\xBB\xBF", 3) != 0;
+    }
+    if (whole)
+        return text;
+    text.clear();
+    for (const auto &[value, cf] : lines) {
+        text += QString::fromUtf8(value);
+        if (cf)
+            text += QLatin1String("\r\n");
+    }
+    return text;
 }
 
 // Pictures come only from the bytes the element carries, never from the file it names.
@@ -341,22 +424,25 @@ private:
         QByteArray content;
         if (dataOf(element, fileName, content))
             m_doc.SetFieldPicture(field, fileName, content);
-        QList<TZelVirtualLine> lines;
-        appendLines(element, lines);
+        // Stored breaks are not kept: the lines are joined and wrapped again as this machine
+        // wraps them, so that a file saved with other font metrics lays out as here.
+        m_bytes.clear();
+        m_lines.clear();
+        appendLineBytes(element, m_bytes, m_lines);
         const bool list = TZelDocCore::PartOf(record) == 1 && record->Section->Mode() == smPageBodyList
                           && field->BlankField->Style() == fsList;
         if (list) {
-            const QByteArray exact = attrs.Name;
             size_t page = pageIndex;
             for (pugi::xml_node next = nextRecordInGroup(recordElement, m_list, page); next;
                  next = nextRecordInGroup(next, m_list, page))
-                for (pugi::xml_node other : next.child("Fields").children("Field"))
-                    if (exact == other.attribute("Name").value()) {
-                        appendLines(other, lines);
+                for (pugi::xml_node other = next.child("Fields").child("Field"); other;
+                     other = other.next_sibling("Field"))
+                    if (std::strcmp(attrs.Name, attrValue(other, "Name")) == 0) {
+                        appendLineBytes(other, m_bytes, m_lines);
                         break;
                     }
         }
-        m_doc.ReflowFieldLines(field, lines);
+        m_doc.ReflowField(field, lineText(m_bytes, m_lines));
     }
 
     void readSketch(const pugi::xml_node &element, TZelVirtualRecord *record)
@@ -384,6 +470,9 @@ private:
 
     TZelDocCore &m_doc;
     const PageList &m_list;
+    // Room for one field's lines, kept from field to field.
+    std::string m_bytes;
+    std::vector<std::pair<const char *, bool>> m_lines;
 };
 
 void appendPages(PageList &list, const pugi::xml_node &document)
@@ -455,6 +544,8 @@ void loadContainer(TZelDocCore &doc, const pugi::xml_document &container, const 
     struct Listed
     {
         QString Type;
+        // The text the document was parsed in: its strings point into it.
+        QByteArray Bytes;
         std::unique_ptr<pugi::xml_document> Xml;
         std::unique_ptr<TZelBlank> Blank;
     };
@@ -469,10 +560,9 @@ void loadContainer(TZelDocCore &doc, const pugi::xml_document &container, const 
         if (!ZelIsBareFileName(id) || !fetch(id, data))
             continue;
         auto xml = std::make_unique<pugi::xml_document>();
-        if (!ZelParseXml(*xml, data))
+        if (!ZelParseXmlInPlace(*xml, data))
             continue;
-        data.clear();
-        Listed entry{type, std::move(xml), nullptr};
+        Listed entry{type, std::move(data), std::move(xml), nullptr};
         if (type == QLatin1String("Blank")) {
             const pugi::xml_node document = topLevel(*entry.Xml, "Document");
             if (!document.child("Blank"))
