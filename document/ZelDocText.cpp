@@ -265,10 +265,15 @@ void TZelDocCore::reflow(TZelVirtualField *field, const QString &text)
                     if (!added.isEmpty()) {
                         QList<TZelVirtualRecord *> &body = addedPage->Parts[1];
                         const qsizetype at = body.indexOf(addedAfter) + 1;
-                        QList<TZelVirtualRecord *> merged;
-                        merged.reserve(body.size() + added.size());
-                        merged << body.mid(0, at) << added << body.mid(at);
-                        body = std::move(merged);
+                        // Behind the last record (as a load adds them) the list just grows.
+                        if (at == body.size()) {
+                            body.append(added);
+                        } else {
+                            QList<TZelVirtualRecord *> merged;
+                            merged.reserve(body.size() + added.size());
+                            merged << body.mid(0, at) << added << body.mid(at);
+                            body = std::move(merged);
+                        }
                         markDirty(addedPage, added.front());
                     }
                     removeSurplusContinuations(head);
