@@ -401,6 +401,8 @@ public:
 
     // --- Structure ---
     bool InsertRecordAt(const QString &sectionName, int index);
+    // The same with the body section found already (one of this blank's, or null).
+    bool InsertRecordAt(const TZelSectionItem *section, int index);
     bool InsertRecord(const QString &sectionName, int index);
     bool AddRecord(const QString &sectionName);
     bool InsertRecordAfterSelected(const QString &sectionName);

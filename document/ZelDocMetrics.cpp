@@ -296,8 +296,18 @@ void ZelWrapCuts(QStringView text, int limit, TZelWrapMeasure &measure, std::vec
     const qsizetype n = text.size();
     if (limit <= 0 || n == 0)
         return;
+    // Room kept from line to line and field to field (one wrap runs at a time on a thread);
+    // what one very long line took is given back on the next.
+    thread_local std::vector<qsizetype> runEnds;
+    thread_local std::vector<qint64> advances;
+    thread_local std::vector<qsizetype> points;
+    constexpr size_t keptRoom = 1 << 16;
+    if (points.capacity() > keptRoom || runEnds.capacity() > keptRoom) {
+        std::vector<qsizetype>().swap(runEnds);
+        std::vector<qint64>().swap(advances);
+        std::vector<qsizetype>().swap(points);
+    }
     // Runs end after each blank or hyphen; their advances are found once for the whole line.
-    std::vector<qsizetype> &runEnds = measure.RunEnds;
     runEnds.clear();
     for (qsizetype i = 0; i < n; ++i)
         if (isBreak(text[i]))
@@ -305,7 +315,6 @@ void ZelWrapCuts(QStringView text, int limit, TZelWrapMeasure &measure, std::vec
     if (runEnds.empty() || runEnds.back() != n)
         runEnds.push_back(n);
     constexpr qint64 unknown = std::numeric_limits<qint64>::min();
-    std::vector<qint64> &advances = measure.RunAdvances;
     advances.assign(runEnds.size(), unknown);
     auto runBegin = [&](size_t r) { return r == 0 ? qsizetype(0) : runEnds[r - 1]; };
     auto runAdvance = [&](size_t r) {
@@ -316,7 +325,6 @@ void ZelWrapCuts(QStringView text, int limit, TZelWrapMeasure &measure, std::vec
     const int lean = measure.Lean();
     auto width = [&](qint64 advance) { return TZelWrapMeasure::Pixels(advance) + lean; };
     // Code point ends of the line, found only when a word has to be cut.
-    std::vector<qsizetype> &points = measure.PointEnds;
     points.clear();
     auto pointIndex = [&](qsizetype offset) {
         if (points.empty())

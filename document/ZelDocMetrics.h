@@ -154,10 +154,6 @@ public:
     int Lean() const { return m_lean; }
     static int Pixels(qint64 advance) { return int((advance + 32) >> 6); }
 
-    // Room ZelWrapCuts reuses from line to line.
-    std::vector<qsizetype> RunEnds;
-    std::vector<qint64> RunAdvances;
-    std::vector<qsizetype> PointEnds;
 
 private:
     const TZelTextMetrics &m_metrics;

@@ -126,7 +126,7 @@ void TZelDocCore::wrapListLines(TZelVirtualField *head)
     if (limit <= 0)
         return;
     TZelWrapMeasure measure(ZelTextMetrics(), MeasureFont(head));
-    std::vector<qsizetype> cuts;
+    thread_local std::vector<qsizetype> cuts;
     QList<TZelVirtualLine> result;
     for (qsizetype i = 0; i < head->Lines.size(); ++i) {
         const TZelVirtualLine &line = head->Lines.at(i);

@@ -371,7 +371,7 @@ public:
                             lastGroup = group;
                             last = nullptr;
                             const int index = int(m_doc.Records().size());
-                            if (!m_doc.InsertRecordAt(GetAttrStr(record, "Name"), index))
+                            if (!m_doc.InsertRecordAt(bodySection(attrValue(record, "Name")), index))
                                 continue;
                             last = m_doc.Records().at(index);
                             readRecord(record, pi, true, last);
@@ -391,6 +391,17 @@ public:
     }
 
 private:
+    // The body section a record element names: records in a row mostly name the same one.
+    const TZelSectionItem *bodySection(const char *name)
+    {
+        if (!m_sectionKnown || m_sectionName != name) {
+            m_sectionName = name;
+            m_section = m_doc.Blank().Sections().FindBodyByName(QString::fromUtf8(name));
+            m_sectionKnown = true;
+        }
+        return m_section;
+    }
+
     void readRecord(const pugi::xml_node &element, size_t pageIndex, bool withFormats, TZelVirtualRecord *record)
     {
         for (pugi::xml_node child : element.children()) {
@@ -470,6 +481,9 @@ private:
 
     TZelDocCore &m_doc;
     const PageList &m_list;
+    std::string m_sectionName;
+    const TZelSectionItem *m_section = nullptr;
+    bool m_sectionKnown = false;
     // Room for one field's lines, kept from field to field.
     std::string m_bytes;
     std::vector<std::pair<const char *, bool>> m_lines;
