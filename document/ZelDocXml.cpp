@@ -122,12 +122,23 @@ int intOf(const char *value)
 }
 
 
+// Two names compared in place: a load compares a few for every element it reads, and they
+// are short.
+inline bool sameName(const char *a, const char *b)
+{
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
 // The first attribute of an element named name, found by walking them: most elements a load
 // reads have two or three.
 const char *attrValue(const pugi::xml_node &element, const char *name)
 {
     for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
-        if (std::strcmp(a.name(), name) == 0)
+        if (sameName(a.name(), name))
             return a.value();
     return "";
 }
@@ -139,7 +150,7 @@ int attrInt(const pugi::xml_node &element, const char *name)
 
 bool boolOf(const char *value)
 {
-    return std::strcmp(value, "True") == 0 || std::strcmp(value, "1") == 0;
+    return sameName(value, "True") || sameName(value, "1");
 }
 
 // The attributes of a "Field" element a load reads, found in one pass (the first of each name,
@@ -167,7 +178,7 @@ struct FieldAttrs
             const char **slot = nullptr;
             unsigned bit = 0;
             auto is = [&](const char *wanted, const char **target, unsigned flag) {
-                if (std::strcmp(name, wanted) == 0) {
+                if (sameName(name, wanted)) {
                     slot = target;
                     bit = flag;
                 }
@@ -177,7 +188,7 @@ struct FieldAttrs
             case 'A': is("Align", &Align, 1u << 1); break;
             case 'L': is("Layout", &Layout, 1u << 2); break;
             case 'F':
-                if (std::strncmp(name, "Font", 4) != 0)
+                if (name[0] != 'F' || name[1] != 'o' || name[2] != 'n' || name[3] != 't')
                     break;
                 switch (name[4]) {
                 case 'C': is("FontColor", &FontColor, 1u << 3); break;
@@ -267,9 +278,8 @@ pugi::xml_node firstBodyRecord(const pugi::xml_node &page)
 
 // The element that continues a record element's group: its next sibling, or at the end of its
 // "Records" the first body record of the next page.
-pugi::xml_node nextRecordInGroup(const pugi::xml_node &record, const PageList &list, size_t &pageIndex)
+pugi::xml_node nextRecordInGroup(const pugi::xml_node &record, int group, const PageList &list, size_t &pageIndex)
 {
-    const int group = attrInt(record, "GroupIndex");
     pugi::xml_node next = record.next_sibling("Record");
     if (!next) {
         if (pageIndex + 1 >= list.Pages.size())
@@ -294,10 +304,10 @@ void appendLineBytes(const pugi::xml_node &field, std::string &bytes, std::vecto
         bool haveUseCF = false;
         for (pugi::xml_attribute a = line.first_attribute(); a && !(haveValue && haveUseCF); a = a.next_attribute()) {
             const char *name = a.name();
-            if (!haveValue && std::strcmp(name, "Value") == 0) {
+            if (!haveValue && sameName(name, "Value")) {
                 value = a.value();
                 haveValue = true;
-            } else if (!haveUseCF && std::strcmp(name, "UseCF") == 0) {
+            } else if (!haveUseCF && sameName(name, "UseCF")) {
                 useCF = a.value();
                 haveUseCF = true;
             }
@@ -405,12 +415,12 @@ private:
     void readRecord(const pugi::xml_node &element, size_t pageIndex, bool withFormats, TZelVirtualRecord *record)
     {
         for (pugi::xml_node child : element.children()) {
-            if (std::strcmp(child.name(), "Fields") == 0) {
+            if (sameName(child.name(), "Fields")) {
                 if (!withFormats)
                     continue;
                 for (pugi::xml_node field : child.children("Field"))
                     readField(field, element, pageIndex, record);
-            } else if (std::strcmp(child.name(), "Sketches") == 0 && TZelDocCore::PartOf(record) == 1) {
+            } else if (sameName(child.name(), "Sketches") && TZelDocCore::PartOf(record) == 1) {
                 for (pugi::xml_node sketch : child.children("Sketch"))
                     readSketch(sketch, record);
             }
@@ -444,11 +454,12 @@ private:
                           && field->BlankField->Style() == fsList;
         if (list) {
             size_t page = pageIndex;
-            for (pugi::xml_node next = nextRecordInGroup(recordElement, m_list, page); next;
-                 next = nextRecordInGroup(next, m_list, page))
+            const int group = attrInt(recordElement, "GroupIndex");
+            for (pugi::xml_node next = nextRecordInGroup(recordElement, group, m_list, page); next;
+                 next = nextRecordInGroup(next, group, m_list, page))
                 for (pugi::xml_node other = next.child("Fields").child("Field"); other;
                      other = other.next_sibling("Field"))
-                    if (std::strcmp(attrs.Name, attrValue(other, "Name")) == 0) {
+                    if (sameName(attrs.Name, attrValue(other, "Name"))) {
                         appendLineBytes(other, m_bytes, m_lines);
                         break;
                     }
