@@ -126,6 +126,7 @@ void TZelDocCore::wrapListLines(TZelVirtualField *head)
     if (limit <= 0)
         return;
     TZelWrapMeasure measure(ZelTextMetrics(), MeasureFont(head));
+    // Kept from field to field: a load wraps thousands in a row.
     thread_local std::vector<qsizetype> cuts;
     QList<TZelVirtualLine> result;
     for (qsizetype i = 0; i < head->Lines.size(); ++i) {
@@ -147,6 +148,9 @@ void TZelDocCore::wrapListLines(TZelVirtualField *head)
     }
     if (!result.isEmpty())
         head->Lines = std::move(result);
+    // The room kept for the next field stays small.
+    if (cuts.capacity() > (size_t(1) << 16))
+        std::vector<qsizetype>().swap(cuts);
 }
 
 void TZelDocCore::recordTextAction(TZelVirtualField *field, const QString &oldText)

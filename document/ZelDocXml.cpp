@@ -121,7 +121,6 @@ int intOf(const char *value)
     return TryStrToInt(QString::fromUtf8(value), parsed) ? parsed : 0;
 }
 
-
 // Two names compared in place: a load compares a few for every element it reads, and they
 // are short.
 inline bool sameName(const char *a, const char *b)
@@ -188,7 +187,7 @@ struct FieldAttrs
             case 'A': is("Align", &Align, 1u << 1); break;
             case 'L': is("Layout", &Layout, 1u << 2); break;
             case 'F':
-                if (name[0] != 'F' || name[1] != 'o' || name[2] != 'n' || name[3] != 't')
+                if (name[1] != 'o' || name[2] != 'n' || name[3] != 't')
                     break;
                 switch (name[4]) {
                 case 'C': is("FontColor", &FontColor, 1u << 3); break;

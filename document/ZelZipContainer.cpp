@@ -192,12 +192,14 @@ QByteArray TZelZipReader::Read(const QString &name, qint64 maxSize) const
         zipFailed(name, zip_get_error(d->Zip.get()));
     // The stored size is only a claim: the count below is what holds. It sizes the buffer up
     // front (one byte more, to see an entry that runs past it), within what the deflated bytes
-    // can give (deflate packs at most 1032 to 1).
+    // can give (deflate packs at most 1032 to 1) and within 64 MB; beyond, the buffer grows
+    // with what arrives.
     qint64 room = 65536;
     if (stat.valid & ZIP_STAT_SIZE) {
         room = qint64(std::min<zip_uint64_t>(stat.size, zip_uint64_t(maxSize))) + 1;
         if (stat.valid & ZIP_STAT_COMP_SIZE)
             room = std::min<qint64>(room, qint64(std::min<zip_uint64_t>(stat.comp_size, zip_uint64_t(maxSize))) * 1032 + 65536);
+        room = std::min<qint64>(room, qint64(64) << 20);
     }
     QByteArray data;
     data.resize(qsizetype(std::max<qint64>(room, 1)));
