@@ -528,10 +528,7 @@ TZelSectionItem *TZelSections::FindByMode(TZelSectionMode mode) const
 
 TZelSectionItem *TZelSections::FindBodyByName(const QString &name) const
 {
-    for (TZelSectionItem *item : ItemsNamed(name))
-        if (IsBodyMode(item->Mode()))
-            return item;
-    return nullptr;
+    return FirstNamed(name, [](const TZelSectionItem *item) { return IsBodyMode(item->Mode()); });
 }
 
 QString TZelSections::NameKey(const QString &name) const

@@ -167,6 +167,19 @@ protected:
         return items;
     }
 
+    // The first item in list order whose name has the key of name and that accept takes,
+    // found without a list of them all (a load looks a section up for every record).
+    template <typename Accept>
+    TItem *FirstNamed(const QString &name, Accept accept) const
+    {
+        TItem *first = nullptr;
+        const auto [from, to] = FNames.equal_range(NameKey(name));
+        for (auto it = from; it != to; ++it)
+            if (accept(*it) && (!first || IndexOf(*it) < IndexOf(first)))
+                first = *it;
+        return first;
+    }
+
 private:
     void PopLast()
     {

@@ -182,6 +182,7 @@ TZelVirtualRecord *TZelDocCore::NewRecord(const TZelSectionItem *section)
     record->FixedHeight = section->FixedHeight();
     record->Height = section->Height();
     const TZelFields &fields = section->Fields();
+    record->Fields.reserve(fields.Count());
     for (int i = 0; i < fields.Count(); ++i) {
         const TZelFieldItem *blankField = fields.Items(i);
         auto *field = new TZelVirtualField;

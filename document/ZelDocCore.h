@@ -318,9 +318,6 @@ public:
 
     // --- Field text and format ---
     void ReflowField(TZelVirtualField *field, const QString &text);
-    // ReflowField with the text that lines hold (a line break after each line with UseCF); the
-    // lines are wrapped again as this machine wraps them.
-    void ReflowFieldLines(TZelVirtualField *field, const QList<TZelVirtualLine> &lines);
     QString GetFieldText(TZelVirtualField *field, bool separatorAsBreak);
     TZelVirtualField *FirstPageField(const TZelVirtualField *field) const;
     static QString FormatFieldValue(const TZelFieldItem *blankField, const QString &text);
@@ -404,6 +401,8 @@ public:
 
     // --- Structure ---
     bool InsertRecordAt(const QString &sectionName, int index);
+    // The same with the body section found already (one of this blank's, or null).
+    bool InsertRecordAt(const TZelSectionItem *section, int index);
     bool InsertRecord(const QString &sectionName, int index);
     bool AddRecord(const QString &sectionName);
     bool InsertRecordAfterSelected(const QString &sectionName);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -109,13 +110,92 @@ TZelRunAdvances &TZelTextMetrics::RunsOf(const QFont &font) const
     // The tables themselves stay where they are, since a measure may still refer to one.
     if (m_runs.size() >= 64 && m_runs.find(key) == m_runs.end())
         for (auto &[name, kept] : m_runs)
-            TZelRunAdvances().swap(*kept);
+            kept->Release();
     std::unique_ptr<TZelRunAdvances> &runs = m_runs[key];
     if (!runs)
         runs = std::make_unique<TZelRunAdvances>();
     m_lastFont = font;
     m_lastRuns = runs.get();
     return *runs;
+}
+
+quint64 TZelRunAdvances::Hash(QStringView run) noexcept
+{
+    // Four units at a time, each step mixed by a multiply; the length goes in last, so that
+    // runs that differ only by trailing zero units still differ.
+    constexpr quint64 k = 0x9E3779B97F4A7C15ull;
+    quint64 h = 0;
+    const char16_t *p = run.utf16();
+    qsizetype n = run.size();
+    for (; n >= 4; p += 4, n -= 4) {
+        quint64 chunk;
+        std::memcpy(&chunk, p, sizeof chunk);
+        h = (h ^ chunk) * k;
+        h ^= h >> 29;
+    }
+    quint64 tail = 0;
+    if (n > 0)
+        std::memcpy(&tail, p, size_t(n) * sizeof(char16_t));
+    h = (h ^ tail ^ (quint64(run.size()) << 48)) * k;
+    return h ^ (h >> 32);
+}
+
+const qint64 *TZelRunAdvances::Find(QStringView run, quint64 hash) const noexcept
+{
+    if (m_slots.empty())
+        return nullptr;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+        const TSlot &slot = m_slots[i];
+        if (slot.Length < 0)
+            return nullptr;
+        if (slot.Hash == hash && slot.Length == run.size()
+            && std::memcmp(m_units.data() + slot.Offset, run.utf16(), size_t(run.size()) * sizeof(char16_t)) == 0)
+            return &slot.Advance;
+    }
+}
+
+void TZelRunAdvances::grow()
+{
+    std::vector<TSlot> old(std::max<size_t>(64, m_slots.size() * 2));
+    old.swap(m_slots);
+    const size_t mask = m_slots.size() - 1;
+    for (const TSlot &slot : old) {
+        if (slot.Length < 0)
+            continue;
+        size_t i = size_t(slot.Hash) & mask;
+        while (m_slots[i].Length >= 0)
+            i = (i + 1) & mask;
+        m_slots[i] = slot;
+    }
+}
+
+void TZelRunAdvances::Insert(QStringView run, quint64 hash, qint64 advance)
+{
+    // At most half full, so that a probe stays short.
+    if (2 * (m_count + 1) > m_slots.size())
+        grow();
+    const size_t mask = m_slots.size() - 1;
+    size_t i = size_t(hash) & mask;
+    while (m_slots[i].Length >= 0)
+        i = (i + 1) & mask;
+    m_slots[i] = {hash, qsizetype(m_units.size()), run.size(), advance};
+    m_units.insert(m_units.end(), run.utf16(), run.utf16() + run.size());
+    ++m_count;
+}
+
+void TZelRunAdvances::clear() noexcept
+{
+    std::fill(m_slots.begin(), m_slots.end(), TSlot());
+    m_units.clear();
+    m_count = 0;
+}
+
+void TZelRunAdvances::Release() noexcept
+{
+    std::vector<TSlot>().swap(m_slots);
+    std::vector<char16_t>().swap(m_units);
+    m_count = 0;
 }
 
 bool TZelFontCatalog::IsInstalled(const QString &family) const
@@ -185,15 +265,13 @@ qint64 TZelWrapMeasure::Advance(QStringView run)
         return 0;
     if (run.size() > keptRunLength)
         return m_metrics.RunAdvance(m_font, run.toString());
-    // Looked up without a copy of the run; only a new run is copied into the table.
-    const auto found = m_runs.find(run);
-    if (found != m_runs.end())
-        return found->second;
+    const quint64 hash = TZelRunAdvances::Hash(run);
+    if (const qint64 *found = m_runs.Find(run, hash))
+        return *found;
     if (m_runs.size() >= keptRuns)
         m_runs.clear();
-    QString key = run.toString();
-    const qint64 advance = m_metrics.RunAdvance(m_font, key);
-    m_runs.emplace(std::move(key), advance);
+    const qint64 advance = m_metrics.RunAdvance(m_font, run.toString());
+    m_runs.Insert(run, hash, advance);
     return advance;
 }
 
@@ -218,8 +296,18 @@ void ZelWrapCuts(QStringView text, int limit, TZelWrapMeasure &measure, std::vec
     const qsizetype n = text.size();
     if (limit <= 0 || n == 0)
         return;
+    // Room kept from line to line and field to field (one wrap runs at a time on a thread);
+    // what one very long line took is given back on the next.
+    thread_local std::vector<qsizetype> runEnds;
+    thread_local std::vector<qint64> advances;
+    thread_local std::vector<qsizetype> points;
+    constexpr size_t keptRoom = 1 << 16;
+    if (points.capacity() > keptRoom || runEnds.capacity() > keptRoom) {
+        std::vector<qsizetype>().swap(runEnds);
+        std::vector<qint64>().swap(advances);
+        std::vector<qsizetype>().swap(points);
+    }
     // Runs end after each blank or hyphen; their advances are found once for the whole line.
-    std::vector<qsizetype> &runEnds = measure.RunEnds;
     runEnds.clear();
     for (qsizetype i = 0; i < n; ++i)
         if (isBreak(text[i]))
@@ -227,7 +315,6 @@ void ZelWrapCuts(QStringView text, int limit, TZelWrapMeasure &measure, std::vec
     if (runEnds.empty() || runEnds.back() != n)
         runEnds.push_back(n);
     constexpr qint64 unknown = std::numeric_limits<qint64>::min();
-    std::vector<qint64> &advances = measure.RunAdvances;
     advances.assign(runEnds.size(), unknown);
     auto runBegin = [&](size_t r) { return r == 0 ? qsizetype(0) : runEnds[r - 1]; };
     auto runAdvance = [&](size_t r) {
@@ -238,7 +325,6 @@ void ZelWrapCuts(QStringView text, int limit, TZelWrapMeasure &measure, std::vec
     const int lean = measure.Lean();
     auto width = [&](qint64 advance) { return TZelWrapMeasure::Pixels(advance) + lean; };
     // Code point ends of the line, found only when a word has to be cut.
-    std::vector<qsizetype> &points = measure.PointEnds;
     points.clear();
     auto pointIndex = [&](qsizetype offset) {
         if (points.empty())

@@ -15,25 +15,37 @@
 #include <unordered_map>
 #include <vector>
 
-// A run is short: a plain hash of its units is the cheapest that spreads them.
-struct TZelRunHash
+// Advances of runs in one font, 1/64 pixel. An open table: each slot keeps its run's hash, and
+// the runs' units lie end to end in one buffer, so that a lookup compares units only where the
+// hashes agree and a new run costs no allocation of its own.
+class TZelRunAdvances
 {
-    using is_transparent = void;
-    size_t operator()(QStringView text) const noexcept
+public:
+    static quint64 Hash(QStringView run) noexcept;
+    // Null when the run was not kept.
+    const qint64 *Find(QStringView run, quint64 hash) const noexcept;
+    // The run must not be kept already.
+    void Insert(QStringView run, quint64 hash, qint64 advance);
+    size_t size() const noexcept { return m_count; }
+    // Forgets every run; the room stays for the next ones.
+    void clear() noexcept;
+    // Forgets every run and gives the room back.
+    void Release() noexcept;
+
+private:
+    struct TSlot
     {
-        quint64 h = 14695981039346656037ull;
-        for (const QChar c : text)
-            h = (h ^ c.unicode()) * 1099511628211ull;
-        return size_t(h);
-    }
+        quint64 Hash = 0;
+        qsizetype Offset = 0;
+        qsizetype Length = -1; // -1: empty
+        qint64 Advance = 0;
+    };
+    void grow();
+
+    std::vector<TSlot> m_slots;
+    std::vector<char16_t> m_units;
+    size_t m_count = 0;
 };
-struct TZelRunEqual
-{
-    using is_transparent = void;
-    bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
-};
-// Advances of runs in one font, 1/64 pixel.
-using TZelRunAdvances = std::unordered_map<QString, qint64, TZelRunHash, TZelRunEqual>;
 
 class TZelTextMetrics
 {
@@ -142,10 +154,6 @@ public:
     int Lean() const { return m_lean; }
     static int Pixels(qint64 advance) { return int((advance + 32) >> 6); }
 
-    // Room ZelWrapCuts reuses from line to line.
-    std::vector<qsizetype> RunEnds;
-    std::vector<qint64> RunAdvances;
-    std::vector<qsizetype> PointEnds;
 
 private:
     const TZelTextMetrics &m_metrics;

@@ -31,6 +31,11 @@ int normalisedAngle(int angle)
 
 bool TZelDocCore::InsertRecordAt(const QString &sectionName, int index)
 {
+    return InsertRecordAt(m_blank->Sections().FindBodyByName(sectionName), index);
+}
+
+bool TZelDocCore::InsertRecordAt(const TZelSectionItem *section, int index)
+{
     const bool wasPending = m_pending & upRepaginate;
     m_pending |= upRepaginate;
     bool made = false;
@@ -41,7 +46,6 @@ bool TZelDocCore::InsertRecordAt(const QString &sectionName, int index)
             ApplyPendingUpdates();
     };
     try {
-        const TZelSectionItem *section = m_blank->Sections().FindBodyByName(sectionName);
         if (section) {
             index = std::clamp(index, 0, int(m_records.size()));
             TZelVirtualRecord *record = NewRecord(section);

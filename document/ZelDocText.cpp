@@ -17,6 +17,15 @@ namespace {
 
 const QString crlf = QStringLiteral("\r\n");
 
+// The first CR LF at or after from, or -1; a search for the CR alone is the fast one.
+qsizetype crlfAt(const QString &text, qsizetype from)
+{
+    for (qsizetype at = text.indexOf(u'\r', from); at >= 0; at = text.indexOf(u'\r', at + 1))
+        if (at + 1 < text.size() && text.at(at + 1) == u'\n')
+            return at;
+    return -1;
+}
+
 bool isFlowField(const TZelVirtualField *field)
 {
     return field->BlankField->Style() == fsList && field->Record->Section->Mode() == smPageBodyList;
@@ -117,7 +126,8 @@ void TZelDocCore::wrapListLines(TZelVirtualField *head)
     if (limit <= 0)
         return;
     TZelWrapMeasure measure(ZelTextMetrics(), MeasureFont(head));
-    std::vector<qsizetype> cuts;
+    // Kept from field to field: a load wraps thousands in a row.
+    thread_local std::vector<qsizetype> cuts;
     QList<TZelVirtualLine> result;
     for (qsizetype i = 0; i < head->Lines.size(); ++i) {
         const TZelVirtualLine &line = head->Lines.at(i);
@@ -138,23 +148,9 @@ void TZelDocCore::wrapListLines(TZelVirtualField *head)
     }
     if (!result.isEmpty())
         head->Lines = std::move(result);
-}
-
-void TZelDocCore::ReflowFieldLines(TZelVirtualField *field, const QList<TZelVirtualLine> &lines)
-{
-    // Stored breaks are not kept: a file saved with other font metrics would keep the wrap of
-    // the machine that saved it.
-    qsizetype size = 0;
-    for (const TZelVirtualLine &line : lines)
-        size += line.Text.size() + (line.UseCF ? 2 : 0);
-    QString text;
-    text.reserve(size);
-    for (const TZelVirtualLine &line : lines) {
-        text += line.Text;
-        if (line.UseCF)
-            text += crlf;
-    }
-    ReflowField(field, text);
+    // The room kept for the next field stays small.
+    if (cuts.capacity() > (size_t(1) << 16))
+        std::vector<qsizetype>().swap(cuts);
 }
 
 void TZelDocCore::recordTextAction(TZelVirtualField *field, const QString &oldText)
@@ -232,7 +228,7 @@ void TZelDocCore::reflow(TZelVirtualField *field, const QString &text)
             if (blankField->Style() == fsList) {
                 // One line at every CR LF; a trailing CR LF adds no empty line.
                 for (qsizetype from = 0;;) {
-                    const qsizetype at = text.indexOf(crlf, from);
+                    const qsizetype at = crlfAt(text, from);
                     if (at < 0) {
                         if (from < text.size())
                             head->Lines.append({from == 0 ? text : text.mid(from), true});
@@ -273,10 +269,15 @@ void TZelDocCore::reflow(TZelVirtualField *field, const QString &text)
                     if (!added.isEmpty()) {
                         QList<TZelVirtualRecord *> &body = addedPage->Parts[1];
                         const qsizetype at = body.indexOf(addedAfter) + 1;
-                        QList<TZelVirtualRecord *> merged;
-                        merged.reserve(body.size() + added.size());
-                        merged << body.mid(0, at) << added << body.mid(at);
-                        body = std::move(merged);
+                        // Behind the last record (as a load adds them) the list just grows.
+                        if (at == body.size()) {
+                            body.append(added);
+                        } else {
+                            QList<TZelVirtualRecord *> merged;
+                            merged.reserve(body.size() + added.size());
+                            merged << body.mid(0, at) << added << body.mid(at);
+                            body = std::move(merged);
+                        }
                         markDirty(addedPage, added.front());
                     }
                     removeSurplusContinuations(head);

@@ -12,6 +12,7 @@
 #include <QDir>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -120,14 +121,35 @@ int intOf(const char *value)
     return TryStrToInt(QString::fromUtf8(value), parsed) ? parsed : 0;
 }
 
+// Two names compared in place: a load compares a few for every element it reads, and they
+// are short.
+inline bool sameName(const char *a, const char *b)
+{
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// The first attribute of an element named name, found by walking them: most elements a load
+// reads have two or three.
+const char *attrValue(const pugi::xml_node &element, const char *name)
+{
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
+        if (sameName(a.name(), name))
+            return a.value();
+    return "";
+}
+
 int attrInt(const pugi::xml_node &element, const char *name)
 {
-    return intOf(element.attribute(name).value());
+    return intOf(attrValue(element, name));
 }
 
 bool boolOf(const char *value)
 {
-    return std::strcmp(value, "True") == 0 || std::strcmp(value, "1") == 0;
+    return sameName(value, "True") || sameName(value, "1");
 }
 
 // The attributes of a "Field" element a load reads, found in one pass (the first of each name,
@@ -147,19 +169,46 @@ struct FieldAttrs
 
     explicit FieldAttrs(const pugi::xml_node &element)
     {
-        std::pair<const char *, const char **> wanted[] = {
-            {"Name", &Name},           {"Align", &Align},           {"Layout", &Layout},
-            {"FontColor", &FontColor}, {"FontName", &FontName},     {"FontSize", &FontSize},
-            {"FontBold", &FontBold},   {"FontItalic", &FontItalic}, {"FontUnderline", &FontUnderline},
-            {"FontStrikeOut", &FontStrikeOut},
-        };
-        for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
-            for (auto &[name, slot] : wanted)
-                if (name && std::strcmp(a.name(), name) == 0) {
-                    *slot = a.value();
-                    name = nullptr;
-                    break;
+        // A field has a dozen attributes: each name is told by its first letters before it is
+        // compared whole.
+        unsigned found = 0;
+        for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+            const char *name = a.name();
+            const char **slot = nullptr;
+            unsigned bit = 0;
+            auto is = [&](const char *wanted, const char **target, unsigned flag) {
+                if (sameName(name, wanted)) {
+                    slot = target;
+                    bit = flag;
                 }
+            };
+            switch (name[0]) {
+            case 'N': is("Name", &Name, 1u << 0); break;
+            case 'A': is("Align", &Align, 1u << 1); break;
+            case 'L': is("Layout", &Layout, 1u << 2); break;
+            case 'F':
+                if (name[1] != 'o' || name[2] != 'n' || name[3] != 't')
+                    break;
+                switch (name[4]) {
+                case 'C': is("FontColor", &FontColor, 1u << 3); break;
+                case 'N': is("FontName", &FontName, 1u << 4); break;
+                case 'S':
+                    is("FontSize", &FontSize, 1u << 5);
+                    is("FontStrikeOut", &FontStrikeOut, 1u << 9);
+                    break;
+                case 'B': is("FontBold", &FontBold, 1u << 6); break;
+                case 'I': is("FontItalic", &FontItalic, 1u << 7); break;
+                case 'U': is("FontUnderline", &FontUnderline, 1u << 8); break;
+                default: break;
+                }
+                break;
+            default: break;
+            }
+            if (slot && !(found & bit)) {
+                *slot = a.value();
+                found |= bit;
+            }
+        }
     }
     TZelAlignment Alignment() const
     {
@@ -228,9 +277,8 @@ pugi::xml_node firstBodyRecord(const pugi::xml_node &page)
 
 // The element that continues a record element's group: its next sibling, or at the end of its
 // "Records" the first body record of the next page.
-pugi::xml_node nextRecordInGroup(const pugi::xml_node &record, const PageList &list, size_t &pageIndex)
+pugi::xml_node nextRecordInGroup(const pugi::xml_node &record, int group, const PageList &list, size_t &pageIndex)
 {
-    const int group = attrInt(record, "GroupIndex");
     pugi::xml_node next = record.next_sibling("Record");
     if (!next) {
         if (pageIndex + 1 >= list.Pages.size())
@@ -244,10 +292,54 @@ pugi::xml_node nextRecordInGroup(const pugi::xml_node &record, const PageList &l
     return attrInt(next, "GroupIndex") == group ? next : pugi::xml_node();
 }
 
-void appendLines(const pugi::xml_node &field, QList<TZelVirtualLine> &lines)
+// A field's text as its "Line" elements hold it, a line break after each line with UseCF, in
+// the UTF-8 the file holds; also each line's value apart, for lines that cannot be joined.
+void appendLineBytes(const pugi::xml_node &field, std::string &bytes, std::vector<std::pair<const char *, bool>> &lines)
 {
-    for (pugi::xml_node line : field.child("Lines").children("Line"))
-        lines.append({GetAttrStr(line, "Value"), GetAttrBool(line, "UseCF")});
+    for (pugi::xml_node line = field.child("Lines").child("Line"); line; line = line.next_sibling("Line")) {
+        const char *value = "";
+        const char *useCF = "";
+        bool haveValue = false;
+        bool haveUseCF = false;
+        for (pugi::xml_attribute a = line.first_attribute(); a && !(haveValue && haveUseCF); a = a.next_attribute()) {
+            const char *name = a.name();
+            if (!haveValue && sameName(name, "Value")) {
+                value = a.value();
+                haveValue = true;
+            } else if (!haveUseCF && sameName(name, "UseCF")) {
+                useCF = a.value();
+                haveUseCF = true;
+            }
+        }
+        const bool cf = boolOf(useCF);
+        bytes += value;
+        if (cf)
+            bytes += "\r\n";
+        lines.emplace_back(value, cf);
+    }
+}
+
+// The text of the lines as one string. Decoded at once, it is what decoding line by line gives
+// when nothing in it was malformed (no replacement character came out), every line starts a
+// character (not on a continuation byte) and no line after the first starts with a byte order
+// mark (dropped at the start of each line); else it is decoded line by line.
+QString lineText(const std::string &bytes, const std::vector<std::pair<const char *, bool>> &lines)
+{
+    QString text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    bool whole = !text.contains(QChar(QChar::ReplacementCharacter));
+    for (size_t i = 1; whole && i < lines.size(); ++i) {
+        const auto first = static_cast<unsigned char>(lines[i].first[0]);
+        whole = (first & 0xC0) != 0x80 && std::strncmp(lines[i].first, "\xEF\xBB\xBF", 3) != 0;
+    }
+    if (whole)
+        return text;
+    text.clear();
+    for (const auto &[value, cf] : lines) {
+        text += QString::fromUtf8(value);
+        if (cf)
+            text += QLatin1String("\r\n");
+    }
+    return text;
 }
 
 // Pictures come only from the bytes the element carries, never from the file it names.
@@ -288,7 +380,7 @@ public:
                             lastGroup = group;
                             last = nullptr;
                             const int index = int(m_doc.Records().size());
-                            if (!m_doc.InsertRecordAt(GetAttrStr(record, "Name"), index))
+                            if (!m_doc.InsertRecordAt(bodySection(attrValue(record, "Name")), index))
                                 continue;
                             last = m_doc.Records().at(index);
                             readRecord(record, pi, true, last);
@@ -308,15 +400,26 @@ public:
     }
 
 private:
+    // The body section a record element names: records in a row mostly name the same one.
+    const TZelSectionItem *bodySection(const char *name)
+    {
+        if (!m_sectionKnown || m_sectionName != name) {
+            m_sectionName = name;
+            m_section = m_doc.Blank().Sections().FindBodyByName(QString::fromUtf8(name));
+            m_sectionKnown = true;
+        }
+        return m_section;
+    }
+
     void readRecord(const pugi::xml_node &element, size_t pageIndex, bool withFormats, TZelVirtualRecord *record)
     {
         for (pugi::xml_node child : element.children()) {
-            if (std::strcmp(child.name(), "Fields") == 0) {
+            if (sameName(child.name(), "Fields")) {
                 if (!withFormats)
                     continue;
                 for (pugi::xml_node field : child.children("Field"))
                     readField(field, element, pageIndex, record);
-            } else if (std::strcmp(child.name(), "Sketches") == 0 && TZelDocCore::PartOf(record) == 1) {
+            } else if (sameName(child.name(), "Sketches") && TZelDocCore::PartOf(record) == 1) {
                 for (pugi::xml_node sketch : child.children("Sketch"))
                     readSketch(sketch, record);
             }
@@ -341,22 +444,26 @@ private:
         QByteArray content;
         if (dataOf(element, fileName, content))
             m_doc.SetFieldPicture(field, fileName, content);
-        QList<TZelVirtualLine> lines;
-        appendLines(element, lines);
+        // Stored breaks are not kept: the lines are joined and wrapped again as this machine
+        // wraps them, so that a file saved with other font metrics lays out as here.
+        m_bytes.clear();
+        m_lines.clear();
+        appendLineBytes(element, m_bytes, m_lines);
         const bool list = TZelDocCore::PartOf(record) == 1 && record->Section->Mode() == smPageBodyList
                           && field->BlankField->Style() == fsList;
         if (list) {
-            const QByteArray exact = attrs.Name;
             size_t page = pageIndex;
-            for (pugi::xml_node next = nextRecordInGroup(recordElement, m_list, page); next;
-                 next = nextRecordInGroup(next, m_list, page))
-                for (pugi::xml_node other : next.child("Fields").children("Field"))
-                    if (exact == other.attribute("Name").value()) {
-                        appendLines(other, lines);
+            const int group = attrInt(recordElement, "GroupIndex");
+            for (pugi::xml_node next = nextRecordInGroup(recordElement, group, m_list, page); next;
+                 next = nextRecordInGroup(next, group, m_list, page))
+                for (pugi::xml_node other = next.child("Fields").child("Field"); other;
+                     other = other.next_sibling("Field"))
+                    if (sameName(attrs.Name, attrValue(other, "Name"))) {
+                        appendLineBytes(other, m_bytes, m_lines);
                         break;
                     }
         }
-        m_doc.ReflowFieldLines(field, lines);
+        m_doc.ReflowField(field, lineText(m_bytes, m_lines));
     }
 
     void readSketch(const pugi::xml_node &element, TZelVirtualRecord *record)
@@ -384,6 +491,12 @@ private:
 
     TZelDocCore &m_doc;
     const PageList &m_list;
+    std::string m_sectionName;
+    const TZelSectionItem *m_section = nullptr;
+    bool m_sectionKnown = false;
+    // Room for one field's lines, kept from field to field.
+    std::string m_bytes;
+    std::vector<std::pair<const char *, bool>> m_lines;
 };
 
 void appendPages(PageList &list, const pugi::xml_node &document)
@@ -455,6 +568,8 @@ void loadContainer(TZelDocCore &doc, const pugi::xml_document &container, const 
     struct Listed
     {
         QString Type;
+        // The text the document was parsed in: its strings point into it.
+        QByteArray Bytes;
         std::unique_ptr<pugi::xml_document> Xml;
         std::unique_ptr<TZelBlank> Blank;
     };
@@ -469,10 +584,9 @@ void loadContainer(TZelDocCore &doc, const pugi::xml_document &container, const 
         if (!ZelIsBareFileName(id) || !fetch(id, data))
             continue;
         auto xml = std::make_unique<pugi::xml_document>();
-        if (!ZelParseXml(*xml, data))
+        if (!ZelParseXmlInPlace(*xml, data))
             continue;
-        data.clear();
-        Listed entry{type, std::move(xml), nullptr};
+        Listed entry{type, std::move(data), std::move(xml), nullptr};
         if (type == QLatin1String("Blank")) {
             const pugi::xml_node document = topLevel(*entry.Xml, "Document");
             if (!document.child("Blank"))

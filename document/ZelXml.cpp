@@ -69,11 +69,12 @@ void ZelAddXmlDeclaration(pugi::xml_document &xml)
     declaration.append_attribute("encoding") = "utf-8";
 }
 
-bool ZelParseXml(pugi::xml_document &xml, const QByteArray &data)
+namespace {
+
+constexpr unsigned parseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_declaration;
+
+bool parsed(const pugi::xml_document &xml, const pugi::xml_parse_result &result)
 {
-    const pugi::xml_parse_result result = xml.load_buffer(data.constData(), size_t(data.size()),
-                                                          pugi::parse_default | pugi::parse_comments
-                                                              | pugi::parse_declaration);
     if (result.status == pugi::status_no_document_element)
         return false;
     if (!result)
@@ -81,4 +82,16 @@ bool ZelParseXml(pugi::xml_document &xml, const QByteArray &data)
                                 .arg(qlonglong(result.offset))
                                 .arg(QString::fromUtf8(result.description())));
     return bool(xml.document_element());
+}
+
+} // namespace
+
+bool ZelParseXml(pugi::xml_document &xml, const QByteArray &data)
+{
+    return parsed(xml, xml.load_buffer(data.constData(), size_t(data.size()), parseOptions));
+}
+
+bool ZelParseXmlInPlace(pugi::xml_document &xml, QByteArray &data)
+{
+    return parsed(xml, xml.load_buffer_inplace(data.data(), size_t(data.size()), parseOptions));
 }

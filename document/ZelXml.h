@@ -13,3 +13,6 @@ void ZelAddXmlDeclaration(pugi::xml_document &xml);
 // Parses data into xml (comments are kept as nodes, white-space-only text is not). False when
 // the text has no root element; raises TZelException when it is not well-formed XML.
 bool ZelParseXml(pugi::xml_document &xml, const QByteArray &data);
+// The same without a copy of the text: the document's strings live in data, which it changes
+// and which must outlive the document.
+bool ZelParseXmlInPlace(pugi::xml_document &xml, QByteArray &data);

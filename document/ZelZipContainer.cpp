@@ -8,6 +8,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <sys/stat.h>
@@ -189,11 +190,29 @@ QByteArray TZelZipReader::Read(const QString &name, qint64 maxSize) const
     zip_file_t *file = zip_fopen_index(d->Zip.get(), index, 0);
     if (!file)
         zipFailed(name, zip_get_error(d->Zip.get()));
+    // The stored size is only a claim: the count below is what holds. It sizes the buffer up
+    // front (one byte more, to see an entry that runs past it), within what the deflated bytes
+    // can give (deflate packs at most 1032 to 1) and within 64 MB; beyond, the buffer grows
+    // with what arrives.
+    qint64 room = 65536;
+    if (stat.valid & ZIP_STAT_SIZE) {
+        room = qint64(std::min<zip_uint64_t>(stat.size, zip_uint64_t(maxSize))) + 1;
+        if (stat.valid & ZIP_STAT_COMP_SIZE)
+            room = std::min<qint64>(room, qint64(std::min<zip_uint64_t>(stat.comp_size, zip_uint64_t(maxSize))) * 1032 + 65536);
+        room = std::min<qint64>(room, qint64(64) << 20);
+    }
     QByteArray data;
-    // The stored size is only a claim: the count below is what holds.
-    char buffer[65536];
+    data.resize(qsizetype(std::max<qint64>(room, 1)));
+    qint64 used = 0;
     for (;;) {
-        const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+        if (used == data.size()) {
+            if (used > maxSize) {
+                zip_fclose(file);
+                throw tooLarge();
+            }
+            data.resize(qsizetype(std::min<qint64>(2 * used, maxSize + 1)));
+        }
+        const zip_int64_t n = zip_fread(file, data.data() + used, zip_uint64_t(data.size() - used));
         if (n < 0) {
             const QString message = QString::fromUtf8(zip_file_strerror(file));
             zip_fclose(file);
@@ -201,13 +220,14 @@ QByteArray TZelZipReader::Read(const QString &name, qint64 maxSize) const
         }
         if (n == 0)
             break;
-        if (data.size() + n > maxSize) {
+        used += n;
+        if (used > maxSize) {
             zip_fclose(file);
             throw tooLarge();
         }
-        data.append(buffer, qsizetype(n));
     }
     zip_fclose(file);
+    data.resize(qsizetype(used));
     return data;
 }
 

@@ -212,3 +212,65 @@ TEST(ZelDocMetrics, FixedCatalogIgnoresCase)
     EXPECT_TRUE(catalog.IsInstalled(QStringLiteral("ARIAL")));
     EXPECT_FALSE(catalog.IsInstalled(QStringLiteral("Nope")));
 }
+
+TEST(ZelDocMetrics, TheRunTableGivesEachRunItsOwnAdvance)
+{
+    // Runs that share their first units, differ only in their length, in one unit of a
+    // surrogate pair or in a trailing zero unit, and many more to make the table grow.
+    QStringList runs{QStringLiteral("a"),
+                     QStringLiteral("a "),
+                     QStringLiteral("a-"),
+                     QStringLiteral(" a"),
+                     QStringLiteral("abcd"),
+                     QStringLiteral("abcde"),
+                     QStringLiteral("abcdf"),
+                     QString(QStringLiteral("abcd")) + QChar(0),
+                     QString::fromUcs4(U"x\U0001F600", 2),
+                     QString::fromUcs4(U"x\U0001F601", 2),
+                     QString::fromUcs4(U"\U0001F600x", 2),
+                     QString(QChar(0xD83D)),
+                     QString(64, u'w')};
+    std::mt19937 random(11);
+    const QStringList alphabet{QStringLiteral("a"), QStringLiteral("Я"), QStringLiteral(" "),
+                               QString::fromUcs4(U"\U0001F600", 1)};
+    while (runs.size() < 20000) {
+        QString run;
+        for (int n = 1 + int(random() % 12); n > 0; --n)
+            run += alphabet.at(random() % alphabet.size());
+        if (!runs.contains(run))
+            runs << run;
+    }
+    TZelRunAdvances table;
+    for (qsizetype i = 0; i < runs.size(); ++i)
+        table.Insert(runs.at(i), TZelRunAdvances::Hash(runs.at(i)), qint64(i) * 7);
+    ASSERT_EQ(table.size(), size_t(runs.size()));
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        const qint64 *found = table.Find(runs.at(i), TZelRunAdvances::Hash(runs.at(i)));
+        ASSERT_NE(found, nullptr) << i;
+        ASSERT_EQ(*found, qint64(i) * 7) << i;
+        const QString other = runs.at(i) + u'!';
+        EXPECT_EQ(table.Find(other, TZelRunAdvances::Hash(other)), nullptr) << i;
+    }
+    table.clear();
+    EXPECT_EQ(table.Find(runs.front(), TZelRunAdvances::Hash(runs.front())), nullptr);
+    table.Insert(runs.front(), TZelRunAdvances::Hash(runs.front()), 5);
+    EXPECT_EQ(*table.Find(runs.front(), TZelRunAdvances::Hash(runs.front())), 5);
+}
+
+TEST(ZelDocMetrics, EachFontKeepsItsOwnRuns)
+{
+    // One metrics for two sizes, asked in turn: a run measured in one size must not answer
+    // for the other.
+    const TZelFixedTextMetrics metrics;
+    QFont small(QStringLiteral("DejaVu Sans"));
+    small.setPointSize(10);
+    QFont large = small;
+    large.setPointSize(20);
+    for (int round = 0; round < 3; ++round) {
+        TZelWrapMeasure inSmall(metrics, small);
+        EXPECT_EQ(inSmall.Width(QStringLiteral("ab cd")), 25);
+        TZelWrapMeasure inLarge(metrics, large);
+        EXPECT_EQ(inLarge.Width(QStringLiteral("ab cd")), 50);
+        EXPECT_EQ(inLarge.Width(QString::fromUcs4(U"\U0001F600x", 2)), 20);
+    }
+}

@@ -546,3 +546,49 @@ TEST(DocXmlLayout, AHandEditedWrapIsWrappedAgain)
         EXPECT_EQ(DocSnapshot(doc), fresh);
     }
 }
+
+TEST(DocXmlLayout, StoredLinesDecodeEachAsItsOwnText)
+{
+    // A field's stored lines are decoded as one text only where that gives what decoding each
+    // line apart gives: a character cut between two lines, a malformed byte and a byte order
+    // mark at the start of a later line decode line by line.
+    TZelDocTestEnv env;
+    TZelBlank blank;
+    FillDocBlank(blank);
+    struct Case
+    {
+        std::vector<std::pair<const char *, int>> Lines;
+    };
+    const Case cases[] = {
+        {{{"Опер", 0}, {"ация 1", 1}}},
+        {{{"a\xD0", 0}, {"\x9E" "b", 1}}},
+        {{{"a\xD0", 0}, {"", 0}, {"\x9E" "b", 1}}},
+        {{{"x", 0}, {"\xEF\xBB\xBF" "c", 1}}},
+        {{{"\xEF\xBB\xBF" "c", 0}, {"d", 1}}},
+        {{{"bad \xC0\x80 byte", 1}}},
+        {{{"smile \xF0\x9F\x98", 0}, {"\x80 done", 1}}},
+        {{{"smile \xF0\x9F\x98\x80", 0}, {" done", 1}}},
+    };
+    pugi::xml_document xml;
+    freshLayout(blank, &xml);
+    const pugi::xpath_node_set all = xml.select_nodes("//Record[@Name='Op']/Fields/Field[@Name='Text']/Lines");
+    std::vector<QString> expected;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        // The first records hold one short line each.
+        pugi::xml_node lines = all[k].node();
+        lines.remove_children();
+        QString text;
+        for (const auto &[value, cf] : cases[k].Lines) {
+            pugi::xml_node line = lines.append_child("Line");
+            line.append_attribute("Value") = value;
+            line.append_attribute("UseCF") = cf;
+            text += QString::fromUtf8(value) + (cf ? QStringLiteral("\r\n") : QString());
+        }
+        expected.push_back(text);
+    }
+    TZelDocCore doc;
+    doc.LoadFromXml(xml, pugi::xml_node());
+    for (size_t k = 0; k < std::size(cases); ++k)
+        EXPECT_EQ(doc.FieldText(doc.FindField(doc.Records().at(qsizetype(k)), QStringLiteral("Text"))), expected[k])
+            << k;
+}
