@@ -353,7 +353,7 @@ void ZelWrapCuts(QStringView text, int limit, TZelWrapMeasure &measure, std::vec
             return wholeRun && end == firstEnd ? runAdvance(r) : measure.Advance(text.sliced(start, end - start));
         };
         // The first run: a long one is searched by doubling its prefix, so that a line without
-        // a break is not measured whole for every piece cut from it.
+        // a break is not measured whole for every segment cut from it.
         qsizetype below = start; // the end of a prefix narrower than the limit
         qsizetype reach = 0;     // the end of one at least as wide, inside the first run
         qint64 reachAdvance = 0;
