@@ -116,56 +116,41 @@ namespace {
 using namespace ZelDB;
 
 // The details select of one kind without its key condition; alias o (objects) or d (documents).
-QString objectDetailsSelect()
+// Without the names of employees and document types, a list of many rows takes those from one
+// read of the few employees and types it names, where a join costs every row a lookup per name.
+// Each names its employee columns EMP_UK_EDIT, EMP_FULL_CREATE and so on; the order is free.
+QString objectDetailsSelect(bool withNames)
 {
-    return ZelSql("select o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, "
-                  "e1.%s EMP_FULL_CREATE, e2.%s EMP_FULL_UPDATE, lo.%s EMP_UK_EDIT, e3.%s EMP_FULL_EDIT, "
-                  "lo.%s DT_EDIT from %s o left join %s e1 on (e1.%s = o.%s) left join %s e2 on (e2.%s = o.%s) "
-                  "left join %s lo on (lo.%s = o.%s) left join %s e3 on (e3.%s = lo.%s) where o.%s = ",
-                  {OBJ.OBJ_ID, OBJ.OBJ_NAME, OBJ.OT_ID, OBJ.OKEI_ID, OBJ.PUR_ID, OBJ.EMP_UK_CREATE,
-                   OBJ.DT_CREATE, OBJ.EMP_UK_UPDATE, OBJ.DT_UPDATE, OBJ.STAT_ID, OBJ.OKPD_II_ID,
-                   EMPLOYEES.EMP_FULL, EMPLOYEES.EMP_FULL, OBJ_EDIT.EMP_UK, EMPLOYEES.EMP_FULL,
-                   OBJ_EDIT.DT_LOCK, OBJ.Name, EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ.EMP_UK_CREATE,
-                   EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ.EMP_UK_UPDATE, OBJ_EDIT.Name, OBJ_EDIT.OBJ_UK,
-                   OBJ.OBJ_UK, EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ_EDIT.EMP_UK, OBJ.OBJ_UK});
+    const QString names = ZelSql(", e1.%s EMP_FULL_CREATE, e2.%s EMP_FULL_UPDATE, e3.%s EMP_FULL_EDIT",
+                                 {EMPLOYEES.EMP_FULL, EMPLOYEES.EMP_FULL, EMPLOYEES.EMP_FULL});
+    const QString joins = ZelSql(" left join %s e1 on (e1.%s = o.%s) left join %s e2 on (e2.%s = o.%s) "
+                                 "left join %s e3 on (e3.%s = lo.%s)",
+                                 {EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ.EMP_UK_CREATE, EMPLOYEES.Name, EMPLOYEES.EMP_UK,
+                                  OBJ.EMP_UK_UPDATE, EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ_EDIT.EMP_UK});
+    return ZelSql("select o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, lo.%s EMP_UK_EDIT, lo.%s DT_EDIT",
+                  {OBJ.OBJ_ID, OBJ.OBJ_NAME, OBJ.OT_ID, OBJ.OKEI_ID, OBJ.PUR_ID, OBJ.EMP_UK_CREATE, OBJ.DT_CREATE,
+                   OBJ.EMP_UK_UPDATE, OBJ.DT_UPDATE, OBJ.STAT_ID, OBJ.OKPD_II_ID, OBJ_EDIT.EMP_UK, OBJ_EDIT.DT_LOCK})
+           + (withNames ? names : QString())
+           + ZelSql(" from %s o left join %s lo on (lo.%s = o.%s)", {OBJ.Name, OBJ_EDIT.Name, OBJ_EDIT.OBJ_UK, OBJ.OBJ_UK})
+           + (withNames ? joins : QString()) + ZelSql(" where o.%s = ", {OBJ.OBJ_UK});
 }
 
-QString documentDetailsSelect()
+QString documentDetailsSelect(bool withNames)
 {
+    const QString names = ZelSql(", dt.%s, e1.%s EMP_FULL_CREATE, e2.%s EMP_FULL_UPDATE, e3.%s EMP_FULL_EDIT",
+                                 {DOC_TYPES.DT_NAME, EMPLOYEES.EMP_FULL, EMPLOYEES.EMP_FULL, EMPLOYEES.EMP_FULL});
+    const QString joins = ZelSql(" inner join %s dt on (dt.%s = d.%s) left join %s e1 on (e1.%s = d.%s) "
+                                 "left join %s e2 on (e2.%s = d.%s) left join %s e3 on (e3.%s = lo.%s)",
+                                 {DOC_TYPES.Name, DOC_TYPES.DT_ID, DOC.DT_ID, EMPLOYEES.Name, EMPLOYEES.EMP_UK,
+                                  DOC.EMP_UK_CREATE, EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC.EMP_UK_UPDATE,
+                                  EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC_EDIT.EMP_UK});
     return ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, ", {DOC.DOC_ID, DOC.DT_ID, DOC.DOC_NAME,
                   DOC.DOC_UK, DOC.EMP_UK_CREATE, DOC.DT_CREATE, DOC.EMP_UK_UPDATE, DOC.DT_UPDATE})
            + TZelDBDocument::StatusSql(ZelSql("d.%s", {DOC.DOC_UK}))
-           + ZelSql(" %s, dt.%s, e1.%s EMP_FULL_CREATE, e2.%s EMP_FULL_UPDATE, lo.%s EMP_UK_EDIT, e3.%s EMP_FULL_EDIT, "
-                  "lo.%s DT_EDIT from %s d inner join %s dt on (dt.%s = d.%s) left join %s e1 on (e1.%s = d.%s) "
-                  "left join %s e2 on (e2.%s = d.%s) left join %s lo on (lo.%s = d.%s) "
-                  "left join %s e3 on (e3.%s = lo.%s) where d.%s = ",
-                  {DOC_STAT_ID.STAT_ID, DOC_TYPES.DT_NAME, EMPLOYEES.EMP_FULL, EMPLOYEES.EMP_FULL,
-                   DOC_EDIT.EMP_UK, EMPLOYEES.EMP_FULL, DOC_EDIT.DT_LOCK, DOC.Name, DOC_TYPES.Name,
-                   DOC_TYPES.DT_ID, DOC.DT_ID, EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC.EMP_UK_CREATE,
-                   EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC.EMP_UK_UPDATE, DOC_EDIT.Name, DOC_EDIT.DOC_UK,
-                   DOC.DOC_UK, EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC_EDIT.EMP_UK, DOC.DOC_UK});
-}
-
-// The same columns without the names of employees and document types: a list of many rows
-// takes those from one read of the few employees and types it names, where a join costs
-// every row a lookup per name.
-QString objectRowsSelect()
-{
-    return ZelSql("select o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, o.%s, "
-                  "lo.%s EMP_UK_EDIT, lo.%s DT_EDIT from %s o left join %s lo on (lo.%s = o.%s) where o.%s = ",
-                  {OBJ.OBJ_ID, OBJ.OBJ_NAME, OBJ.OT_ID, OBJ.OKEI_ID, OBJ.PUR_ID, OBJ.EMP_UK_CREATE,
-                   OBJ.DT_CREATE, OBJ.EMP_UK_UPDATE, OBJ.DT_UPDATE, OBJ.STAT_ID, OBJ.OKPD_II_ID, OBJ_EDIT.EMP_UK,
-                   OBJ_EDIT.DT_LOCK, OBJ.Name, OBJ_EDIT.Name, OBJ_EDIT.OBJ_UK, OBJ.OBJ_UK, OBJ.OBJ_UK});
-}
-
-QString documentRowsSelect()
-{
-    return ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, ", {DOC.DOC_ID, DOC.DT_ID, DOC.DOC_NAME,
-                  DOC.DOC_UK, DOC.EMP_UK_CREATE, DOC.DT_CREATE, DOC.EMP_UK_UPDATE, DOC.DT_UPDATE})
-           + TZelDBDocument::StatusSql(ZelSql("d.%s", {DOC.DOC_UK}))
-           + ZelSql(" %s, lo.%s EMP_UK_EDIT, lo.%s DT_EDIT from %s d left join %s lo on (lo.%s = d.%s) where d.%s = ",
-                    {DOC_STAT_ID.STAT_ID, DOC_EDIT.EMP_UK, DOC_EDIT.DT_LOCK, DOC.Name, DOC_EDIT.Name,
-                     DOC_EDIT.DOC_UK, DOC.DOC_UK, DOC.DOC_UK});
+           + ZelSql(" %s, lo.%s EMP_UK_EDIT, lo.%s DT_EDIT", {DOC_STAT_ID.STAT_ID, DOC_EDIT.EMP_UK, DOC_EDIT.DT_LOCK})
+           + (withNames ? names : QString())
+           + ZelSql(" from %s d left join %s lo on (lo.%s = d.%s)", {DOC.Name, DOC_EDIT.Name, DOC_EDIT.DOC_UK, DOC.DOC_UK})
+           + (withNames ? joins : QString()) + ZelSql(" where d.%s = ", {DOC.DOC_UK});
 }
 
 // The details as one row of either statement gives them.
@@ -353,7 +338,7 @@ void readByKeys(TZelQuery &query, const TZelKeyStatement &statement, const QList
 const TZelKeyStatement &objectDetailsStatement()
 {
     static const TZelKeyStatement sql = [] {
-        const QString select = objectRowsSelect() + QStringLiteral("{KEY}");
+        const QString select = objectDetailsSelect(/*withNames*/ false) + QStringLiteral("{KEY}");
         return TZelKeyStatement{select};
     }();
     return sql;
@@ -362,7 +347,7 @@ const TZelKeyStatement &objectDetailsStatement()
 const TZelKeyStatement &documentDetailsStatement()
 {
     static const TZelKeyStatement sql = [] {
-        const QString select = documentRowsSelect() + QStringLiteral("{KEY}");
+        const QString select = documentDetailsSelect(/*withNames*/ false) + QStringLiteral("{KEY}");
         return TZelKeyStatement{select};
     }();
     return sql;
@@ -451,10 +436,10 @@ void ZelReadProjectDetails(TZelQuery &query, TZelOrvaProjectItem &item, bool wit
             query.SetSQL(sql);
     };
     if (item.Kind == 1) {
-        use(objectDetailsSelect() + QStringLiteral(":OBJ_UK"));
+        use(objectDetailsSelect(/*withNames*/ true) + QStringLiteral(":OBJ_UK"));
         query.ParamByName(QStringLiteral("OBJ_UK")).SetAsLargeInt(item.Key);
     } else if (item.Kind == 2) {
-        use(documentDetailsSelect() + QStringLiteral(":DOC_UK"));
+        use(documentDetailsSelect(/*withNames*/ true) + QStringLiteral(":DOC_UK"));
         query.ParamByName(QStringLiteral("DOC_UK")).SetAsLargeInt(item.Key);
     } else {
         return;
