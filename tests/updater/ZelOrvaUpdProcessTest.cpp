@@ -243,4 +243,66 @@ TEST_F(ZelUpdProcessTest, SignalDuringADownloadEndsTheUtilityRecordingNothing)
     EXPECT_FALSE(QFileInfo::exists(path("started-prog")));
 }
 
+// A termination signal (a logout, a service manager) ends the utility at the two steps that
+// hand over to another program: nothing is started, and nothing of the folder runs on.
+class ZelUpdProcessSignal : public ZelUpdProcessTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    void SignalAndWaitForTheEnd(QProcess &process)
+    {
+        QElapsedTimer t;
+        t.start();
+        ASSERT_EQ(::kill(pid_t(process.processId()), GetParam()), 0);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_LT(t.elapsed(), 5000);
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_TRUE(ZelWaitForFolderProcessesToEnd(path(), int(10000 - t.elapsed()))) << "still running 10 s later";
+        QThread::msleep(500);
+    }
+};
+
+// Signalled while it waits to hand over to its new copy ("Перезапуск..."): no replacer, no new
+// copy; the new copy stays for the next run.
+TEST_P(ZelUpdProcessSignal, DuringTheRestartStartsNoReplacer)
+{
+    WriteSelfUpdate();
+    WriteProgram();
+    QProcess process;
+    process.setStandardErrorFile(output.filePath("err.txt"));
+    process.start(path("orvaupd"), {"-aprog"});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    QDeadlineTimer deadline(60000);
+    while (!Recorded().contains("self.zip") && !deadline.hasExpired() && process.state() == QProcess::Running)
+        QThread::msleep(20);
+    ASSERT_TRUE(Recorded().contains("self.zip")) << Errors();
+    QThread::msleep(300); // the connection is closed, the hand-over waits
+    SignalAndWaitForTheEnd(process);
+    EXPECT_FALSE(QFileInfo::exists(path("started-prog")));
+    EXPECT_EQ(ZelReadTestFile(path("orvaupd")), utility);
+    EXPECT_EQ(Recorded(), QStringList({"a.zip", "self.zip"}));
+    EXPECT_FALSE(QFileInfo::exists(path("upd.run")));
+    EXPECT_TRUE(ZelReadTestFile(path("Updates/" + ZelOrvaUpdFileName())).endsWith("NEWCOPY"));
+}
+
+// Signalled while it shows "Запуск: prog" and waits before the start: the program is not started.
+TEST_P(ZelUpdProcessSignal, DuringTheProgramsStartStartsNothing)
+{
+    WriteProgram();
+    ZelWriteTestFile(path("upd.run"), "prog");
+    QProcess process;
+    process.setStandardErrorFile(output.filePath("err.txt"));
+    process.start(path("orvaupd"), QStringList{});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    QDeadlineTimer deadline(30000);
+    while (QFileInfo::exists(path("upd.run")) && !deadline.hasExpired())
+        QThread::msleep(10);
+    ASSERT_FALSE(QFileInfo::exists(path("upd.run"))); // read: the start follows after its pause
+    SignalAndWaitForTheEnd(process);
+    QThread::msleep(2500); // past the pause
+    EXPECT_FALSE(QFileInfo::exists(path("started-prog")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ZelUpdProcessSignal, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const auto &info) { return std::string(info.param == SIGTERM ? "Term" : "Hup"); });
+
 } // namespace
