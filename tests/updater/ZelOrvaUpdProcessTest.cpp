@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -55,6 +56,7 @@ protected:
         EXPECT_EQ(process.exitCode(), 0);
     }
 
+    void SecondCopyEndsSilently(const QProcessEnvironment &environment, QProcess &first, QProcess &second);
     std::string Errors() const { return ZelReadTestFile(output.filePath("err.txt")).toStdString(); }
 
     QByteArray utility;
@@ -118,12 +120,14 @@ TEST_F(ZelUpdProcessTest, SelfUpdateThatCannotBeHandedOverIsKeptForTheNextRun)
 
 // The first copy holds the channel from its start: it has just taken the program name out of
 // "upd.run" and still waits before starting it when the second copy comes.
-TEST_F(ZelUpdProcessTest, SecondCopyEndsSilentlyWhileTheFirstRuns)
+void ZelUpdProcessTest::SecondCopyEndsSilently(const QProcessEnvironment &environment, QProcess &first,
+                                               QProcess &second)
 {
     WriteProgram("first");
     WriteProgram("second");
     ZelWriteTestFile(path("upd.run"), "first");
-    QProcess first;
+    for (QProcess *p : {&first, &second})
+        p->setProcessEnvironment(environment);
     first.start(path("orvaupd"), QStringList{});
     ASSERT_TRUE(first.waitForStarted(10000));
     QDeadlineTimer deadline(30000);
@@ -131,7 +135,6 @@ TEST_F(ZelUpdProcessTest, SecondCopyEndsSilentlyWhileTheFirstRuns)
         QThread::msleep(10);
     ASSERT_FALSE(QFileInfo::exists(path("upd.run")));
 
-    QProcess second;
     second.start(path("orvaupd"), {"-asecond"});
     ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(first.state(), QProcess::Running); // the second one did not wait for it
@@ -139,6 +142,35 @@ TEST_F(ZelUpdProcessTest, SecondCopyEndsSilentlyWhileTheFirstRuns)
     ASSERT_TRUE(ZelWaitForFile(path("started-first")));
     QThread::msleep(500);
     EXPECT_FALSE(QFileInfo::exists(path("started-second")));
+}
+
+TEST_F(ZelUpdProcessTest, SecondCopyEndsSilentlyWhileTheFirstRuns)
+{
+    QProcess first, second;
+    SecondCopyEndsSilently(QProcessEnvironment::systemEnvironment(), first, second);
+}
+
+// Started without a desktop session, the utility says nothing about a runtime folder: it makes
+// the user's own (mode 0700), and a second copy of the same user still finds the first there.
+TEST_F(ZelUpdProcessTest, WithoutASessionTheCopiesOfAUserShareTheirOwnRuntimeFolderSilently)
+{
+    ASSERT_TRUE(QDir().mkpath(output.filePath("tmp")));
+    QProcess first, second;
+    SecondCopyEndsSilently(ZelWithoutSession(QProcessEnvironment::systemEnvironment(), output.filePath("tmp")), first,
+                           second);
+    for (QProcess *p : {&first, &second}) {
+        const QByteArray errors = p->readAllStandardError();
+        EXPECT_FALSE(errors.contains("XDG_RUNTIME_DIR")) << errors.toStdString();
+        EXPECT_FALSE(errors.contains("QStandardPaths")) << errors.toStdString();
+    }
+    const QStringList made = QDir(output.filePath("tmp")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(made.size(), 1) << made.join(' ').toStdString();
+    EXPECT_TRUE(made.first().startsWith("runtime-"));
+    const QFileInfo folder(output.filePath("tmp/" + made.first()));
+    EXPECT_TRUE(folder.isDir() && !folder.isSymLink());
+    EXPECT_EQ(folder.ownerId(), ::geteuid());
+    EXPECT_EQ(folder.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 // The utility killed inside a package's script, after the script's table (and with it the

@@ -49,11 +49,13 @@ protected:
         environment.insert("FONTCONFIG_FILE", conf);
         return environment;
     }
-    void StartOrva(QProcess &orva)
+    void StartOrva(QProcess &orva, bool withoutSession = false)
     {
         orva.setStandardOutputFile(output.filePath("out.txt"));
         orva.setStandardErrorFile(output.filePath("err.txt"));
-        orva.setProcessEnvironment(WithRequiredFont());
+        QDir().mkpath(output.filePath("tmp"));
+        orva.setProcessEnvironment(withoutSession ? ZelWithoutSession(WithRequiredFont(), output.filePath("tmp"))
+                                                  : WithRequiredFont());
         orva.start(path("orva"), QStringList{});
     }
     void StoreUpdate(const QString &name, const QList<TZelTestZipEntry> &entries)
@@ -96,6 +98,21 @@ TEST_F(ZelProgramReplacerTest, NewImageFromAStoredUpdateIsSwappedInAndStarted)
     const QFileInfo replacer(path(ZelReplacerFileName()));
     EXPECT_TRUE(replacer.isFile() && replacer.isExecutable());
     EXPECT_FALSE(QFileInfo::exists(path("exeswap.zip")));
+}
+
+// Started without a desktop session, the program says nothing about a runtime folder.
+TEST_F(ZelProgramReplacerTest, WithoutASessionStartsWithoutARuntimeFolderWarning)
+{
+    const QByteArray marker = path("started-new").toUtf8();
+    StoreUpdate("image.zip", {{"orva_", "#!/bin/sh\necho new > \"" + marker + "\"\n"}});
+    QProcess orva;
+    StartOrva(orva, true);
+    ASSERT_TRUE(orva.waitForFinished(60000));
+    const QByteArray errors = ZelReadTestFile(output.filePath("err.txt"));
+    EXPECT_FALSE(errors.contains("XDG_RUNTIME_DIR")) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("QStandardPaths")) << errors.toStdString();
+    EXPECT_TRUE(ZelWaitForFile(path("started-new"), 60000)) << errors.toStdString();
+    EXPECT_TRUE(ZelWaitForFolderProcessesToEnd(path()));
 }
 
 // A signal while the start window shows "Запуск..." before the hand-over: the program ends and
