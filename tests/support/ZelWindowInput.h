@@ -49,3 +49,20 @@ inline void ZelTapKey(QWidget *widget, int key, Qt::KeyboardModifiers modifiers 
     ZelSendKey(widget, QEvent::KeyPress, key, modifiers, text);
     ZelSendKey(widget, QEvent::KeyRelease, key, modifiers, text);
 }
+
+// Types the text key by key into whatever has the keyboard, as a keyboard would: a space is
+// the space key, so that a focused button takes it as its own.
+inline void ZelTypeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text)
+        ZelTapKey(widget, c == u' ' ? int(Qt::Key_Space) : int(Qt::Key_unknown), Qt::NoModifier, QString(c));
+}
+
+// Shows the window, makes it the active one and lets it settle, as a user opening it sees it.
+inline void ZelShowActive(QWidget *window)
+{
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QApplication::processEvents();
+}
