@@ -389,8 +389,7 @@ TEST_F(WorkspaceCommandsSeen, EveryCommandInEditModeDoesItsOwnPartAndNothingElse
         // The tab's own rights come from the database, where this connection's employee has none.
         {"ActDocumentLock", [](TSeen &s) { s.boxes = {rserrright_edit}; }},
         {"ActDocumentClear", [](TSeen &s) { s.boxes = {rsqucleardoc}; }},
-        // A deletion marks the document modified even when nothing was selected.
-        {"ActDocumentDelSelected", [](TSeen &s) { s.modified = true; }},
+        // A deletion with nothing selected changes nothing, so the document stays unmodified.
         {"ActDocumentRecsClear", [](TSeen &s) { s.boxes = {rsqudeleteallrecs}; }},
         {"ActDocumentPrint", [](TSeen &s) { ++s.printed; }},
         {"ActDocumentInfo", [](TSeen &s) { s.dialogs = {QStringLiteral("TZelProjectInfoForm")}; }},
