@@ -5,12 +5,14 @@
 #include "document/ZelBlank.h"
 #include "document/ZelDoc.h"
 #include "document/ZelDocClipboard.h"
+#include "document/ZelDocHitTest.h"
 #include "document/ZelScale.h"
 #include "foundation/ZelFlowPanel.h"
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelTrees.h"
 #include "kernel/ZelConnect.h"
 #include "support/ZelFakeUi.h"
+#include "support/ZelWindowInput.h"
 #include "support/db/ZelTestDatabase.h"
 #include "workspace/base/ZelTypeRights.h"
 #include "workspace/commands/ZelChangeBlankForm.h"
@@ -387,8 +389,7 @@ TEST_F(WorkspaceCommandsSeen, EveryCommandInEditModeDoesItsOwnPartAndNothingElse
         // The tab's own rights come from the database, where this connection's employee has none.
         {"ActDocumentLock", [](TSeen &s) { s.boxes = {rserrright_edit}; }},
         {"ActDocumentClear", [](TSeen &s) { s.boxes = {rsqucleardoc}; }},
-        // A deletion marks the document modified even when nothing was selected.
-        {"ActDocumentDelSelected", [](TSeen &s) { s.modified = true; }},
+        // A deletion with nothing selected changes nothing, so the document stays unmodified.
         {"ActDocumentRecsClear", [](TSeen &s) { s.boxes = {rsqudeleteallrecs}; }},
         {"ActDocumentPrint", [](TSeen &s) { ++s.printed; }},
         {"ActDocumentInfo", [](TSeen &s) { s.dialogs = {QStringLiteral("TZelProjectInfoForm")}; }},
@@ -738,6 +739,101 @@ TEST_F(WorkspaceCommands, ContextMenuFollowsTheModeAndTheSelection)
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("X1.png"))));
     EXPECT_EQ(QImage(dir.filePath(QStringLiteral("X.png"))).pixelColor(1, 1), QColor(Qt::red));
     EXPECT_EQ(QImage(dir.filePath(QStringLiteral("X1.png"))).pixelColor(1, 1), QColor(Qt::blue));
+}
+
+// The first visible field of the first page that is (or is not) editable, in client pixels.
+QPoint FieldPoint(TZelDoc &doc, bool editable)
+{
+    for (const QList<TZelVirtualRecord *> &part : doc.Pages().first()->Parts)
+        for (TZelVirtualRecord *record : part)
+            for (TZelVirtualField *field : record->Fields)
+                if (field->BlankField->Visible() && field->BlankField->Editable() == editable &&
+                    doc.CheckFieldRight(field, false) == editable) {
+                    const TZelRect r = doc.FieldRect(field, doc.RecordRect(record));
+                    if (r.Width() > 6 && r.Height() > 6)
+                        return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+                }
+    return QPoint(-1, -1);
+}
+
+TEST_F(WorkspaceCommands, ARightClickAnywhereOnTheDocumentOpensItsMenuAndAddAddsARecord)
+{
+    TZelDoc *doc = Open();
+    ASSERT_NE(doc, nullptr);
+    form->resize(1000, 800);
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QApplication::processEvents();
+    int requests = 0;
+    QObject::connect(doc, &QWidget::customContextMenuRequested, [&] { ++requests; });
+    QMenu *menu = form->DocumentMenu;
+    auto rightClick = [&](const QPoint &at) {
+        menu->hide();
+        menu->clear();
+        QWidget *under = doc->viewport()->childAt(at);
+        QWidget *target = under ? under : doc->viewport();
+        ZelClickAt(target, target->mapFrom(doc->viewport(), at), Qt::RightButton);
+        QApplication::processEvents();
+    };
+
+    // View mode: the request arrives and the menu stays empty.
+    const QPoint field = FieldPoint(*doc, true);
+    rightClick(QPoint(field.x() >= 0 ? field.x() : 40, field.y() >= 0 ? field.y() : 40));
+    EXPECT_EQ(requests, 1);
+    EXPECT_TRUE(menu->actions().isEmpty());
+
+    doc->ReadOnly = false;
+    const QPoint editable = FieldPoint(*doc, true);
+    const QPoint label = FieldPoint(*doc, false);
+    const TZelRect page = doc->PageRect(0);
+    const TZelRect content = doc->ContentRect(page);
+    ASSERT_GE(editable.x(), 0);
+    ASSERT_GE(label.x(), 0);
+    // Inside the page beside its content, or the grey space around the page.
+    const QPoint margin = content.Top - page.Top > 4   ? QPoint(content.Left + 5, page.Top + (content.Top - page.Top) / 2)
+                          : content.Left - page.Left > 4 ? QPoint(page.Left + (content.Left - page.Left) / 2, content.Top + 5)
+                                                         : QPoint(page.Left / 2, page.Top + 5);
+    ASSERT_EQ(ZelFieldAtPoint(*doc, margin.x(), margin.y()), nullptr);
+    const std::pair<const char *, QPoint> places[] = {
+        {"field", editable}, {"label", label}, {"margin", margin}, {"open editor", editable}};
+    for (const auto &[name, at] : places) {
+        if (QLatin1String(name) == QLatin1String("open editor")) {
+            menu->hide();
+            ZelClickAt(doc->viewport(), at);
+            ASSERT_NE(doc->Editor(), nullptr);
+            ASSERT_EQ(doc->viewport()->childAt(at), doc->Editor()->Widget()) << "the editor covers the field";
+        }
+        const int before = requests;
+        rightClick(at);
+        EXPECT_EQ(requests, before + 1) << name;
+        EXPECT_TRUE(menu->isVisible()) << name;
+        EXPECT_EQ(QApplication::activePopupWidget(), menu) << name;
+        ASSERT_FALSE(menu->actions().isEmpty()) << name;
+        EXPECT_EQ(menu->actions().first()->text(), rsadd) << name;
+    }
+    menu->hide();
+    doc->EditField(nullptr);
+
+    // "Добавить" and the first body section, chosen in the menus with the keys, append one
+    // record of it.
+    rightClick(margin);
+    ASSERT_TRUE(menu->isVisible());
+    QAction *add = menu->actions().first();
+    ASSERT_NE(add->menu(), nullptr);
+    const int records = int(doc->Records().size());
+    ZelTapKey(menu, Qt::Key_Down);
+    EXPECT_EQ(menu->activeAction(), add);
+    ZelTapKey(menu, Qt::Key_Right);
+    QMenu *sections = add->menu();
+    ASSERT_TRUE(sections->isVisible());
+    ASSERT_FALSE(sections->actions().isEmpty());
+    EXPECT_EQ(sections->activeAction(), sections->actions().first());
+    ZelTapKey(sections, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_FALSE(menu->isVisible());
+    ASSERT_EQ(int(doc->Records().size()), records + 1);
+    EXPECT_EQ(doc->Records().last()->Section, ZelBodySections(*doc).first());
+    EXPECT_TRUE(doc->Modified());
 }
 
 TEST_F(WorkspaceCommands, RecordGroupMenuAddsOneRecordOfEveryBodySection)
