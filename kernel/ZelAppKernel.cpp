@@ -1,4 +1,5 @@
 #include "kernel/ZelAppKernel.h"
+#include "kernel/ZelFontStandIn.h"
 
 #include "foundation/ZelConf.h"
 #include "foundation/ZelDateTime.h"
@@ -547,7 +548,8 @@ bool TZelAppKernel::CheckFonts()
     QString text = QString(rssetthefontsforcorrectuse);
     bool missing = false;
     for (const QString &font : RequiredFonts) {
-        if (installed.contains(font.toUpper()))
+        // A stand-in the program folder ships is registered under the family it stands for.
+        if (installed.contains(font.toUpper()) || ZelRegisterFontStandIn(ProgramDir(), font))
             continue;
         missing = true;
         text += QStringLiteral("\r\n") + font;

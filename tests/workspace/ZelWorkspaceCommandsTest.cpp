@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <map>
 #include <ostream>
 
@@ -603,6 +605,44 @@ TEST_F(WorkspaceCommands, ExcelExportWritesAWorkbookWithTheHeadAndOneRowPerRecor
     ASSERT_EQ(ui->boxes.size(), 1);
     EXPECT_EQ(ui->boxes.first().text, rserrright_export);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("second.xlsx"))));
+}
+
+// The demo route card's operation names wrap over lines: their cells hold the text without the
+// line end of its last line. The workbook gets the mode every file the user saves gets.
+TEST_F(WorkspaceCommands, ExcelCellsHoldTheFieldTextAndTheFileTheUsersMode)
+{
+    TZelDoc *doc = Open();
+    ASSERT_NE(doc, nullptr);
+    TZelTabData *data = TZelProjectForm::TabData(form->ActiveTab());
+    const TZelWorkbookTable table = ZelWorkbookTable(*data);
+    const int names = int(table.Columns.indexOf(QStringLiteral("Наименование операции")));
+    ASSERT_GE(names, 0);
+    int named = 0;
+    for (const TZelVirtualRecord *record : doc->Records())
+        for (const TZelVirtualField *field : record->Fields)
+            if (field->BlankField && field->BlankField->Name() == QStringLiteral("NAME") && !doc->FieldText(field).isEmpty()) {
+                ++named;
+                EXPECT_TRUE(doc->FieldText(field).endsWith(QStringLiteral("\r\n"))); // the fixture shows the fault
+            }
+    ASSERT_GT(named, 0);
+    for (const mode_t mask : {mode_t(022), mode_t(027)}) {
+        const mode_t old = ::umask(mask);
+        const QString book = dir.filePath(QStringLiteral("modes.xlsx"));
+        ui->files = {book};
+        Run("ActDocumentExportToExcel"); // written new, then over the one before
+        ::umask(old);
+        EXPECT_TRUE(ui->boxes.isEmpty()) << ui->boxes.value(0).text.toStdString();
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(book).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+        int cells = 0;
+        for (const QString &cell : SheetCells(book)) {
+            EXPECT_FALSE(cell.endsWith(QLatin1Char('\n')) || cell.endsWith(QLatin1Char('\r'))) << cell.toStdString();
+            if (cell.startsWith(QString(QChar(u'A' + names))) && !cell.contains(QLatin1String("5=")))
+                ++cells;
+        }
+        EXPECT_GE(cells, named);
+    }
 }
 
 TEST_F(WorkspaceCommands, ImportFromAnotherBlankAsksTheQuestionWithBothBlanks)
