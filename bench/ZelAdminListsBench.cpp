@@ -72,6 +72,7 @@ void Prepare()
         c.Close();
     }
     g_kernel->Connection()->SetUserName(QStringLiteral("ZelUsr"));
+    g_kernel->Connection()->SetDatabaseName(g_kernel->GetDatabasePath());
     g_kernel->Connection()->Open();
     {
         TZelDbOperation op(g_kernel->Connection(), TZelTransaction::Writing);

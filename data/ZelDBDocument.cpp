@@ -580,17 +580,11 @@ bool TZelDBDocument::IsOpenHere(qint64 key) const
 
 namespace {
 
-const qint64 isc_except = 335544517;             // an exception raised by a trigger
-const qint64 isc_unique_key_violation = 335544665;
-const qint64 isc_no_dup = 335544349;
-
-bool raisedByTrigger(const TZelDatabaseError &e) { return e.Codes().contains(isc_except); }
-
 // Another locker inserted its row at the same moment: its row is not yet visible to the test
 // of the insert trigger, but the key refuses this one.
 bool lostTheRace(const TZelDatabaseError &e)
 {
-    return e.IsLockConflict() || e.Codes().contains(isc_unique_key_violation) || e.Codes().contains(isc_no_dup);
+    return e.IsLockConflict() || e.IsUniqueViolation();
 }
 
 } // namespace
@@ -607,7 +601,7 @@ bool TZelDBDocument::Lock(qint64 key) const
         try {
             return execByKey(Connection(), sql, e.DOC_UK, key);
         } catch (const TZelDatabaseError &error) {
-            if (raisedByTrigger(error)) {
+            if (error.IsRaisedByTrigger()) {
                 // The holder may be a copy that is gone: its rows go first, without waiting.
                 if (cleaned)
                     throw;

@@ -18,8 +18,6 @@ namespace {
 
 QString p(const char *name) { return QString::fromLatin1(name); }
 
-const qint64 isc_except = 335544517; // an exception raised by a trigger
-
 bool isKeyTrimmed(char32_t c)
 {
     return c <= 32 || c == 127 || c == 0xA0 || c == 0x200E || c == 0x200F || c == 0xFEFF;
@@ -231,7 +229,7 @@ bool TZelDBObject::Lock(qint64 key) const
     } catch (const TZelDatabaseError &error) {
         // The insert trigger refuses naming the holder; that may be a copy that is gone,
         // whose rows go first (without waiting) before the refusal stands.
-        if (!error.Codes().contains(isc_except))
+        if (!error.IsRaisedByTrigger())
             throw;
     }
     TZelDBDocument(Connection()).CleanGoneAttachments();

@@ -1,18 +1,5 @@
 #include "data/ZelOrvaItem.h"
 
-#include "foundation/ZelException.h"
-
-namespace {
-
-void put(TZelVariant *result, const TZelVariant &value)
-{
-    if (!result)
-        throw TZelException(QStringLiteral("Invalid pointer"));
-    *result = value;
-}
-
-} // namespace
-
 TZelOrvaItem::TZelOrvaItem(const QString &typeId, int64_t uk, int64_t fileUk, int32_t kind)
     : FileUK(fileUk), Kind(kind), TypeId(typeId), UK(uk)
 {
@@ -28,20 +15,20 @@ TZelOrvaItem::~TZelOrvaItem()
 
 TZelResult ZEL_STDCALL TZelOrvaItem::GetUK(TZelVariant *result) noexcept
 {
-    return ZelGuardedCall([&] { put(result, ZelVariantInt64(UK)); });
+    return ZelGuardedCall([&] { ZelPutInt64(result, UK); });
 }
 
 TZelResult ZEL_STDCALL TZelOrvaItem::GetTypeId(TZelVariant *result) noexcept
 {
-    return ZelGuardedCall([&] { put(result, ZelVariantText(TypeId)); });
+    return ZelGuardedCall([&] { ZelPutText(result, TypeId); });
 }
 
 TZelResult ZEL_STDCALL TZelOrvaItem::GetKind(TZelVariant *result) noexcept
 {
-    return ZelGuardedCall([&] { put(result, ZelVariantInt32(Kind)); });
+    return ZelGuardedCall([&] { ZelPutInt(result, Kind); });
 }
 
 TZelResult ZEL_STDCALL TZelOrvaItem::GetFileUK(TZelVariant *result) noexcept
 {
-    return ZelGuardedCall([&] { put(result, ZelVariantInt64(FileUK)); });
+    return ZelGuardedCall([&] { ZelPutInt64(result, FileUK); });
 }

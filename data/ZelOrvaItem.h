@@ -4,9 +4,6 @@
 // 64-bit all the way to the plug-in.
 #include "foundation/ZelInterfaces.h"
 
-#ifndef ZEL_ORVA_HOST_ABI
-#define ZEL_ORVA_HOST_ABI 1
-#endif
 #include "sdk/ZelOrvaPlugin.h"
 
 #include <QString>

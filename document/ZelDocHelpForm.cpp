@@ -507,53 +507,43 @@ TZelDocHelpData::TZelDocHelpData(TZelDoc *doc, TZelHelpForm *form, int page, int
 {
 }
 
-namespace {
-template <typename T>
-T *out(T *result)
-{
-    if (!result)
-        throw TZelException(QStringLiteral("Invalid pointer"));
-    return result;
-}
-} // namespace
-
 TZelResult ZEL_STDCALL TZelDocHelpData::GetDocument(IZelDoc **result) noexcept
 {
-    return ZelDocGuard([&] { *out(result) = m_doc ? ZelDocInterface(m_doc.data()) : nullptr; });
+    return ZelDocGuard([&] { *ZelCheckedOut(result) = m_doc ? ZelDocInterface(m_doc.data()) : nullptr; });
 }
 
 TZelResult ZEL_STDCALL TZelDocHelpData::GetFieldName(TZelVariant *result) noexcept
 {
-    return ZelDocGuard([&] { *out(result) = ZelVariantText(m_fieldName); });
+    return ZelDocGuard([&] { *ZelCheckedOut(result) = ZelVariantText(m_fieldName); });
 }
 
 TZelResult ZEL_STDCALL TZelDocHelpData::GetValue(TZelVariant *result) noexcept
 {
     return ZelDocGuard([&] {
-        out(result);
+        ZelCheckedOut(result);
         *result = ZelVariantText(m_form && m_doc ? m_form->FilterText() : QString());
     });
 }
 
 TZelResult ZEL_STDCALL TZelDocHelpData::GetPage(TZelVariant *result) noexcept
 {
-    return ZelDocGuard([&] { *out(result) = ZelVariantInt32(m_page); });
+    return ZelDocGuard([&] { *ZelCheckedOut(result) = ZelVariantInt32(m_page); });
 }
 
 TZelResult ZEL_STDCALL TZelDocHelpData::GetRecordIndex(TZelVariant *result) noexcept
 {
-    return ZelDocGuard([&] { *out(result) = ZelVariantInt32(m_part == 1 ? m_record : -1); });
+    return ZelDocGuard([&] { *ZelCheckedOut(result) = ZelVariantInt32(m_part == 1 ? m_record : -1); });
 }
 
 TZelResult ZEL_STDCALL TZelDocHelpData::GetRecord(TZelVariant *result) noexcept
 {
-    return ZelDocGuard([&] { *out(result) = ZelVariantInt32(m_record); });
+    return ZelDocGuard([&] { *ZelCheckedOut(result) = ZelVariantInt32(m_record); });
 }
 
 TZelResult ZEL_STDCALL TZelDocHelpData::GetSectionName(TZelVariant *result) noexcept
 {
     return ZelDocGuard([&] {
-        out(result);
+        ZelCheckedOut(result);
         const TZelVirtualRecord *record = nullptr;
         if (m_doc) {
             if (m_part == 1) {
@@ -568,14 +558,14 @@ TZelResult ZEL_STDCALL TZelDocHelpData::GetSectionName(TZelVariant *result) noex
 
 TZelResult ZEL_STDCALL TZelDocHelpData::GetPart(TZelVariant *result) noexcept
 {
-    return ZelDocGuard([&] { *out(result) = ZelVariantInt32(m_part); });
+    return ZelDocGuard([&] { *ZelCheckedOut(result) = ZelVariantInt32(m_part); });
 }
 
 TZelResult ZEL_STDCALL TZelDocHelpData::IndexOf(const TZelVariant *text, TZelVariant *result) noexcept
 {
     return ZelDocGuard([&] {
-        const QString wanted = ZelDocArgText(text);
-        out(result);
+        const QString wanted = ZelArgText(text);
+        ZelCheckedOut(result);
         *result = ZelVariantInt32(m_form ? m_form->IndexOf(wanted) : -1);
     });
 }
@@ -583,8 +573,8 @@ TZelResult ZEL_STDCALL TZelDocHelpData::IndexOf(const TZelVariant *text, TZelVar
 TZelResult ZEL_STDCALL TZelDocHelpData::AddItem(const TZelVariant *value, const TZelVariant *text) noexcept
 {
     return ZelDocGuard([&] {
-        const QString v = ZelDocArgText(value);
-        const QString t = ZelDocArgText(text);
+        const QString v = ZelArgText(value);
+        const QString t = ZelArgText(text);
         if (m_form)
             m_form->AddItem(v, t);
     });

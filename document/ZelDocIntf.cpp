@@ -22,73 +22,6 @@ QString g_lastError;
 
 const char *const kInterfaceName = "zelDocInterface";
 
-[[noreturn]] void conversionError(const char *from, const char *to)
-{
-    throw TZelException(QStringLiteral("Could not convert variant of type (%1) into type (%2)")
-                            .arg(QLatin1String(from), QLatin1String(to)));
-}
-
-const char *typeName(int32_t type)
-{
-    switch (type) {
-    case zvEmpty: return "Empty";
-    case zvBoolean: return "Boolean";
-    case zvInt32: return "Integer";
-    case zvInt64: return "Int64";
-    case zvDouble: return "Double";
-    case zvText: return "String";
-    case zvDate: return "Date";
-    case zvBytes: return "Bytes";
-    default: return "Unknown";
-    }
-}
-
-const TZelVariant &checked(const TZelVariant *value)
-{
-    if (!value)
-        throw TZelException(QStringLiteral("Invalid pointer"));
-    return *value;
-}
-
-template <typename T>
-T *checkedOut(T *result)
-{
-    if (!result)
-        throw TZelException(QStringLiteral("Invalid pointer"));
-    return result;
-}
-
-void putText(TZelVariant *result, const QString &value)
-{
-    *checkedOut(result) = ZelVariantText(value);
-}
-void putInt(TZelVariant *result, int value)
-{
-    *checkedOut(result) = ZelVariantInt32(value);
-}
-void putBool(TZelVariant *result, bool value)
-{
-    *checkedOut(result) = ZelVariantBool(value);
-}
-void putDouble(TZelVariant *result, double value)
-{
-    *checkedOut(result) = ZelVariantDouble(value);
-}
-void putBytes(TZelVariant *result, const QByteArray &value)
-{
-    *checkedOut(result) = ZelVariantBytes(value);
-}
-
-// A new object with one reference for the caller; null stays null.
-template <typename I>
-void putObject(I **result, I *object)
-{
-    checkedOut(result);
-    if (object)
-        object->AddRef();
-    *result = object;
-}
-
 // Files are read only when they are regular files: a device or a pipe would block the program.
 void checkPictureFile(const QString &fileName)
 {
@@ -149,35 +82,35 @@ public:
     TZelResult ZEL_STDCALL GetFieldValue(const TZelVariant *page, const TZelVariant *part, const TZelVariant *record,
                                          const TZelVariant *field, TZelVariant *result) noexcept override
     {
-        return ZelDocGuard([&] { putText(result, positional(page, part, record, field, false)); });
+        return ZelDocGuard([&] { ZelPutText(result, positional(page, part, record, field, false)); });
     }
     TZelResult ZEL_STDCALL GetFieldText(const TZelVariant *page, const TZelVariant *part, const TZelVariant *record,
                                         const TZelVariant *field, TZelVariant *result) noexcept override
     {
-        return ZelDocGuard([&] { putText(result, positional(page, part, record, field, true)); });
+        return ZelDocGuard([&] { ZelPutText(result, positional(page, part, record, field, true)); });
     }
     TZelResult ZEL_STDCALL GetRecordFieldValue(const TZelVariant *recordIndex, const TZelVariant *field,
                                                TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
-            putText(result, m_doc->GetRecordFieldValue(ZelDocArgInt(recordIndex), ZelDocArgText(field)));
+            ZelPutText(result, m_doc->GetRecordFieldValue(ZelArgInt(recordIndex), ZelArgText(field)));
         });
     }
     TZelResult ZEL_STDCALL GetRecordFieldText(const TZelVariant *recordIndex, const TZelVariant *field,
                                               TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
-            putText(result, m_doc->GetRecordFieldText(ZelDocArgInt(recordIndex), ZelDocArgText(field)));
+            ZelPutText(result, m_doc->GetRecordFieldText(ZelArgInt(recordIndex), ZelArgText(field)));
         });
     }
     TZelResult ZEL_STDCALL InsertRecord(const TZelVariant *section, const TZelVariant *index,
                                         TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
-            checkedOut(result);
-            const QString name = ZelDocArgText(section);
-            const int at = std::min(ZelDocArgInt(index), int(m_doc->Records().size()));
-            putBool(result, at >= 0 && m_doc->InsertRecord(name, at));
+            ZelCheckedOut(result);
+            const QString name = ZelArgText(section);
+            const int at = std::min(ZelArgInt(index), int(m_doc->Records().size()));
+            ZelPutBool(result, at >= 0 && m_doc->InsertRecord(name, at));
         });
     }
     uint8_t ZEL_STDCALL IsEditing() noexcept override { return m_doc->IsEditing() ? 1 : 0; }
@@ -186,20 +119,20 @@ public:
                                           TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
-            const int p = ZelDocArgInt(page);
-            const int pa = ZelDocArgInt(part);
-            const int r = ZelDocArgInt(record);
-            putInt(result, p >= 0 && p < m_doc->PageCount() ? m_doc->GetRecordIndex(p, pa, r) : -1);
+            const int p = ZelArgInt(page);
+            const int pa = ZelArgInt(part);
+            const int r = ZelArgInt(record);
+            ZelPutInt(result, p >= 0 && p < m_doc->PageCount() ? m_doc->GetRecordIndex(p, pa, r) : -1);
         });
     }
     TZelResult ZEL_STDCALL GetRecordPosition(int32_t index, int32_t *page, int32_t *part, int32_t *record,
                                              TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
-            checkedOut(page);
-            checkedOut(part);
-            checkedOut(record);
-            checkedOut(result);
+            ZelCheckedOut(page);
+            ZelCheckedOut(part);
+            ZelCheckedOut(record);
+            ZelCheckedOut(result);
             int p = 0, pa = 0, r = 0;
             const bool found = m_doc->GetRecordPosition(index, p, pa, r);
             if (found) {
@@ -207,20 +140,20 @@ public:
                 *part = pa;
                 *record = r;
             }
-            putBool(result, found);
+            ZelPutBool(result, found);
         });
     }
     TZelResult ZEL_STDCALL GetPages(IZelDocPages **result) noexcept override;
     TZelResult ZEL_STDCALL Print(const TZelVariant *title) noexcept override
     {
         return ZelDocGuard([&] {
-            printDocument(*m_doc, ZelDocArgText(title));
+            printDocument(*m_doc, ZelArgText(title));
         });
     }
     TZelResult ZEL_STDCALL GetRecs(IZelDocRecs **result) noexcept override;
     TZelResult ZEL_STDCALL GetRecordSection(const TZelVariant *index, TZelVariant *result) noexcept override
     {
-        return ZelDocGuard([&] { putText(result, m_doc->GetRecordSection(ZelDocArgInt(index))); });
+        return ZelDocGuard([&] { ZelPutText(result, m_doc->GetRecordSection(ZelArgInt(index))); });
     }
     TZelResult ZEL_STDCALL GetSelection(IZelDocSelection **result) noexcept override;
     TZelResult ZEL_STDCALL BeginUpdate() noexcept override
@@ -237,7 +170,7 @@ public:
     TZelResult ZEL_STDCALL DeleteRecord(const TZelVariant *index) noexcept override
     {
         return ZelDocGuard([&] {
-            const int at = ZelDocArgInt(index);
+            const int at = ZelArgInt(index);
             if (at >= 0)
                 m_doc->DeleteRecord(at);
         });
@@ -276,9 +209,9 @@ public:
                                               const TZelVariant *text) noexcept override
     {
         return ZelDocGuard([&] {
-            const int index = ZelDocArgInt(recordIndex);
-            const QString name = ZelDocArgText(field);
-            const QString value = ZelDocArgText(text);
+            const int index = ZelArgInt(recordIndex);
+            const QString name = ZelArgText(field);
+            const QString value = ZelArgText(text);
             if (index >= 0)
                 m_doc->SetRecordFieldText(index, name, value);
         });
@@ -287,11 +220,11 @@ public:
                                         const TZelVariant *field, const TZelVariant *text) noexcept override
     {
         return ZelDocGuard([&] {
-            const int p = ZelDocArgInt(page);
-            const int pa = ZelDocArgInt(part);
-            const int r = ZelDocArgInt(record);
-            const QString name = ZelDocArgText(field);
-            const QString value = ZelDocArgText(text);
+            const int p = ZelArgInt(page);
+            const int pa = ZelArgInt(part);
+            const int r = ZelArgInt(record);
+            const QString name = ZelArgText(field);
+            const QString value = ZelArgText(text);
             // A page outside the document would otherwise read the record as an absolute index.
             if (p >= 0 && p < m_doc->PageCount() && pa >= 0 && pa <= 2 && r >= 0)
                 m_doc->SetFieldText(p, pa, r, name, value);
@@ -303,17 +236,17 @@ public:
     }
     TZelResult ZEL_STDCALL GetLastError(TZelVariant *result) noexcept override
     {
-        return ZelDocGuard([&] { putText(result, g_lastError); });
+        return ZelDocGuard([&] { ZelPutText(result, g_lastError); });
     }
 
 private:
     QString positional(const TZelVariant *page, const TZelVariant *part, const TZelVariant *record,
                        const TZelVariant *field, bool separatorAsBreak)
     {
-        const int p = ZelDocArgInt(page);
-        const int pa = ZelDocArgInt(part);
-        const int r = ZelDocArgInt(record);
-        const QString name = ZelDocArgText(field);
+        const int p = ZelArgInt(page);
+        const int pa = ZelArgInt(part);
+        const int r = ZelArgInt(record);
+        const QString name = ZelArgText(field);
         if (p < 0 || p >= m_doc->PageCount() || r < 0)
             return {};
         return separatorAsBreak ? m_doc->GetFieldDisplayText(p, pa, r, name) : m_doc->GetFieldValue(p, pa, r, name);
@@ -343,46 +276,46 @@ public:
 
     TZelResult ZEL_STDCALL GetCaption(TZelVariant *result) noexcept override
     {
-        return ZelDocGuard([&] { putText(result, doc() ? doc()->Blank().Caption() : QString()); });
+        return ZelDocGuard([&] { ZelPutText(result, doc() ? doc()->Blank().Caption() : QString()); });
     }
     TZelResult ZEL_STDCALL GetID(TZelVariant *result) noexcept override
     {
-        return ZelDocGuard([&] { putText(result, doc() ? doc()->Blank().ID() : QString()); });
+        return ZelDocGuard([&] { ZelPutText(result, doc() ? doc()->Blank().ID() : QString()); });
     }
     TZelResult ZEL_STDCALL GetHash(TZelVariant *result) noexcept override
     {
-        return ZelDocGuard([&] { putText(result, doc() ? doc()->Blank().Hash() : QString()); });
+        return ZelDocGuard([&] { ZelPutText(result, doc() ? doc()->Blank().Hash() : QString()); });
     }
     TZelResult ZEL_STDCALL GetSectionCaption(const TZelVariant *index, TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
-            const TZelSectionItem *section = insertable(ZelDocArgInt(index));
-            putText(result, section ? section->Caption() : QString());
+            const TZelSectionItem *section = insertable(ZelArgInt(index));
+            ZelPutText(result, section ? section->Caption() : QString());
         });
     }
     TZelResult ZEL_STDCALL GetSectionName(const TZelVariant *index, TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
-            const TZelSectionItem *section = insertable(ZelDocArgInt(index));
-            putText(result, section ? section->Name() : QString());
+            const TZelSectionItem *section = insertable(ZelArgInt(index));
+            ZelPutText(result, section ? section->Name() : QString());
         });
     }
     TZelResult ZEL_STDCALL GetSectionCount(TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
-            checkedOut(result);
+            ZelCheckedOut(result);
             int count = 0;
             if (doc()) {
                 const TZelSections &sections = doc()->Blank().Sections();
                 for (int i = 0; i < sections.Count(); ++i)
                     count += isInsertable(sections.Items(i)) ? 1 : 0;
             }
-            putInt(result, count);
+            ZelPutInt(result, count);
         });
     }
     TZelResult ZEL_STDCALL GetVersion(TZelVariant *result) noexcept override
     {
-        return ZelDocGuard([&] { putInt(result, doc() ? doc()->Blank().Version() : 0); });
+        return ZelDocGuard([&] { ZelPutInt(result, doc() ? doc()->Blank().Version() : 0); });
     }
 
 private:
@@ -426,7 +359,7 @@ public:
 
     TZelResult ZEL_STDCALL GetCount(TZelVariant *result) noexcept override
     {
-        return ZelDocGuard([&] { putInt(result, doc() ? doc()->PageCount() : 0); });
+        return ZelDocGuard([&] { ZelPutInt(result, doc() ? doc()->PageCount() : 0); });
     }
     TZelResult ZEL_STDCALL GetItem(const TZelVariant *index, IZelDocPage **result) noexcept override;
 };
@@ -442,7 +375,7 @@ public:
 
     TZelResult ZEL_STDCALL GetIndex(TZelVariant *result) noexcept override
     {
-        return ZelDocGuard([&] { putInt(result, m_index); });
+        return ZelDocGuard([&] { ZelPutInt(result, m_index); });
     }
     TZelResult ZEL_STDCALL GetSecs(IZelDocSecs **result) noexcept override;
 
@@ -460,7 +393,7 @@ public:
 
     TZelResult ZEL_STDCALL GetCount(TZelVariant *result) noexcept override
     {
-        return ZelDocGuard([&] { putInt(result, 3); });
+        return ZelDocGuard([&] { ZelPutInt(result, 3); });
     }
     TZelResult ZEL_STDCALL GetItem(const TZelVariant *index, IZelDocSec **result) noexcept override;
 
@@ -482,7 +415,7 @@ public:
 
     TZelResult ZEL_STDCALL GetIndex(TZelVariant *result) noexcept override
     {
-        return ZelDocGuard([&] { putInt(result, m_part); });
+        return ZelDocGuard([&] { ZelPutInt(result, m_part); });
     }
     TZelResult ZEL_STDCALL GetRecs(IZelDocRecs **result) noexcept override;
 
@@ -507,13 +440,13 @@ public:
                                   IZelDocRec **result) noexcept override;
     TZelResult ZEL_STDCALL GetCount(TZelVariant *result) noexcept override
     {
-        return ZelDocGuard([&] { putInt(result, count()); });
+        return ZelDocGuard([&] { ZelPutInt(result, count()); });
     }
     TZelResult ZEL_STDCALL GetItem(const TZelVariant *index, IZelDocRec **result) noexcept override;
     TZelResult ZEL_STDCALL Delete(const TZelVariant *index) noexcept override
     {
         return ZelDocGuard([&] {
-            const int at = ZelDocArgInt(index);
+            const int at = ZelArgInt(index);
             if (!m_sec && doc() && at >= 0)
                 doc()->DeleteRecord(at);
         });
@@ -545,13 +478,13 @@ public:
     TZelResult ZEL_STDCALL GetFields(IZelDocFields **result) noexcept override;
     TZelResult ZEL_STDCALL GetIndex(TZelVariant *result) noexcept override
     {
-        return ZelDocGuard([&] { putInt(result, m_index); });
+        return ZelDocGuard([&] { ZelPutInt(result, m_index); });
     }
     TZelResult ZEL_STDCALL GetSectionName(TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
             const TZelVirtualRecord *record = Record();
-            putText(result, record ? record->Section->Name() : QString());
+            ZelPutText(result, record ? record->Section->Name() : QString());
         });
     }
     TZelResult ZEL_STDCALL GetSketches(IZelDocSketches **result) noexcept override;
@@ -577,7 +510,7 @@ public:
     {
         return ZelDocGuard([&] {
             const TZelVirtualRecord *record = m_rec->Record();
-            putInt(result, record ? record->Section->Fields().Count() : 0);
+            ZelPutInt(result, record ? record->Section->Fields().Count() : 0);
         });
     }
     TZelResult ZEL_STDCALL GetItem(const TZelVariant *index, IZelDocField **result) noexcept override;
@@ -601,55 +534,55 @@ public:
     TZelResult ZEL_STDCALL GetField(const TZelVariant *index, IZelDocField **result) noexcept override;
     TZelResult ZEL_STDCALL GetFieldCount(TZelVariant *result) noexcept override
     {
-        return ZelDocGuard([&] { putInt(result, doc() ? int(doc()->SelectedFields.size()) : 0); });
+        return ZelDocGuard([&] { ZelPutInt(result, doc() ? int(doc()->SelectedFields.size()) : 0); });
     }
     TZelResult ZEL_STDCALL GetAlign(TZelVariant *result) noexcept override
     {
-        return ZelDocGuard([&] { putInt(result, doc() ? int(doc()->GetAlign()) : 0); });
+        return ZelDocGuard([&] { ZelPutInt(result, doc() ? int(doc()->GetAlign()) : 0); });
     }
     TZelResult ZEL_STDCALL GetFontColor(TZelVariant *result) noexcept override
     {
-        return ZelDocGuard([&] { putInt(result, doc() ? doc()->GetFontColor() : 0); });
+        return ZelDocGuard([&] { ZelPutInt(result, doc() ? doc()->GetFontColor() : 0); });
     }
     TZelResult ZEL_STDCALL GetLayout(TZelVariant *result) noexcept override
     {
-        return ZelDocGuard([&] { putInt(result, doc() ? int(doc()->GetLayout()) : 0); });
+        return ZelDocGuard([&] { ZelPutInt(result, doc() ? int(doc()->GetLayout()) : 0); });
     }
     TZelResult ZEL_STDCALL GetFontName(TZelVariant *result) noexcept override
     {
-        return ZelDocGuard([&] { putText(result, doc() ? doc()->GetFontName() : QString()); });
+        return ZelDocGuard([&] { ZelPutText(result, doc() ? doc()->GetFontName() : QString()); });
     }
     TZelResult ZEL_STDCALL GetFontSize(TZelVariant *result) noexcept override
     {
-        return ZelDocGuard([&] { putInt(result, doc() ? doc()->GetFontSize() : 0); });
+        return ZelDocGuard([&] { ZelPutInt(result, doc() ? doc()->GetFontSize() : 0); });
     }
     TZelResult ZEL_STDCALL GetFontStyle(TZelVariant *result) noexcept override
     {
-        return ZelDocGuard([&] { putInt(result, doc() ? doc()->GetFontStyle() : 0); });
+        return ZelDocGuard([&] { ZelPutInt(result, doc() ? doc()->GetFontStyle() : 0); });
     }
     TZelResult ZEL_STDCALL GetRecordCount(TZelVariant *result) noexcept override
     {
-        return ZelDocGuard([&] { putInt(result, doc() ? int(doc()->SelectedRecords.size()) : 0); });
+        return ZelDocGuard([&] { ZelPutInt(result, doc() ? int(doc()->SelectedRecords.size()) : 0); });
     }
     TZelResult ZEL_STDCALL GetBodyRecordCount(TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
-            checkedOut(result);
+            ZelCheckedOut(result);
             int count = 0;
             if (doc())
                 for (const TZelVirtualRecord *record : std::as_const(doc()->SelectedRecords))
                     count += TZelDocCore::IsBodyRecord(record) ? 1 : 0;
-            putInt(result, count);
+            ZelPutInt(result, count);
         });
     }
     TZelResult ZEL_STDCALL GetText(TZelVariant *result) noexcept override
     {
-        return ZelDocGuard([&] { putText(result, doc() ? doc()->GetActiveFieldText() : QString()); });
+        return ZelDocGuard([&] { ZelPutText(result, doc() ? doc()->GetActiveFieldText() : QString()); });
     }
     TZelResult ZEL_STDCALL GetSketch(const TZelVariant *index, IZelDocSketch **result) noexcept override;
     TZelResult ZEL_STDCALL GetSketchCount(TZelVariant *result) noexcept override
     {
-        return ZelDocGuard([&] { putInt(result, doc() ? int(doc()->SelectedSketches.size()) : 0); });
+        return ZelDocGuard([&] { ZelPutInt(result, doc() ? int(doc()->SelectedSketches.size()) : 0); });
     }
     TZelResult ZEL_STDCALL ClearPicture() noexcept override
     {
@@ -682,8 +615,8 @@ public:
     TZelResult ZEL_STDCALL LoadPictureData(const TZelVariant *fileName, const TZelVariant *content) noexcept override
     {
         return ZelDocGuard([&] {
-            const QString name = ZelDocArgText(fileName);
-            const QByteArray bytes = ZelDocArgBytes(content);
+            const QString name = ZelArgText(fileName);
+            const QByteArray bytes = ZelArgBytes(content);
             if (!doc())
                 return;
             if (bytes.isEmpty())
@@ -694,7 +627,7 @@ public:
     TZelResult ZEL_STDCALL SetAlign(const TZelVariant *value) noexcept override
     {
         return ZelDocGuard([&] {
-            const int v = ZelDocArgInt(value);
+            const int v = ZelArgInt(value);
             if (doc() && v >= 0 && v <= 2)
                 doc()->SetSelectionAlign(TZelAlignment(v));
         });
@@ -702,7 +635,7 @@ public:
     TZelResult ZEL_STDCALL SetFontColor(const TZelVariant *value) noexcept override
     {
         return ZelDocGuard([&] {
-            const int v = ZelDocArgInt(value);
+            const int v = ZelArgInt(value);
             if (doc())
                 doc()->SetSelectionFontColor(v);
         });
@@ -710,7 +643,7 @@ public:
     TZelResult ZEL_STDCALL SetLayout(const TZelVariant *value) noexcept override
     {
         return ZelDocGuard([&] {
-            const int v = ZelDocArgInt(value);
+            const int v = ZelArgInt(value);
             if (doc() && v >= 0 && v <= 2)
                 doc()->SetSelectionLayout(TZelLayout(v));
         });
@@ -718,7 +651,7 @@ public:
     TZelResult ZEL_STDCALL SetFontName(const TZelVariant *value) noexcept override
     {
         return ZelDocGuard([&] {
-            const QString v = ZelDocArgText(value);
+            const QString v = ZelArgText(value);
             if (doc())
                 doc()->SetSelectionFontName(v);
         });
@@ -726,7 +659,7 @@ public:
     TZelResult ZEL_STDCALL SetFontSize(const TZelVariant *value) noexcept override
     {
         return ZelDocGuard([&] {
-            const int v = ZelDocArgInt(value);
+            const int v = ZelArgInt(value);
             if (doc())
                 doc()->SetSelectionFontSize(v);
         });
@@ -734,7 +667,7 @@ public:
     TZelResult ZEL_STDCALL SetFontStyle(const TZelVariant *value) noexcept override
     {
         return ZelDocGuard([&] {
-            const int v = ZelDocArgInt(value);
+            const int v = ZelArgInt(value);
             if (doc())
                 doc()->SetSelectionFontStyle(TZelFontStyles::fromInt(v & 15));
         });
@@ -742,7 +675,7 @@ public:
     TZelResult ZEL_STDCALL SetSketchLeft(const TZelVariant *left) noexcept override
     {
         return ZelDocGuard([&] {
-            const double v = ZelDocArgDouble(left);
+            const double v = ZelArgDouble(left);
             if (doc()) {
                 toSketchPixels(*doc(), v);
                 doc()->SetSelectionSketchLeft(v);
@@ -752,8 +685,8 @@ public:
     TZelResult ZEL_STDCALL SetSketchSize(const TZelVariant *width, const TZelVariant *height) noexcept override
     {
         return ZelDocGuard([&] {
-            const double w = ZelDocArgDouble(width);
-            const double h = ZelDocArgDouble(height);
+            const double w = ZelArgDouble(width);
+            const double h = ZelArgDouble(height);
             if (doc()) {
                 toSketchPixels(*doc(), w);
                 toSketchPixels(*doc(), h);
@@ -764,7 +697,7 @@ public:
     TZelResult ZEL_STDCALL SetSketchTop(const TZelVariant *top) noexcept override
     {
         return ZelDocGuard([&] {
-            const double v = ZelDocArgDouble(top);
+            const double v = ZelArgDouble(top);
             if (doc()) {
                 toSketchPixels(*doc(), v);
                 doc()->SetSelectionSketchTop(v);
@@ -774,7 +707,7 @@ public:
     TZelResult ZEL_STDCALL SetSketchTransparent(const TZelVariant *value) noexcept override
     {
         return ZelDocGuard([&] {
-            const bool v = ZelDocArgBool(value);
+            const bool v = ZelArgBool(value);
             if (doc() && !doc()->SelectedSketches.isEmpty())
                 doc()->SetSelectionSketchTransparent(v);
         });
@@ -782,7 +715,7 @@ public:
     TZelResult ZEL_STDCALL SetSketchTransparentColor(const TZelVariant *color) noexcept override
     {
         return ZelDocGuard([&] {
-            const int v = ZelDocArgInt(color);
+            const int v = ZelArgInt(color);
             if (doc() && !doc()->SelectedSketches.isEmpty())
                 doc()->SetSelectionSketchTransparentColor(v);
         });
@@ -790,7 +723,7 @@ public:
     TZelResult ZEL_STDCALL SetText(const TZelVariant *text) noexcept override
     {
         return ZelDocGuard([&] {
-            const QString v = ZelDocArgText(text);
+            const QString v = ZelArgText(text);
             if (doc())
                 doc()->SetSelectionText(v);
         });
@@ -832,63 +765,63 @@ public:
     {
         return ZelDocGuard([&] {
             const TZelVirtualField *head = TZelDocCore::HeadField(field());
-            putBytes(result, head && head->Picture ? head->Picture->Data : QByteArray());
+            ZelPutBytes(result, head && head->Picture ? head->Picture->Data : QByteArray());
         });
     }
     TZelResult ZEL_STDCALL GetPictureFileName(TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
             const TZelVirtualField *head = TZelDocCore::HeadField(field());
-            putText(result, head && head->Picture ? head->Picture->FileName : QString());
+            ZelPutText(result, head && head->Picture ? head->Picture->FileName : QString());
         });
     }
     TZelResult ZEL_STDCALL GetEditable(TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
             const TZelVirtualField *f = field();
-            putBool(result, f && f->BlankField->Editable());
+            ZelPutBool(result, f && f->BlankField->Editable());
         });
     }
     TZelResult ZEL_STDCALL GetAlign(TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
             TZelVirtualField *f = field();
-            putInt(result, f ? int(doc()->GetFieldAlign(f)) : 0);
+            ZelPutInt(result, f ? int(doc()->GetFieldAlign(f)) : 0);
         });
     }
     TZelResult ZEL_STDCALL GetFontColor(TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
             TZelVirtualField *f = field();
-            putInt(result, f ? doc()->GetFieldFontColor(f) : 0);
+            ZelPutInt(result, f ? doc()->GetFieldFontColor(f) : 0);
         });
     }
     TZelResult ZEL_STDCALL GetLayout(TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
             TZelVirtualField *f = field();
-            putInt(result, f ? int(doc()->GetFieldLayout(f)) : 0);
+            ZelPutInt(result, f ? int(doc()->GetFieldLayout(f)) : 0);
         });
     }
     TZelResult ZEL_STDCALL GetFontName(TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
             TZelVirtualField *f = field();
-            putText(result, f ? doc()->GetFieldFontName(f) : QString());
+            ZelPutText(result, f ? doc()->GetFieldFontName(f) : QString());
         });
     }
     TZelResult ZEL_STDCALL GetFontSize(TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
             TZelVirtualField *f = field();
-            putInt(result, f ? doc()->GetFieldFontSize(f) : 0);
+            ZelPutInt(result, f ? doc()->GetFieldFontSize(f) : 0);
         });
     }
     TZelResult ZEL_STDCALL GetFontStyle(TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
             TZelVirtualField *f = field();
-            putInt(result, f ? doc()->GetFieldFontStyle(f) : 0);
+            ZelPutInt(result, f ? doc()->GetFieldFontStyle(f) : 0);
         });
     }
     TZelResult ZEL_STDCALL Reserved(TZelVariant *) noexcept override { return ZEL_S_OK; }
@@ -896,60 +829,60 @@ public:
     {
         return ZelDocGuard([&] {
             const TZelVirtualField *f = field();
-            putText(result, f ? f->Record->Section->Name() : QString());
+            ZelPutText(result, f ? f->Record->Section->Name() : QString());
         });
     }
     TZelResult ZEL_STDCALL GetSectionPart(TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
-            checkedOut(result);
+            ZelCheckedOut(result);
             const TZelVirtualField *f = field();
             if (!f) {
-                putInt(result, -1);
+                ZelPutInt(result, -1);
                 return;
             }
             const int part = TZelSections::ModeToPart(f->Record->Section->Mode());
             if (part < 0 || part > 2)
                 throw TZelException(QStringLiteral("Unknown mode!"));
-            putInt(result, part);
+            ZelPutInt(result, part);
         });
     }
     TZelResult ZEL_STDCALL GetSeparator(TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
             const TZelVirtualField *f = field();
-            putText(result, f ? QString(QChar(char16_t(f->BlankField->TextSeparator()))) : QString());
+            ZelPutText(result, f ? QString(QChar(char16_t(f->BlankField->TextSeparator()))) : QString());
         });
     }
     TZelResult ZEL_STDCALL GetText(TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
             TZelVirtualField *f = field();
-            putText(result, f ? doc()->GetFieldText(f, false) : QString());
+            ZelPutText(result, f ? doc()->GetFieldText(f, false) : QString());
         });
     }
     TZelResult ZEL_STDCALL GetVisible(TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
             const TZelVirtualField *f = field();
-            putBool(result, f && f->BlankField->Visible());
+            ZelPutBool(result, f && f->BlankField->Visible());
         });
     }
     TZelResult ZEL_STDCALL GetIndex(TZelVariant *result) noexcept override
     {
-        return ZelDocGuard([&] { putInt(result, m_index); });
+        return ZelDocGuard([&] { ZelPutInt(result, m_index); });
     }
     TZelResult ZEL_STDCALL GetName(TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
             const TZelVirtualField *f = field();
-            putText(result, f ? f->BlankField->Name() : QString());
+            ZelPutText(result, f ? f->BlankField->Name() : QString());
         });
     }
     TZelResult ZEL_STDCALL SavePicture(const TZelVariant *fileName) noexcept override
     {
         return ZelDocGuard([&] {
-            const QString name = ZelDocArgText(fileName);
+            const QString name = ZelArgText(fileName);
             if (TZelVirtualField *f = editable())
                 doc()->SaveFieldPicture(f, name);
         });
@@ -957,7 +890,7 @@ public:
     TZelResult ZEL_STDCALL LoadPicture(const TZelVariant *fileName) noexcept override
     {
         return ZelDocGuard([&] {
-            const QString name = ZelDocArgText(fileName);
+            const QString name = ZelArgText(fileName);
             if (TZelVirtualField *f = editable()) {
                 checkPictureFile(name);
                 doc()->SetFieldPicture(f, name, QByteArray());
@@ -967,8 +900,8 @@ public:
     TZelResult ZEL_STDCALL LoadPictureData(const TZelVariant *fileName, const TZelVariant *content) noexcept override
     {
         return ZelDocGuard([&] {
-            const QString name = ZelDocArgText(fileName);
-            const QByteArray bytes = ZelDocArgBytes(content);
+            const QString name = ZelArgText(fileName);
+            const QByteArray bytes = ZelArgBytes(content);
             if (TZelVirtualField *f = editable()) {
                 if (bytes.isEmpty())
                     checkPictureFile(name);
@@ -979,7 +912,7 @@ public:
     TZelResult ZEL_STDCALL SetAlign(const TZelVariant *value) noexcept override
     {
         return ZelDocGuard([&] {
-            const int v = ZelDocArgInt(value);
+            const int v = ZelArgInt(value);
             if (TZelVirtualField *f = editable(); f && v >= 0 && v <= 2)
                 doc()->SetFieldAlign(f, TZelAlignment(v));
         });
@@ -987,7 +920,7 @@ public:
     TZelResult ZEL_STDCALL SetFontColor(const TZelVariant *value) noexcept override
     {
         return ZelDocGuard([&] {
-            const int v = ZelDocArgInt(value);
+            const int v = ZelArgInt(value);
             if (TZelVirtualField *f = editable())
                 doc()->SetFieldFontColor(f, v);
         });
@@ -995,7 +928,7 @@ public:
     TZelResult ZEL_STDCALL SetLayout(const TZelVariant *value) noexcept override
     {
         return ZelDocGuard([&] {
-            const int v = ZelDocArgInt(value);
+            const int v = ZelArgInt(value);
             if (TZelVirtualField *f = editable(); f && v >= 0 && v <= 2)
                 doc()->SetFieldLayout(f, TZelLayout(v));
         });
@@ -1003,7 +936,7 @@ public:
     TZelResult ZEL_STDCALL SetFontName(const TZelVariant *value) noexcept override
     {
         return ZelDocGuard([&] {
-            const QString v = ZelDocArgText(value);
+            const QString v = ZelArgText(value);
             if (TZelVirtualField *f = editable())
                 doc()->SetFieldFontName(f, v);
         });
@@ -1011,7 +944,7 @@ public:
     TZelResult ZEL_STDCALL SetFontSize(const TZelVariant *value) noexcept override
     {
         return ZelDocGuard([&] {
-            const int v = ZelDocArgInt(value);
+            const int v = ZelArgInt(value);
             if (TZelVirtualField *f = editable())
                 doc()->SetFieldFontSize(f, v);
         });
@@ -1019,7 +952,7 @@ public:
     TZelResult ZEL_STDCALL SetFontStyle(const TZelVariant *value) noexcept override
     {
         return ZelDocGuard([&] {
-            const int v = ZelDocArgInt(value);
+            const int v = ZelArgInt(value);
             if (TZelVirtualField *f = editable())
                 doc()->SetFieldFontStyle(f, TZelFontStyles::fromInt(v & 15));
         });
@@ -1027,7 +960,7 @@ public:
     TZelResult ZEL_STDCALL SetText(const TZelVariant *text) noexcept override
     {
         return ZelDocGuard([&] {
-            const QString v = ZelDocArgText(text);
+            const QString v = ZelArgText(text);
             if (TZelVirtualField *f = editable())
                 doc()->ReflowField(f, v);
         });
@@ -1084,27 +1017,27 @@ public:
                                    IZelDocSketch **result) noexcept override
     {
         return ZelDocGuard([&] {
-            const QString name = ZelDocArgText(fileName);
-            const QByteArray bytes = ZelDocArgBytes(content);
+            const QString name = ZelArgText(fileName);
+            const QByteArray bytes = ZelArgBytes(content);
             add(name, bytes, result);
         });
     }
     TZelResult ZEL_STDCALL Add(const TZelVariant *fileName, IZelDocSketch **result) noexcept override
     {
-        return ZelDocGuard([&] { add(ZelDocArgText(fileName), QByteArray(), result); });
+        return ZelDocGuard([&] { add(ZelArgText(fileName), QByteArray(), result); });
     }
     TZelResult ZEL_STDCALL GetCount(TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
             const TZelVirtualRecord *record = doc() ? m_rec->Record() : nullptr;
-            putInt(result, record ? int(record->Sketches.size()) : 0);
+            ZelPutInt(result, record ? int(record->Sketches.size()) : 0);
         });
     }
     TZelResult ZEL_STDCALL GetItem(const TZelVariant *index, IZelDocSketch **result) noexcept override;
     TZelResult ZEL_STDCALL Delete(const TZelVariant *index) noexcept override
     {
         return ZelDocGuard([&] {
-            TZelVirtualSketch *sketch = Sketch(ZelDocArgInt(index));
+            TZelVirtualSketch *sketch = Sketch(ZelArgInt(index));
             if (!sketch)
                 return;
             TZelDocUpdateScope batch(*doc());
@@ -1134,52 +1067,52 @@ public:
     {
         return ZelDocGuard([&] {
             const TZelVirtualSketch *s = sketch();
-            putBytes(result, s && s->Picture ? s->Picture->Data : QByteArray());
+            ZelPutBytes(result, s && s->Picture ? s->Picture->Data : QByteArray());
         });
     }
     TZelResult ZEL_STDCALL GetPictureFileName(TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
             const TZelVirtualSketch *s = sketch();
-            putText(result, s && s->Picture ? s->Picture->FileName : QString());
+            ZelPutText(result, s && s->Picture ? s->Picture->FileName : QString());
         });
     }
     TZelResult ZEL_STDCALL GetLeft(TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
             const TZelVirtualSketch *s = sketch();
-            putDouble(result, s ? s->Left * doc()->ScaleInForce().Pixel() : 0.0);
+            ZelPutDouble(result, s ? s->Left * doc()->ScaleInForce().Pixel() : 0.0);
         });
     }
     TZelResult ZEL_STDCALL GetTop(TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
             const TZelVirtualSketch *s = sketch();
-            putDouble(result, s ? s->Top * doc()->ScaleInForce().Pixel() : 0.0);
+            ZelPutDouble(result, s ? s->Top * doc()->ScaleInForce().Pixel() : 0.0);
         });
     }
     TZelResult ZEL_STDCALL GetTransparent(TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
             const TZelVirtualSketch *s = sketch();
-            putBool(result, s && s->Transparent);
+            ZelPutBool(result, s && s->Transparent);
         });
     }
     TZelResult ZEL_STDCALL GetTransparentColor(TZelVariant *result) noexcept override
     {
         return ZelDocGuard([&] {
             const TZelVirtualSketch *s = sketch();
-            putInt(result, s ? s->TransparentColor : 0xFFFFFF);
+            ZelPutInt(result, s ? s->TransparentColor : 0xFFFFFF);
         });
     }
     TZelResult ZEL_STDCALL GetIndex(TZelVariant *result) noexcept override
     {
-        return ZelDocGuard([&] { putInt(result, m_index); });
+        return ZelDocGuard([&] { ZelPutInt(result, m_index); });
     }
     TZelResult ZEL_STDCALL SavePicture(const TZelVariant *fileName) noexcept override
     {
         return ZelDocGuard([&] {
-            const QString name = ZelDocArgText(fileName);
+            const QString name = ZelArgText(fileName);
             if (TZelVirtualSketch *s = sketch())
                 doc()->SaveSketchPicture(s, name);
         });
@@ -1187,7 +1120,7 @@ public:
     TZelResult ZEL_STDCALL LoadPicture(const TZelVariant *fileName) noexcept override
     {
         return ZelDocGuard([&] {
-            const QString name = ZelDocArgText(fileName);
+            const QString name = ZelArgText(fileName);
             if (TZelVirtualSketch *s = sketch()) {
                 checkPictureFile(name);
                 doc()->ReplaceSketchPicture(s, name, QByteArray());
@@ -1213,8 +1146,8 @@ public:
     TZelResult ZEL_STDCALL LoadPictureData(const TZelVariant *fileName, const TZelVariant *content) noexcept override
     {
         return ZelDocGuard([&] {
-            const QString name = ZelDocArgText(fileName);
-            const QByteArray bytes = ZelDocArgBytes(content);
+            const QString name = ZelArgText(fileName);
+            const QByteArray bytes = ZelArgBytes(content);
             if (TZelVirtualSketch *s = sketch()) {
                 if (bytes.isEmpty())
                     checkPictureFile(name);
@@ -1225,7 +1158,7 @@ public:
     TZelResult ZEL_STDCALL SetLeft(const TZelVariant *left) noexcept override
     {
         return ZelDocGuard([&] {
-            const double v = ZelDocArgDouble(left);
+            const double v = ZelArgDouble(left);
             if (TZelVirtualSketch *s = sketch())
                 doc()->SetSketchRect(s, toSketchPixels(*doc(), v), s->Height, s->Width, s->Top);
         });
@@ -1233,8 +1166,8 @@ public:
     TZelResult ZEL_STDCALL SetSize(const TZelVariant *width, const TZelVariant *height) noexcept override
     {
         return ZelDocGuard([&] {
-            const double w = ZelDocArgDouble(width);
-            const double h = ZelDocArgDouble(height);
+            const double w = ZelArgDouble(width);
+            const double h = ZelArgDouble(height);
             if (TZelVirtualSketch *s = sketch())
                 doc()->SetSketchRect(s, s->Left, toSketchPixels(*doc(), h), toSketchPixels(*doc(), w), s->Top);
         });
@@ -1242,7 +1175,7 @@ public:
     TZelResult ZEL_STDCALL SetTop(const TZelVariant *top) noexcept override
     {
         return ZelDocGuard([&] {
-            const double v = ZelDocArgDouble(top);
+            const double v = ZelArgDouble(top);
             if (TZelVirtualSketch *s = sketch())
                 doc()->SetSketchRect(s, s->Left, s->Height, s->Width, toSketchPixels(*doc(), v));
         });
@@ -1250,7 +1183,7 @@ public:
     TZelResult ZEL_STDCALL SetTransparent(const TZelVariant *value) noexcept override
     {
         return ZelDocGuard([&] {
-            const bool v = ZelDocArgBool(value);
+            const bool v = ZelArgBool(value);
             if (TZelVirtualSketch *s = sketch())
                 doc()->SetSketchTransparent(s, v);
         });
@@ -1258,7 +1191,7 @@ public:
     TZelResult ZEL_STDCALL SetTransparentColor(const TZelVariant *color) noexcept override
     {
         return ZelDocGuard([&] {
-            const int v = ZelDocArgInt(color);
+            const int v = ZelArgInt(color);
             if (TZelVirtualSketch *s = sketch())
                 doc()->SetSketchTransparentColor(s, v);
         });
@@ -1290,77 +1223,77 @@ private:
 TZelResult ZEL_STDCALL TZelDocInterface::AddRecord(const TZelVariant *section, TZelVariant *result) noexcept
 {
     return ZelDocGuard([&] {
-        checkedOut(result);
-        putBool(result, m_doc->AddRecord(ZelDocArgText(section)));
+        ZelCheckedOut(result);
+        ZelPutBool(result, m_doc->AddRecord(ZelArgText(section)));
     });
 }
 
 TZelResult ZEL_STDCALL TZelDocInterface::GetBlank(IZelDocBlank **result) noexcept
 {
-    return ZelDocGuard([&] { putObject<IZelDocBlank>(checkedOut(result), new TZelDocBlankIntf(m_doc)); });
+    return ZelDocGuard([&] { ZelPutInterface<IZelDocBlank>(ZelCheckedOut(result), new TZelDocBlankIntf(m_doc)); });
 }
 
 TZelResult ZEL_STDCALL TZelDocInterface::GetActiveField(IZelDocField **result) noexcept
 {
     return ZelDocGuard([&] {
-        checkedOut(result);
-        putObject<IZelDocField>(result, m_doc->ActiveField ? new TZelDocFieldIntf(m_doc) : nullptr);
+        ZelCheckedOut(result);
+        ZelPutInterface<IZelDocField>(result, m_doc->ActiveField ? new TZelDocFieldIntf(m_doc) : nullptr);
     });
 }
 
 TZelResult ZEL_STDCALL TZelDocInterface::GetPages(IZelDocPages **result) noexcept
 {
-    return ZelDocGuard([&] { putObject<IZelDocPages>(checkedOut(result), new TZelDocPagesIntf(m_doc)); });
+    return ZelDocGuard([&] { ZelPutInterface<IZelDocPages>(ZelCheckedOut(result), new TZelDocPagesIntf(m_doc)); });
 }
 
 TZelResult ZEL_STDCALL TZelDocInterface::GetRecs(IZelDocRecs **result) noexcept
 {
-    return ZelDocGuard([&] { putObject<IZelDocRecs>(checkedOut(result), new TZelDocRecsIntf(m_doc, nullptr)); });
+    return ZelDocGuard([&] { ZelPutInterface<IZelDocRecs>(ZelCheckedOut(result), new TZelDocRecsIntf(m_doc, nullptr)); });
 }
 
 TZelResult ZEL_STDCALL TZelDocInterface::GetSelection(IZelDocSelection **result) noexcept
 {
-    return ZelDocGuard([&] { putObject<IZelDocSelection>(checkedOut(result), new TZelDocSelectionIntf(m_doc)); });
+    return ZelDocGuard([&] { ZelPutInterface<IZelDocSelection>(ZelCheckedOut(result), new TZelDocSelectionIntf(m_doc)); });
 }
 
 TZelResult ZEL_STDCALL TZelDocPagesIntf::GetItem(const TZelVariant *index, IZelDocPage **result) noexcept
 {
     return ZelDocGuard([&] {
-        checkedOut(result);
-        const int i = ZelDocArgInt(index);
+        ZelCheckedOut(result);
+        const int i = ZelArgInt(index);
         const bool exists = doc() && i >= 0 && i < doc()->PageCount();
-        putObject<IZelDocPage>(result, exists ? new TZelDocPageIntf(this, i) : nullptr);
+        ZelPutInterface<IZelDocPage>(result, exists ? new TZelDocPageIntf(this, i) : nullptr);
     });
 }
 
 TZelResult ZEL_STDCALL TZelDocPageIntf::GetSecs(IZelDocSecs **result) noexcept
 {
-    return ZelDocGuard([&] { putObject<IZelDocSecs>(checkedOut(result), new TZelDocSecsIntf(this)); });
+    return ZelDocGuard([&] { ZelPutInterface<IZelDocSecs>(ZelCheckedOut(result), new TZelDocSecsIntf(this)); });
 }
 
 TZelResult ZEL_STDCALL TZelDocSecsIntf::GetItem(const TZelVariant *index, IZelDocSec **result) noexcept
 {
     return ZelDocGuard([&] {
-        checkedOut(result);
-        const int i = ZelDocArgInt(index);
-        putObject<IZelDocSec>(result, i >= 0 && i <= 2 ? new TZelDocSecIntf(this, i) : nullptr);
+        ZelCheckedOut(result);
+        const int i = ZelArgInt(index);
+        ZelPutInterface<IZelDocSec>(result, i >= 0 && i <= 2 ? new TZelDocSecIntf(this, i) : nullptr);
     });
 }
 
 TZelResult ZEL_STDCALL TZelDocSecIntf::GetRecs(IZelDocRecs **result) noexcept
 {
-    return ZelDocGuard([&] { putObject<IZelDocRecs>(checkedOut(result), new TZelDocRecsIntf(doc(), this)); });
+    return ZelDocGuard([&] { ZelPutInterface<IZelDocRecs>(ZelCheckedOut(result), new TZelDocRecsIntf(doc(), this)); });
 }
 
 TZelResult ZEL_STDCALL TZelDocRecsIntf::Add(const TZelVariant *section, IZelDocRec **result) noexcept
 {
     return ZelDocGuard([&] {
-        checkedOut(result);
+        ZelCheckedOut(result);
         *result = nullptr;
-        const QString name = ZelDocArgText(section);
+        const QString name = ZelArgText(section);
         if (m_sec || !doc() || !doc()->AddRecord(name))
             return;
-        putObject<IZelDocRec>(result, new TZelDocRecIntf(this, count() - 1));
+        ZelPutInterface<IZelDocRec>(result, new TZelDocRecIntf(this, count() - 1));
     });
 }
 
@@ -1368,94 +1301,94 @@ TZelResult ZEL_STDCALL TZelDocRecsIntf::Insert(const TZelVariant *section, const
                                                IZelDocRec **result) noexcept
 {
     return ZelDocGuard([&] {
-        checkedOut(result);
+        ZelCheckedOut(result);
         *result = nullptr;
-        const QString name = ZelDocArgText(section);
+        const QString name = ZelArgText(section);
         // Past the end means the end; the core itself refuses an index beyond its records.
-        const int at = doc() ? std::min(ZelDocArgInt(index), int(doc()->Records().size())) : -1;
+        const int at = doc() ? std::min(ZelArgInt(index), int(doc()->Records().size())) : -1;
         if (m_sec || !doc() || at < 0 || !doc()->InsertRecord(name, at))
             return;
-        putObject<IZelDocRec>(result, new TZelDocRecIntf(this, std::min(at, count() - 1)));
+        ZelPutInterface<IZelDocRec>(result, new TZelDocRecIntf(this, std::min(at, count() - 1)));
     });
 }
 
 TZelResult ZEL_STDCALL TZelDocRecsIntf::GetItem(const TZelVariant *index, IZelDocRec **result) noexcept
 {
     return ZelDocGuard([&] {
-        checkedOut(result);
-        const int i = ZelDocArgInt(index);
-        putObject<IZelDocRec>(result, i >= 0 && i < count() ? new TZelDocRecIntf(this, i) : nullptr);
+        ZelCheckedOut(result);
+        const int i = ZelArgInt(index);
+        ZelPutInterface<IZelDocRec>(result, i >= 0 && i < count() ? new TZelDocRecIntf(this, i) : nullptr);
     });
 }
 
 TZelResult ZEL_STDCALL TZelDocRecIntf::GetFields(IZelDocFields **result) noexcept
 {
-    return ZelDocGuard([&] { putObject<IZelDocFields>(checkedOut(result), new TZelDocFieldsIntf(this)); });
+    return ZelDocGuard([&] { ZelPutInterface<IZelDocFields>(ZelCheckedOut(result), new TZelDocFieldsIntf(this)); });
 }
 
 TZelResult ZEL_STDCALL TZelDocRecIntf::GetSketches(IZelDocSketches **result) noexcept
 {
     return ZelDocGuard([&] {
-        checkedOut(result);
-        putObject<IZelDocSketches>(result, Record() ? new TZelDocSketchesIntf(this) : nullptr);
+        ZelCheckedOut(result);
+        ZelPutInterface<IZelDocSketches>(result, Record() ? new TZelDocSketchesIntf(this) : nullptr);
     });
 }
 
 TZelResult ZEL_STDCALL TZelDocFieldsIntf::GetItem(const TZelVariant *index, IZelDocField **result) noexcept
 {
     return ZelDocGuard([&] {
-        checkedOut(result);
-        putObject<IZelDocField>(result, new TZelDocFieldIntf(this, ZelDocArgInt(index)));
+        ZelCheckedOut(result);
+        ZelPutInterface<IZelDocField>(result, new TZelDocFieldIntf(this, ZelArgInt(index)));
     });
 }
 
 TZelResult ZEL_STDCALL TZelDocFieldsIntf::GetItemByName(const TZelVariant *name, IZelDocField **result) noexcept
 {
     return ZelDocGuard([&] {
-        checkedOut(result);
-        const QString wanted = ZelDocArgText(name);
+        ZelCheckedOut(result);
+        const QString wanted = ZelArgText(name);
         const TZelVirtualRecord *head = TZelDocCore::HeadRecord(m_rec->Record());
         int found = -1;
         if (head && !wanted.isEmpty())
             for (int i = 0; i < head->Fields.size(); ++i)
                 if (ZelSameTextLatin(head->Fields.at(i)->BlankField->Name(), wanted))
                     found = i; // the last match wins
-        putObject<IZelDocField>(result, found >= 0 ? new TZelDocFieldIntf(this, found) : nullptr);
+        ZelPutInterface<IZelDocField>(result, found >= 0 ? new TZelDocFieldIntf(this, found) : nullptr);
     });
 }
 
 TZelResult ZEL_STDCALL TZelDocSelectionIntf::GetField(const TZelVariant *index, IZelDocField **result) noexcept
 {
     return ZelDocGuard([&] {
-        checkedOut(result);
-        const int i = ZelDocArgInt(index);
+        ZelCheckedOut(result);
+        const int i = ZelArgInt(index);
         const bool exists = doc() && i >= 0 && i < doc()->SelectedFields.size();
-        putObject<IZelDocField>(result, exists ? new TZelDocFieldIntf(this, i) : nullptr);
+        ZelPutInterface<IZelDocField>(result, exists ? new TZelDocFieldIntf(this, i) : nullptr);
     });
 }
 
 TZelResult ZEL_STDCALL TZelDocSelectionIntf::GetSketch(const TZelVariant *index, IZelDocSketch **result) noexcept
 {
     return ZelDocGuard([&] {
-        checkedOut(result);
-        const int i = ZelDocArgInt(index);
+        ZelCheckedOut(result);
+        const int i = ZelArgInt(index);
         const bool exists = doc() && i >= 0 && i < doc()->SelectedSketches.size();
-        putObject<IZelDocSketch>(result, exists ? new TZelDocSketchIntf(this, i) : nullptr);
+        ZelPutInterface<IZelDocSketch>(result, exists ? new TZelDocSketchIntf(this, i) : nullptr);
     });
 }
 
 TZelResult ZEL_STDCALL TZelDocSketchesIntf::GetItem(const TZelVariant *index, IZelDocSketch **result) noexcept
 {
     return ZelDocGuard([&] {
-        checkedOut(result);
-        const int i = ZelDocArgInt(index);
-        putObject<IZelDocSketch>(result, Sketch(i) ? new TZelDocSketchIntf(this, i) : nullptr);
+        ZelCheckedOut(result);
+        const int i = ZelArgInt(index);
+        ZelPutInterface<IZelDocSketch>(result, Sketch(i) ? new TZelDocSketchIntf(this, i) : nullptr);
     });
 }
 
 void TZelDocSketchesIntf::add(const QString &name, const QByteArray &content, IZelDocSketch **result)
 {
-    checkedOut(result);
+    ZelCheckedOut(result);
     *result = nullptr;
     TZelVirtualRecord *record = doc() ? m_rec->Record() : nullptr;
     if (!TZelDocCore::IsBodyRecord(record))
@@ -1469,35 +1402,7 @@ void TZelDocSketchesIntf::add(const QString &name, const QByteArray &content, IZ
         doc()->AddSketch(record, 0, content, name, 0);
     }
     if (record->Sketches.size() > before)
-        putObject<IZelDocSketch>(result, new TZelDocSketchIntf(this, int(record->Sketches.size()) - 1));
-}
-
-int64_t argInt64(const TZelVariant &v, const char *to)
-{
-    switch (v.Type) {
-    case zvEmpty: return 0;
-    case zvBoolean: return v.Boolean ? 1 : 0;
-    case zvInt32: return v.Int32;
-    case zvInt64: return v.Int64;
-    case zvDouble:
-    case zvDate:
-        if (std::isfinite(v.Double) && std::fabs(v.Double) < 9.2e18)
-            return static_cast<int64_t>(std::nearbyint(v.Double));
-        break;
-    case zvText: {
-        const QString text = ZelTextToQString(v.Text).trimmed();
-        bool ok = false;
-        const qlonglong n = QLocale::c().toLongLong(text, &ok);
-        if (ok)
-            return n;
-        const double d = QLocale::c().toDouble(text, &ok);
-        if (ok && std::isfinite(d) && std::fabs(d) < 9.2e18)
-            return static_cast<int64_t>(std::nearbyint(d));
-        conversionError("String", to);
-    }
-    default: break;
-    }
-    conversionError(typeName(v.Type), to);
+        ZelPutInterface<IZelDocSketch>(result, new TZelDocSketchIntf(this, int(record->Sketches.size()) - 1));
 }
 
 } // namespace
@@ -1627,73 +1532,4 @@ QString ZelDocLastError()
 void ZelDocSetLastError(const QString &message)
 {
     g_lastError = message;
-}
-
-QString ZelDocArgText(const TZelVariant *value)
-{
-    const TZelVariant &v = checked(value);
-    switch (v.Type) {
-    case zvEmpty: return QString();
-    case zvBoolean: return v.Boolean ? QStringLiteral("True") : QStringLiteral("False");
-    case zvInt32: return QString::number(v.Int32);
-    case zvInt64: return QString::number(v.Int64);
-    case zvDouble: return QLocale::c().toString(v.Double, 'g', 15);
-    case zvText: return ZelTextToQString(v.Text);
-    default: conversionError(typeName(v.Type), "String");
-    }
-}
-
-int ZelDocArgInt(const TZelVariant *value)
-{
-    const int64_t n = argInt64(checked(value), "Integer");
-    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
-        throw TZelException(QStringLiteral("Integer overflow: %1").arg(n));
-    return static_cast<int>(n);
-}
-
-double ZelDocArgDouble(const TZelVariant *value)
-{
-    const TZelVariant &v = checked(value);
-    switch (v.Type) {
-    case zvEmpty: return 0.0;
-    case zvBoolean: return v.Boolean ? 1.0 : 0.0;
-    case zvInt32: return v.Int32;
-    case zvInt64: return double(v.Int64);
-    case zvDouble:
-        if (std::isfinite(v.Double))
-            return v.Double;
-        break;
-    case zvText: {
-        bool ok = false;
-        const double d = QLocale::c().toDouble(ZelTextToQString(v.Text).trimmed(), &ok);
-        if (ok && std::isfinite(d))
-            return d;
-        conversionError("String", "Double");
-    }
-    default: break;
-    }
-    conversionError(typeName(v.Type), "Double");
-}
-
-bool ZelDocArgBool(const TZelVariant *value)
-{
-    const TZelVariant &v = checked(value);
-    if (v.Type == zvText) {
-        const QString text = ZelTextToQString(v.Text).trimmed();
-        if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-            return true;
-        if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-            return false;
-    }
-    return argInt64(v, "Boolean") != 0;
-}
-
-QByteArray ZelDocArgBytes(const TZelVariant *value)
-{
-    const TZelVariant &v = checked(value);
-    if (v.Type == zvEmpty)
-        return QByteArray();
-    if (v.Type == zvBytes)
-        return ZelBytesToQByteArray(v.Bytes);
-    conversionError(typeName(v.Type), "Bytes");
 }

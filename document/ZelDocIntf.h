@@ -5,8 +5,6 @@
 // control and an index; they find their item again at every call, so once the control or the
 // item is gone they give empty answers and change nothing.
 #include "foundation/ZelInterfaces.h"
-
-#define ZEL_ORVA_HOST_ABI 1
 #include "sdk/ZelOrvaDoc.h"
 
 #include <QByteArray>
@@ -51,15 +49,6 @@ bool ZelDocAfterLends(const TZelDoc *doc, QObject *context, std::function<void()
 // The message of the last call of the document family that failed.
 QString ZelDocLastError();
 void ZelDocSetLastError(const QString &message);
-
-// Arguments as the document family reads them. A null argument or a value that does not
-// convert raises; numbers in texts use ".".
-QString ZelDocArgText(const TZelVariant *value);
-int ZelDocArgInt(const TZelVariant *value);
-double ZelDocArgDouble(const TZelVariant *value);
-bool ZelDocArgBool(const TZelVariant *value);
-// Picture content: bytes, or nothing for an empty argument.
-QByteArray ZelDocArgBytes(const TZelVariant *value);
 
 // Runs body and turns an exception into ZEL_E_FAIL, keeping its message as the last error.
 template <typename Body>

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QWidget>
 
 namespace {
 constexpr qint64 kBlockSize = 4096;
@@ -61,4 +62,16 @@ void TZelPersistent::EndUpdate()
     FUpdateCount = FUpdateCount > 0 ? FUpdateCount - 1 : 0;
     if (FUpdateCount == 0)
         Changed();
+}
+
+TZelTreeBatch::TZelTreeBatch(QWidget *tree) : m_tree(tree), m_was(tree && tree->updatesEnabled())
+{
+    if (m_tree)
+        m_tree->setUpdatesEnabled(false);
+}
+
+TZelTreeBatch::~TZelTreeBatch()
+{
+    if (m_tree)
+        m_tree->setUpdatesEnabled(m_was);
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QIODevice;
+class QWidget;
 
 // The digest of the text's Windows-1251 bytes, not of its UTF-8: stored hashes depend on it.
 QString StringMD5(const QString &text);
@@ -60,4 +61,19 @@ public:
 
 private:
     T &m_target;
+};
+
+// One batch of a widget (a tree): painting is off until the guard goes, also when a statement
+// fails; then it is as it was before. A null widget is left alone.
+class TZelTreeBatch
+{
+public:
+    explicit TZelTreeBatch(QWidget *tree);
+    ~TZelTreeBatch();
+    TZelTreeBatch(const TZelTreeBatch &) = delete;
+    TZelTreeBatch &operator=(const TZelTreeBatch &) = delete;
+
+private:
+    QWidget *m_tree;
+    bool m_was;
 };

@@ -1,15 +1,15 @@
 #pragma once
-// The binary interface between the program and its plug-in libraries.
+// The program's side of the binary interface to its plug-in libraries. The base types, the
+// GUIDs and IZelUnknown are the public ones (sdk/ZelOrvaBase.h), declared once for both sides;
+// this module adds the Qt helpers the program builds its interfaces with.
 //
-// - An interface is a struct of pure virtual methods with the calling convention ZEL_STDCALL,
-//   led by QueryInterface, AddRef and Release in that order; methods keep their slot order
-//   forever, and each interface names itself by a 128-bit GUID (its IID).
-// - Methods return a TZelResult and give their results through out parameters. No exception
-//   ever crosses the boundary: an implementation runs its body through ZelGuardedCall.
-// - Scalars travel as TZelVariant; texts as TZelText (UTF-16). An in text is borrowed for the
-//   call only. An out text or variant is filled by the callee together with the function that
-//   frees it, and the caller frees it with ZelTextClear or ZelVariantClear, so memory always
-//   returns to the library that allocated it.
+// - No exception ever crosses the boundary: an implementation runs its body through
+//   ZelGuardedCall.
+// - An out text or variant is filled by the callee together with the function that frees it,
+//   and the caller frees it with ZelTextClear or ZelVariantClear, so memory always returns to
+//   the library that allocated it.
+#include "sdk/ZelOrvaBase.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -18,140 +18,13 @@
 #include <cstdint>
 #include <type_traits>
 
-#if defined(_WIN32)
-#define ZEL_STDCALL __stdcall
-#else
-#define ZEL_STDCALL
-#endif
-
-extern "C" {
-
-struct TZelGUID
-{
-    uint32_t Data1;
-    uint16_t Data2;
-    uint16_t Data3;
-    uint8_t Data4[8];
-};
-
-typedef int32_t TZelResult;
-
-struct TZelText
-{
-    char16_t *Data;  // UTF-16 code units followed by a 0; null for the empty text
-    int32_t Length;  // code units, without the closing 0
-    // Frees Data and zeroes the text; null for a borrowed text.
-    void(ZEL_STDCALL *Dispose)(TZelText *text);
-};
-
-// Raw bytes (the content of a picture file).
-struct TZelBytes
-{
-    uint8_t *Data;   // null for no bytes
-    int32_t Length;
-    // Frees Data and zeroes the bytes; null for borrowed bytes.
-    void(ZEL_STDCALL *Dispose)(TZelBytes *bytes);
-};
-
-enum TZelVarType : int32_t {
-    zvEmpty = 0,
-    zvBoolean = 1,
-    zvInt32 = 2,
-    zvInt64 = 3,
-    zvDouble = 4,
-    zvText = 5,
-    zvDate = 6,  // days since 1899-12-30, the time of day as the fraction
-    zvBytes = 7,
-};
-
-struct TZelVariant
-{
-    int32_t Type;  // a TZelVarType
-    int32_t Reserved;
-    union {
-        int32_t Boolean;  // 0 or 1
-        int32_t Int32;
-        int64_t Int64;
-        double Double;
-        double Date;
-        TZelText Text;
-        TZelBytes Bytes;
-    };
-};
-
-} // extern "C"
-
 static_assert(std::is_standard_layout_v<TZelGUID> && sizeof(TZelGUID) == 16);
 static_assert(std::is_standard_layout_v<TZelVariant> && std::is_trivially_copyable_v<TZelVariant>);
-
-inline constexpr TZelResult ZEL_S_OK = 0;
-inline constexpr TZelResult ZEL_E_NOTIMPL = static_cast<TZelResult>(0x80004001u);
-inline constexpr TZelResult ZEL_E_NOINTERFACE = static_cast<TZelResult>(0x80004002u);
-inline constexpr TZelResult ZEL_E_POINTER = static_cast<TZelResult>(0x80004003u);
-inline constexpr TZelResult ZEL_E_FAIL = static_cast<TZelResult>(0x80004005u);
-
-constexpr bool operator==(const TZelGUID &a, const TZelGUID &b)
-{
-    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3)
-        return false;
-    for (int i = 0; i < 8; ++i) {
-        if (a.Data4[i] != b.Data4[i])
-            return false;
-    }
-    return true;
-}
-
-namespace ZelGuidDetail {
-constexpr int hexValue(char c)
-{
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-}
-constexpr uint64_t hexField(const char *text, int first, int digits)
-{
-    uint64_t value = 0;
-    for (int i = 0; i < digits; ++i) {
-        const int d = hexValue(text[first + i]);
-        if (d < 0)
-            throw "invalid GUID text";  // only reachable at compile time from ZelGuid
-        value = value * 16 + static_cast<uint64_t>(d);
-    }
-    return value;
-}
-} // namespace ZelGuidDetail
-
-// A GUID from its registry text "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"; meant for constants,
-// so a malformed text fails the build.
-consteval TZelGUID ZelGuid(const char (&text)[39])
-{
-    using namespace ZelGuidDetail;
-    if (text[0] != '{' || text[9] != '-' || text[14] != '-' || text[19] != '-' || text[24] != '-' || text[37] != '}')
-        throw "invalid GUID text";
-    TZelGUID g{static_cast<uint32_t>(hexField(text, 1, 8)), static_cast<uint16_t>(hexField(text, 10, 4)),
-               static_cast<uint16_t>(hexField(text, 15, 4)), {}};
-    g.Data4[0] = static_cast<uint8_t>(hexField(text, 20, 2));
-    g.Data4[1] = static_cast<uint8_t>(hexField(text, 22, 2));
-    for (int i = 0; i < 6; ++i)
-        g.Data4[2 + i] = static_cast<uint8_t>(hexField(text, 25 + 2 * i, 2));
-    return g;
-}
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case.
 QString ZelGuidToString(const TZelGUID &guid);
 // False for text that is not a GUID in that form (either letter case).
 bool ZelGuidFromString(const QString &text, TZelGUID &guid);
-
-// The base of every interface; its IID is the one the platform's component model uses for the
-// same three methods, so that the interfaces stay usable from there too.
-struct IZelUnknown
-{
-    static constexpr TZelGUID IID = ZelGuid("{00000000-0000-0000-C000-000000000046}");
-
-    // Gives the object's interface of that IID with a reference added, or ZEL_E_NOINTERFACE.
-    virtual TZelResult ZEL_STDCALL QueryInterface(const TZelGUID &iid, void **object) noexcept = 0;
-    // Both return the new reference count.
-    virtual uint32_t ZEL_STDCALL AddRef() noexcept = 0;
-    virtual uint32_t ZEL_STDCALL Release() noexcept = 0;
-};
 
 // Texts.
 TZelText ZelTextEmpty() noexcept;
@@ -182,6 +55,47 @@ void ZelVariantClear(TZelVariant &value) noexcept;
 QVariant ZelVariantToQVariant(const TZelVariant &value);
 // Integers, numbers, texts, Booleans and dates; anything else becomes its text, or empty.
 TZelVariant ZelVariantFromQVariant(const QVariant &value);
+
+// Variant arguments as an interface method reads them, by the standard variant conversions.
+// A null argument or a value that does not convert raises (the call then fails); numbers in
+// texts use ".".
+QString ZelArgText(const TZelVariant *value);
+int32_t ZelArgInt(const TZelVariant *value);
+int64_t ZelArgInt64(const TZelVariant *value);
+double ZelArgDouble(const TZelVariant *value);
+bool ZelArgBool(const TZelVariant *value);
+// Picture content: bytes, or nothing for an empty argument.
+QByteArray ZelArgBytes(const TZelVariant *value);
+
+// The general text of a number with "." as the decimal separator, whatever the user's settings:
+// fifteen significant digits, an exponent as "E" with its sign only when negative ("1E-7").
+QString ZelFloatText(double value);
+
+// Out values: the previous content is not read; a null target raises.
+void ZelPutText(TZelVariant *result, const QString &value);
+void ZelPutInt(TZelVariant *result, int32_t value);
+void ZelPutInt64(TZelVariant *result, int64_t value);
+void ZelPutDouble(TZelVariant *result, double value);
+void ZelPutBool(TZelVariant *result, bool value);
+void ZelPutBytes(TZelVariant *result, const QByteArray &value);
+[[noreturn]] void ZelThrowInvalidPointer();
+// The out target itself, or raises when it is null.
+template <typename T>
+T *ZelCheckedOut(T *result)
+{
+    if (!result)
+        ZelThrowInvalidPointer();
+    return result;
+}
+// Hands out an interface with one reference for the caller (null stays null).
+template <typename I>
+void ZelPutInterface(I **result, I *object)
+{
+    ZelCheckedOut(result);
+    if (object)
+        object->AddRef();
+    *result = object;
+}
 
 // Runs body and turns any exception into ZEL_E_FAIL (with its message in *errorText when
 // given), so that nothing thrown crosses the boundary. body returns nothing or a TZelResult.

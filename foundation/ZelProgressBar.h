@@ -11,25 +11,6 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-// The progress window as plug-ins see it; references keep only this view alive, never the
-// window (which belongs to its owner).
-struct IZelProgressBar : IZelUnknown
-{
-    static constexpr TZelGUID IID = ZelGuid("{F883D614-E6D2-4147-BE42-49579E7C5D79}");
-
-    virtual TZelResult ZEL_STDCALL GetText(TZelVariant *value) noexcept = 0;
-    virtual TZelResult ZEL_STDCALL GetPosition(TZelVariant *value) noexcept = 0;
-    virtual TZelResult ZEL_STDCALL GetTextVisible(TZelVariant *value) noexcept = 0;
-    virtual TZelResult ZEL_STDCALL GetCancelVisible(TZelVariant *value) noexcept = 0;
-    virtual TZelResult ZEL_STDCALL GetCancelled(TZelVariant *value) noexcept = 0;
-    virtual TZelResult ZEL_STDCALL Hide() noexcept = 0;
-    virtual TZelResult ZEL_STDCALL SetText(const TZelVariant &value) noexcept = 0;
-    virtual TZelResult ZEL_STDCALL SetPosition(const TZelVariant &value) noexcept = 0;
-    virtual TZelResult ZEL_STDCALL SetTextVisible(const TZelVariant &value) noexcept = 0;
-    virtual TZelResult ZEL_STDCALL SetCancelVisible(const TZelVariant &value) noexcept = 0;
-    virtual TZelResult ZEL_STDCALL Show() noexcept = 0;
-};
-
 class TZelProgressBarForm : public TZelRibbonForm
 {
     Q_OBJECT

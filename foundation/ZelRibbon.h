@@ -5,6 +5,7 @@
 #include "foundation/ZelColor.h"
 #include "foundation/ZelInterfaces.h"
 #include "foundation/ZelRect.h"
+#include "sdk/ZelOrvaWindows.h"
 
 #include <QDialog>
 #include <QFont>
@@ -268,30 +269,6 @@ class TZelRibbonHintWindow
 {
 public:
     static void Install();
-};
-
-// A window as plug-ins see it. References never keep the window alive (it lives as long as its
-// owner keeps it); they keep only this view, whose calls fail once the window is gone.
-// Numbers travel as variants.
-struct IZelRibbonForm : IZelUnknown
-{
-    static constexpr TZelGUID IID = ZelGuid("{7DDD3480-DC8F-48BF-ACBA-F872F5E20FFA}");
-
-    virtual TZelResult ZEL_STDCALL GetCaption(TZelText *value) noexcept = 0;
-    virtual TZelResult ZEL_STDCALL GetHeight(TZelVariant *value) noexcept = 0;
-    virtual TZelResult ZEL_STDCALL GetLeft(TZelVariant *value) noexcept = 0;
-    // The position mode's ordinal (TZelPosition).
-    virtual TZelResult ZEL_STDCALL GetPosition(TZelVariant *value) noexcept = 0;
-    virtual TZelResult ZEL_STDCALL GetTop(TZelVariant *value) noexcept = 0;
-    virtual TZelResult ZEL_STDCALL GetWidth(TZelVariant *value) noexcept = 0;
-    virtual TZelResult ZEL_STDCALL GetModalResult(TZelVariant *value) noexcept = 0;
-    virtual TZelResult ZEL_STDCALL ShowModal(TZelVariant *result) noexcept = 0;
-    virtual TZelResult ZEL_STDCALL SetCaption(const TZelVariant &value) noexcept = 0;
-    virtual TZelResult ZEL_STDCALL SetHeight(const TZelVariant &value) noexcept = 0;
-    virtual TZelResult ZEL_STDCALL SetLeft(const TZelVariant &value) noexcept = 0;
-    virtual TZelResult ZEL_STDCALL SetPosition(const TZelVariant &value) noexcept = 0;
-    virtual TZelResult ZEL_STDCALL SetTop(const TZelVariant &value) noexcept = 0;
-    virtual TZelResult ZEL_STDCALL SetWidth(const TZelVariant &value) noexcept = 0;
 };
 
 // Base of every own window. Create windows with TZelRibbonForm::Create<T>(...) so that the

@@ -37,8 +37,6 @@ TZelAppClientKernel *ClientKernel()
 TZelAppClientKernel::TZelAppClientKernel(QObject *owner)
     : TZelAppKernel(owner), m_connection(std::make_unique<TZelConnection>())
 {
-    connect(m_connection.get(), &TZelConnection::BeforeConnect, this,
-            [this] { m_connection->SetDatabaseName(GetDatabasePath()); });
 }
 
 TZelAppClientKernel::~TZelAppClientKernel()
@@ -73,6 +71,7 @@ bool TZelAppClientKernel::InitConnect()
         ZelFirebirdSetRoot(ProgramDir() + QStringLiteral("firebird"));
         TZelSecrets secrets(GetSecretsFileName());
         secrets.Load();
+        m_connection->SetDatabaseName(GetDatabasePath());
         m_connection->SetUserName(
             Config()->ReadString(kConnectionSection, QStringLiteral("UserName"), QStringLiteral("ZelUsr")));
         m_connection->SetPassword(secrets.DatabasePassword());

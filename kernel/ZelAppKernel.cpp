@@ -573,18 +573,23 @@ void TZelAppKernel::InitStyles()
         styles.SetActiveStyle(0);
 }
 
-void TZelAppKernel::LoadLocalUpdateHook()
+void ZelLoadLocalUpdateHook(const QString &programDir, IZelUpdateSource *source)
 {
-    const QString file = ProgramDir() + QStringLiteral("Repository/localupd") + QLatin1String(ZelLibrarySuffix);
-    if (!QFileInfo::exists(file))
+    const QString file = programDir + QStringLiteral("Repository/localupd") + QLatin1String(ZelLibrarySuffix);
+    if (!QFileInfo(file).isFile())
         return;
     QLibrary library(file);
     if (!library.load())
         return;
     using THook = void(ZEL_STDCALL *)(IZelUpdateSource *);
     if (auto hook = reinterpret_cast<THook>(library.resolve("ONKERNELLOADUPDINIT")))
-        hook(m_updateSource.get());
+        hook(source);
     library.unload();
+}
+
+void TZelAppKernel::LoadLocalUpdateHook()
+{
+    ZelLoadLocalUpdateHook(ProgramDir(), m_updateSource.get());
 }
 
 TZelStartResult TZelAppKernel::CheckSiteUpdates()

@@ -48,6 +48,10 @@ private:
     QString &m_siteUpdates;
 };
 
+// Runs the local update hook of the program folder (Repository/localupd, the exported
+// ONKERNELLOADUPDINIT) with the source, when that library is there; unloads it afterwards.
+void ZelLoadLocalUpdateHook(const QString &programDir, IZelUpdateSource *source);
+
 // What Init decides.
 using TZelStartResult = int;
 enum : TZelStartResult {

@@ -26,11 +26,21 @@ TZelDatabaseError::TZelDatabaseError(QString message, QString sqlState, QList<qi
 
 bool TZelDatabaseError::IsLockConflict() const
 {
-    // deadlock, update conflict, concurrent transaction
     for (qint64 code : m_codes)
-        if (code == 335544336 || code == 335544451 || code == 335544878)
+        if (code == isc_deadlock || code == isc_lock_conflict || code == isc_update_conflict
+            || code == isc_concurrent_transaction)
             return true;
     return false;
+}
+
+bool TZelDatabaseError::IsUniqueViolation() const
+{
+    return m_codes.contains(isc_unique_key_violation) || m_codes.contains(isc_no_dup);
+}
+
+bool TZelDatabaseError::IsRaisedByTrigger() const
+{
+    return m_codes.contains(isc_except);
 }
 
 // ---------------------------------------------------------------------------------------------

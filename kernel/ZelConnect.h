@@ -39,6 +39,10 @@ public:
     const QList<qint64> &Codes() const { return m_codes; }
     // Another connection holds the row (a no-wait transaction fails at once).
     bool IsLockConflict() const;
+    // A unique or primary key refused the row.
+    bool IsUniqueViolation() const;
+    // A trigger or procedure raised an exception of the schema (its text is RaisedText).
+    bool IsRaisedByTrigger() const;
     // The text a trigger or procedure raised its exception with, for the user; empty otherwise.
     const QString &RaisedText() const { return m_raisedText; }
 
@@ -247,7 +251,7 @@ public:
     void SetCharSet(const QString &charSet) { m_charSet = charSet; }
     const QString &CharSet() const { return m_charSet; }
 
-    // Emits BeforeConnect (the kernel sets the database name there), then attaches and removes
+    // Emits BeforeConnect, then attaches and removes
     // the login rows of attachments that are gone, never waiting on one another transaction holds.
     void Open();
     // Creates the database file named by DatabaseName and stays attached to it.

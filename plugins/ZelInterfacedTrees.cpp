@@ -27,9 +27,7 @@ public:
     TZelResult Get(TZelVariant *result, TZelVariant fallback, Body &&body) noexcept
     {
         return ZelGuardedCall([&] {
-            if (!result)
-                throw TZelException(QStringLiteral("Invalid pointer"));
-            *result = fallback;
+            *ZelCheckedOut(result) = fallback;
             if (TZelInterfacedTree *tree = m_tree.data())
                 *result = body(*tree);
         });
@@ -439,9 +437,7 @@ template <typename Body>
 TZelResult ColumnGet(const TZelInterfacedTreeColumn &view, TZelVariant *result, TZelVariant fallback, Body &&body) noexcept
 {
     return ZelGuardedCall([&] {
-        if (!result)
-            throw TZelException(QStringLiteral("Invalid pointer"));
-        *result = fallback;
+        *ZelCheckedOut(result) = fallback;
         if (TZelHeaderColumnItem *column = view.Column())
             *result = body(*column);
     });

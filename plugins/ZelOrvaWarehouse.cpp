@@ -23,13 +23,7 @@ void bind(::TZelQuery &q, const char *name, const QString &text)
 // The other copy's row stands in the way: counted, refused by the key, or not yet committed.
 bool isHeld(const TZelDatabaseError &e)
 {
-    constexpr qint64 lockConflict = 335544345, noDuplicate = 335544349, uniqueKeyViolation = 335544665;
-    if (e.IsLockConflict())
-        return true;
-    for (qint64 code : e.Codes())
-        if (code == lockConflict || code == noDuplicate || code == uniqueKeyViolation)
-            return true;
-    return false;
+    return e.IsLockConflict() || e.IsUniqueViolation();
 }
 
 // A count of cells in a read-only transaction of its own; True when above 0.

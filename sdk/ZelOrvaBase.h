@@ -32,9 +32,6 @@
 #define ZEL_ORVA_EXPORT ZEL_ORVA_EXPORT_ATTR
 #endif
 
-/* The host defines the same base in its own headers and then skips this one. */
-#ifndef ZEL_ORVA_HOST_ABI
-
 #include <stdint.h>
 #ifndef __cplusplus
 #include <uchar.h>
@@ -232,7 +229,7 @@ constexpr uint64_t hexField(const char *text, int first, int digits)
     for (int i = 0; i < digits; ++i) {
         const int d = hexValue(text[first + i]);
         if (d < 0)
-            throw "invalid GUID text";
+            throw "invalid GUID text"; /* only reachable at compile time from ZelGuid */
         value = value * 16 + static_cast<uint64_t>(d);
     }
     return value;
@@ -264,18 +261,19 @@ constexpr bool operator==(const TZelGUID &a, const TZelGUID &b)
     return true;
 }
 
-/* The base of every interface (the component model's IUnknown). */
+/* The base of every interface; its IID is the one the platform's component model uses for the
+   same three methods, so that the interfaces stay usable from there too. */
 struct IZelUnknown
 {
     static constexpr TZelGUID IID = ZelGuid("{00000000-0000-0000-C000-000000000046}");
 
+    /* Gives the object's interface of that IID with a reference added, or ZEL_E_NOINTERFACE. */
     virtual TZelResult ZEL_STDCALL QueryInterface(const TZelGUID &iid, void **object) noexcept = 0;
+    /* Both return the new reference count. */
     virtual uint32_t ZEL_STDCALL AddRef() noexcept = 0;
     virtual uint32_t ZEL_STDCALL Release() noexcept = 0;
 };
 
 #endif /* __cplusplus */
-
-#endif /* ZEL_ORVA_HOST_ABI */
 
 #endif /* ZEL_ORVA_BASE_H */

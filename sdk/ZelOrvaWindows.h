@@ -18,6 +18,7 @@ struct IZelRibbonForm : IZelUnknown
     virtual TZelResult ZEL_STDCALL GetCaption(TZelText *value) noexcept = 0;
     virtual TZelResult ZEL_STDCALL GetHeight(TZelVariant *value) noexcept = 0;
     virtual TZelResult ZEL_STDCALL GetLeft(TZelVariant *value) noexcept = 0;
+    /* One of the ZEL_PO values, or another of the window's stored position modes. */
     virtual TZelResult ZEL_STDCALL GetPosition(TZelVariant *value) noexcept = 0;
     virtual TZelResult ZEL_STDCALL GetTop(TZelVariant *value) noexcept = 0;
     virtual TZelResult ZEL_STDCALL GetWidth(TZelVariant *value) noexcept = 0;

@@ -21,7 +21,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibrary>
 
 TZelOrvaUpdKernel *UpdaterKernel = nullptr;
 
@@ -451,17 +450,7 @@ void TZelOrvaUpdKernel::WriteRunFile(const QString &text)
 
 void TZelOrvaUpdKernel::LoadLocalUpdateHook()
 {
-    const QString file =
-        m_setup.ProgramDir + QStringLiteral("Repository/localupd") + QLatin1String(ZelLibrarySuffix);
-    if (!QFileInfo(file).isFile())
-        return;
-    QLibrary library(file);
-    if (!library.load())
-        return;
-    using THook = void(ZEL_STDCALL *)(IZelUpdateSource *);
-    if (auto hook = reinterpret_cast<THook>(library.resolve("ONKERNELLOADUPDINIT")))
-        hook(m_source.get());
-    library.unload();
+    ZelLoadLocalUpdateHook(m_setup.ProgramDir, m_source.get());
 }
 
 void ZelOrvaUpdRun(TZelOrvaUpdKernel &kernel, const std::function<void()> &releaseChannel)

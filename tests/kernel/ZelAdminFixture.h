@@ -50,6 +50,7 @@ protected:
         kernel->SetProgramDir(dir.path());
         kernel->DatabaseFileName = QStringLiteral("test.fdb");
         kernel->Connection()->SetUserName(TZelTestDatabase::UserName());
+        kernel->Connection()->SetDatabaseName(kernel->GetDatabasePath());
         kernel->Connection()->Open();
         Grant(AllCommands());
     }

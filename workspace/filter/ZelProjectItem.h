@@ -33,6 +33,8 @@ struct TZelOrvaProjectItem
     int RecId = -1000;
     int ItemId = -1000;
     QString OkpdId;
+
+    bool operator==(const TZelOrvaProjectItem &) const = default;
 };
 
 class TZelProjectNode : public QTreeWidgetItem

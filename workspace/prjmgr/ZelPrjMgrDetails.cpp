@@ -7,6 +7,7 @@
 #include "data/ZelOrvaSchema.h"
 #include "data/ZelOrvaTypes.h"
 #include "foundation/ZelButtonPanel.h"
+#include "foundation/ZelClasses.h"
 #include "foundation/ZelColor.h"
 #include "foundation/ZelConf.h"
 #include "foundation/ZelRibbonBar.h"
@@ -968,8 +969,8 @@ void TZelPrjMgrDetails::GoToLink()
             break;
         }
     }
-    tree->setUpdatesEnabled(false);
-    try {
+    {
+        const TZelTreeBatch batch(tree);
         if (!focusInTree(tree, link.ItemKind, link.ItemKey, link.ItemTypeId)) {
             auto *node = new TZelProjectNode;
             node->Item.Key = link.ItemKey;
@@ -980,10 +981,6 @@ void TZelPrjMgrDetails::GoToLink()
             m_host->LoadChildren(node, q, true);
             focusInTree(tree, link.ItemKind, link.ItemKey, link.ItemTypeId);
         }
-    } catch (...) {
-        tree->setUpdatesEnabled(true);
-        throw;
     }
-    tree->setUpdatesEnabled(true);
     op.Commit();
 }

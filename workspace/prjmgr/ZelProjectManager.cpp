@@ -7,6 +7,7 @@
 #include "data/ZelOrvaSchema.h"
 #include "data/ZelOrvaTypes.h"
 #include "foundation/ZelBusy.h"
+#include "foundation/ZelClasses.h"
 #include "foundation/ZelConf.h"
 #include "foundation/ZelException.h"
 #include "foundation/ZelResStrings.h"
@@ -559,7 +560,7 @@ void TZelProjectManager::LoadProjects()
     }
     const TZelBusyScope busy;
     TZelDbOperation op(connection(), TZelTransaction::Reading);
-    m_projectTree->setUpdatesEnabled(false);
+    const TZelTreeBatch batch(m_projectTree);
     m_projectTree->clear();
     // The whole list is built off the tree and shown at once (see LoadChildrenMany). After a
     // failure the rows read so far are shown, without what was not read for them.
@@ -607,10 +608,8 @@ void TZelProjectManager::LoadProjects()
             if (m_projectTree->topLevelItemCount() == 0)
                 m_projectTree->addTopLevelItems(QList<QTreeWidgetItem *>(roots.cbegin(), roots.cend()));
         }
-        m_projectTree->setUpdatesEnabled(true);
         throw;
     }
-    m_projectTree->setUpdatesEnabled(true);
     ObjectsMark = serverTime();
     RefreshDetails();
 }
@@ -727,16 +726,6 @@ void TZelProjectManager::LoadDetailsMany(const QList<TZelProjectNode *> &nodes, 
 }
 
 namespace {
-
-bool sameDetails(const TZelOrvaProjectItem &a, const TZelOrvaProjectItem &b)
-{
-    return a.Kind == b.Kind && a.Key == b.Key && a.TypeId == b.TypeId && a.RecId == b.RecId && a.ItemId == b.ItemId
-           && a.Id == b.Id && a.Name == b.Name && a.UnitOrTypeName == b.UnitOrTypeName && a.PurchaseId == b.PurchaseId
-           && a.StatusId == b.StatusId && a.CreatorKey == b.CreatorKey && a.CreatorName == b.CreatorName
-           && a.CreatedAt == b.CreatedAt && a.UpdaterKey == b.UpdaterKey && a.UpdaterName == b.UpdaterName
-           && a.UpdatedAt == b.UpdatedAt && a.LockHolderKey == b.LockHolderKey && a.LockHolderName == b.LockHolderName
-           && a.LockedAt == b.LockedAt && a.OkpdId == b.OkpdId;
-}
 
 // The shown children are the rows read, in the same order.
 bool sameRows(const QTreeWidgetItem *shown, const QList<TZelProjectChildRow> &rows)
@@ -883,7 +872,7 @@ void TZelProjectManager::LoadChildrenMany(const QList<TZelProjectNode *> &parent
     }
     for (int i = 0; i < read.size(); ++i) {
         TZelProjectNode *node = readFor[i];
-        if (!sameDetails(node->Item, read[i])) {
+        if (node->Item != read[i]) {
             node->Item = read[i];
             node->UpdateTexts();
             node->setIcon(0, typeIcon(node->Item));
@@ -1026,14 +1015,8 @@ void TZelProjectManager::ExpandProjectTree()
     if (!m_built || !commandAllowed(QStringLiteral("ActPrjMgrProjectExpandAll"), rserrright_action, false))
         return;
     ZelRunGuarded(this, [this] {
-        m_projectTree->setUpdatesEnabled(false);
-        try {
-            m_projectTree->expandAll();
-        } catch (...) {
-            m_projectTree->setUpdatesEnabled(true);
-            throw;
-        }
-        m_projectTree->setUpdatesEnabled(true);
+        const TZelTreeBatch batch(m_projectTree);
+        m_projectTree->expandAll();
     });
 }
 
@@ -1135,21 +1118,15 @@ void TZelProjectManager::EditItem(int kind, bool editing, qint64 key)
         return;
     ZelRunGuarded(this, [&] {
         TZelDbOperation op(connection(), TZelTransaction::Reading);
-        m_projectTree->setUpdatesEnabled(false);
-        try {
-            TZelProjectNode *node = newNode(m_projectTree, nullptr);
-            node->Item.Key = newKey;
-            node->Item.Kind = newKind;
-            LoadDetails(node, op.Query());
-            LoadChildren(node, op.Query(), true);
-            op.Commit();
-            if (column >= 0)
-                focusRoot(node, column);
-        } catch (...) {
-            m_projectTree->setUpdatesEnabled(true);
-            throw;
-        }
-        m_projectTree->setUpdatesEnabled(true);
+        const TZelTreeBatch batch(m_projectTree);
+        TZelProjectNode *node = newNode(m_projectTree, nullptr);
+        node->Item.Key = newKey;
+        node->Item.Kind = newKind;
+        LoadDetails(node, op.Query());
+        LoadChildren(node, op.Query(), true);
+        op.Commit();
+        if (column >= 0)
+            focusRoot(node, column);
     });
 }
 
@@ -1179,27 +1156,21 @@ void TZelProjectManager::LoadRecycleBin()
     QDateTime mark;
     const QList<ZelItemStatus::TZelBinItem> items = ZelItemStatus::LoadRecycleBinItems(&mark);
     TZelDbOperation op(connection(), TZelTransaction::Reading);
-    m_binTree->setUpdatesEnabled(false);
+    const TZelTreeBatch batch(m_binTree);
     m_binTree->clear();
-    try {
-        QList<TZelProjectNode *> nodes;
-        nodes.reserve(items.size());
-        for (const ZelItemStatus::TZelBinItem &row : items) {
-            TZelProjectNode *node = newNode(m_binTree, nullptr);
-            node->Item.Kind = row.Kind;
-            node->Item.Key = row.Key;
-            node->Item.TypeId = row.TypeId;
-            node->ChildrenLoaded = true; // a bin row expands to nothing
-            nodes << node;
-        }
-        for (TZelProjectNode *node : nodes)
-            LoadDetails(node, op.Query());
-        op.Commit();
-    } catch (...) {
-        m_binTree->setUpdatesEnabled(true);
-        throw;
+    QList<TZelProjectNode *> nodes;
+    nodes.reserve(items.size());
+    for (const ZelItemStatus::TZelBinItem &row : items) {
+        TZelProjectNode *node = newNode(m_binTree, nullptr);
+        node->Item.Kind = row.Kind;
+        node->Item.Key = row.Key;
+        node->Item.TypeId = row.TypeId;
+        node->ChildrenLoaded = true; // a bin row expands to nothing
+        nodes << node;
     }
-    m_binTree->setUpdatesEnabled(true);
+    for (TZelProjectNode *node : nodes)
+        LoadDetails(node, op.Query());
+    op.Commit();
     RestoreMark = mark;
     RefreshDetails();
 }

@@ -3,6 +3,7 @@
 #include "data/ZelDBStatements.h"
 #include "data/ZelOrvaSchema.h"
 #include "foundation/ZelBusy.h"
+#include "foundation/ZelClasses.h"
 #include "foundation/ZelException.h"
 #include "foundation/ZelUiServices.h"
 #include "kernel/ZelConnect.h"
@@ -28,28 +29,6 @@ TZelProjectNode *asNode(QTreeWidgetItem *item)
 {
     return static_cast<TZelProjectNode *>(item);
 }
-
-// One batch of a tree: painting is off until the guard goes, also when a statement fails.
-class TZelTreeBatch
-{
-public:
-    explicit TZelTreeBatch(QTreeWidget *tree) : m_tree(tree), m_was(tree && tree->updatesEnabled())
-    {
-        if (m_tree)
-            m_tree->setUpdatesEnabled(false);
-    }
-    ~TZelTreeBatch()
-    {
-        if (m_tree)
-            m_tree->setUpdatesEnabled(m_was);
-    }
-    TZelTreeBatch(const TZelTreeBatch &) = delete;
-    TZelTreeBatch &operator=(const TZelTreeBatch &) = delete;
-
-private:
-    QTreeWidget *m_tree;
-    bool m_was;
-};
 
 // The reading transaction of one routine with its query and, for statements run inside a loop
 // over another's rows, a second query on the same transaction. Rolled back unless committed.

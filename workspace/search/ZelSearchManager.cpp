@@ -5,6 +5,7 @@
 #include "data/ZelOrvaMain.h"
 #include "data/ZelOrvaTypes.h"
 #include "foundation/ZelBusy.h"
+#include "foundation/ZelClasses.h"
 #include "foundation/ZelConf.h"
 #include "foundation/ZelFlowPanel.h"
 #include "foundation/ZelRibbon.h"
@@ -431,15 +432,12 @@ void TZelSearchManager::LoadProjects()
     const TZelBusyScope busy;
     TZelDbOperation op(connection(), TZelTransaction::Reading);
     TZelQuery &q = op.Query();
-    m_projectTree->setUpdatesEnabled(false);
+    const TZelTreeBatch batch(m_projectTree);
     m_projectTree->clear();
     // The rows are built off the tree, with their details, and shown at once: a row changed
     // inside a shown tree costs the view a search of its rows.
     QList<TZelProjectNode *> rows;
-    auto show = [&] {
-        m_projectTree->addTopLevelItems(QList<QTreeWidgetItem *>(rows.cbegin(), rows.cend()));
-        m_projectTree->setUpdatesEnabled(true);
-    };
+    auto show = [&] { m_projectTree->addTopLevelItems(QList<QTreeWidgetItem *>(rows.cbegin(), rows.cend())); };
     try {
         for (int s = 0; s < statements.size(); ++s) {
             q.SetSQL(statements[s].Text);

@@ -100,7 +100,7 @@ int main(int argc, char **argv)
                     else
                         refused << QStringLiteral("REFUSED 0 0 false");
                 } catch (const TZelDatabaseError &e) {
-                    const bool unique = e.Codes().contains(335544665) || e.Codes().contains(335544349);
+                    const bool unique = e.IsUniqueViolation();
                     refused << QStringLiteral("REFUSED %1 %2 %3").arg(int(e.IsLockConflict())).arg(int(unique)).arg(oneLine(e));
                 }
             }
