@@ -28,6 +28,8 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <utility>
 #include <QTimer>
 
 namespace {
@@ -179,11 +181,53 @@ void AddThroughTheManager(benchmark::State &state, const QString &typeId)
 void BM_AddObjectThroughTheManager(benchmark::State &state) { AddThroughTheManager(state, QStringLiteral("PART")); }
 void BM_AddProcessPlanThroughTheManager(benchmark::State &state) { AddThroughTheManager(state, QStringLiteral("ТП")); }
 
+// The same saves and the open on real volumes: 20,000 objects and 60,000 documents more, the
+// process plans among them numbered like the automatic designations.
+void FillVolumes()
+{
+    static bool filled = false;
+    if (std::exchange(filled, true))
+        return;
+    TZelDbOperation op(g_kernel->Connection(), TZelTransaction::Writing);
+    op.Query().SetParamCheck(false);
+    op.Query().SetSQL(QStringLiteral(
+        "execute block as declare i integer = 0; begin "
+        "while (i < 20000) do begin "
+        "insert into OBJ (OT_ID, OBJ_ID, OBJ_NAME, OKEI_ID, PUR_ID) values ('PART', 'ОБ-' || :i, 'Деталь ' || :i, 'ШТ', 0); "
+        "i = i + 1; end "
+        "i = 0; "
+        "while (i < 60000) do begin "
+        "insert into DOC (DT_ID, DOC_ID, DOC_NAME) values (iif(mod(:i, 2) = 0, 'ТП', 'ИИ'), "
+        "iif(mod(:i, 2) = 0, 'ТП-', 'ИИ-') || (:i + 100), 'Документ ' || :i); "
+        "i = i + 1; end end"));
+    op.Query().ExecSQL();
+    op.Commit();
+}
+
+void BM_NewObjectOkLarge(benchmark::State &state)
+{
+    FillVolumes();
+    Save(state, QStringLiteral("PART"));
+}
+void BM_NewProcessPlanOkLarge(benchmark::State &state)
+{
+    FillVolumes();
+    Save(state, QStringLiteral("ТП"));
+}
+void BM_OpenNewProcessPlanCardLarge(benchmark::State &state)
+{
+    FillVolumes();
+    BM_OpenNewProcessPlanCard(state);
+}
+
 BENCHMARK(BM_AddObjectThroughTheManager)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddProcessPlanThroughTheManager)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewObjectOk)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewProcessPlanOk)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenNewProcessPlanCard)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewObjectOkLarge)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewProcessPlanOkLarge)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenNewProcessPlanCardLarge)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

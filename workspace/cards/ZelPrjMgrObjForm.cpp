@@ -618,7 +618,8 @@ bool TZelPrjMgrObjForm::eventFilter(QObject *watched, QEvent *event)
         TZelRect cell;
         if (mouse->button() == Qt::LeftButton &&
             TypeTree->HitTest(int(mouse->position().x()), int(mouse->position().y()), node, column, cell) &&
-            column == TypeColumn() && NodeData(node) && NodeData(node)->TypeItem && !NodeData(node)->Marked) {
+            node == TypeTree->FocusedNode() && column == TypeColumn() && NodeData(node) && NodeData(node)->TypeItem &&
+            !NodeData(node)->Marked) {
             const TZelTLCellLayout layout = TypeTree->MeasureCell(node, column, cell);
             // The expand button keeps its own meaning; the radio button is the tree's.
             if (!PointInRect(int(mouse->position().x()), int(mouse->position().y()), layout.ButtonRect)) {
