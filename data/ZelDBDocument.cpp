@@ -585,7 +585,7 @@ bool TZelDBDocument::Lock(qint64 key) const
 {
     const auto &e = DOC_EDIT;
     return InsertLockRow(ZelSql("INSERT INTO %s (%s) VALUES (:%s)", {e.Name, e.DOC_UK, e.DOC_UK}), e.DOC_UK, key,
-                         QStringLiteral("Документ редактируется: другой пользователь сейчас блокирует его"));
+                         QStringLiteral("Документ редактируется! Его сейчас блокирует другой пользователь."));
 }
 
 void TZelDBDocument::CleanGoneAttachments() const

@@ -224,7 +224,7 @@ bool TZelDBObject::Lock(qint64 key) const
 {
     const auto &e = OBJ_EDIT;
     return InsertLockRow(ZelSql("INSERT INTO %s (%s) VALUES (:%s)", {e.Name, e.OBJ_UK, e.OBJ_UK}), e.OBJ_UK, key,
-                         QStringLiteral("Объект уже редактируется: другой пользователь сейчас блокирует его"));
+                         QStringLiteral("Объект уже редактируется! Его сейчас блокирует другой пользователь."));
 }
 
 bool TZelDBObject::Unlock(qint64 key) const

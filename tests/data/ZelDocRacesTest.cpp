@@ -349,10 +349,10 @@ TEST_F(Races, ALockRefusedByARivalSaysWhoOrThatTheLockIsBeingTakenAndHandlesNoIn
     } cases[] = {
         {"document, uncommitted", "hold", QStringLiteral("INSERT INTO DOC_EDIT (DOC_UK) VALUES (%1)").arg(Key),
          [&] { return Docs->Lock(Key); },
-         QRegularExpression(QStringLiteral("^Документ редактируется: другой пользователь сейчас блокирует его$"))},
+         QRegularExpression(QStringLiteral("^Документ редактируется! Его сейчас блокирует другой пользователь\\.$"))},
         {"object, uncommitted", "hold", QStringLiteral("INSERT INTO OBJ_EDIT (OBJ_UK) VALUES (%1)").arg(obj),
          [&] { return objects.Lock(obj); },
-         QRegularExpression(QStringLiteral("^Объект уже редактируется: другой пользователь сейчас блокирует его$"))},
+         QRegularExpression(QStringLiteral("^Объект уже редактируется! Его сейчас блокирует другой пользователь\\.$"))},
         {"document, committed", "keep", login + QStringLiteral("INSERT INTO DOC_EDIT (DOC_UK) VALUES (%1);\nCOMMIT;\n").arg(Key),
          [&] { return Docs->Lock(Key); },
          QRegularExpression(QStringLiteral("^Документ редактируется: Сотрудник 3, с \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d"))},
