@@ -340,7 +340,7 @@ void TZelWorkcenterTree::buildTree()
         });
     };
     m_tree->OnFocusedChanged = [this](TZelCustomTreeList *) {
-        if (m_host->HostWidget())
+        if (m_host && m_host->HostWidget())
             ZelRunGuarded(this, [this] { m_host->RefreshDetails(); });
     };
     m_tree->OnDblClick = [this](TZelCustomTreeList *) {
@@ -483,7 +483,7 @@ void TZelWorkcenterTree::LoadWorkCenters()
         q.Close();
     }
     op.Commit();
-    if (m_host->HostWidget())
+    if (m_host && m_host->HostWidget())
         m_host->RefreshDetails();
 }
 
