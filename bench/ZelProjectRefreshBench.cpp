@@ -2,6 +2,9 @@
 // two documents that list two parts each: 7 nodes per root, from 1,750 to 80,010 nodes, every
 // root expanded so that each refresh finds the whole tree again. The time should grow with the
 // node count, not faster; 14,000 nodes within 0.1 s and 80,000 within 0.3 s.
+// Then the same 80,010 nodes as the unpaged reload lists them, with the roots collapsed and
+// expanded, met by document and object changes in every order, starting right after a reload:
+// every refresh within 0.1 s.
 #include "database/ZelDbScripts.h"
 #include "kernel/ZelConnect.h"
 #include "workspace/base/ZelTypeRights.h"
@@ -15,7 +18,11 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeWidget>
+
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -125,6 +132,64 @@ void BM_ObjAuRefresh(benchmark::State &state)
     state.counters["nodes"] = nodes(t.form.Manager->ProjectTree());
 }
 BENCHMARK(BM_ObjAuRefresh)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(kAssemblies)->Unit(benchmark::kMillisecond);
+
+// The events in turn, each after its change committed in the other copy; "R" is a reload, not
+// timed. After a reload an object change comes first, then a document change; document and
+// object changes alternate, and each kind also follows itself.
+constexpr const char *kSequence = "RODOODDRDODDOO";
+
+// The unpaged list of every assembly, as the user reloads it; with expanded, every root opened.
+void BM_EventsAfterReload(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    const bool expanded = state.range(0) != 0;
+    TZelProjectManagerForm form(nullptr, g_conn);
+    TZelProjectManager *manager = form.Manager;
+    for (QToolButton *b : manager->TypeButtons())
+        b->setChecked(b->property("typeId").toString() == QStringLiteral("СБ"));
+    auto reload = [&] {
+        manager->LoadProjects();
+        QTreeWidget *tree = manager->ProjectTree();
+        if (expanded)
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                tree->topLevelItem(i)->setExpanded(true);
+    };
+    int step = 0;
+    int change = 0;
+    double docSeconds = 0, objSeconds = 0, slowest = 0;
+    int docs = 0, objs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        char event = kSequence[step++ % int(qstrlen(kSequence))];
+        if (event == 'R') {
+            reload();
+            event = kSequence[step++ % int(qstrlen(kSequence))];
+        }
+        // A different item each time, spread over the list: an assembly or a part by turns.
+        ++change;
+        const int root = 1 + (change * 7919) % kAssemblies;
+        if (event == 'D')
+            exec(g_other, QStringLiteral("update DOC set DOC_NAME = 'Маршрут %1' where DOC_UK = %2").arg(change).arg(2 * root));
+        else if (change % 2)
+            exec(g_other, QStringLiteral("update OBJ set OBJ_NAME = 'Сборка %1' where OBJ_UK = %2").arg(change).arg(root));
+        else
+            exec(g_other, QStringLiteral("update OBJ set OBJ_NAME = 'Деталь %1' where OBJ_UK = %2")
+                              .arg(change)
+                              .arg(100000 + 4 * root));
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        manager->EventAlert(event == 'D' ? QStringLiteral("DOC_AU") : QStringLiteral("OBJ_AU"), 1);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        slowest = std::max(slowest, seconds);
+        (event == 'D' ? docSeconds : objSeconds) += seconds;
+        ++(event == 'D' ? docs : objs);
+    }
+    state.counters["nodes"] = nodes(manager->ProjectTree());
+    state.counters["doc_au_ms"] = docs ? 1000 * docSeconds / docs : 0;
+    state.counters["obj_au_ms"] = objs ? 1000 * objSeconds / objs : 0;
+    state.counters["slowest_ms"] = 1000 * slowest;
+}
+BENCHMARK(BM_EventsAfterReload)->ArgName("expanded")->Arg(0)->Arg(1)->Iterations(24)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -697,6 +697,11 @@ bool TZelProjectManager::TZelShownDetails::ChildrenStand(const TZelProjectNode *
     return m_limited && node->ChildrenLoaded && !m_parents.contains({node->Item.Kind, node->Item.Key});
 }
 
+bool TZelProjectManager::TZelShownDetails::ChildrenWait(const TZelProjectNode *node)
+{
+    return !node->ChildrenLoaded && node->childCount() == 0 && node->parent() && !node->parent()->isExpanded();
+}
+
 void TZelProjectManager::LoadDetailsMany(const QList<TZelProjectNode *> &nodes, TZelQuery &query, const TZelShownDetails *reuse)
 {
     QList<TZelOrvaProjectItem *> toRead;
@@ -784,11 +789,16 @@ void collapse(TZelProjectNode *node)
 }
 
 // A row whose own children are not kept: collapsed, childless, to be read when its parent opens.
-void trim(TZelProjectNode *node)
+// A childless row is known to be collapsed where no childless row was ever opened (asking the
+// view costs more than the rest of a refresh over a long list).
+void trim(TZelProjectNode *node, bool closed)
 {
-    collapse(node);
-    if (node->childCount() > 0)
+    if (node->childCount() > 0) {
+        collapse(node);
         qDeleteAll(node->takeChildren());
+    } else if (!closed) {
+        collapse(node);
+    }
     node->ChildrenLoaded = false;
 }
 
@@ -807,17 +817,21 @@ void TZelProjectManager::LoadChildrenMany(const QList<TZelProjectNode *> &parent
     {
         TZelProjectNode *Parent = nullptr;
         bool Kept = false;                 // the shown children are the rows read
+        bool Waits = false;                // children never read, unseen: they stay unread
         QList<TZelProjectNode *> Children; // the shown ones when kept, else made here
     };
     QList<TZelProjectNode *> made; // the first-level nodes made here own the rest
     QList<TZelProjectNode *> madeLoose;
     auto readLevel = [&](const QList<TZelProjectNode *> &level, const QList<bool> &shown, QList<TZelProjectNode *> &owner) {
-        // A shown parent whose children the change cannot have touched keeps them unread.
+        // A shown parent whose children the change cannot have touched keeps them unread, and
+        // so does one whose children wait to be read when its parent opens.
         QList<bool> stand(level.size(), false);
+        QList<bool> waits(level.size(), false);
         QList<const TZelOrvaProjectItem *> items;
         items.reserve(level.size());
         for (int i = 0; i < level.size(); ++i) {
-            stand[i] = shown[i] && reuse && reuse->ChildrenStand(level[i]);
+            waits[i] = shown[i] && reuse && TZelShownDetails::ChildrenWait(level[i]);
+            stand[i] = waits[i] || (shown[i] && reuse && reuse->ChildrenStand(level[i]));
             if (!stand[i])
                 items << &level[i]->Item;
         }
@@ -827,6 +841,7 @@ void TZelProjectManager::LoadChildrenMany(const QList<TZelProjectNode *> &parent
         for (int i = 0, r = 0; i < level.size(); ++i) {
             TLevel l;
             l.Parent = level[i];
+            l.Waits = waits[i];
             l.Kept = stand[i] || (shown[i] && sameRows(level[i], read[r]));
             if (l.Kept) {
                 l.Children = childNodes(level[i]);
@@ -889,16 +904,32 @@ void TZelProjectManager::LoadChildrenMany(const QList<TZelProjectNode *> &parent
             node->setIcon(0, typeIcon(node->Item));
         }
     }
+    // A kept row one level below what was read keeps its own children where the change cannot
+    // have touched them (nor, then, their details: the parent of a changed row is touched), and
+    // they lose theirs; any other such row loses its children, to be read when it opens.
+    auto trimRow = [this](TZelProjectNode *node) {
+        trim(node, !m_leafOpened && node->treeWidget() == m_projectTree);
+    };
+    auto settle = [&](TZelProjectNode *node) {
+        if (!reuse || !reuse->ChildrenStand(node)) {
+            trimRow(node);
+            return;
+        }
+        collapse(node);
+        for (int c = 0; c < node->childCount(); ++c)
+            trimRow(static_cast<TZelProjectNode *>(node->child(c)));
+    };
     // The second level first: its parents may still be off the tree.
     for (const TLevel &l : std::as_const(second)) {
         if (l.Kept) {
             for (TZelProjectNode *g : l.Children)
-                trim(g);
+                settle(g);
         } else if (!l.Children.isEmpty() || l.Parent->childCount() > 0) {
             qDeleteAll(l.Parent->takeChildren());
             l.Parent->addChildren(QList<QTreeWidgetItem *>(l.Children.cbegin(), l.Children.cend()));
         }
-        l.Parent->ChildrenLoaded = true;
+        if (!l.Waits)
+            l.Parent->ChildrenLoaded = true;
     }
     for (int i = 0; i < first.size(); ++i) {
         const TLevel &l = first[i];
@@ -907,14 +938,15 @@ void TZelProjectManager::LoadChildrenMany(const QList<TZelProjectNode *> &parent
                 if (recurse.value(i))
                     collapse(child);
                 else
-                    trim(child);
+                    settle(child);
             }
         } else {
             if (l.Parent->childCount() > 0)
                 qDeleteAll(l.Parent->takeChildren());
             l.Parent->addChildren(QList<QTreeWidgetItem *>(l.Children.cbegin(), l.Children.cend()));
         }
-        l.Parent->ChildrenLoaded = true;
+        if (!l.Waits)
+            l.Parent->ChildrenLoaded = true;
     }
 }
 
@@ -929,6 +961,8 @@ void TZelProjectManager::expanded(QTreeWidgetItem *item)
 {
     // Children are kept one level ahead, so the tree knows which nodes can expand.
     auto *node = static_cast<TZelProjectNode *>(item);
+    if (node->childCount() == 0)
+        m_leafOpened = true; // the '+' key opens a row without children too
     QList<TZelProjectNode *> pending;
     for (int i = 0; i < node->childCount(); ++i) {
         auto *child = static_cast<TZelProjectNode *>(node->child(i));

@@ -87,6 +87,9 @@ public:
             m_limited = true;
         }
         bool ChildrenStand(const TZelProjectNode *node) const;
+        // A node whose children were never read and cannot be seen (its parent is collapsed)
+        // stays so: they are read when its parent opens, as they stand then.
+        static bool ChildrenWait(const TZelProjectNode *node);
 
     private:
         QTreeWidget *m_tree;
@@ -242,6 +245,7 @@ private:
     QMenu *m_projectMenu = nullptr;
     QList<QToolButton *> m_toolButtons;
     bool m_workcentersLoaded = false;
+    bool m_leafOpened = false; // a project tree row was opened while it had no children
     // The sizes read from the settings, in force until the window is shown.
     int m_rightWidth = 210;
     int m_typeWidth = 56;

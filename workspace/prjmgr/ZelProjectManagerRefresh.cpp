@@ -597,24 +597,21 @@ bool TZelProjectManager::RefreshChangedObjs()
             q, m_projectTree, 1, changed,
             {{2, ZelSql("select %s from %s where %s >= 0 and %s", {DOC_RECS_ITEMS_OBJ.DOC_UK, DOC_RECS_ITEMS_OBJ.Name,
                                                                   DOC_RECS_ITEMS_OBJ.REC_ID, DOC_RECS_ITEMS_OBJ.OBJ_UK})}}));
-        const QList<TZelProjectNode *> documents =
-            outermost(m_projectTree, [](TZelProjectNode *node) { return node->Item.Kind == 2; });
+        auto isChanged = [&](TZelProjectNode *node) { return node->Item.Kind == 1 && changed.contains(node->Item.Key); };
+        // The rows under the documents come back with their details read where they changed;
+        // the changed objects outside every document are read here.
+        QList<TZelProjectNode *> documents, stale;
+        walk(m_projectTree, [&](TZelProjectNode *node) {
+            if (node->Item.Kind == 2) {
+                documents.append(node);
+                return false;
+            }
+            if (isChanged(node))
+                stale.append(node);
+            return true;
+        });
         LoadChildrenMany(documents, expandedStates(documents), q, &shown);
         if (!changed.isEmpty()) {
-            auto isChanged = [&](TZelProjectNode *node) { return node->Item.Kind == 1 && changed.contains(node->Item.Key); };
-            // The rows just made under the documents have read theirs already.
-            QSet<TZelProjectNode *> fresh;
-            QList<QTreeWidgetItem *> stack(documents.cbegin(), documents.cend());
-            while (!stack.isEmpty()) {
-                QTreeWidgetItem *item = stack.takeLast();
-                fresh.insert(asNode(item));
-                for (int i = 0; i < item->childCount(); ++i)
-                    stack.append(item->child(i));
-            }
-            QList<TZelProjectNode *> stale;
-            for (TZelProjectNode *node : every(m_projectTree, isChanged))
-                if (!fresh.contains(node))
-                    stale << node;
             stale += every(m_binTree, isChanged);
             LoadDetailsMany(stale, q);
             if (m_workcenters)
