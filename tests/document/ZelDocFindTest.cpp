@@ -37,15 +37,31 @@ TEST(DocFindText, ReplaceAllInFoldsCasePerCodePoint)
     EXPECT_EQ(ZelFoldCase(QStringLiteral("ёж\U00010428")), QStringLiteral("ЁЖ\U00010400"));
 }
 
-TEST(DocFindText, AFieldMatchesItsWholeGroupTextFoldedPerCodePoint)
+namespace {
+
+// A document of one list record whose text field the cases fill line by line.
+struct TOneTextField
 {
+    TOneTextField()
+    {
+        FillDocBlank(blank);
+        doc.AssignBlank(&blank);
+        doc.AddRecord(QStringLiteral("Op"));
+        text = doc.FindField(doc.Records().last(), QStringLiteral("Text"));
+    }
     TZelDocTestEnv env;
     TZelBlank blank;
-    FillDocBlank(blank);
     TZelDocCore doc;
-    doc.AssignBlank(&blank);
-    doc.AddRecord(QStringLiteral("Op"));
-    TZelVirtualField *text = doc.FindField(doc.Records().last(), QStringLiteral("Text"));
+    TZelVirtualField *text = nullptr;
+};
+
+} // namespace
+
+TEST(DocFindText, AFieldMatchesItsWholeGroupTextFoldedPerCodePoint)
+{
+    TOneTextField one;
+    TZelDocCore &doc = one.doc;
+    TZelVirtualField *text = one.text;
     struct Case
     {
         QList<TZelVirtualLine> lines;
@@ -117,13 +133,9 @@ TEST(DocFindText, AFieldMatchesItsWholeGroupTextFoldedPerCodePoint)
 // folded needle.
 TEST(DocFindText, MatchingEqualsFoldingTheWholeTextForMixedScripts)
 {
-    TZelDocTestEnv env;
-    TZelBlank blank;
-    FillDocBlank(blank);
-    TZelDocCore doc;
-    doc.AssignBlank(&blank);
-    doc.AddRecord(QStringLiteral("Op"));
-    TZelVirtualField *text = doc.FindField(doc.Records().last(), QStringLiteral("Text"));
+    TOneTextField one;
+    TZelDocCore &doc = one.doc;
+    TZelVirtualField *text = one.text;
     const QStringList pieces = {QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("s"), QStringLiteral("S"),
                                 QStringLiteral("ſ"), QStringLiteral("ı"), QStringLiteral("i"), QStringLiteral("I"),
                                 QStringLiteral("ß"), QStringLiteral("ẞ"), QStringLiteral("σ"), QStringLiteral("ς"),
