@@ -181,6 +181,40 @@ private:
     QString m_buffer;
 };
 
+// Asks for what the walk reaches a few records later: the records of a long document, their
+// fields, lines and texts lie apart on the heap, and waiting for each in turn costs more than
+// the search. Each step reads what an earlier one asked for.
+inline void prefetch(const void *p)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#else
+    Q_UNUSED(p);
+#endif
+}
+
+void prefetchAhead(const QList<TZelVirtualRecord *> &order, qsizetype i)
+{
+    constexpr qsizetype step = 4;
+    const qsizetype n = order.size();
+    if (i + 4 * step < n)
+        prefetch(order.at(i + 4 * step));
+    if (i + 3 * step < n)
+        prefetch(order.at(i + 3 * step)->Fields.constData());
+    if (i + 2 * step < n)
+        for (const TZelVirtualField *f : order.at(i + 2 * step)->Fields)
+            prefetch(f);
+    if (i + step < n)
+        for (const TZelVirtualField *f : order.at(i + step)->Fields)
+            prefetch(f->Lines.constData());
+    if (i + 1 < n)
+        for (const TZelVirtualField *f : order.at(i + 1)->Fields)
+            for (const TZelVirtualLine &line : f->Lines) {
+                prefetch(line.Text.constData());
+                prefetch(line.Text.constData() + 32);
+            }
+}
+
 } // namespace
 
 QString ZelFoldCase(const QString &text)
@@ -211,29 +245,36 @@ TZelVirtualField *ZelFindField(const TZelDocCore &doc, const TZelVirtualField *f
     int page = 0;
     int part = bodyOnly ? 1 : 0;
     int record = 0;
-    int field = 0;
+    int startField = 0;
     if (from && from->Record && from->Record->Page) {
         const TZelVirtualRecord *r = from->Record;
         page = doc.PageIndex(r->Page);
         part = TZelDocCore::PartOf(r);
         record = int(r->Page->Parts[part].indexOf(r));
-        field = int(r->Fields.indexOf(from)) + 1;
+        startField = int(r->Fields.indexOf(from)) + 1;
         if (page < 0 || record < 0)
             return nullptr;
     }
-    for (; page < pages.size(); ++page, part = bodyOnly ? 1 : 0, record = 0, field = 0) {
-        for (; part <= 2; ++part, record = 0, field = 0) {
+    // The records in search order, from the start; only the first starts after a field.
+    QList<TZelVirtualRecord *> order;
+    for (; page < pages.size(); ++page, part = bodyOnly ? 1 : 0, record = 0) {
+        for (; part <= 2; ++part, record = 0) {
             if (bodyOnly && part != 1)
                 continue;
             const QList<TZelVirtualRecord *> &records = pages.at(page)->Parts[part];
-            for (; record < records.size(); ++record, field = 0) {
-                const QList<TZelVirtualField *> &fields = records.at(record)->Fields;
-                for (; field < fields.size(); ++field) {
-                    TZelVirtualField *candidate = fields.at(field);
-                    if (ZelFieldSearchable(candidate) && matcher.Matches(candidate))
-                        return candidate;
-                }
-            }
+            if (order.isEmpty())
+                order.reserve(records.size() * (pages.size() - page));
+            for (; record < records.size(); ++record)
+                order.append(records.at(record));
+        }
+    }
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        prefetchAhead(order, i);
+        const QList<TZelVirtualField *> &fields = order.at(i)->Fields;
+        for (qsizetype f = i == 0 && from && order.at(0) == from->Record ? startField : 0; f < fields.size(); ++f) {
+            TZelVirtualField *candidate = fields.at(f);
+            if (ZelFieldSearchable(candidate) && matcher.Matches(candidate))
+                return candidate;
         }
     }
     return nullptr;

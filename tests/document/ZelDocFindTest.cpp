@@ -247,6 +247,39 @@ TEST_F(DocFind, FindNextWalksTheMatchingFieldsOnceEach)
               QStringLiteral("Искомая строка \"ab\" не найдена!\r\nПродолжить поиск сначала?"));
 }
 
+// From every field of a document of several pages, with and without the header and footer
+// parts, the search goes on to the field a plain walk over every field in order reaches.
+TEST_F(DocFind, FindFromEveryFieldReachesWhatAWalkInOrderReaches)
+{
+    for (int i = 0; i < 90; ++i) {
+        w.records({"Op"});
+        if (i % 7 == 3)
+            w.doc->ReflowField(w.doc->Records().last()->Fields.last(), QStringLiteral("xAby ") + QString::number(i));
+    }
+    w.doc->ReflowField(w.title(), QStringLiteral("ab title"));
+    ASSERT_GT(w.doc->PageCount(), 2);
+    const QString needle = QStringLiteral("ab");
+    QList<QPair<TZelVirtualField *, int>> all; // every field with its part, in order
+    for (const TZelVirtualPage *page : w.doc->Pages())
+        for (int part = 0; part <= 2; ++part)
+            for (const TZelVirtualRecord *record : page->Parts[part])
+                for (TZelVirtualField *field : record->Fields)
+                    all.append({field, part});
+    int found = 0;
+    for (bool bodyOnly : {true, false})
+        for (qsizetype from = -1; from < all.size(); ++from) {
+            TZelVirtualField *expected = nullptr;
+            for (qsizetype i = from + 1; i < all.size() && !expected; ++i)
+                if ((!bodyOnly || all[i].second == 1) && ZelFieldSearchable(all[i].first)
+                    && ZelFieldMatches(*w.doc, all[i].first, needle, false))
+                    expected = all[i].first;
+            TZelVirtualField *start = from < 0 ? nullptr : all[from].first;
+            ASSERT_EQ(ZelFindField(*w.doc, start, needle, false, bodyOnly), expected) << from << " " << bodyOnly;
+            found += expected != nullptr;
+        }
+    EXPECT_GT(found, 100);
+}
+
 TEST_F(DocFind, TheNotFoundQuestionRestartsFromTheFirstPage)
 {
     w.doc->ReflowField(w.title(), QStringLiteral("only here"));
