@@ -9,6 +9,7 @@
 #include "kernel/ZelEvents.h"
 #include "kernel/ZelSqlScript.h"
 #include "support/ZelFakeUi.h"
+#include "foundation/ZelRibbon.h"
 #include "support/db/ZelTestDatabase.h"
 #include "workspace/base/ZelTypeRights.h"
 #include "workspace/filter/ZelProjectItem.h"
@@ -1219,4 +1220,32 @@ TEST_F(PrjRefreshShown, ARowOpenedWithoutChildrenComesBackClosed)
     EXPECT_FALSE(again->isExpanded());
     EXPECT_FALSE(again->parent()->isExpanded());
     EXPECT_TRUE(ui->boxes.isEmpty());
+}
+
+// The rows the expand-all command opens, which the tree does not name one by one, come back
+// closed as well when a refresh reads their parents' children; and after collapse-all the rows
+// opened one by one do.
+TEST_F(PrjRefreshShown, RowsOpenedByTheExpandAllCommandComeBackClosed)
+{
+    std::unique_ptr<TZelRibbonMainForm> main(TZelRibbonForm::Create<TZelRibbonMainForm>());
+    for (const char *name : {"ActPrjMgrProjectExpandAll", "ActPrjMgrProjectCollapseAll"})
+        main->AddAction(QLatin1String(name), QLatin1String(name), QString(), QString());
+    Load(kAll);
+    manager->ToolButton(QStringLiteral("ActPrjMgrProjectExpandAll"))->click();
+    const char *specification = "РЦ-100.00.000/РЦ-100.00.000";
+    ASSERT_TRUE(At(specification)->isExpanded());
+    Change('D', "ТП-2");
+    manager->EventAlert(QStringLiteral("DOC_AU"), 1);
+    EXPECT_FALSE(At(specification)->isExpanded());
+    EXPECT_TRUE(At(specification)->parent()->isExpanded());
+
+    manager->ToolButton(QStringLiteral("ActPrjMgrProjectCollapseAll"))->click();
+    EXPECT_FALSE(At("РЦ-100.00.000")->isExpanded());
+    Tree()->expandItem(At("РЦ-100.00.000"));
+    Tree()->expandItem(At(specification));
+    Change('D', "ТП-3");
+    manager->EventAlert(QStringLiteral("DOC_AU"), 1);
+    EXPECT_FALSE(At(specification)->isExpanded());
+    EXPECT_TRUE(At("РЦ-100.00.000")->isExpanded());
+    EXPECT_TRUE(ui->boxes.isEmpty()) << qPrintable(ui->boxes.value(0).text);
 }

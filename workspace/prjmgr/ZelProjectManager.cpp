@@ -415,8 +415,11 @@ void TZelProjectManager::buildProjectsTab(QWidget *tab)
     m_projectTree->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_projectTree->setIconSize(QSize(16, 16));
     m_projectTree->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_projectTree, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem *item) { ZelRunGuarded(this, [this, item] { expanded(item); }); });
+    connect(m_projectTree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
+        m_opened.insert(item, QPersistentModelIndex(m_projectTree->indexFromItem(item)));
+        ZelRunGuarded(this, [this, item] { expanded(item); });
+    });
+    connect(m_projectTree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *item) { m_opened.remove(item); });
     connect(m_projectTree, &QTreeWidget::itemDoubleClicked, this, [this] {
         QToolButton *open = ToolButton(QStringLiteral("ActPrjMgrProjectOpen"));
         if (open && open->isEnabled())
@@ -561,6 +564,8 @@ void TZelProjectManager::LoadProjects()
     TZelDbOperation op(connection(), TZelTransaction::Reading);
     m_projectTree->setUpdatesEnabled(false);
     m_projectTree->clear();
+    m_opened.clear();
+    m_openedUnknown = false;
     // The whole list is built off the tree and shown at once (see LoadChildrenMany). After a
     // failure the rows read so far are shown, without what was not read for them.
     QList<TZelProjectNode *> roots;
@@ -782,23 +787,18 @@ QList<TZelProjectNode *> childNodes(QTreeWidgetItem *node)
     return list;
 }
 
-void collapse(TZelProjectNode *node)
+void collapse(TZelProjectNode *node, bool open)
 {
-    if (node->isExpanded())
+    if (open)
         node->setExpanded(false); // read anew, a row comes back collapsed
 }
 
 // A row whose own children are not kept: collapsed, childless, to be read when its parent opens.
-// A childless row is known to be collapsed where no childless row was ever opened (asking the
-// view costs more than the rest of a refresh over a long list).
-void trim(TZelProjectNode *node, bool closed)
+void trim(TZelProjectNode *node, bool open)
 {
-    if (node->childCount() > 0) {
-        collapse(node);
+    collapse(node, open);
+    if (node->childCount() > 0)
         qDeleteAll(node->takeChildren());
-    } else if (!closed) {
-        collapse(node);
-    }
     node->ChildrenLoaded = false;
 }
 
@@ -907,17 +907,17 @@ void TZelProjectManager::LoadChildrenMany(const QList<TZelProjectNode *> &parent
     // A kept row one level below what was read keeps its own children where the change cannot
     // have touched them (nor, then, their details: the parent of a changed row is touched), and
     // they lose theirs; any other such row loses its children, to be read when it opens.
-    auto trimRow = [this](TZelProjectNode *node) {
-        trim(node, !m_leafOpened && node->treeWidget() == m_projectTree);
-    };
+    const TZelOpenRows open = openRows();
     auto settle = [&](TZelProjectNode *node) {
         if (!reuse || !reuse->ChildrenStand(node)) {
-            trimRow(node);
+            trim(node, open.IsOpen(node));
             return;
         }
-        collapse(node);
-        for (int c = 0; c < node->childCount(); ++c)
-            trimRow(static_cast<TZelProjectNode *>(node->child(c)));
+        collapse(node, open.IsOpen(node));
+        for (int c = 0; c < node->childCount(); ++c) {
+            auto *child = static_cast<TZelProjectNode *>(node->child(c));
+            trim(child, open.IsOpen(child));
+        }
     };
     // The second level first: its parents may still be off the tree.
     for (const TLevel &l : std::as_const(second)) {
@@ -936,7 +936,7 @@ void TZelProjectManager::LoadChildrenMany(const QList<TZelProjectNode *> &parent
         if (l.Kept) {
             for (TZelProjectNode *child : l.Children) {
                 if (recurse.value(i))
-                    collapse(child);
+                    collapse(child, open.IsOpen(child));
                 else
                     settle(child);
             }
@@ -950,6 +950,33 @@ void TZelProjectManager::LoadChildrenMany(const QList<TZelProjectNode *> &parent
     }
 }
 
+TZelProjectManager::TZelOpenRows TZelProjectManager::openRows()
+{
+    TZelOpenRows open;
+    open.Tree = m_projectTree;
+    open.Ask = m_openedUnknown;
+    // A row gone since it opened is forgotten; its address may name another row by now.
+    for (auto it = m_opened.begin(); it != m_opened.end();) {
+        if (it.value().isValid() && m_projectTree->itemFromIndex(it.value()) == it.key()) {
+            open.Rows.insert(it.key());
+            ++it;
+        } else {
+            it = m_opened.erase(it);
+        }
+    }
+    return open;
+}
+
+QList<bool> TZelProjectManager::openStates(const QList<TZelProjectNode *> &nodes)
+{
+    const TZelOpenRows open = openRows();
+    QList<bool> states;
+    states.reserve(nodes.size());
+    for (const TZelProjectNode *node : nodes)
+        states << open.IsOpen(node);
+    return states;
+}
+
 void TZelProjectManager::LoadChildren(TZelProjectNode *node, TZelQuery &query, bool recurse)
 {
     if (!node)
@@ -961,8 +988,6 @@ void TZelProjectManager::expanded(QTreeWidgetItem *item)
 {
     // Children are kept one level ahead, so the tree knows which nodes can expand.
     auto *node = static_cast<TZelProjectNode *>(item);
-    if (node->childCount() == 0)
-        m_leafOpened = true; // the '+' key opens a row without children too
     QList<TZelProjectNode *> pending;
     for (int i = 0; i < node->childCount(); ++i) {
         auto *child = static_cast<TZelProjectNode *>(node->child(i));
@@ -1061,6 +1086,7 @@ void TZelProjectManager::ExpandProjectTree()
         return;
     ZelRunGuarded(this, [this] {
         m_projectTree->setUpdatesEnabled(false);
+        m_openedUnknown = true; // opens rows without telling which
         try {
             m_projectTree->expandAll();
         } catch (...) {
@@ -1075,7 +1101,9 @@ void TZelProjectManager::CollapseProjectTree()
 {
     if (!m_built || !commandAllowed(QStringLiteral("ActPrjMgrProjectCollapseAll"), rserrright_action, false))
         return;
-    m_projectTree->collapseAll();
+    m_projectTree->collapseAll(); // closes every row without telling which
+    m_opened.clear();
+    m_openedUnknown = false;
 }
 
 void TZelProjectManager::reloadProjectsCommand()

@@ -197,6 +197,21 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The rows of the project tree that are open, known without asking the view row by row
+    // (which costs more than the rest of a refresh over a long list): the manager notes every
+    // row the tree opens. Rows of other trees, or after a command opened every row, are asked.
+    struct TZelOpenRows
+    {
+        QSet<const QTreeWidgetItem *> Rows;
+        const QTreeWidget *Tree = nullptr;
+        bool Ask = false;
+        bool IsOpen(const QTreeWidgetItem *item) const
+        {
+            return Ask || item->treeWidget() != Tree ? item->isExpanded() : Rows.contains(item);
+        }
+    };
+    TZelOpenRows openRows();
+    QList<bool> openStates(const QList<TZelProjectNode *> &nodes);
     TZelConnection *connection() const;
     void buildProjectsTab(QWidget *tab);
     // The group box "Фильтр по параметрам" with its tool bar and tree (ZelProjectManagerFilter.cpp).
@@ -245,7 +260,9 @@ private:
     QMenu *m_projectMenu = nullptr;
     QList<QToolButton *> m_toolButtons;
     bool m_workcentersLoaded = false;
-    bool m_leafOpened = false; // a project tree row was opened while it had no children
+    // The project tree's open rows, each with its place, which the tree clears when the row goes.
+    QHash<const QTreeWidgetItem *, QPersistentModelIndex> m_opened;
+    bool m_openedUnknown = false; // every row was opened at once, unnoted
     // The sizes read from the settings, in force until the window is shown.
     int m_rightWidth = 210;
     int m_typeWidth = 56;

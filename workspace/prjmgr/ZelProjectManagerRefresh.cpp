@@ -160,15 +160,6 @@ QSet<qint64> readKeys(TZelQuery &query)
     return keys;
 }
 
-QList<bool> expandedStates(const QList<TZelProjectNode *> &nodes)
-{
-    QList<bool> states;
-    states.reserve(nodes.size());
-    for (TZelProjectNode *node : nodes)
-        states << node->isExpanded();
-    return states;
-}
-
 // A mark never set stands for the very beginning, so that everything counts as changed.
 QDateTime markValue(const QDateTime &mark)
 {
@@ -410,7 +401,7 @@ bool TZelProjectManager::RefreshChangedDocs(int count)
                                                       DOC_RECS_ITEMS_DOC.DOC_UK_SUB})}}));
         LoadDetailsMany(roots, q);
         const QList<TZelProjectNode *> all = roots + parents;
-        LoadChildrenMany(all, expandedStates(all), q, &shown);
+        LoadChildrenMany(all, openStates(all), q, &shown);
         frame.Commit();
     });
     return guardedRefresh([this] { RefreshDetails(); }) && ok;
@@ -564,7 +555,7 @@ bool TZelProjectManager::RefreshObjDocs()
                 return node->Item.Kind == 2 && documents.contains(node->Item.Key);
             });
             const TZelShownDetails shown(m_projectTree, 1, objects);
-            LoadChildrenMany(nodes, expandedStates(nodes), q, &shown);
+            LoadChildrenMany(nodes, openStates(nodes), q, &shown);
         }
         frame.Commit();
     });
@@ -610,7 +601,7 @@ bool TZelProjectManager::RefreshChangedObjs()
                 stale.append(node);
             return true;
         });
-        LoadChildrenMany(documents, expandedStates(documents), q, &shown);
+        LoadChildrenMany(documents, openStates(documents), q, &shown);
         if (!changed.isEmpty()) {
             stale += every(m_binTree, isChanged);
             LoadDetailsMany(stale, q);
@@ -769,7 +760,7 @@ bool TZelProjectManager::RefreshRestoredObjs()
                 return node->Item.Kind == 2 && listing.contains({node->Item.Key, node->Item.TypeId});
             });
             const TZelShownDetails shown(m_projectTree, 1, objectSet);
-            LoadChildrenMany(nodes, expandedStates(nodes), frame.Second(), &shown);
+            LoadChildrenMany(nodes, openStates(nodes), frame.Second(), &shown);
         }
         if (m_workcenters && !workCentres.isEmpty())
             m_workcenters->ReloadEquipmentOf(workCentres);
