@@ -565,6 +565,7 @@ void TZelProjectManager::LoadProjects()
     m_projectTree->setUpdatesEnabled(false);
     m_projectTree->clear();
     m_opened.clear();
+    m_openedKept = 0;
     m_openedUnknown = false;
     // The whole list is built off the tree and shown at once (see LoadChildrenMany). After a
     // failure the rows read so far are shown, without what was not read for them.
@@ -952,18 +953,15 @@ void TZelProjectManager::LoadChildrenMany(const QList<TZelProjectNode *> &parent
 
 TZelProjectManager::TZelOpenRows TZelProjectManager::openRows()
 {
+    // The rows gone are swept out once they are as many as the rest.
+    if (m_opened.size() > 2 * m_openedKept + 64) {
+        m_opened.removeIf([](decltype(m_opened)::iterator row) { return !row.value().isValid(); });
+        m_openedKept = m_opened.size();
+    }
     TZelOpenRows open;
+    open.Rows = &m_opened;
     open.Tree = m_projectTree;
     open.Ask = m_openedUnknown;
-    // A row gone since it opened is forgotten; its address may name another row by now.
-    for (auto it = m_opened.begin(); it != m_opened.end();) {
-        if (it.value().isValid() && m_projectTree->itemFromIndex(it.value()) == it.key()) {
-            open.Rows.insert(it.key());
-            ++it;
-        } else {
-            it = m_opened.erase(it);
-        }
-    }
     return open;
 }
 
@@ -1103,6 +1101,7 @@ void TZelProjectManager::CollapseProjectTree()
         return;
     m_projectTree->collapseAll(); // closes every row without telling which
     m_opened.clear();
+    m_openedKept = 0;
     m_openedUnknown = false;
 }
 

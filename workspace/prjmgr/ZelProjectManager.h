@@ -202,12 +202,16 @@ private:
     // row the tree opens. Rows of other trees, or after a command opened every row, are asked.
     struct TZelOpenRows
     {
-        QSet<const QTreeWidgetItem *> Rows;
+        // A row gone since it opened has lost its place; its address may name another by now.
+        const QHash<const QTreeWidgetItem *, QPersistentModelIndex> *Rows = nullptr;
         const QTreeWidget *Tree = nullptr;
         bool Ask = false;
         bool IsOpen(const QTreeWidgetItem *item) const
         {
-            return Ask || item->treeWidget() != Tree ? item->isExpanded() : Rows.contains(item);
+            if (Ask || item->treeWidget() != Tree)
+                return item->isExpanded();
+            const auto it = Rows->constFind(item);
+            return it != Rows->cend() && it->isValid();
         }
     };
     TZelOpenRows openRows();
@@ -262,6 +266,7 @@ private:
     bool m_workcentersLoaded = false;
     // The project tree's open rows, each with its place, which the tree clears when the row goes.
     QHash<const QTreeWidgetItem *, QPersistentModelIndex> m_opened;
+    qsizetype m_openedKept = 0;   // rows noted after the last sweep of those gone
     bool m_openedUnknown = false; // every row was opened at once, unnoted
     // The sizes read from the settings, in force until the window is shown.
     int m_rightWidth = 210;
