@@ -1232,20 +1232,20 @@ TEST_F(PrjRefreshShown, RowsOpenedByTheExpandAllCommandComeBackClosed)
         main->AddAction(QLatin1String(name), QLatin1String(name), QString(), QString());
     Load(kAll);
     manager->ToolButton(QStringLiteral("ActPrjMgrProjectExpandAll"))->click();
-    const char *specification = "РЦ-100.00.000/РЦ-100.00.000";
-    ASSERT_TRUE(At(specification)->isExpanded());
+    const char *assemblyRow = "РЦ-100.00.000/РЦ-100.00.000";
+    ASSERT_TRUE(At(assemblyRow)->isExpanded());
     Change('D', "ТП-2");
     manager->EventAlert(QStringLiteral("DOC_AU"), 1);
-    EXPECT_FALSE(At(specification)->isExpanded());
-    EXPECT_TRUE(At(specification)->parent()->isExpanded());
+    EXPECT_FALSE(At(assemblyRow)->isExpanded());
+    EXPECT_TRUE(At(assemblyRow)->parent()->isExpanded());
 
     manager->ToolButton(QStringLiteral("ActPrjMgrProjectCollapseAll"))->click();
     EXPECT_FALSE(At("РЦ-100.00.000")->isExpanded());
     Tree()->expandItem(At("РЦ-100.00.000"));
-    Tree()->expandItem(At(specification));
+    Tree()->expandItem(At(assemblyRow));
     Change('D', "ТП-3");
     manager->EventAlert(QStringLiteral("DOC_AU"), 1);
-    EXPECT_FALSE(At(specification)->isExpanded());
+    EXPECT_FALSE(At(assemblyRow)->isExpanded());
     EXPECT_TRUE(At("РЦ-100.00.000")->isExpanded());
     EXPECT_TRUE(ui->boxes.isEmpty()) << qPrintable(ui->boxes.value(0).text);
 }
