@@ -5,6 +5,7 @@
 #include "foundation/ZelLocalTime.h"
 #include "foundation/ZelSignals.h"
 #include "foundation/ZelQtTranslation.h"
+#include "foundation/ZelRuntimeFolder.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelSecrets.h"
 
@@ -27,6 +28,7 @@ void usage()
 int main(int argc, char **argv)
 {
     ZelWatchTerminationSignals(); // before any thread starts
+    ZelEnsureRuntimeFolder(); // before the application object: scripts/run shows what it prints
     ZelKeepLocalTimeZone();
     // The demo revisions are laid out as documents, which needs fonts: a GUI application,
     // offscreen unless the caller chose a platform.
