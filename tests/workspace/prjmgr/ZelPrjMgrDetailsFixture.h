@@ -66,7 +66,7 @@ protected:
     {
         TZelProjectManager *m = Manager();
         auto *node = new TZelProjectNode;
-        node->Item.Kind = kind;
+        node->Item.Kind = TZelItemKind(kind);
         node->Item.Key = Key(kind == 1 ? "OBJ" : "DOC", id);
         m->ProjectTree()->addTopLevelItem(node);
         TZelDbOperation op(Conn(), TZelTransaction::Reading);

@@ -91,8 +91,8 @@ protected:
     {
         form.reset();
         form = std::make_unique<TZelProjectManagerForm>();
-        form->OnOpen = [this](QObject *, int kind, qint64 key, qint64 file, const QString &type) {
-            opened << Opened{kind, key, file, type};
+        form->Manager->OnOpen = [this](QObject *, const TZelItemRef &item) {
+            opened << Opened{item.Kind, item.Key, item.FileKey, item.TypeId};
         };
         return form->Manager;
     }

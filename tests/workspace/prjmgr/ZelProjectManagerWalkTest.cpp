@@ -95,7 +95,7 @@ TEST_F(DemoWalk, FindADocumentByItsNameOpenItAndSeeItInATab)
     ASSERT_EQ(project->PageControl->count(), 1);
     TZelTabData *data = TZelProjectForm::TabData(project->ActiveTab());
     EXPECT_EQ(data->Kind, 2);
-    EXPECT_EQ(data->UK, static_cast<TZelProjectNode *>(tree->topLevelItem(0))->Item.Key);
+    EXPECT_EQ(data->Key, static_cast<TZelProjectNode *>(tree->topLevelItem(0))->Item.Key);
     EXPECT_FALSE(form->isVisible()); // the workspace hides the manager once the tab is open
     Shot(main.get(), "prjmgr-opened.png");
     EXPECT_EQ(kernel->GetErrorCount(), 0);
