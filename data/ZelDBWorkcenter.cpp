@@ -9,23 +9,22 @@ namespace {
 
 QString p(const char *name) { return QString::fromLatin1(name); }
 
-// Runs an "update ... returning" and gives the returned column, or a null value when the
-// update matched no row: the engine then still returns one row, of nulls, which must not be
-// taken for the stored value.
-QVariant updateReturning(TZelConnection *connection, const QString &sql,
-                         const std::function<void(TZelQuery &)> &bind)
+// Runs an "update ... returning": true with the returned column when the update matched a
+// row. When it matched none the engine still returns one row, of nulls, which must not be taken
+// for the stored value.
+bool updateReturning(TZelConnection *connection, const QString &sql, const std::function<void(TZelQuery &)> &bind,
+                     QVariant &value)
 {
     TZelDbOperation op(connection, TZelTransaction::Writing);
     TZelQuery &q = op.Query();
     q.SetSQL(sql);
     bind(q);
     q.Open();
-    QVariant value;
-    if (!q.Eof() && q.RowsAffected() > 0)
-        value = q.Fields(0).Value();
+    const bool matched = !q.Eof() && q.RowsAffected() > 0;
+    value = matched ? q.Fields(0).Value() : QVariant();
     q.Close();
     op.Commit();
-    return value;
+    return matched;
 }
 
 } // namespace
@@ -96,14 +95,16 @@ bool TZelDBWorkcenter::SetWorkcenterAuto(qint64 wcrUk, bool &isAuto) const
 {
     const auto &w = WORKCENTER;
     const bool wanted = isAuto;
-    const QVariant stored = updateReturning(
+    QVariant stored;
+    const bool matched = updateReturning(
         Connection(),
         ZelSql("update %s set %s = :%s where (%s = :%s) returning %s", {w.Name, w.IS_AUTO, w.IS_AUTO, w.WCR_UK, w.WCR_UK, w.IS_AUTO}),
         [&](TZelQuery &q) {
             q.ParamByName(p(w.IS_AUTO)).SetAsInteger(wanted ? 1 : 0);
             q.ParamByName(p(w.WCR_UK)).SetAsLargeInt(wcrUk);
-        });
-    isAuto = !stored.isNull() && stored.toLongLong() != 0;
+        },
+        stored);
+    isAuto = matched && stored.toLongLong() != 0;
     return true;
 }
 
@@ -126,65 +127,95 @@ bool TZelDBWorkcenter::AddEquipment(const QString &typeId, qint64 objUk, qint64 
     return true;
 }
 
-bool TZelDBWorkcenter::DeleteEquipment(const QString &invNo) const
+bool TZelDBWorkcenter::DeleteEquipment(qint64 eqpUk) const
 {
     const auto &e = EQUIPMENT;
-    return ExecBound(ZelSql("delete from %s where %s = :%s", {e.Name, e.INV_NO, e.INV_NO}),
-                     [&](TZelQuery &q) { q.ParamByName(p(e.INV_NO)).SetAsString(invNo); });
+    TZelDbOperation op(Connection(), TZelTransaction::Writing);
+    TZelQuery &q = op.Query();
+    q.SetSQL(ZelSql("delete from %s where %s = :%s", {e.Name, e.EQP_UK, e.EQP_UK}));
+    q.ParamByName(p(e.EQP_UK)).SetAsLargeInt(eqpUk);
+    q.ExecSQL();
+    const bool deleted = q.RowsAffected() > 0;
+    op.Commit();
+    return deleted;
 }
 
-bool TZelDBWorkcenter::MoveEquipment(const QString &invNo, const QString &neighbourInvNo) const
+bool TZelDBWorkcenter::MoveEquipment(qint64 eqpUk, const QString &invNo, qint64 neighbourUk,
+                                     const QString &neighbourInvNo) const
 {
     const auto &m = MOV_WCR_OBJ;
-    return ExecBound(ZelSql("execute procedure %s(:%s,:%s)", {m.Name, m.INV_NO_CUR, m.INV_NO_TRG}),
+    return ExecBound(ZelSql("execute procedure %s(:%s,:%s,:%s,:%s)",
+                            {m.Name, m.INV_NO_CUR, m.INV_NO_TRG, m.EQP_UK_CUR, m.EQP_UK_TRG}),
                      [&](TZelQuery &q) {
                          q.ParamByName(p(m.INV_NO_CUR)).SetAsString(invNo);
                          q.ParamByName(p(m.INV_NO_TRG)).SetAsString(neighbourInvNo);
+                         q.ParamByName(p(m.EQP_UK_CUR)).SetAsLargeInt(eqpUk);
+                         q.ParamByName(p(m.EQP_UK_TRG)).SetAsLargeInt(neighbourUk);
                      });
 }
 
-bool TZelDBWorkcenter::RenameEquipment(const QString &oldInvNo, QString &newInvNo) const
+namespace {
+
+// "update EQUIPMENT set <column> = :<column> where EQP_UK = :EQP_UK and <seen> returning <column>",
+// where seen compares the column with :<column>_OLD, the value the user saw.
+QString equipmentEdit(const char *column, const QString &seen)
+{
+    const auto &e = EQUIPMENT;
+    return QStringLiteral("update %1 set %2 = :%2 where (%3 = :%3) and (%4) returning %2")
+        .arg(p(e.Name), p(column), p(e.EQP_UK), seen.arg(p(column)));
+}
+
+} // namespace
+
+bool TZelDBWorkcenter::RenameEquipment(qint64 eqpUk, const QString &oldInvNo, QString &newInvNo) const
 {
     const auto &e = EQUIPMENT;
     const QString wanted = newInvNo;
-    const QVariant stored = updateReturning(
-        Connection(),
-        QStringLiteral("update %1 set %2 = :%2_NEW where (%2 = :%2_OLD) returning %2").arg(p(e.Name), p(e.INV_NO)),
-        [&](TZelQuery &q) {
-            q.ParamByName(p(e.INV_NO) + QStringLiteral("_NEW")).SetAsString(wanted);
-            q.ParamByName(p(e.INV_NO) + QStringLiteral("_OLD")).SetAsString(oldInvNo);
-        });
-    newInvNo = stored.isNull() ? QString() : stored.toString();
-    return true;
+    QVariant stored;
+    const bool matched = updateReturning(Connection(), equipmentEdit(e.INV_NO, QStringLiteral("%1 = :%1_OLD")),
+                                         [&](TZelQuery &q) {
+                                             q.ParamByName(p(e.INV_NO)).SetAsString(wanted);
+                                             q.ParamByName(p(e.EQP_UK)).SetAsLargeInt(eqpUk);
+                                             q.ParamByName(p(e.INV_NO) + QStringLiteral("_OLD")).SetAsString(oldInvNo);
+                                         },
+                                         stored);
+    newInvNo = matched ? stored.toString() : QString();
+    return matched;
 }
 
-bool TZelDBWorkcenter::SetEquipmentUsed(const QString &invNo, bool &isUsed) const
+bool TZelDBWorkcenter::SetEquipmentUsed(qint64 eqpUk, bool wasUsed, bool &isUsed) const
 {
     const auto &e = EQUIPMENT;
     const bool wanted = isUsed;
-    const QVariant stored = updateReturning(
-        Connection(),
-        ZelSql("update %s set %s = :%s where (%s = :%s) returning %s", {e.Name, e.IS_USED, e.IS_USED, e.INV_NO, e.INV_NO, e.IS_USED}),
+    // Any value but 0 reads as in use.
+    QVariant stored;
+    const bool matched = updateReturning(
+        Connection(), equipmentEdit(e.IS_USED, QStringLiteral("iif(%1 <> 0, 1, 0) = :%1_OLD")),
         [&](TZelQuery &q) {
             q.ParamByName(p(e.IS_USED)).SetAsInteger(wanted ? 1 : 0);
-            q.ParamByName(p(e.INV_NO)).SetAsString(invNo);
-        });
-    isUsed = !stored.isNull() && stored.toLongLong() != 0;
-    return true;
+            q.ParamByName(p(e.EQP_UK)).SetAsLargeInt(eqpUk);
+            q.ParamByName(p(e.IS_USED) + QStringLiteral("_OLD")).SetAsInteger(wasUsed ? 1 : 0);
+        },
+        stored);
+    isUsed = matched && stored.toLongLong() != 0;
+    return matched;
 }
 
-bool TZelDBWorkcenter::SetEquipmentWorkplace(const QString &invNo, QString &wpId) const
+bool TZelDBWorkcenter::SetEquipmentWorkplace(qint64 eqpUk, const QString &oldWpId, QString &wpId) const
 {
     const auto &e = EQUIPMENT;
     // An empty code is bound as an empty text (QString() would bind null).
     const QString wanted = wpId.isNull() ? QStringLiteral("") : wpId;
-    const QVariant stored = updateReturning(
-        Connection(),
-        ZelSql("update %s set %s = :%s where (%s = :%s) returning %s", {e.Name, e.WP_ID, e.WP_ID, e.INV_NO, e.INV_NO, e.WP_ID}),
+    const QString seen = oldWpId.isNull() ? QStringLiteral("") : oldWpId;
+    QVariant stored;
+    const bool matched = updateReturning(
+        Connection(), equipmentEdit(e.WP_ID, QStringLiteral("coalesce(%1, '') = :%1_OLD")),
         [&](TZelQuery &q) {
             q.ParamByName(p(e.WP_ID)).SetAsString(wanted);
-            q.ParamByName(p(e.INV_NO)).SetAsString(invNo);
-        });
-    wpId = stored.isNull() ? QString() : stored.toString();
-    return true;
+            q.ParamByName(p(e.EQP_UK)).SetAsLargeInt(eqpUk);
+            q.ParamByName(p(e.WP_ID) + QStringLiteral("_OLD")).SetAsString(seen);
+        },
+        stored);
+    wpId = matched ? stored.toString() : QString();
+    return matched;
 }

@@ -28,12 +28,19 @@ public:
 
     // The number the server assigned, empty when no row came back.
     bool AddEquipment(const QString &typeId, qint64 objUk, qint64 wcrUk, QString &invNo) const;
+
+    // A placement is named by its EQP_UK, which never changes; its inventory number may have
+    // been changed by another user since it was read. Each edit also checks the value the user
+    // saw: when another user changed that value meanwhile, or removed the row, nothing is stored
+    // and the edit answers false (the output argument then comes back empty, or False).
     // Removes the placement; the object stays.
-    bool DeleteEquipment(const QString &invNo) const;
-    bool MoveEquipment(const QString &invNo, const QString &neighbourInvNo) const;
-    // The new number receives what was stored, empty when no row has the old one.
-    bool RenameEquipment(const QString &oldInvNo, QString &newInvNo) const;
-    bool SetEquipmentUsed(const QString &invNo, bool &isUsed) const;
-    // An empty code is stored as an empty text, not null.
-    bool SetEquipmentWorkplace(const QString &invNo, QString &wpId) const;
+    bool DeleteEquipment(qint64 eqpUk) const;
+    // The placement changes places with its neighbour in the direction of the move; raises when
+    // either row is gone.
+    bool MoveEquipment(qint64 eqpUk, const QString &invNo, qint64 neighbourUk, const QString &neighbourInvNo) const;
+    // The new number receives what was stored.
+    bool RenameEquipment(qint64 eqpUk, const QString &oldInvNo, QString &newInvNo) const;
+    bool SetEquipmentUsed(qint64 eqpUk, bool wasUsed, bool &isUsed) const;
+    // An empty code is stored as an empty text, not null; a null code reads as empty.
+    bool SetEquipmentWorkplace(qint64 eqpUk, const QString &oldWpId, QString &wpId) const;
 };

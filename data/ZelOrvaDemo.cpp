@@ -6,10 +6,13 @@
 #include "data/ZelOrvaSchema.h"
 #include "document/ZelBlank.h"
 #include "document/ZelDocCore.h"
+#include "foundation/ZelConf.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelSqlScript.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 // Resources of a static library must be pulled in by name, from the global namespace.
@@ -106,4 +109,27 @@ void ZelFillProductDemo(TZelConnection *connection, const QString &productScript
         }
     }
     exec(connection, QStringLiteral("delete from EMPLOYEES_LOGIN where MON_ATTACH = current_connection"));
+}
+
+void ZelPressDemoTypeButtons(TZelConnection *connection, const QString &settingsFile)
+{
+    // A button's key is its type's place in the types cache: the object types, then the
+    // document types (the project manager's "PrjMgr"/"Type.<place>").
+    int types = 0;
+    {
+        TZelDbOperation op(connection, TZelTransaction::Reading);
+        op.Query().SetSQL(ZelSql("select (select count(*) from %s) + (select count(*) from %s) from RDB$DATABASE",
+                                 {ZelDB::OBJ_TYPES.Name, ZelDB::DOC_TYPES.Name}));
+        op.Query().Open();
+        types = op.Query().Fields(0).AsInteger();
+        op.Commit();
+    }
+    TZelConfigFile settings;
+    if (QFileInfo::exists(settingsFile))
+        settings.LoadFromFile(settingsFile);
+    for (int i = 0; i < types; ++i)
+        settings.WriteBool(QStringLiteral("PrjMgr"), QStringLiteral("Type.%1").arg(i), true);
+    if (!QDir().mkpath(QFileInfo(settingsFile).absolutePath()))
+        throw TZelException(QStringLiteral("Cannot create the folder %1").arg(QFileInfo(settingsFile).absolutePath()));
+    settings.SaveToFile(settingsFile);
 }

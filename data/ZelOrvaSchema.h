@@ -121,6 +121,7 @@ inline constexpr struct {
 inline constexpr struct {
     const char *Name = "EQUIPMENT";
     ZEL_ID(INV_NO); ZEL_ID(WCR_UK); ZEL_ID(OBJ_UK); ZEL_ID(OT_ID); ZEL_ID(IS_USED); ZEL_ID(WP_ID); ZEL_ID(ORDER_);
+    ZEL_ID(EQP_UK);
 } EQUIPMENT{};
 
 // Warehouse.
@@ -180,7 +181,9 @@ inline constexpr struct {
 inline constexpr struct { const char *Name = "MOV_DEP"; ZEL_ID(DEP_ID_CUR); ZEL_ID(DEP_ID_TRG); } MOV_DEP{};
 inline constexpr struct { const char *Name = "MOV_DEP_PIECE"; ZEL_ID(DEP_ID); ZEL_ID(DEP_PCS_CUR); ZEL_ID(DEP_PCS_TRG); } MOV_DEP_PIECE{};
 inline constexpr struct { const char *Name = "MOV_WCR"; ZEL_ID(WCR_UK_CUR); ZEL_ID(WCR_UK_TRG); } MOV_WCR{};
-inline constexpr struct { const char *Name = "MOV_WCR_OBJ"; ZEL_ID(INV_NO_CUR); ZEL_ID(INV_NO_TRG); } MOV_WCR_OBJ{};
+inline constexpr struct {
+    const char *Name = "MOV_WCR_OBJ"; ZEL_ID(INV_NO_CUR); ZEL_ID(INV_NO_TRG); ZEL_ID(EQP_UK_CUR); ZEL_ID(EQP_UK_TRG);
+} MOV_WCR_OBJ{};
 
 #undef ZEL_ID
 

@@ -1172,15 +1172,20 @@ void TZelCustomBlank::ReadXml(const pugi::xml_document &, const pugi::xml_node &
 {
     if (!element || std::string_view(element.name()) != "Blank")
         return;
-    TZelUpdateScope batch(*this);
-    Clear();
+    // Read apart and taken whole: a blank refused halfway (a bad name, mode or formula) stays
+    // as it was, rather than as a half that would be written and then refused when read back.
+    TZelCustomBlank read;
+    read.FPadding->Assign(*FPadding);
     for (const pugi::xml_node &child : element.children()) {
         const std::string_view name = child.name();
         if (name == "Properties")
-            ReadProperties(child);
+            read.ReadProperties(child);
         else if (name == "Sections")
-            ReadSections(child);
+            read.ReadSections(child);
     }
+    TZelUpdateScope batch(*this);
+    Clear();
+    Assign(read);
 }
 
 void TZelCustomBlank::ReadProperties(const pugi::xml_node &properties)

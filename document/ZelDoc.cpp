@@ -252,12 +252,17 @@ void TZelDoc::EditField(TZelVirtualField *field, int caretColumn, int caretLine)
             }
             QWidget *widget = m_editor->Widget();
             widget->hide();
-            // The editor offers the control's own context menu.
+            // The editor offers the control's own context menu, also from the inner edit of the
+            // date and number editors, which would show its own otherwise.
             if (contextMenuPolicy() == Qt::CustomContextMenu) {
-                widget->setContextMenuPolicy(Qt::CustomContextMenu);
-                connect(widget, &QWidget::customContextMenuRequested, this, [this, widget](const QPoint &at) {
-                    emit customContextMenuRequested(widget->mapTo(this, at));
-                });
+                QList<QWidget *> parts = widget->findChildren<QWidget *>();
+                parts.prepend(widget);
+                for (QWidget *part : parts) {
+                    part->setContextMenuPolicy(Qt::CustomContextMenu);
+                    connect(part, &QWidget::customContextMenuRequested, this, [this, part](const QPoint &at) {
+                        emit customContextMenuRequested(part->mapTo(this, at));
+                    });
+                }
             }
             {
                 // The memo's change handler must not run before the editor is placed.
@@ -986,6 +991,10 @@ bool TZelDoc::event(QEvent *e)
     // A window that loses the mouse mid-drag never sees the release: the drag ends here.
     if (e->type() == QEvent::WindowDeactivate && m_captured)
         releaseCapture();
+    // The scroll area passes on only the keyboard's context-menu requests made on itself; one
+    // from the mouse is as much the document's as one on the page.
+    if (e->type() == QEvent::ContextMenu)
+        return QFrame::event(e);
     if (e->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(e);
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {

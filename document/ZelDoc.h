@@ -214,5 +214,6 @@ private:
     bool m_moveMode = true;
     bool m_captured = false;
     bool m_painting = false;
+    bool m_printDialogOpen = false; // the print dialog is up: no second print run
     QSet<QString> m_reportedErrors;
 };

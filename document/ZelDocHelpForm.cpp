@@ -70,8 +70,6 @@ TZelHelpForm::TZelHelpForm(QWidget *editor)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_repeat.setInterval(50);
-    connect(&m_repeat, &QTimer::timeout, this, [this] { RepeatTick(); });
     m_scroll = new QScrollBar(Qt::Vertical, this);
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->hide();
@@ -286,14 +284,6 @@ void TZelHelpForm::SelectHighlighted()
         editor->setFocus();
 }
 
-void TZelHelpForm::RepeatTick()
-{
-    if (m_repeatKey == Qt::Key_Up)
-        MoveUp();
-    else if (m_repeatKey == Qt::Key_Down)
-        MoveDown();
-}
-
 bool TZelHelpForm::event(QEvent *e)
 {
     if (e->type() == QEvent::WindowDeactivate) {
@@ -303,8 +293,6 @@ bool TZelHelpForm::event(QEvent *e)
         if (m_editor)
             m_editor->setFocus();
         hide();
-    } else if (e->type() == QEvent::Hide) {
-        m_repeat.stop();
     }
     return QWidget::event(e);
 }
@@ -370,13 +358,12 @@ void TZelHelpForm::keyPressEvent(QKeyEvent *e)
 {
     const int key = e->key();
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
-        // The press itself moves, so that a quick tap moves one row; the timer repeats while the
-        // key is held (the system's own repeated presses are ignored meanwhile).
-        if (!m_repeat.isActive() || m_repeatKey != key) {
-            m_repeatKey = key;
-            RepeatTick();
-            m_repeat.start();
-        }
+        // One row a press: a tap moves one, a held key moves on with the system's repeated
+        // presses, after the system's repeat delay and at its rate.
+        if (key == Qt::Key_Up)
+            MoveUp();
+        else
+            MoveDown();
         return;
     }
     try {
@@ -413,10 +400,6 @@ void TZelHelpForm::keyReleaseEvent(QKeyEvent *e)
     const int rows = std::max(1, VisibleRows());
     const int last = VisibleCount() - 1;
     switch (e->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        m_repeat.stop();
-        break;
     case Qt::Key_PageUp:
         if (m_itemIndex >= 1) {
             m_itemIndex = std::max(0, m_itemIndex - rows);

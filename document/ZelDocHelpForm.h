@@ -7,7 +7,6 @@
 
 #include <QFont>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -76,10 +75,6 @@ public:
     void MoveDown();
     void MoveUp();
     void SelectHighlighted();
-    // One step of the held Up or Down key.
-    void RepeatTick();
-    bool Repeating() const { return m_repeat.isActive(); }
-    int RepeatInterval() const { return m_repeat.interval(); }
 
 protected:
     bool event(QEvent *e) override;
@@ -111,8 +106,6 @@ private:
     bool m_resizing = false;
     int m_resizeOffsetX = 0;
     int m_resizeOffsetY = 0;
-    QTimer m_repeat;
-    int m_repeatKey = 0;
     QScrollBar *m_scroll = nullptr;
     QPointer<QWidget> m_editor;
 };

@@ -11,9 +11,9 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScopedValueRollback>
 
 #include <algorithm>
-#include <exception>
 
 int ZelPrintZoom(int printerWidth, int printerHeight, int zoom, int pageWidth, int pageHeight)
 {
@@ -115,33 +115,31 @@ void TZelDoc::PrintPages(QPrinter &printer, int fromPage, int toPage)
 
 void TZelDoc::Print(const QString &title)
 {
-    if (PendingUpdates() & upPrinting)
+    if ((PendingUpdates() & upPrinting) || m_printDialogOpen)
         return;
     // The text being typed is printed too.
     CloseEditor();
-    std::exception_ptr error;
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    const int pages = PageCount();
+    dialog.setMinMax(1, pages);
+    dialog.setFromTo(1, pages);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    int answer = QDialog::Rejected;
     {
-        TZelPrintState state(*this);
-        try {
-            QPrinter printer(QPrinter::HighResolution);
-            QPrintDialog dialog(&printer, this);
-            const int pages = PageCount();
-            dialog.setMinMax(1, pages);
-            dialog.setFromTo(1, pages);
-            dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-            if (ZelUi().ExecModal(&dialog) == QDialog::Accepted) {
-                TZelBusyScope busy;
-                printer.setDocName(title.isEmpty() ? QString::fromLatin1(metaObject()->className()) : title);
-                if (printer.outputFormat() == QPrinter::NativeFormat && !printer.isValid())
-                    throw TZelException(QStringLiteral("No printers found."));
-                const TZelPrintRange range = ZelPrintRangeOf(
-                    pages, dialog.printRange() == QAbstractPrintDialog::PageRange, dialog.fromPage(), dialog.toPage());
-                printRun(*this, printer, range.From, range.To);
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
+        // The pages stay drawn behind the dialog; the run that paints only the background
+        // starts once the dialog is confirmed.
+        const QScopedValueRollback<bool> open(m_printDialogOpen, true);
+        answer = ZelUi().ExecModal(&dialog);
     }
-    if (error)
-        std::rethrow_exception(error);
+    if (answer != QDialog::Accepted)
+        return;
+    const TZelPrintState state(*this);
+    const TZelBusyScope busy;
+    printer.setDocName(title.isEmpty() ? QString::fromLatin1(metaObject()->className()) : title);
+    if (printer.outputFormat() == QPrinter::NativeFormat && !printer.isValid())
+        throw TZelException(QStringLiteral("No printers found."));
+    const TZelPrintRange range = ZelPrintRangeOf(
+        pages, dialog.printRange() == QAbstractPrintDialog::PageRange, dialog.fromPage(), dialog.toPage());
+    printRun(*this, printer, range.From, range.To);
 }

@@ -260,6 +260,8 @@ void TZelDocCore::DeleteRecord(int index)
 
 void TZelDocCore::DeleteAllRecords()
 {
+    if (m_records.isEmpty())
+        return;
     TZelDocUpdateScope scope(*this);
     m_pending |= upRepaginate | upHeight;
     for (int i = int(m_records.size()) - 1; i >= 0; --i)
@@ -272,21 +274,30 @@ void TZelDocCore::DeleteSelected()
 {
     TZelDocUpdateScope scope(*this);
     m_pending |= upHeight;
+    // Only a deletion that took something away marks the document modified.
+    bool changed = false;
     for (TZelVirtualSketch *sketch : QList<TZelVirtualSketch *>(SelectedSketches))
-        if (m_sketches.contains(sketch))
+        if (m_sketches.contains(sketch)) {
             DeleteSketch(sketch);
+            changed = true;
+        }
     const QList<TZelVirtualField *> fields = SelectedFields;
     for (qsizetype i = fields.size() - 1; i >= 0; --i) {
         TZelVirtualField *field = fields.at(i);
         if (!SelectedFields.contains(field) || IsBodyRecord(field->Record))
             continue;
         TZelVirtualField *head = HeadField(field);
-        if (CheckFieldRight(head, false))
+        if (CheckFieldRight(head, false) && !FieldText(head).isEmpty()) {
             ReflowField(head, QString());
+            changed = true;
+        }
     }
-    for (TZelVirtualRecord *record : CollectSelectedRecordPairs())
+    for (TZelVirtualRecord *record : CollectSelectedRecordPairs()) {
         DeleteRecordGroup(record);
-    ChangeModified(true);
+        changed = true;
+    }
+    if (changed)
+        ChangeModified(true);
 }
 
 QList<TZelVirtualRecord *> TZelDocCore::CollectSelectedRecordPairs() const

@@ -9,7 +9,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QDir>
+#include <QSet>
 
 #include <cstring>
 #include <string>
@@ -103,8 +105,9 @@ void writePage(pugi::xml_node pages, const TZelVirtualPage *page, int &groupInde
 // --- Reading ---
 
 // The number GetAttrInt reads from an attribute's value, read in place when it is a plain
-// decimal of up to nine digits (what a stored document holds): a load reads several for every
-// record and field.
+// decimal of up to nine digits (what a stored document holds, and what cannot overflow): a load
+// reads several for every record and field. Anything else goes the long way, where a value
+// beyond the 32-bit range reads as 0.
 int intOf(const char *value)
 {
     const char *p = value;
@@ -113,9 +116,9 @@ int intOf(const char *value)
         ++p;
     int result = 0;
     int digits = 0;
-    for (; *p >= '0' && *p <= '9' && digits < 10; ++p, ++digits)
+    for (; *p >= '0' && *p <= '9' && digits < 9; ++p, ++digits)
         result = result * 10 + (*p - '0');
-    if (*p == 0 && digits > 0 && digits <= 9)
+    if (*p == 0 && digits > 0)
         return negative ? -result : result;
     int parsed = 0;
     return TryStrToInt(QString::fromUtf8(value), parsed) ? parsed : 0;
@@ -353,6 +356,52 @@ bool dataOf(const pugi::xml_node &parent, QString &fileName, QByteArray &content
     return !fileName.isEmpty() && !content.isEmpty();
 }
 
+// The body records the pages will make, heads of groups only, checked before anything is read:
+// every record of a section that names an extension must be followed by a record of that
+// extension, as inserting the master makes it. The rest of the engine relies on the pair; a
+// file without it is damaged. Records of sections the blank lacks are dropped, as reading does.
+void checkExtensions(const TZelBlank &blank, const PageList &list)
+{
+    const TZelSections &sections = blank.Sections();
+    QHash<QByteArray, const TZelSectionItem *> byName;
+    auto sectionOf = [&](const char *name) {
+        const QByteArray key(name);
+        auto found = byName.constFind(key);
+        if (found == byName.constEnd())
+            found = byName.insert(key, sections.FindBodyByName(QString::fromUtf8(key)));
+        return found.value();
+    };
+    const TZelSectionItem *expected = nullptr;
+    bool haveGroup = false;
+    int lastGroup = 0;
+    for (const pugi::xml_node &page : list.Pages)
+        for (pugi::xml_node section : page.child("Sections").children("Section")) {
+            if (attrInt(section, "ID") != 1)
+                continue;
+            for (pugi::xml_node record : section.child("Records").children("Record")) {
+                const int group = attrInt(record, "GroupIndex");
+                if (haveGroup && group == lastGroup)
+                    continue;
+                haveGroup = true;
+                lastGroup = group;
+                const TZelSectionItem *made = sectionOf(attrValue(record, "Name"));
+                if (!made)
+                    continue;
+                if (expected) {
+                    if (made != expected)
+                        throw TZelException(invalidFormat);
+                    expected = nullptr;
+                    continue;
+                }
+                const QString &extension = made->ExtensionName();
+                if (!extension.isEmpty())
+                    expected = sections.FindBodyByName(extension);
+            }
+        }
+    if (expected)
+        throw TZelException(invalidFormat);
+}
+
 class DocReader
 {
 public:
@@ -575,11 +624,17 @@ void loadContainer(TZelDocCore &doc, const pugi::xml_document &container, const 
     };
     std::vector<Listed> listed;
     bool haveBlank = false;
+    QSet<QString> seen;
     for (pugi::xml_node file : root.child("Files").children("File")) {
         const QString id = GetAttrStr(file, "ID");
         const QString type = GetAttrStr(file, "Type");
         if (type != QLatin1String("Blank") && type != QLatin1String("Pages"))
             continue;
+        // No container this program writes lists a file twice; read again, one entry would
+        // weigh as much as the description cares to list.
+        if (seen.contains(id))
+            throw TZelException(invalidFormat);
+        seen.insert(id);
         QByteArray data;
         if (!ZelIsBareFileName(id) || !fetch(id, data))
             continue;
@@ -599,34 +654,55 @@ void loadContainer(TZelDocCore &doc, const pugi::xml_document &container, const 
     if (!haveBlank)
         throw TZelException(invalidFormat);
 
-    LoadScope load(doc);
-    doc.Reset();
+    // Reading a blank starts the document afresh: only the last blank and the pages listed
+    // after it make the document.
+    const TZelBlank *blank = nullptr;
     PageList pages;
     for (const Listed &file : listed) {
-        const pugi::xml_node document = file.Xml->document_element();
         if (file.Type == QLatin1String("Pages")) {
-            appendPages(pages, document);
+            appendPages(pages, file.Xml->document_element());
         } else {
-            // Reading the blank starts the document afresh: pages listed before it are lost.
             pages.Pages.clear();
-            applyBlank(doc, *file.Blank);
-            doc.DeleteLastPage();
+            blank = file.Blank.get();
         }
     }
+    checkExtensions(*blank, pages);
+
+    LoadScope load(doc);
+    doc.Reset();
+    applyBlank(doc, *blank);
+    doc.DeleteLastPage();
     DocReader(doc, pages).ReadPages();
 }
 
+// What one load reads from disk and inflates, all files together.
+class LoadBudget
+{
+public:
+    void Charge(qint64 size)
+    {
+        if (size < 0 || size > m_left)
+            throw TZelException(invalidFormat);
+        m_left -= size;
+    }
+    qint64 Left() const { return m_left; }
+
+private:
+    qint64 m_left = TZelZipReader::MaxTotalSize;
+};
+
 // Only the entries the document needs are inflated: the description and the files it lists.
-void loadArchive(TZelDocCore &doc, const QByteArray &bytes, const QString &base)
+void loadArchive(TZelDocCore &doc, const QByteArray &bytes, const QString &base, qint64 totalSize)
 {
     std::unique_ptr<TZelZipReader> archive;
     try {
-        archive = std::make_unique<TZelZipReader>(bytes);
+        archive = std::make_unique<TZelZipReader>(bytes, totalSize);
     } catch (const TZelException &) {
         throw TZelException(invalidFormat);
     }
     auto read = [&](const QString &name) {
         try {
+            // Within the total the reader keeps for the whole load.
             return archive->Read(name);
         } catch (const TZelException &) {
             throw TZelException(invalidFormat);
@@ -690,12 +766,17 @@ void loadArchive(TZelDocCore &doc, const QByteArray &bytes, const QString &base)
     throw TZelException(invalidFormat);
 }
 
-QByteArray readWholeFile(const QString &fileName)
+QByteArray readWholeFile(const QString &fileName, LoadBudget &budget)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw TZelException(QStringLiteral("%1: %2").arg(QFileInfo(fileName).fileName(), file.errorString()));
-    return file.readAll();
+    budget.Charge(file.size());
+    // The size is checked before reading; a file that grew since reads no further than it said.
+    QByteArray bytes = file.read(file.size());
+    if (bytes.size() != file.size())
+        throw TZelException(QStringLiteral("%1: %2").arg(QFileInfo(fileName).fileName(), file.errorString()));
+    return bytes;
 }
 
 } // namespace
@@ -765,8 +846,12 @@ void TZelDocCore::LoadFromXml(const pugi::xml_document &xml, const pugi::xml_nod
     if (!document)
         throw TZelException(invalidFormat);
     std::unique_ptr<TZelBlank> blank;
-    if (document.child("Blank"))
+    PageList pages;
+    if (document.child("Blank")) {
         blank = parseBlank(xml, document);
+        appendPages(pages, document);
+        checkExtensions(*blank, pages);
+    }
     LoadScope load(*this);
     Reset();
     // A document without a blank is left empty.
@@ -774,8 +859,6 @@ void TZelDocCore::LoadFromXml(const pugi::xml_document &xml, const pugi::xml_nod
         throw TZelException(invalidFormat);
     applyBlank(*this, *blank);
     DeleteLastPage();
-    PageList pages;
-    appendPages(pages, document);
     DocReader(*this, pages).ReadPages();
 }
 
@@ -785,7 +868,8 @@ void TZelDocCore::LoadFromFile(const QString &fileName)
     // Only regular files: a device or a pipe would never end.
     if (!info.exists() || !info.isFile())
         return;
-    const QByteArray bytes = readWholeFile(fileName);
+    LoadBudget budget;
+    const QByteArray bytes = readWholeFile(fileName, budget);
     if (!ZelIsZipData(bytes)) {
         pugi::xml_document xml;
         if (!ZelParseXml(xml, bytes))
@@ -798,7 +882,7 @@ void TZelDocCore::LoadFromFile(const QString &fileName)
                 const QString path = folder.filePath(name);
                 if (!QFileInfo(path).isFile())
                     return false;
-                data = readWholeFile(path);
+                data = readWholeFile(path, budget);
                 return true;
             });
         }
@@ -807,7 +891,7 @@ void TZelDocCore::LoadFromFile(const QString &fileName)
 
     // A damaged archive, or one whose entries claim more than any document holds, is no document.
     try {
-        loadArchive(*this, bytes, info.completeBaseName());
+        loadArchive(*this, bytes, info.completeBaseName(), budget.Left());
     } catch (const std::bad_alloc &) {
         throw TZelException(invalidFormat);
     }

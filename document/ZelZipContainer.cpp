@@ -135,10 +135,13 @@ struct TZelZipReader::TImpl
     ZipPtr Zip;
     QStringList Names;
     QHash<QString, zip_uint64_t> Index;
+    qint64 TotalSize = 0;
+    qint64 Inflated = 0;
 };
 
-TZelZipReader::TZelZipReader(const QByteArray &bytes) : d(std::make_unique<TImpl>())
+TZelZipReader::TZelZipReader(const QByteArray &bytes, qint64 totalSize) : d(std::make_unique<TImpl>())
 {
+    d->TotalSize = std::max<qint64>(0, totalSize);
     zip_error_t error;
     zip_error_init(&error);
     SourcePtr source(zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error));
@@ -165,6 +168,11 @@ TZelZipReader::TZelZipReader(const QByteArray &bytes) : d(std::make_unique<TImpl
 
 TZelZipReader::~TZelZipReader() = default;
 
+qint64 TZelZipReader::Inflated() const
+{
+    return d->Inflated;
+}
+
 const QStringList &TZelZipReader::Names() const
 {
     return d->Names;
@@ -181,6 +189,7 @@ QByteArray TZelZipReader::Read(const QString &name, qint64 maxSize) const
     if (found == d->Index.constEnd())
         throw TZelException(QStringLiteral("%1: no such entry").arg(name));
     const zip_uint64_t index = found.value();
+    maxSize = std::clamp<qint64>(maxSize, 0, d->TotalSize - d->Inflated);
     auto tooLarge = [&] { return TZelException(QStringLiteral("%1: the entry is too large").arg(name)); };
     zip_stat_t stat;
     zip_stat_init(&stat);
@@ -228,6 +237,7 @@ QByteArray TZelZipReader::Read(const QString &name, qint64 maxSize) const
     }
     zip_fclose(file);
     data.resize(qsizetype(used));
+    d->Inflated += used;
     return data;
 }
 

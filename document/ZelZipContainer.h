@@ -33,10 +33,15 @@ class TZelZipReader
 public:
     // Far beyond any document, and refused beyond it: a small archive may claim gigabytes.
     static constexpr qint64 MaxEntrySize = qint64(512) << 20;
+    // What all reads of one reader may inflate together: a document of 2,000 pages takes a
+    // small part of it, and a small archive must not make a reader inflate one entry again and
+    // again.
+    static constexpr qint64 MaxTotalSize = qint64(1) << 30;
 
     // Raises TZelException when the bytes are no readable archive. The bytes must outlive
-    // the reader.
-    explicit TZelZipReader(const QByteArray &bytes);
+    // the reader. totalSize bounds the sum of what its reads inflate, an entry read twice
+    // counted twice.
+    explicit TZelZipReader(const QByteArray &bytes, qint64 totalSize = MaxTotalSize);
     ~TZelZipReader();
     TZelZipReader(const TZelZipReader &) = delete;
     TZelZipReader &operator=(const TZelZipReader &) = delete;
@@ -45,8 +50,11 @@ public:
     const QStringList &Names() const;
     bool Contains(const QString &name) const;
     // The inflated bytes of an entry; raises TZelException for a damaged entry or one that
-    // inflates beyond maxSize, and for a name that is not in Names.
+    // inflates beyond maxSize or beyond what the reader's total has left, and for a name that
+    // is not in Names.
     QByteArray Read(const QString &name, qint64 maxSize = MaxEntrySize) const;
+    // What the reads so far inflated.
+    qint64 Inflated() const;
 
 private:
     struct TImpl;

@@ -349,6 +349,20 @@ void ZelSetAutoSize(QWidget *control, bool autoSize)
     ZelAlignControls(control->parentWidget());
 }
 
+void ZelFocusFirst(std::initializer_list<QWidget *> chain)
+{
+    QWidget *previous = nullptr;
+    for (QWidget *control : chain) {
+        if (!control)
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, control);
+        else
+            control->setFocus(Qt::OtherFocusReason);
+        previous = control;
+    }
+}
+
 void ZelAlignControls(QWidget *parent)
 {
     if (parent)

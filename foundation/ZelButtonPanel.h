@@ -34,6 +34,9 @@ void ZelSetInnerMargins(QWidget *parent, int left, int top, int right, int botto
 void ZelSetAutoSize(QWidget *control, bool autoSize);
 // Lays out the anchored children of the parent now.
 void ZelAlignControls(QWidget *parent);
+// The controls in this order in the window's focus chain, the first with the focus when the
+// window opens: windows built in code otherwise start on whatever control was made first.
+void ZelFocusFirst(std::initializer_list<QWidget *> chain);
 // Resizes the parent to hold its anchored children (their far sides plus spacing), then lays
 // them out. Children stretched to the parent count with their least width or height.
 void ZelAutoSizeToContent(QWidget *parent);

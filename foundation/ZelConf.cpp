@@ -175,6 +175,31 @@ QMargins frameMargins(const QWidget *window)
             frame.bottom() - client.bottom()};
 }
 
+// The available areas, the primary screen's first: a corner on no screen (one that is gone)
+// comes back on it.
+QList<QRect> availableAreas()
+{
+    QList<QRect> areas;
+    if (const QScreen *primary = QGuiApplication::primaryScreen())
+        areas.append(primary->availableGeometry());
+    for (const QScreen *screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen())
+            areas.append(screen->availableGeometry());
+    return areas;
+}
+
+// Where the frame's corner goes and how large the client area may be, so that client and
+// frame together lie on one screen: the frame's corner and the client area's size.
+QRect fittedBounds(QPoint corner, QSize client, QMargins margins)
+{
+    const QList<QRect> areas = availableAreas();
+    const int extraWidth = margins.left() + margins.right();
+    const int extraHeight = margins.top() + margins.bottom();
+    if (const QRect area = areaFor(corner, areas); !area.isNull())
+        client = client.boundedTo({area.width() - extraWidth, area.height() - extraHeight});
+    return {ZelFitFrame(corner, client.grownBy({0, 0, extraWidth, extraHeight}), areas), client};
+}
+
 // Watches a window for the frame it has while neither maximised nor minimised, so that the frame's
 // normal corner can be told from the client area's normal bounds once it is maximised. The widest
 // frame seen is kept: a maximised window's frame is thinner, and its move may come before its
@@ -188,6 +213,9 @@ public:
         window->installEventFilter(this);
     }
     QMargins Margins() const { return m_margins; }
+    // The next time a frame is seen around the normal window, the whole frame is fitted on
+    // the screen once.
+    void FitWhenFramed() { m_fitPending = true; }
     static TZelNormalFrame *Of(const QWidget *window)
     {
         return dynamic_cast<TZelNormalFrame *>(
@@ -202,13 +230,30 @@ public:
             const QMargins seen = frameMargins(m_window);
             m_margins = {std::max(m_margins.left(), seen.left()), std::max(m_margins.top(), seen.top()),
                          std::max(m_margins.right(), seen.right()), std::max(m_margins.bottom(), seen.bottom())};
+            if (m_fitPending && !seen.isNull()) {
+                m_fitPending = false;
+                // After the event: the window system's own move must be done first.
+                QMetaObject::invokeMethod(this, [this] { Refit(); }, Qt::QueuedConnection);
+            }
         }
         return false;
     }
 
 private:
+    void Refit()
+    {
+        if (!m_window->isVisible() || (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            return;
+        const QRect bounds = fittedBounds(m_window->pos(), m_window->size(), frameMargins(m_window));
+        if (bounds.size() != m_window->size())
+            m_window->resize(bounds.size());
+        if (bounds.topLeft() != m_window->pos())
+            m_window->move(bounds.topLeft());
+    }
+
     QWidget *m_window;
     QMargins m_margins;
+    bool m_fitPending = false;
 };
 
 } // namespace
@@ -238,27 +283,17 @@ void TZelConfigFile::ReadForm(QWidget *window) const
     const QPoint corner(ReadInteger(name, QStringLiteral("Left"), 0), ReadInteger(name, QStringLiteral("Top"), 0));
     int height = ReadInteger(name, QStringLiteral("Height"), window->height());
     int width = ReadInteger(name, QStringLiteral("Width"), window->width());
-    // The primary screen first: a corner on no screen (one that is gone) comes back on it.
-    QList<QRect> areas;
-    if (const QScreen *primary = QGuiApplication::primaryScreen())
-        areas.append(primary->availableGeometry());
-    for (const QScreen *screen : QGuiApplication::screens())
-        if (screen != QGuiApplication::primaryScreen())
-            areas.append(screen->availableGeometry());
-    const QMargins margins = frameMargins(window);
-    const int extraWidth = margins.left() + margins.right();
-    const int extraHeight = margins.top() + margins.bottom();
-    if (const QRect area = areaFor(corner, areas); !area.isNull()) {
-        width = std::min(width, area.width() - extraWidth);
-        height = std::min(height, area.height() - extraHeight);
-    }
-    const QPoint fitted = ZelFitFrame(corner, {width + extraWidth, height + extraHeight}, areas);
     // Left and Top place the frame (move), the size is the client area's (resize): saved the
     // same way by WriteForm, the bounds neither creep by the frame nor hide the title bar.
-    window->resize(width, height);
-    window->move(fitted);
-    if (!TZelNormalFrame::Of(window))
-        new TZelNormalFrame(window);
+    const QRect bounds = fittedBounds(corner, {width, height}, frameMargins(window));
+    window->resize(bounds.size());
+    window->move(bounds.topLeft());
+    TZelNormalFrame *frame = TZelNormalFrame::Of(window);
+    if (!frame)
+        frame = new TZelNormalFrame(window);
+    // The frame of a window not yet shown is not known: once the window manager has put one
+    // around it, the whole of it is fitted again.
+    frame->FitWhenFramed();
     if (ReadBool(name, QStringLiteral("WindowState"), false))
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
 }

@@ -2,13 +2,13 @@
 
 #include "foundation/ZelException.h"
 #include "foundation/ZelPlatform.h"
+#include "foundation/ZelSignals.h"
 #include "foundation/ZelUpdateArchive.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 namespace {
 
@@ -64,7 +64,7 @@ bool RunReplacer(const QString &newImage, const QString &target, const QString &
     if (!QFileInfo(exeswap).isFile() || !QFileInfo(image).isFile())
         return false;
     const QStringList arguments = {QStringLiteral("-i") + program, QStringLiteral("-s") + image};
-    if (!QProcess::startDetached(exeswap, arguments, QFileInfo(exeswap).absolutePath()))
+    if (!ZelStartDetached(exeswap, arguments, QFileInfo(exeswap).absolutePath()))
         return false;
     QCoreApplication::quit();
     return true;

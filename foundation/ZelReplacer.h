@@ -14,5 +14,5 @@ void ExtractReplacer(const QString &folder = {}, const QString &resource = {});
 // Starts the replacer, not waited for, with "-i" + target and "-s" + new image, then asks the
 // application to quit. Empty arguments take the defaults (the pending image, the running program,
 // the replacer in the program folder). True only when the replacer really started; nothing is
-// started when the replacer or the new image is missing.
+// started when the replacer or the new image is missing, or after a termination signal.
 bool RunReplacer(const QString &newImage = {}, const QString &target = {}, const QString &replacer = {});

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
+#include <QProcess>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -23,6 +24,9 @@
 namespace {
 
 std::atomic<bool> g_quit{false};
+// Held while a process is being started and while the quit request is set: a start either comes
+// before the request or not at all.
+std::mutex g_startLock;
 std::function<void()> g_handler;
 QSocketNotifier *g_notifier = nullptr;
 std::mutex g_abandonedLock;
@@ -55,7 +59,10 @@ void watch(sigset_t set)
     int number = -1;
     while (number < 0)
         number = sigwaitinfo(&set, nullptr);
-    g_quit = true;
+    {
+        std::lock_guard<std::mutex> lock(g_startLock);
+        g_quit = true;
+    }
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(g_wake[1], &byte, 1);
     // Further signals change nothing; the limit holds from the first one.
@@ -119,6 +126,14 @@ void ZelAttachTerminationSignals()
 bool ZelQuitRequested()
 {
     return g_quit;
+}
+
+bool ZelStartDetached(const QString &program, const QStringList &arguments, const QString &workingDirectory)
+{
+    std::lock_guard<std::mutex> lock(g_startLock);
+    if (g_quit)
+        return false;
+    return QProcess::startDetached(program, arguments, workingDirectory);
 }
 
 std::function<void()> ZelSetQuitHandler(std::function<void()> handler)

@@ -5,6 +5,7 @@
 // and, should the program still run shortly before the limit, ends it at once.
 // Depends on Qt only: the file replacer builds it in as well.
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // First thing in main, before the application object and before any other thread starts.
@@ -14,6 +15,10 @@ void ZelWatchTerminationSignals();
 void ZelAttachTerminationSignals();
 // True once a termination signal arrived.
 bool ZelQuitRequested();
+// Every start of another program goes through here: after a termination signal nothing is
+// started (the session is ending). Starts the program without waiting for it; false when it was
+// not started, for that reason or another.
+bool ZelStartDetached(const QString &program, const QStringList &arguments, const QString &workingDirectory);
 // What the main thread does on the first signal; without a handler, ZelEndAllLoops. Returns the
 // handler it replaces.
 std::function<void()> ZelSetQuitHandler(std::function<void()> handler);

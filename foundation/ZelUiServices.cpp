@@ -9,7 +9,15 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHash>
+#include <QIdentityProxyModel>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QStandardPaths>
 #include <QThread>
+#include <QXmlStreamReader>
 
 QString ZelExceptionMessage(const std::exception &e)
 {
@@ -36,32 +44,148 @@ QMessageBox::StandardButton TZelUiServices::MessageBox(QWidget *owner, const QSt
     return QMessageBox::NoButton;
 }
 
+namespace {
+
+const QLocale &russian()
+{
+    static const QLocale locale(QLocale::Russian, QLocale::Russia);
+    return locale;
+}
+
+// The Russian comment of a MIME type, from the type's own file of the shared MIME database
+// (Qt gives the comment only in the process's default language); empty when there is none.
+QString russianMimeComment(const QString &mimeName)
+{
+    static QHash<QString, QString> known;
+    if (const auto found = known.constFind(mimeName); found != known.constEnd())
+        return *found;
+    QString comment;
+    const QString file = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                QStringLiteral("mime/") + mimeName + QStringLiteral(".xml"));
+    QFile xml(file);
+    // A type's file is small; a larger one is none of the database's.
+    if (!file.isEmpty() && QFileInfo(file).isFile() && xml.size() < (1 << 20) && xml.open(QIODevice::ReadOnly)) {
+        QXmlStreamReader reader(&xml);
+        while (!reader.atEnd()) {
+            if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("comment") &&
+                reader.attributes().value(QLatin1String("xml:lang")) == QLatin1String("ru")) {
+                comment = reader.readElementText();
+                break;
+            }
+        }
+    }
+    known.insert(mimeName, comment);
+    return comment;
+}
+
+// The size, type and date columns of the file dialogs, written as the rest of the system
+// writes them: Russian names, the system's date format.
+class TZelRussianFileColumns : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files || index.column() < 1 || index.column() > 3)
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        const QFileInfo info = files->fileInfo(source);
+        switch (index.column()) {
+        case 1:
+            return info.isDir() ? QString() : ZelFileSizeText(files->size(source));
+        case 2:
+            return ZelFileTypeText(info);
+        default:
+            return files->lastModified(source).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        }
+    }
+};
+
+enum class TZelFileDialogKind
+{
+    Open,
+    OpenMany,
+    Save
+};
+
+// The file dialogs are Qt's own, never the desktop's, so that every text in them is Russian
+// whatever the session's language.
+QStringList runFileDialog(TZelFileDialogKind kind, QWidget *owner, const QString &caption, const QString &dir,
+                          const QString &filter, QString *selectedFilter)
+{
+    QFileDialog dialog(owner, caption, dir, filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new TZelRussianFileColumns(&dialog));
+    dialog.setAcceptMode(kind == TZelFileDialogKind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(kind == TZelFileDialogKind::Save       ? QFileDialog::AnyFile
+                       : kind == TZelFileDialogKind::OpenMany ? QFileDialog::ExistingFiles
+                                                              : QFileDialog::ExistingFile);
+    if (selectedFilter && !selectedFilter->isEmpty())
+        dialog.selectNameFilter(*selectedFilter);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    if (selectedFilter)
+        *selectedFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles();
+}
+
+} // namespace
+
+QString ZelFileSizeText(qint64 bytes)
+{
+    static const char *const units[] = {"КБ", "МБ", "ГБ", "ТБ"};
+    if (bytes < 1024)
+        return russian().toString(bytes) + QStringLiteral(" Б");
+    double value = double(bytes) / 1024;
+    int unit = 0;
+    while (value >= 1024 && unit < 3) {
+        value /= 1024;
+        ++unit;
+    }
+    return russian().toString(value, 'f', 1) + u' ' + QString::fromUtf8(units[unit]);
+}
+
+QString ZelFileTypeText(const QFileInfo &info)
+{
+    if (info.isRoot())
+        return QStringLiteral("Диск");
+    if (info.isDir())
+        return QStringLiteral("Папка");
+    const QString comment = russianMimeComment(QMimeDatabase().mimeTypeForFile(info).name());
+    if (!comment.isEmpty())
+        return comment;
+    return info.suffix().isEmpty() ? QStringLiteral("Файл")
+                                   : QStringLiteral("Файл «%1»").arg(info.suffix().toUpper());
+}
+
 QString TZelUiServices::OpenFileName(QWidget *owner, const QString &caption, const QString &dir, const QString &filter)
 {
-    return QFileDialog::getOpenFileName(owner, caption, dir, filter);
+    return runFileDialog(TZelFileDialogKind::Open, owner, caption, dir, filter, nullptr).value(0);
 }
 
 QStringList TZelUiServices::OpenFileNames(QWidget *owner, const QString &caption, const QString &dir,
                                           const QString &filter)
 {
-    return QFileDialog::getOpenFileNames(owner, caption, dir, filter);
+    return runFileDialog(TZelFileDialogKind::OpenMany, owner, caption, dir, filter, nullptr);
 }
 
 QString TZelUiServices::SaveFileName(QWidget *owner, const QString &caption, const QString &dir, const QString &filter)
 {
-    return QFileDialog::getSaveFileName(owner, caption, dir, filter);
+    return runFileDialog(TZelFileDialogKind::Save, owner, caption, dir, filter, nullptr).value(0);
 }
 
 QString TZelUiServices::OpenFileNameFiltered(QWidget *owner, const QString &caption, const QString &dir,
                                              const QString &filter, QString *selectedFilter)
 {
-    return QFileDialog::getOpenFileName(owner, caption, dir, filter, selectedFilter);
+    return runFileDialog(TZelFileDialogKind::Open, owner, caption, dir, filter, selectedFilter).value(0);
 }
 
 QString TZelUiServices::SaveFileNameFiltered(QWidget *owner, const QString &caption, const QString &dir,
                                              const QString &filter, QString *selectedFilter)
 {
-    return QFileDialog::getSaveFileName(owner, caption, dir, filter, selectedFilter);
+    return runFileDialog(TZelFileDialogKind::Save, owner, caption, dir, filter, selectedFilter).value(0);
 }
 
 QColor TZelUiServices::ChooseColor(QWidget *owner, const QColor &initial)

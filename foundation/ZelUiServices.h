@@ -10,6 +10,7 @@
 
 class QWidget;
 class QDialog;
+class QFileInfo;
 
 class TZelUiServices
 {
@@ -23,7 +24,8 @@ public:
                                                    QMessageBox::Icon icon,
                                                    QMessageBox::StandardButtons buttons,
                                                    QMessageBox::StandardButton defaultButton);
-    // Empty text when the user cancels.
+    // The file dialogs speak Russian whatever the session's language. Empty text when the user
+    // cancels.
     virtual QString OpenFileName(QWidget *owner, const QString &caption, const QString &dir, const QString &filter);
     virtual QStringList OpenFileNames(QWidget *owner, const QString &caption, const QString &dir, const QString &filter);
     virtual QString SaveFileName(QWidget *owner, const QString &caption, const QString &dir, const QString &filter);
@@ -42,6 +44,11 @@ public:
     // a termination signal ends the wait.
     virtual void Sleep(int milliseconds);
 };
+
+// What the file dialogs show in their size and type columns: "512 Б", "1,5 МБ"; "Папка",
+// the file type's Russian name.
+QString ZelFileSizeText(qint64 bytes);
+QString ZelFileTypeText(const QFileInfo &info);
 
 // The service in force; never null.
 TZelUiServices &ZelUi();

@@ -1,4 +1,5 @@
 #include "kernel/ZelAppKernel.h"
+#include "kernel/ZelFontStandIn.h"
 
 #include "foundation/ZelConf.h"
 #include "foundation/ZelDateTime.h"
@@ -32,7 +33,6 @@
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QLibrary>
-#include <QProcess>
 #include <QSaveFile>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -390,16 +390,17 @@ int TZelAppKernel::Run(const TZelMainFormClass &mainFormClass)
             ZelSetQuitHandler(nullptr);
             break;
         case zsrRestart:
-            ShowStartForm(false);
-            if (!MultiCopy)
-                ReleaseSingleInstance();
-            RunFileReplacer();
-            break;
         case zsrRunUpdater:
             ShowStartForm(false);
             if (!MultiCopy)
                 ReleaseSingleInstance();
-            RunUpdater();
+            // A signal during the last second ends the program here: no hand-over follows.
+            if (ZelQuitRequested())
+                break;
+            if (result == zsrRestart)
+                RunFileReplacer();
+            else
+                RunUpdater();
             break;
         default:
             exitCode = ZelQuitRequested() ? 0 : 1;
@@ -547,7 +548,8 @@ bool TZelAppKernel::CheckFonts()
     QString text = QString(rssetthefontsforcorrectuse);
     bool missing = false;
     for (const QString &font : RequiredFonts) {
-        if (installed.contains(font.toUpper()))
+        // A stand-in the program folder ships is registered under the family it stands for.
+        if (installed.contains(font.toUpper()) || ZelRegisterFontStandIn(ProgramDir(), font))
             continue;
         missing = true;
         text += QStringLiteral("\r\n") + font;
@@ -704,9 +706,11 @@ void TZelAppKernel::RunFileReplacer()
 
 void TZelAppKernel::RunUpdater()
 {
+    if (ZelQuitRequested())
+        return; // the session is ending: no utility, and no box about it
     const QString program = ProgramDir() + SiteUpdateExe;
     if (QFileInfo::exists(program)) {
-        QProcess::startDetached(program, {QStringLiteral("-a") + QFileInfo(ProgramFile()).fileName()}, ProgramDir());
+        ZelStartDetached(program, {QStringLiteral("-a") + QFileInfo(ProgramFile()).fileName()}, ProgramDir());
         return;
     }
     ZelShowError(nullptr, GetCaption(), QString(rsexfilenotfound).replace(QStringLiteral("%s"), program));

@@ -246,8 +246,9 @@ private:
 // lettering drawn in its place when it is missing.
 inline constexpr const char *ZelDrawingFontFamily = "Gost Type AU";
 inline constexpr const char *ZelDrawingFontStandIn = "osifont";
-// Makes the stand-in draw for the drawing standard's family when that is not installed; the
-// required-font check still names the family as missing.
+// Makes the system's stand-in draw for the drawing standard's family when that is not installed.
+// The required-font check is satisfied only by the family itself, which the program folder's
+// stand-in file provides (ZelFontStandIn.h).
 void ZelSubstituteDrawingFont();
 
 // The one kernel, or null before its construction and after its destruction.

@@ -52,6 +52,8 @@ TZelAppClientEmployeePasswordForm::TZelAppClientEmployeePasswordForm(QWidget *ow
     }
     ZelAlignControls(this);
     ZelAlignControls(client);
+    // The button row is made first; the user types the password at once.
+    ZelFocusFirst({m_password, m_confirm});
 }
 
 bool TZelAppClientEmployeePasswordForm::eventFilter(QObject *watched, QEvent *event)

@@ -4,6 +4,7 @@
 #include "foundation/ZelException.h"
 #include "foundation/ZelReplacer.h"
 #include "foundation/ZelResStrings.h"
+#include "foundation/ZelSignals.h"
 #include "foundation/ZelUiServices.h"
 #include "foundation/ZelUpdateArchive.h"
 
@@ -338,7 +339,11 @@ int ZelCheckSiteUpdates(TZelSiteUpdateHost &host)
             host.ShowBalloon(rsnewupdatesisaccepted);
             const QString utility = host.SiteUpdateExe();
             if (!utility.isEmpty() && QFileInfo(QDir(host.ProgramDir()).filePath(utility)).isFile()) {
-                if (ZelAskYesNo(nullptr, host.Caption(), question))
+                const bool yes = ZelAskYesNo(nullptr, host.Caption(), question);
+                // A box ended by a termination signal has no answer: nothing is recorded.
+                if (ZelQuitRequested())
+                    return result;
+                if (yes)
                     result = 3;
                 else
                     host.SetUpdateRefusalDate(ZelQDateTimeToDateTime(ZelUi().Now()));

@@ -2,6 +2,7 @@
 #include "foundation/ZelRibbon.h"
 #include "foundation/ZelLocalTime.h"
 #include "foundation/ZelSignals.h"
+#include "foundation/ZelRuntimeFolder.h"
 #include "foundation/ZelQtTranslation.h"
 #include "kernel/ZelApplication.h"
 #include "kernel/ZelOrvaKernel.h"
@@ -13,6 +14,7 @@
 int main(int argc, char **argv)
 {
     ZelWatchTerminationSignals(); // before any thread starts
+    ZelEnsureRuntimeFolder(); // before the application object
     ZelKeepLocalTimeZone();
     TZelApplication app(argc, argv);
     ZelLoadQtTranslation();

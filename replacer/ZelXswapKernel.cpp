@@ -83,13 +83,14 @@ void TZelXswapKernel::Run()
     // Only regular files are swapped: a folder or a device named here is no program image.
     if (target.isEmpty() || source.isEmpty() || !QFileInfo(target).isFile() || !QFileInfo(source).isFile())
         return;
-    const QString old = folderOf(target) + QStringLiteral("old_") + target.mid(folderOf(target).size());
+    const QString folder = folderOf(target);
+    const QString name = target.mid(folder.size());
     try {
         // A link would be put in place of the program, and its rights set on the file outside
         // that it points at.
         if (QFileInfo(source).isSymLink())
             fail("Can't replace %1: the new file is a link", target);
-        Replace(old);
+        Replace(folder + QStringLiteral("old_") + name, folder + QStringLiteral("new_") + name);
     } catch (...) {
         RestartTarget();
         throw;
@@ -97,7 +98,7 @@ void TZelXswapKernel::Run()
     RestartTarget();
 }
 
-void TZelXswapKernel::Replace(const QString &old)
+void TZelXswapKernel::Replace(const QString &old, const QString &temporary)
 {
     const QString &target = m_params->Target;
     const QString &source = m_params->Source;
@@ -106,37 +107,72 @@ void TZelXswapKernel::Replace(const QString &old)
     // The new image takes the rights of the file it replaces: a download without the execute
     // bit must still start.
     const QFile::Permissions permissions = QFile::permissions(target);
-    if (!QFile::rename(target, old))
-        fail("Can't rename %1", target);
-
-    bool placed = false;
-    if (folderOf(source) != folderOf(target)) {
-        placed = CopyFile(source, target);
-        // The source is the only copy of the new image until it is in place.
-        if (placed)
-            QFile::remove(source);
-    } else {
-        placed = QFile::rename(source, target);
+    // The program's name always holds a whole, runnable image: the new one is written beside it
+    // under another name, flushed, and renamed over it in one step. Asked to end before that
+    // step, the old program stays and the new image waits where it was.
+    const bool copied = folderOf(source) != folderOf(target);
+    const QString placed = copied ? temporary : source;
+    if (copied) {
+        if (present(temporary) && !QFile::remove(temporary)) // left by a killed run
+            fail("Can't delete temp file %1", temporary);
+        ZelSetAbandonedFile(temporary);
+        const bool written = !ZelQuitRequested() && CopyFile(source, temporary);
+        if (!written || !Seal(temporary, permissions) || ZelQuitRequested()) {
+            QFile::remove(temporary);
+            ZelSetAbandonedFile({});
+            if (ZelQuitRequested())
+                return;
+            fail("Can't replace %1", target);
+        }
+    } else if (!Seal(source, permissions)) {
+        fail("Can't replace %1", target);
     }
-    // A file system without rights may refuse them; a link in the new file's place may not stay.
-    if (placed && !SetRights(target, permissions) && QFileInfo(target).isSymLink())
-        placed = false;
+    if (ZelQuitRequested() || !PutInPlace(placed, target, old)) {
+        if (copied)
+            QFile::remove(temporary);
+        ZelSetAbandonedFile({});
+        if (ZelQuitRequested())
+            return;
+        fail("Can't replace %1", target);
+    }
+    ZelSetAbandonedFile({});
+    // The source is the only copy of the new image until it is in place.
+    if (copied)
+        QFile::remove(source);
 
     Sleep(1000); // gives the caller time to end
 
-    if (!placed) {
-        // A partial copy would stand in the way of the move back.
-        if (present(target))
-            QFile::remove(target);
-        if (!QFile::rename(old, target))
-            fail("Can't restore %1", target);
-        fail("Can't replace %1", target);
-    }
     for (int attempt = 0; attempt < 4; ++attempt) {
         if (!present(old) || QFile::remove(old))
             break;
         Sleep(1000); // the replaced program may not have ended yet
     }
+}
+
+bool TZelXswapKernel::PutInPlace(const QString &file, const QString &target, const QString &old)
+{
+#ifdef Q_OS_UNIX
+    // A rename over the running program's file is atomic: there is no moment without it.
+    Q_UNUSED(old);
+    if (::rename(QFile::encodeName(file).constData(), QFile::encodeName(target).constData()) != 0)
+        return false;
+    // The rename itself must survive a power loss as well.
+    const int dir = ::open(QFile::encodeName(folderOf(target)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+#else
+    // A running program's file cannot be replaced here, only renamed: it goes aside first, and
+    // comes back when the new one cannot take its place.
+    if (!QFile::rename(target, old))
+        return false;
+    if (QFile::rename(file, target))
+        return true;
+    QFile::rename(old, target);
+    return false;
+#endif
 }
 
 void TZelXswapKernel::RestartTarget()
@@ -146,7 +182,7 @@ void TZelXswapKernel::RestartTarget()
         StartProgram(m_params->Target);
 }
 
-bool TZelXswapKernel::SetRights(const QString &file, QFile::Permissions permissions)
+bool TZelXswapKernel::Seal(const QString &file, QFile::Permissions permissions)
 {
 #ifdef Q_OS_UNIX
     // Set on the file itself, never through a link that took its place.
@@ -162,22 +198,41 @@ bool TZelXswapKernel::SetRights(const QString &file, QFile::Permissions permissi
         if (permissions.testFlag(permission))
             mode |= bit;
     struct stat info;
-    const bool done = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::fchmod(fd, mode) == 0;
+    const bool done =
+        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     ::close(fd);
     return done;
 #else
-    return QFile::setPermissions(file, permissions);
+    QFile f(file);
+    return !QFileInfo(file).isSymLink() && f.setPermissions(permissions);
 #endif
 }
 
 bool TZelXswapKernel::CopyFile(const QString &source, const QString &target)
 {
-    return QFile::copy(source, target);
+    QFile in(source);
+    QFile out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    // In pieces, so that a termination signal ends a long copy in time.
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        if (ZelQuitRequested())
+            return false;
+        const qint64 got = in.read(buffer.data(), buffer.size());
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        if (out.write(buffer.constData(), got) != got)
+            return false;
+    }
+    return out.flush() && in.atEnd();
 }
 
 bool TZelXswapKernel::StartProgram(const QString &program)
 {
-    return QProcess::startDetached(program, {}, QFileInfo(program).absolutePath());
+    return ZelStartDetached(program, {}, QFileInfo(program).absolutePath());
 }
 
 int ReplacerMain(const QStringList &arguments)

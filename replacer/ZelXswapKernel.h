@@ -1,7 +1,8 @@
 #pragma once
 // The file replacer: puts a new image in place of a program's file (the program may still be
-// running) and starts the program again. The file to replace is first moved aside to
-// "old_" + its name, so that it can be put back when the new file cannot be put in place.
+// running) and starts the program again. The new image is written beside the program as
+// "new_" + its name and renamed over it in one step, so that the name always holds a whole
+// program; a termination signal before that step leaves the old program and starts nothing.
 #include <QFile>
 #include <QObject>
 #include <QString>
@@ -48,14 +49,17 @@ public:
     std::function<void(int milliseconds)> Sleep;
 
 protected:
-    // Puts the new file in place; false when it could not.
+    // Writes the new file under the temporary name; false when it could not (or was asked to end).
     virtual bool CopyFile(const QString &source, const QString &target);
     virtual bool StartProgram(const QString &program);
 
 private:
-    void Replace(const QString &old);
-    // The rights of the placed file, never set through a link; false when they could not be set.
-    static bool SetRights(const QString &file, QFile::Permissions permissions);
+    void Replace(const QString &old, const QString &temporary);
+    // Renames the whole new file over the target; false when it could not.
+    static bool PutInPlace(const QString &file, const QString &target, const QString &old);
+    // Gives the new file the rights and flushes it to disk, never through a link; false when it
+    // could not.
+    static bool Seal(const QString &file, QFile::Permissions permissions);
 
     std::unique_ptr<TZelXswapKernelParams> m_params;
 };

@@ -21,7 +21,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 TZelOrvaUpdKernel *UpdaterKernel = nullptr;
 
@@ -384,6 +383,8 @@ void TZelOrvaUpdKernel::LoadApps()
 
 bool TZelOrvaUpdKernel::RestartSelf()
 {
+    if (ZelQuitRequested())
+        return false;
     const QString value = ZelOrvaUpdRunValue(m_setup.Arguments);
     if (!value.isEmpty())
         WriteRunFile(value);
@@ -417,7 +418,7 @@ void TZelOrvaUpdKernel::RunProgram()
 
 void TZelOrvaUpdKernel::StartProgram(const QString &name)
 {
-    QProcess::startDetached(m_setup.ProgramDir + name, {}, m_setup.ProgramDir);
+    ZelStartDetached(m_setup.ProgramDir + name, {}, m_setup.ProgramDir);
     QCoreApplication::quit();
 }
 
@@ -472,13 +473,15 @@ void ZelOrvaUpdRun(TZelOrvaUpdKernel &kernel, const std::function<void()> &relea
         kernel.Form->SetStatus(QStringLiteral("Перезапуск..."));
         QCoreApplication::processEvents();
         ZelUi().Sleep(1500);
+        if (ZelQuitRequested())
+            return;
         bool restarted = false;
         try {
             restarted = kernel.RestartSelf();
         } catch (const std::exception &e) {
             qWarning("%s", qUtf8Printable(ZelExceptionMessage(e)));
         }
-        if (restarted)
+        if (restarted || ZelQuitRequested())
             return;
         // The user still gets a program; the new copy waits for the next run.
         kernel.Form->SetStatus(QStringLiteral("Перезапуск - ошибка!"));

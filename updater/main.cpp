@@ -3,6 +3,7 @@
 //   orvaupd -a<program file name>
 #include "foundation/ZelLocalTime.h"
 #include "foundation/ZelSignals.h"
+#include "foundation/ZelRuntimeFolder.h"
 #include "foundation/ZelQtTranslation.h"
 #include "kernel/ZelApplication.h"
 #include "updater/ZelOrvaUpdKernel.h"
@@ -10,6 +11,7 @@
 int main(int argc, char **argv)
 {
     ZelWatchTerminationSignals(); // before any thread starts
+    ZelEnsureRuntimeFolder(); // before the application object
     ZelKeepLocalTimeZone();
     TZelApplication app(argc, argv);
     ZelLoadQtTranslation();

@@ -1,6 +1,7 @@
 // orvadb: makes the demo database. The administrator's generated password goes to the
 // secrets file beside orva's settings, from where orva logs in.
 #include "database/ZelDbScripts.h"
+#include "data/ZelOrvaDemo.h"
 #include "foundation/ZelLocalTime.h"
 #include "foundation/ZelSignals.h"
 #include "foundation/ZelQtTranslation.h"
@@ -66,6 +67,14 @@ int main(int argc, char **argv)
         ZelCreateDemoDatabase(&c, database, user, secrets,
                               [&database] { ZelSetAbandonedFile(QFileInfo(database).absoluteFilePath()); });
         ZelSetAbandonedFile({}); // whole from here on
+        // The settings beside the secrets: the first reload lists the demo data.
+        const QFileInfo secretsInfo(secrets);
+        const QString settings = secretsInfo.dir().filePath(secretsInfo.completeBaseName() + QStringLiteral(".cfg"));
+        try {
+            ZelPressDemoTypeButtons(&c, settings);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "orvadb: the type buttons are not pressed: %s\n", e.what());
+        }
         c.Close();
         std::printf("Created %s; the Admin password is in %s\n", qUtf8Printable(QDir::toNativeSeparators(database)),
                     qUtf8Printable(QDir::toNativeSeparators(secrets)));

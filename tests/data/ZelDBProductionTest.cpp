@@ -4,6 +4,7 @@
 
 #include "kernel/ZelSqlScript.h"
 #include "support/db/ZelTestDatabase.h"
+#include "ZelDataPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,11 @@ protected:
         for (; !op.Query().Eof(); op.Query().Next())
             rows << (op.Query().Fields(0).IsNull() ? QStringLiteral("<null>") : op.Query().Fields(0).AsString());
         return rows.join(QLatin1Char(','));
+    }
+    // The row key of the placement with that number.
+    qint64 Row(const QString &invNo) const
+    {
+        return Text(QStringLiteral("select EQP_UK from EQUIPMENT where INV_NO = '%1'").arg(invNo)).toLongLong();
     }
 
     std::unique_ptr<TZelDBWorkcenter> Wcr;
@@ -122,36 +128,127 @@ TEST_F(ProductionDb, EquipmentIsPlacedInTheVeryWorkCentreAndMovedRenamedAndFlagg
     EXPECT_NE(first, second);
     EXPECT_EQ(Text(QStringLiteral("select WCR_UK from EQUIPMENT where INV_NO = '%1'").arg(first)), QString::number(wcr));
     EXPECT_EQ(Text(QStringLiteral("select INV_NO from EQUIPMENT order by ORDER_")), first + QLatin1Char(',') + second);
-    EXPECT_TRUE(Wcr->MoveEquipment(second, first));
+    const qint64 row = Row(first);
+    const qint64 secondRow = Row(second);
+    EXPECT_GT(row, 0);
+    EXPECT_NE(row, secondRow);
+    EXPECT_TRUE(Wcr->MoveEquipment(secondRow, second, row, first));
     EXPECT_EQ(Text(QStringLiteral("select INV_NO from EQUIPMENT order by ORDER_")), second + QLatin1Char(',') + first);
 
     QString renamed = QStringLiteral("ИНВ-7");
-    EXPECT_TRUE(Wcr->RenameEquipment(first, renamed));
+    EXPECT_TRUE(Wcr->RenameEquipment(row, first, renamed));
     EXPECT_EQ(renamed, QStringLiteral("ИНВ-7"));
-    QString missing = QStringLiteral("ИНВ-8");
-    EXPECT_TRUE(Wcr->RenameEquipment(QStringLiteral("нет"), missing));
-    EXPECT_TRUE(missing.isEmpty());
+    // The key stays with the row, whatever a statement passes for it.
+    EXPECT_EQ(Row(renamed), row);
+    Db->Run(QStringLiteral("UPDATE EQUIPMENT SET EQP_UK = 1 WHERE INV_NO = 'ИНВ-7';\nCOMMIT;\n"));
+    EXPECT_EQ(Row(renamed), row);
 
     bool used = false;
-    EXPECT_TRUE(Wcr->SetEquipmentUsed(renamed, used));
+    EXPECT_TRUE(Wcr->SetEquipmentUsed(row, true, used));
     EXPECT_FALSE(used);
     EXPECT_EQ(Text(QStringLiteral("select IS_USED from EQUIPMENT where INV_NO = 'ИНВ-7'")), QStringLiteral("0"));
-    used = true;
-    EXPECT_TRUE(Wcr->SetEquipmentUsed(QStringLiteral("нет"), used));
-    EXPECT_FALSE(used);
 
     QString wp = QStringLiteral("РМ-05");
-    EXPECT_TRUE(Wcr->SetEquipmentWorkplace(renamed, wp));
+    EXPECT_TRUE(Wcr->SetEquipmentWorkplace(row, QString(), wp));
     EXPECT_EQ(wp, QStringLiteral("РМ-05"));
     wp.clear();
-    EXPECT_TRUE(Wcr->SetEquipmentWorkplace(renamed, wp));
+    EXPECT_TRUE(Wcr->SetEquipmentWorkplace(row, QStringLiteral("РМ-05"), wp));
     EXPECT_TRUE(wp.isEmpty());
     EXPECT_EQ(Text(QStringLiteral("select coalesce(WP_ID, '<null>') || '|' from EQUIPMENT where INV_NO = 'ИНВ-7'")),
               QStringLiteral("|"));
 
-    EXPECT_TRUE(Wcr->DeleteEquipment(renamed));
+    EXPECT_TRUE(Wcr->DeleteEquipment(row));
     EXPECT_EQ(Text(QStringLiteral("select INV_NO from EQUIPMENT")), second);
     EXPECT_EQ(ZelReadInteger(*Conn, QStringLiteral("select count(*) from OBJ")), 1); // the object stays
+}
+
+// Another user changed or removed the row after this copy read it: an edit that names the row
+// by its key and the value the user saw stores nothing and says so; above all it never changes
+// another row that holds that number now.
+TEST_F(ProductionDb, AnEditOfAPlacementChangedOrRemovedMeanwhileStoresNothing)
+{
+    const qint64 wcr = Wcr->AddWorkcenter(QStringLiteral("ЦЕХ1"), QStringLiteral("УЧ1"), QStringLiteral("РМ-1"), QStringLiteral("Т"));
+    const QString a = QStringLiteral("1"), gone = QStringLiteral("3");
+    Db->Run(QStringLiteral("INSERT INTO EQUIPMENT (INV_NO, WCR_UK, OBJ_UK, WP_ID) VALUES ('1', %1, %2, 'РМ-1');\n"
+                           "INSERT INTO EQUIPMENT (INV_NO, WCR_UK, OBJ_UK, WP_ID) VALUES ('5', %1, %2, 'РМ-2');\n"
+                           "INSERT INTO EQUIPMENT (INV_NO, WCR_UK, OBJ_UK, WP_ID) VALUES ('3', %1, %2, NULL);\nCOMMIT;\n")
+                .arg(wcr).arg(Machine));
+    // What this copy read: row x as "1", row y as "5", row z as "3".
+    const qint64 x = Row(QStringLiteral("1")), y = Row(QStringLiteral("5")), z = Row(QStringLiteral("3"));
+    // Meanwhile another user renamed x to 77, gave y the number 1, changed y's flag and
+    // workplace, and removed z.
+    Db->Run(QStringLiteral("UPDATE EQUIPMENT SET INV_NO = '77' WHERE INV_NO = '1';\n"
+                           "UPDATE EQUIPMENT SET INV_NO = '1', IS_USED = 0, WP_ID = 'РМ-9' WHERE INV_NO = '5';\n"
+                           "DELETE FROM EQUIPMENT WHERE INV_NO = '3';\nCOMMIT;\n"));
+    const QString rows = QStringLiteral("select list(INV_NO || ':' || IS_USED || ':' || coalesce(WP_ID, '-'), ' ') from "
+                                        "(select * from EQUIPMENT order by EQP_UK)");
+    const QString before = Text(rows);
+    struct Case { const char *what; std::function<bool()> edit; };
+    const Case cases[] = {
+        {"rename by the old number", [&] { QString n = QStringLiteral("55"); return Wcr->RenameEquipment(x, QStringLiteral("1"), n) || !n.isEmpty(); }},
+        {"rename of a removed row", [&] { QString n = QStringLiteral("55"); return Wcr->RenameEquipment(z, gone, n); }},
+        {"flag seen before its change", [&] { bool u = false; return Wcr->SetEquipmentUsed(y, true, u) || u; }},
+        {"flag of a removed row", [&] { bool u = true; return Wcr->SetEquipmentUsed(z, false, u) || u; }},
+        {"workplace seen before its change", [&] { QString w = QStringLiteral("РМ-3"); return Wcr->SetEquipmentWorkplace(y, QStringLiteral("РМ-2"), w) || !w.isEmpty(); }},
+        {"workplace of a removed row", [&] { QString w = QStringLiteral("РМ-3"); return Wcr->SetEquipmentWorkplace(z, QString(), w); }},
+        {"delete of a removed row", [&] { return Wcr->DeleteEquipment(z); }},
+    };
+    for (const Case &c : cases) {
+        EXPECT_FALSE(c.edit()) << c.what;
+        EXPECT_EQ(Text(rows), before) << c.what;
+    }
+    // A move past or of a removed row fails without touching the order; by their keys the rows
+    // move even though their numbers changed.
+    EXPECT_THROW(Wcr->MoveEquipment(x, a, z, gone), TZelDatabaseError);
+    EXPECT_THROW(Wcr->MoveEquipment(z, gone, x, a), TZelDatabaseError);
+    EXPECT_EQ(Text(rows), before);
+    EXPECT_TRUE(Wcr->MoveEquipment(y, QStringLiteral("5"), x, a));
+    EXPECT_EQ(Text(QStringLiteral("select INV_NO from EQUIPMENT order by ORDER_")), QStringLiteral("1,77"));
+    // The same edits with the values as they are now are stored.
+    QString n = QStringLiteral("55");
+    EXPECT_TRUE(Wcr->RenameEquipment(x, QStringLiteral("77"), n));
+    bool u = true;
+    EXPECT_TRUE(Wcr->SetEquipmentUsed(y, false, u));
+    QString w = QStringLiteral("РМ-3");
+    EXPECT_TRUE(Wcr->SetEquipmentWorkplace(y, QStringLiteral("РМ-9"), w));
+    EXPECT_EQ(Text(rows), QStringLiteral("55:1:РМ-1 1:1:РМ-3"));
+}
+
+// Two copies change two placements of one machine at the same moment: the other copy holds
+// its change uncommitted while this one stores its own. Neither waits on the other or on the
+// object, both are stored, the object's updater is untouched, and every copy hears of it.
+TEST_F(ProductionDb, TwoCopiesChangeTwoPlacementsOfOneMachineAtOnce)
+{
+    const qint64 wcr = Wcr->AddWorkcenter(QStringLiteral("ЦЕХ1"), QStringLiteral("УЧ1"), QStringLiteral("РМ-1"), QStringLiteral("Т"));
+    QString first, second;
+    Wcr->AddEquipment(QStringLiteral("СТАНОК"), Machine, wcr, first);
+    Wcr->AddEquipment(QStringLiteral("СТАНОК"), Machine, wcr, second);
+    Db->Run(QStringLiteral("INSERT INTO EMPLOYEES (EMP_UK, EMP_ID, EMP_FULL) VALUES (NULL, 'petrov', 'Петров');\n"
+                           "INSERT INTO EMPLOYEES_LOGIN (MON_ATTACH, EMP_UK) SELECT NULL, EMP_UK FROM EMPLOYEES;\nCOMMIT;\n"));
+    const QString object = QStringLiteral("select coalesce(EMP_UK_UPDATE, 0) || ' ' || DT_UPDATE from OBJ where OBJ_UK = %1").arg(Machine);
+    const QString objectBefore = Text(object);
+
+    TZelDataPeer listener(QStringLiteral(ZEL_DB_PEER), {QStringLiteral("listen"), Db->Path(), QStringLiteral("EQUIPMENT")});
+    ASSERT_EQ(listener.ReadLine(), QStringLiteral("READY"));
+    TZelDataPeer other(QStringLiteral(ZEL_DB_PEER),
+                       {QStringLiteral("hold"), Db->Path(),
+                        QStringLiteral("update EQUIPMENT set INV_NO = 'Б-2' where INV_NO = '%1'").arg(second)});
+    ASSERT_EQ(other.ReadLine(), QStringLiteral("READY"));
+    QString renamed = QStringLiteral("А-1");
+    EXPECT_TRUE(Wcr->RenameEquipment(Row(first), first, renamed));
+    EXPECT_EQ(renamed, QStringLiteral("А-1"));
+    QString wp = QStringLiteral("РМ-7");
+    EXPECT_TRUE(Wcr->SetEquipmentWorkplace(Row(renamed), QString(), wp));
+    other.Process().write("COMMIT\n");
+    other.Process().waitForBytesWritten(10000);
+    EXPECT_EQ(other.ReadLine(), QStringLiteral("COMMITTED"));
+    EXPECT_TRUE(other.Finish());
+
+    EXPECT_EQ(Text(QStringLiteral("select INV_NO || ' ' || coalesce(WP_ID, '-') from EQUIPMENT order by ORDER_")),
+              QStringLiteral("А-1 РМ-7,Б-2 -"));
+    EXPECT_EQ(Text(object), objectBefore);
+    EXPECT_TRUE(listener.ReadLine().startsWith(QStringLiteral("EVENT EQUIPMENT ")));
+    EXPECT_TRUE(listener.Finish());
 }
 
 TEST_F(ProductionDb, DepartmentsAreFoundIgnoringCaseAndRenamedWithTheirSections)
@@ -217,8 +314,8 @@ TEST_F(ProductionDb, AMovePastARowThatIsGoneChangesNothingAndFails)
         [&] { Dep->MovePiece(QStringLiteral("ЦЕХ2"), QStringLiteral("УЧ1"), QStringLiteral("УЧ2")); },
         [&] { Wcr->MoveWorkcenter(a, a + 1000); },
         [&] { Wcr->MoveWorkcenter(a + 1000, a); },
-        [&] { Wcr->MoveEquipment(inv, QStringLiteral("НЕТ")); },
-        [&] { Wcr->MoveEquipment(QStringLiteral("НЕТ"), inv); },
+        [&] { Wcr->MoveEquipment(Row(inv), inv, -1, QStringLiteral("НЕТ")); },
+        [&] { Wcr->MoveEquipment(-1, QStringLiteral("НЕТ"), Row(inv), inv); },
     };
     for (size_t i = 0; i < std::size(moves); ++i) {
         EXPECT_THROW(moves[i](), TZelDatabaseError) << i;
@@ -227,34 +324,33 @@ TEST_F(ProductionDb, AMovePastARowThatIsGoneChangesNothingAndFails)
     EXPECT_FALSE(before.contains(QStringLiteral("-1")));
 }
 
-TEST_F(ProductionDb, AnEquipmentChangeMovesItsObjectsUpdateTime)
+// Every change of a placement is announced with its own event and leaves the object's row alone.
+TEST_F(ProductionDb, AnEquipmentChangeIsAnnouncedAndLeavesItsObjectAlone)
 {
     const qint64 wcr = Wcr->AddWorkcenter(QStringLiteral("ЦЕХ1"), QStringLiteral("УЧ1"), QStringLiteral("РМ-1"), QStringLiteral("Т"));
     QString inv, other;
     Wcr->AddEquipment(QStringLiteral("СТАНОК"), Machine, wcr, inv);
     Wcr->AddEquipment(QStringLiteral("СТАНОК"), Machine, wcr, other);
-    const QString stamp = QStringLiteral("select DT_UPDATE from OBJ where OBJ_UK = %1").arg(Machine);
-    // The object's own trigger stamps every update, so the old time is set by hand first.
-    const auto setOld = [&] {
-        Db->Run(QStringLiteral("ALTER TRIGGER OBJ_BU INACTIVE;\nCOMMIT;\n"
-                               "UPDATE OBJ SET DT_UPDATE = '2001-01-01 00:00:00' WHERE OBJ_UK = %1;\nCOMMIT;\n"
-                               "ALTER TRIGGER OBJ_BU ACTIVE;\nCOMMIT;\n").arg(Machine));
-        ASSERT_TRUE(Text(stamp).startsWith(QStringLiteral("2001"))) << Text(stamp).toStdString();
-    };
-    const std::function<void()> changes[] = {
-        [&] { QString n = QStringLiteral("ИНВ-9"); Wcr->RenameEquipment(inv, n); inv = n; },
-        [&] { QString wp = QStringLiteral("РМ-05"); Wcr->SetEquipmentWorkplace(inv, wp); },
-        [&] { bool used = false; Wcr->SetEquipmentUsed(inv, used); },
-        [&] { Wcr->MoveEquipment(inv, other); },
-    };
-    for (size_t i = 0; i < std::size(changes); ++i) {
-        setOld();
-        changes[i]();
-        EXPECT_FALSE(Text(stamp).startsWith(QStringLiteral("2001"))) << i;
-    }
-    // An update that changes nothing leaves the object alone.
-    setOld();
+    const qint64 row = Row(inv);
+    const qint64 otherRow = Row(other);
+    const QString object = QStringLiteral("select coalesce(EMP_UK_UPDATE, 0) || ' ' || DT_UPDATE from OBJ where OBJ_UK = %1").arg(Machine);
+    const QString objectBefore = Text(object);
+    struct Case { const char *what; std::function<void()> change; };
     QString wp = QStringLiteral("РМ-05");
-    Wcr->SetEquipmentWorkplace(inv, wp);
-    EXPECT_TRUE(Text(stamp).startsWith(QStringLiteral("2001")));
+    const Case cases[] = {
+        {"rename", [&] { QString n = QStringLiteral("ИНВ-9"); Wcr->RenameEquipment(row, inv, n); inv = n; }},
+        {"workplace", [&] { Wcr->SetEquipmentWorkplace(row, QString(), wp); }},
+        {"flag", [&] { bool used = false; Wcr->SetEquipmentUsed(row, true, used); }},
+        {"move", [&] { Wcr->MoveEquipment(row, inv, otherRow, other); }},
+        {"placing", [&] { QString n; Wcr->AddEquipment(QStringLiteral("СТАНОК"), Machine, wcr, n); }},
+        {"removing", [&] { Wcr->DeleteEquipment(otherRow); }},
+    };
+    for (const Case &c : cases) {
+        TZelDataPeer listener(QStringLiteral(ZEL_DB_PEER), {QStringLiteral("listen"), Db->Path(), QStringLiteral("EQUIPMENT")});
+        ASSERT_EQ(listener.ReadLine(), QStringLiteral("READY")) << c.what;
+        c.change();
+        EXPECT_TRUE(listener.ReadLine().startsWith(QStringLiteral("EVENT EQUIPMENT "))) << c.what;
+        EXPECT_TRUE(listener.Finish()) << c.what; // a copy that leaves, not one that dies
+        EXPECT_EQ(Text(object), objectBefore) << c.what;
+    }
 }

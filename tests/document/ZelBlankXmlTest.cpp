@@ -316,39 +316,64 @@ TEST(ZelBlankXml, MalformedXmlRaisesAndLeavesTheBlankUnchanged)
     EXPECT_EQ(blank.Hash(), before);
 }
 
-TEST(ZelBlankXml, RefusalWhileReadingKeepsWhatWasReadAndEndsTheBatch)
+TEST(ZelBlankXml, RefusalWhileReadingLeavesTheBlankAsItWas)
+{
+    QByteArray deep;
+    for (int i = 0; i < 1200; ++i)
+        deep += "SUM(";
+    const QByteArray deepField = "<Section><Fields><Field><Formula Value=\"" + deep + "\"/></Field></Fields></Section>";
+    const struct
+    {
+        QByteArray sections;
+        QString error;
+    } cases[] = {
+        {"<Section><Properties><Name Value=\"H1\"/><Mode Value=\"2\"/></Properties></Section>"
+         "<Section><Properties><Name Value=\"H2\"/><Mode Value=\"2\"/></Properties></Section>",
+         QStringLiteral("Invalid mode!")},
+        {"<Section><Fields><Field><Name Value=\"Q\"/></Field><Field><Name Value=\"q\"/></Field></Fields></Section>",
+         QStringLiteral("Invalid name!")},
+        {"<Section><Fields><Field><Name Value=\"A\"/></Field><Field><Formula Value=\"SUM(&quot;1&quot;;BAR)\"/>"
+         "</Field></Fields></Section>",
+         QStringLiteral("Invalid formula: BAR")},
+        {deepField, QStringLiteral("Invalid formula: SUM")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.error.toStdString());
+        TZelBlank blank;
+        FillFixtureBlank(blank);
+        blank.Padding().SetLeft(7);
+        const QByteArray before = blank.SaveToXml();
+        int changes = 0;
+        blank.OnChange = [&](TZelCustomBlank *) { ++changes; };
+        try {
+            blank.LoadFromXml(blankXml("<ID Value=\"Other\"/><Format Value=\"3\"/>", c.sections.constData()));
+            ADD_FAILURE() << "no exception";
+        } catch (const TZelException &e) {
+            EXPECT_TRUE(e.Message().startsWith(c.error)) << e.Message().toStdString();
+        }
+        EXPECT_EQ(changes, 0);
+        EXPECT_EQ(blank.UpdateCount(), 0);
+        EXPECT_EQ(blank.Sections().UpdateCount(), 0);
+        EXPECT_EQ(blank.SaveToXml(), before);
+        // What it writes reads back.
+        TZelBlank back;
+        EXPECT_NO_THROW(back.LoadFromXml(blank.SaveToXml()));
+        EXPECT_EQ(back.Hash(), blank.Hash());
+    }
+}
+
+TEST(ZelBlankXml, ReadingKeepsThePaddingAFileLeavesOutAndChangesOnce)
 {
     TZelBlank blank;
+    blank.Padding().SetLeft(7);
     int changes = 0;
     blank.OnChange = [&](TZelCustomBlank *) { ++changes; };
-    try {
-        blank.LoadFromXml(blankXml("", "<Section><Properties><Name Value=\"H1\"/><Mode Value=\"2\"/></Properties></Section>"
-                                       "<Section><Properties><Name Value=\"H2\"/><Mode Value=\"2\"/></Properties></Section>"));
-        FAIL() << "no exception";
-    } catch (const TZelException &e) {
-        EXPECT_EQ(e.Message(), "Invalid mode!");
-    }
+    blank.LoadFromXml(blankXml("<ID Value=\"B\"/>", "<Section><Properties><Name Value=\"S\"/></Properties></Section>"));
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(blank.UpdateCount(), 0);
-    EXPECT_EQ(blank.Sections().UpdateCount(), 0);
-    ASSERT_EQ(blank.Sections().Count(), 2);
-    EXPECT_EQ(blank.Sections().Items(0)->Mode(), smPageHeader);
-
-    const char *failing[][2] = {
-        {"<Section><Fields><Field><Name Value=\"Q\"/></Field><Field><Name Value=\"q\"/></Field></Fields></Section>",
-         "Invalid name!"},
-        {"<Section><Fields><Field><Formula Value=\"SUM(&quot;1&quot;;BAR)\"/></Field></Fields></Section>",
-         "Invalid formula: BAR"},
-    };
-    for (const auto &c : failing) {
-        TZelBlank other;
-        try {
-            other.LoadFromXml(blankXml("", c[0]));
-            ADD_FAILURE() << c[1];
-        } catch (const TZelException &e) {
-            EXPECT_EQ(e.Message(), c[1]);
-        }
-    }
+    EXPECT_EQ(blank.ID(), QStringLiteral("B"));
+    EXPECT_EQ(blank.Padding().Left(), 7);
+    ASSERT_EQ(blank.Sections().Count(), 1);
+    EXPECT_EQ(blank.Sections().Items(0)->Name(), QStringLiteral("S"));
 }
 
 TEST(ZelBlankXml, LongAnchorChainSavesHashesLoadsAndCopies)

@@ -1,9 +1,11 @@
 #include "document/ZelDocHelpForm.h"
 #include "foundation/ZelRibbon.h"
+#include "support/ZelWindowInput.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -107,33 +109,42 @@ TEST(DocHelpForm, PagingAndEndsOfTheList)
     EXPECT_EQ(b.form->TopIndex(), 0);
     b.form->MoveUp();
     EXPECT_EQ(b.form->ItemIndex(), 0);
-    for (int i = 0; i < 10; ++i)
-        b.form->RepeatTick();
-    EXPECT_EQ(b.form->ItemIndex(), 0); // no key is held
-    auto press = [&](int key, bool autoRepeat = false) {
-        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, QString(), autoRepeat);
-        QApplication::sendEvent(b.form, &e);
+    // Keys as the system sends them, through the popup's window: a held key repeats as
+    // releases and presses marked as repeated, after the system's delay and at its rate.
+    auto key = [&](QEvent::Type type, int code, bool autoRepeat = false) {
+        ZelSendKey(b.form, type, code, Qt::NoModifier, QString(), autoRepeat);
     };
-    // A quick tap moves one row at once, and nothing after it.
-    press(Qt::Key_Down);
+    auto hold = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    // An ordinary tap of 100 ms moves one row, and nothing after it.
+    key(QEvent::KeyPress, Qt::Key_Down);
     EXPECT_EQ(b.form->ItemIndex(), 1);
-    b.release(Qt::Key_Down);
-    EXPECT_FALSE(b.form->Repeating());
-    press(Qt::Key_Up);
-    b.release(Qt::Key_Up);
+    hold(100);
+    key(QEvent::KeyRelease, Qt::Key_Down);
+    hold(150);
+    EXPECT_EQ(b.form->ItemIndex(), 1);
+    key(QEvent::KeyPress, Qt::Key_Up);
+    hold(100);
+    key(QEvent::KeyRelease, Qt::Key_Up);
     EXPECT_EQ(b.form->ItemIndex(), 0);
-    // Holding Down: the press, then one row per tick of 50 ms, about ten in half a second; the
-    // system's repeated presses add nothing.
-    press(Qt::Key_Down);
-    EXPECT_TRUE(b.form->Repeating());
-    EXPECT_EQ(b.form->RepeatInterval(), 50);
+    // Held: nothing more until the system repeats, then one row per repeated press; the
+    // release stops it at once.
+    key(QEvent::KeyPress, Qt::Key_Down);
+    hold(300);
+    EXPECT_EQ(b.form->ItemIndex(), 1);
     for (int i = 0; i < 10; ++i) {
-        b.form->RepeatTick();
-        press(Qt::Key_Down, true);
+        key(QEvent::KeyRelease, Qt::Key_Down, true);
+        key(QEvent::KeyPress, Qt::Key_Down, true);
+        hold(5);
     }
     EXPECT_EQ(b.form->ItemIndex(), 11);
-    b.release(Qt::Key_Down);
-    EXPECT_FALSE(b.form->Repeating());
+    key(QEvent::KeyRelease, Qt::Key_Down);
+    hold(150);
+    EXPECT_EQ(b.form->ItemIndex(), 11);
     // The wheel: towards the user moves down.
     QWheelEvent wheel(QPointF(5, 5), b.form->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);

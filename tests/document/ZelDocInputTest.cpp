@@ -1,11 +1,13 @@
 // Keys, mouse, selection, in-place editors and dropped files of the document control.
 #include "ZelDocViewFixture.h"
+#include "support/ZelWindowInput.h"
 
 #include "foundation/ZelException.h"
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelColor.h"
 #include "foundation/ZelMath.h"
 
+#include <QContextMenuEvent>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -863,4 +865,66 @@ TEST_F(DocInput, DropEventReportsARefusedFileThroughTheErrorEvent)
     QApplication::sendEvent(w.doc->viewport(), &drop);
     EXPECT_EQ(errors, QStringList{QStringLiteral("Invalid document format!")});
     EXPECT_EQ(w.doc->Records().size(), 3);
+}
+
+TEST_F(DocInput, EveryRightClickOnTheDocumentAsksForItsContextMenu)
+{
+    w.doc->AddRecord(QStringLiteral("Calc"));
+    w.doc->EditField(nullptr);
+    w.doc->setContextMenuPolicy(Qt::CustomContextMenu);
+    QList<QPoint> asked;
+    QObject::connect(w.doc, &QWidget::customContextMenuRequested, [&](const QPoint &at) { asked.append(at); });
+    auto centre = [&](TZelVirtualField *f) {
+        const TZelRect r = w.fieldRect(f);
+        return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    };
+    // A right click as the platform's window delivers it, to whatever lies under the point.
+    auto rightClick = [&](const QPoint &at) {
+        QWidget *under = w.doc->viewport()->childAt(at);
+        QWidget *target = under ? under : w.doc->viewport();
+        ZelClickAt(target, target->mapFrom(w.doc->viewport(), at), Qt::RightButton);
+        QApplication::processEvents();
+    };
+    const TZelRect page = w.doc->PageRect(0);
+    const struct
+    {
+        const char *place;
+        int record;
+        const char *field;
+        bool edit; // the field's editor is open when the click comes
+    } cases[] = {
+        {"field", 0, "Text", false},
+        {"label", 3, "Label", false},
+        {"margin", -1, nullptr, false},
+        {"text editor", 1, "Wide", true},
+        {"list editor", 0, "Text", true},
+        {"date editor", 1, "Narrow", true},
+        {"number editor", 1, "Up", true},
+    };
+    for (const auto &c : cases) {
+        TZelVirtualField *field = c.field ? w.field(c.record, c.field) : nullptr;
+        ASSERT_TRUE(field || !c.field) << c.place;
+        w.doc->EditField(c.edit ? field : nullptr);
+        // On an open editor: the middle of the editor, which a rotated field places apart.
+        const QPoint at = c.edit && w.doc->Editor() ? w.doc->Editor()->Widget()->geometry().center()
+                          : field                   ? centre(field)
+                                                    : QPoint(page.Left + 3, page.Top + 3);
+        if (c.edit)
+            ASSERT_NE(w.doc->viewport()->childAt(at), nullptr) << c.place;
+        asked.clear();
+        rightClick(at);
+        ASSERT_EQ(asked.size(), 1) << c.place;
+        EXPECT_LE((asked.first() - w.doc->viewport()->mapTo(w.doc, at)).manhattanLength(), 1) << c.place;
+        // No menu of the editor's own instead.
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << c.place;
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+    }
+    w.doc->EditField(nullptr);
+
+    // A mouse request sent to the control itself, as tools and forwarders send one.
+    asked.clear();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 30), w.doc->mapToGlobal(QPoint(20, 30)));
+    QApplication::sendEvent(w.doc, &event);
+    EXPECT_EQ(asked, QList<QPoint>{QPoint(20, 30)});
 }

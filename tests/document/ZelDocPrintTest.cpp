@@ -197,6 +197,20 @@ TEST_F(DocPrint, ACancelledPrintPrintsNothingAndChangesNothing)
     EXPECT_EQ(DocSnapshot(*doc), before);
 }
 
+TEST_F(DocPrint, ThePagesStayDrawnBehindTheOpenPrintDialog)
+{
+    QApplication::processEvents();
+    const QImage before = doc->viewport()->grab().toImage();
+    QImage behind;
+    onDialog = [&] { behind = doc->viewport()->grab().toImage(); };
+    answerPrint(pdf("behind.pdf"), 1, 1);
+    doc->Print(QString());
+    ASSERT_EQ(dialogs, 1);
+    EXPECT_EQ(behind, before);
+    EXPECT_EQ(doc->viewport()->grab().toImage(), before) << "and after the run";
+    EXPECT_EQ(ZelReadPdf(pdf("behind.pdf")).Pages, 1);
+}
+
 TEST_F(DocPrint, APrintWhilePrintingDoesNothing)
 {
     onDialog = [this] { doc->Print(QStringLiteral("again")); };

@@ -155,6 +155,42 @@ TEST_F(DocStructure, SelectionGuidesInsertionAndDeletion)
                                        QStringLiteral("Note")}));
 }
 
+TEST_F(DocStructure, ADeletionMarksTheDocumentModifiedOnlyWhenItTookSomethingAway)
+{
+    doc.AddRecord(op);
+    TZelVirtualField *title = doc.Pages()[0]->Parts[0][0]->Fields[0];
+    const struct
+    {
+        const char *selection;
+        bool modified;
+    } cases[] = {
+        {"nothing", false},
+        {"an empty header field", false},
+        {"a header field with text", true},
+        {"a body record", true},
+        {"nothing, after all records went", false},
+    };
+    for (const auto &c : cases) {
+        const QLatin1String what(c.selection);
+        doc.ClearSelection();
+        if (what == QLatin1String("an empty header field") || what == QLatin1String("a header field with text")) {
+            doc.ReflowField(title, what == QLatin1String("an empty header field") ? QString() : QStringLiteral("Title"));
+            doc.SelectedFields = {title};
+        } else if (what == QLatin1String("a body record")) {
+            doc.SelectedRecords = {doc.Records().first()};
+        }
+        doc.ChangeModified(false);
+        const qsizetype records = doc.Records().size();
+        doc.DeleteSelected();
+        EXPECT_EQ(doc.Modified(), c.modified) << c.selection;
+        EXPECT_EQ(doc.Records().size(), records - (what == QLatin1String("a body record") ? 1 : 0)) << c.selection;
+    }
+    EXPECT_EQ(doc.FieldText(title), QString());
+    doc.ChangeModified(false);
+    doc.DeleteAllRecords();
+    EXPECT_FALSE(doc.Modified()) << "no records to delete";
+}
+
 TEST_F(DocStructure, AssignBlankNormalisesFontAngles)
 {
     struct Case

@@ -435,6 +435,166 @@ TEST_F(DocXml, ExtremeHeightsAndSketchSizesLayOutWithoutOverflow)
     }
 }
 
+TEST_F(DocXml, AFileListedMoreThanOnceIsRefusedAsAWhole)
+{
+    // One page file made large by a comment of 8 MB that deflates to a few KB.
+    QList<TZelZipEntry> entries = doc.ContainerEntries(QStringLiteral("L"), 200);
+    ASSERT_EQ(entries.size(), 3);
+    entries[2].Data += "<!--" + QByteArray(8 << 20, ' ') + "-->";
+    const QByteArray before = DocSnapshot(doc);
+    for (const int times : {1, 8, 48}) {
+        SCOPED_TRACE(times);
+        QByteArray files = "<File ID=\"L_0000.xml\" Type=\"Blank\"/>";
+        for (int i = 0; i < times; ++i)
+            files += "<File ID=\"L_0001.xml\" Type=\"Pages\"/>";
+        entries[0].Data = "\xEF\xBB\xBF<Container><Properties><PageLimit Value=\"200\"/></Properties><Files>" + files
+                          + "</Files></Container>";
+        const QByteArray bytes = ZelZipToBytes(entries);
+        EXPECT_LT(bytes.size(), 512 << 10);
+        writeFile(path(QStringLiteral("L.zip")), bytes);
+        TZelDocCore target;
+        target.AssignBlank(&blank);
+        const QByteArray empty = DocSnapshot(target);
+        const QString error = messageOf([&] { target.LoadFromFile(path(QStringLiteral("L.zip"))); });
+        if (times == 1) {
+            EXPECT_EQ(error, QString());
+            EXPECT_EQ(DocSnapshot(target), before);
+        } else {
+            EXPECT_EQ(error, invalid);
+            EXPECT_EQ(DocSnapshot(target), empty);
+        }
+        // Listed twice in a container of plain files beside it: refused the same way.
+        for (const TZelZipEntry &e : entries)
+            writeFile(path(e.Name), e.Data);
+        TZelDocCore plain;
+        const QString plainError = messageOf([&] { plain.LoadFromFile(path(QStringLiteral("L.xml"))); });
+        EXPECT_EQ(plainError, times == 1 ? QString() : invalid);
+    }
+}
+
+TEST_F(DocXml, NumbersBeyondTheIntRangeReadAsMissing)
+{
+    pugi::xml_document xml;
+    doc.WriteDocumentXml(xml, pugi::xml_node());
+    // The Text field of the first record, which has a colour, alignment and layout of its own.
+    const char *field = "(//Record)[2]/Fields/Field[@Name='Text']";
+    const struct
+    {
+        std::string element;
+        const char *attribute;
+        const char *value;
+    } cases[] = {
+        // Each wraps to a small value that would be taken: 9, 0xFF, 2 and 1.
+        {field, "FontSize", "4294967305"},
+        {field, "FontColor", "4294967551"},
+        {field, "Align", "4294967298"},
+        {field, "Layout", "4294967297"},
+        {"(//Page/Sections/Section[@ID='0'])[1]", "ID", "4294967297"},
+        {field, "FontSize", "99999999999999999999"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.attribute) + "=" + c.value);
+        pugi::xml_document overflowing;
+        overflowing.reset(xml);
+        pugi::xml_node element = overflowing.select_node(c.element.c_str()).node();
+        ASSERT_TRUE(element.attribute(c.attribute));
+        element.attribute(c.attribute).set_value(c.value);
+        pugi::xml_document missing;
+        missing.reset(xml);
+        missing.select_node(c.element.c_str()).node().remove_attribute(c.attribute);
+
+        TZelDocCore fromOverflow;
+        fromOverflow.LoadFromXml(overflowing, pugi::xml_node());
+        TZelDocCore fromMissing;
+        fromMissing.LoadFromXml(missing, pugi::xml_node());
+        EXPECT_EQ(DocSnapshot(fromOverflow), DocSnapshot(fromMissing));
+    }
+    // Ten digits within the range still read as written.
+    pugi::xml_document large;
+    large.reset(xml);
+    large.select_node(field).node().attribute("FontColor").set_value("1000000000");
+    TZelDocCore back;
+    back.LoadFromXml(large, pugi::xml_node());
+    EXPECT_EQ(back.FindField(back.Records()[0], QStringLiteral("Text"))->Font.Color, 1000000000);
+}
+
+TEST_F(DocXml, AMasterRecordWithoutItsExtensionIsADamagedFile)
+{
+    pugi::xml_document xml;
+    doc.WriteDocumentXml(xml, pugi::xml_node());
+    const auto bodyRecords = [](pugi::xml_document &d) {
+        std::vector<pugi::xml_node> list;
+        for (const pugi::xpath_node &n : d.select_nodes("//Section[@ID='1']/Records/Record"))
+            list.push_back(n.node());
+        return list;
+    };
+    const auto named = [&](pugi::xml_document &d, const char *name, int which) {
+        int seen = 0;
+        for (pugi::xml_node r : bodyRecords(d))
+            if (std::string_view(r.attribute("Name").value()) == name && seen++ == which)
+                return r;
+        return pugi::xml_node();
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void(pugi::xml_document &)> edit;
+        bool loads;
+    } cases[] = {
+        {"the first extension is gone",
+         [&](pugi::xml_document &d) {
+             pugi::xml_node ext = named(d, "Ext", 0);
+             ext.parent().remove_child(ext);
+         },
+         false},
+        {"the last extension is gone",
+         [&](pugi::xml_document &d) {
+             pugi::xml_node ext = named(d, "Ext", 3);
+             ext.parent().remove_child(ext);
+         },
+         false},
+        {"a record between master and extension",
+         [&](pugi::xml_document &d) {
+             pugi::xml_node master = named(d, "Master", 1);
+             pugi::xml_node other = named(d, "Op", 0);
+             pugi::xml_node copy = master.parent().insert_copy_after(other, master);
+             copy.attribute("GroupIndex").set_value("100000");
+         },
+         false},
+        {"an extension without its master", [&](pugi::xml_document &d) {
+             pugi::xml_node master = named(d, "Master", 0);
+             master.parent().remove_child(master);
+         },
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        pugi::xml_document edited;
+        edited.reset(xml);
+        c.edit(edited);
+        TZelDocCore target;
+        target.AssignBlank(&blank);
+        const QByteArray empty = DocSnapshot(target);
+        const QString error = messageOf([&] { target.LoadFromXml(edited, pugi::xml_node()); });
+        if (c.loads) {
+            EXPECT_EQ(error, QString());
+            EXPECT_EQ(target.Records().size(), doc.Records().size() - 1);
+        } else {
+            EXPECT_EQ(error, invalid);
+            EXPECT_EQ(DocSnapshot(target), empty);
+        }
+        // The same pages as the page file of a container.
+        QList<TZelZipEntry> entries = doc.ContainerEntries(QStringLiteral("E"), 200);
+        pugi::xml_document pages;
+        ZelAddXmlDeclaration(pages);
+        pages.append_child("Document").append_copy(edited.child("Document").child("Pages"));
+        entries[2].Data = "\xEF\xBB\xBF" + ZelXmlToBytes(pages);
+        writeFile(path(QStringLiteral("E.zip")), ZelZipToBytes(entries));
+        TZelDocCore fromZip;
+        EXPECT_EQ(messageOf([&] { fromZip.LoadFromFile(path(QStringLiteral("E.zip"))); }), c.loads ? QString() : invalid);
+    }
+}
+
 TEST_F(DocXml, SaveThatCannotWriteRaises)
 {
     EXPECT_FALSE(messageOf([&] { doc.SaveToFile(path(QStringLiteral("no/such/folder/X.zip")), 200); }).isEmpty());

@@ -131,3 +131,19 @@ TEST(ZelZipContainer, BareFileNames)
     for (const Case &c : cases)
         EXPECT_EQ(ZelIsBareFileName(QString::fromUtf8(c.name)), c.bare) << c.name;
 }
+
+TEST(ZelZipContainer, ReadsOfOneReaderStayWithinItsTotal)
+{
+    const QByteArray bytes = ZelZipToBytes({{QStringLiteral("big.bin"), QByteArray(2 << 20, 'b')},
+                                            {QStringLiteral("small.xml"), QByteArray(1000, 'a')}});
+    const TZelZipReader reader(bytes, 3 << 20);
+    EXPECT_EQ(reader.Read(QStringLiteral("big.bin")).size(), 2 << 20);
+    // Read again, the same entry counts again: a second time it would pass the total.
+    EXPECT_THROW(reader.Read(QStringLiteral("big.bin")), TZelException);
+    EXPECT_EQ(reader.Read(QStringLiteral("small.xml")).size(), 1000);
+    EXPECT_EQ(reader.Inflated(), (2 << 20) + 1000);
+    // Nothing is left for an entry as large as what remains plus one byte.
+    const TZelZipReader exact(bytes, (2 << 20) + 999);
+    EXPECT_EQ(exact.Read(QStringLiteral("big.bin")).size(), 2 << 20);
+    EXPECT_THROW(exact.Read(QStringLiteral("small.xml")), TZelException);
+}

@@ -324,58 +324,62 @@ TEST(ZelConfForm, BoundsStayPutOverManyStartsUnderAFrame)
     }
 }
 
-// Under a real window manager the frame lies around the client area: over three starts the
-// title bar stays on the screen's corner and nothing creeps, maximised or not. Runs on its own
-// Xvfb display with openbox; skipped where they are not installed.
-TEST(ZelConfForm, UnderAWindowManagerTheFrameStaysOnScreenAndBoundsDoNotDrift)
-{
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    if (xvfb.isEmpty() || openbox.isEmpty())
-        GTEST_SKIP() << "needs Xvfb and openbox";
-    int display = 0;
-    for (int n = 180; n < 260 && !display; ++n)
-        if (!QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) &&
-            !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-            display = n;
-    ASSERT_NE(display, 0);
-    const QString name = QStringLiteral(":%1").arg(display);
-    QProcess server, manager;
-    server.start(xvfb, {name, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24")});
-    ASSERT_TRUE(server.waitForStarted(5000));
-    struct Stop
-    {
-        QProcess &p;
-        ~Stop()
-        {
-            p.terminate();
-            if (!p.waitForFinished(3000))
-                p.kill();
-            p.waitForFinished(3000);
-        }
-    } stopServer{server};
-    QElapsedTimer timer;
-    timer.start();
-    while (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) && timer.elapsed() < 5000)
-        QThread::msleep(20);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), name);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    manager.setProcessEnvironment(env);
-    manager.start(openbox, {});
-    ASSERT_TRUE(manager.waitForStarted(5000));
-    Stop stopManager{manager};
-    QThread::msleep(500); // openbox takes the screen before the first window maps
+namespace {
 
-    QTemporaryDir dir;
-    const QString settings = dir.filePath(QStringLiteral("ZelORVA.cfg"));
-    struct Shown
+// Where one start of the geometry peer showed its window.
+struct TZelShownWindow
+{
+    QRect frame;
+    QRect client;
+    bool maximised = false;
+};
+
+// A window manager (openbox) on an Xvfb display of its own, 1280x1024, for the peer's starts;
+// skipped where they are not installed.
+class ZelConfUnderWindowManager : public ::testing::Test
+{
+protected:
+    void SetUp() override
     {
-        QPoint frame;
-        QRect client;
-        bool maximised;
-    };
-    auto start = [&](bool maximise) {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (xvfb.isEmpty() || openbox.isEmpty())
+            GTEST_SKIP() << "needs Xvfb and openbox";
+        // The server takes a free display itself and says which: tests running at the same time
+        // never share one.
+        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                            QStringLiteral("0"), QStringLiteral("1280x1024x24")});
+        ASSERT_TRUE(server.waitForStarted(5000));
+        QElapsedTimer timer;
+        timer.start();
+        while (!server.canReadLine() && timer.elapsed() < 10000 && server.state() == QProcess::Running)
+            server.waitForReadyRead(100);
+        bool number = false;
+        const int display = QString::fromLatin1(server.readLine()).trimmed().toInt(&number);
+        ASSERT_TRUE(number) << "Xvfb named no display";
+        const QString name = QStringLiteral(":%1").arg(display);
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), name);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        manager.setProcessEnvironment(env);
+        manager.start(openbox, {});
+        ASSERT_TRUE(manager.waitForStarted(5000));
+        QThread::msleep(500); // openbox takes the screen before the first window maps
+        settings = dir.filePath(QStringLiteral("ZelORVA.cfg"));
+    }
+    void TearDown() override
+    {
+        for (QProcess *p : {&manager, &server}) {
+            if (p->state() == QProcess::NotRunning)
+                continue;
+            p->terminate();
+            if (!p->waitForFinished(3000))
+                p->kill();
+            p->waitForFinished(3000);
+        }
+    }
+    TZelShownWindow start(bool maximise)
+    {
         QProcess peer;
         peer.setProcessEnvironment(env);
         QStringList args{settings};
@@ -384,22 +388,49 @@ TEST(ZelConfForm, UnderAWindowManagerTheFrameStaysOnScreenAndBoundsDoNotDrift)
         peer.start(QStringLiteral(ZEL_GEOMETRY_PEER), args);
         EXPECT_TRUE(peer.waitForFinished(20000));
         const QStringList f = QString::fromUtf8(peer.readAllStandardOutput()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        EXPECT_EQ(f.size(), 10) << f.join(' ').toStdString();
-        if (f.size() < 10)
-            return Shown{};
-        return Shown{{f[1].toInt(), f[2].toInt()}, {f[4].toInt(), f[5].toInt(), f[6].toInt(), f[7].toInt()}, f[9].toInt() != 0};
-    };
-    auto saved = [&] {
+        EXPECT_EQ(f.size(), 13) << f.join(' ').toStdString();
+        if (f.size() < 13)
+            return {};
+        return {{f[1].toInt(), f[2].toInt(), f[11].toInt(), f[12].toInt()},
+                {f[4].toInt(), f[5].toInt(), f[6].toInt(), f[7].toInt()},
+                f[9].toInt() != 0};
+    }
+    QRect saved() const
+    {
         TZelConfigFile conf;
         conf.LoadFromFile(settings);
         return QRect(conf.ReadInteger("MainForm", "Left", -1), conf.ReadInteger("MainForm", "Top", -1),
                      conf.ReadInteger("MainForm", "Width", -1), conf.ReadInteger("MainForm", "Height", -1));
-    };
+    }
+    void store(const QRect &bounds) const
+    {
+        TZelConfigFile conf;
+        conf.LoadFromFile(settings);
+        conf.WriteBool("MainForm", "WindowState", false);
+        conf.WriteInteger("MainForm", "Left", bounds.left());
+        conf.WriteInteger("MainForm", "Top", bounds.top());
+        conf.WriteInteger("MainForm", "Width", bounds.width());
+        conf.WriteInteger("MainForm", "Height", bounds.height());
+        conf.SaveToFile(settings);
+    }
 
+    QProcess server, manager;
+    QProcessEnvironment env;
+    QTemporaryDir dir;
+    QString settings;
+};
+
+} // namespace
+
+// Under a real window manager the frame lies around the client area: over three starts the
+// title bar stays on the screen's corner and nothing creeps, maximised or not.
+TEST_F(ZelConfUnderWindowManager, TheFrameStaysOnScreenAndBoundsDoNotDrift)
+{
+    using Shown = TZelShownWindow;
     // First start: Left 0, Top 0 put the title bar at the corner; the client area lies below it.
     for (int i = 0; i < 3; ++i) {
         const Shown s = start(false);
-        EXPECT_EQ(s.frame, QPoint(0, 0)) << "start " << i;
+        EXPECT_EQ(s.frame.topLeft(), QPoint(0, 0)) << "start " << i;
         EXPECT_GT(s.client.y(), 0) << "start " << i;
         EXPECT_EQ(s.client.size(), QSize(400, 300));
         EXPECT_EQ(saved(), QRect(0, 0, 400, 300)) << "start " << i;
@@ -413,7 +444,7 @@ TEST(ZelConfForm, UnderAWindowManagerTheFrameStaysOnScreenAndBoundsDoNotDrift)
         conf.SaveToFile(settings);
     }
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(start(i == 1).frame, i == 2 ? QPoint(0, 0) : QPoint(300, 200)) << "start " << i;
+        EXPECT_EQ(start(i == 1).frame.topLeft(), i == 2 ? QPoint(0, 0) : QPoint(300, 200)) << "start " << i;
         EXPECT_EQ(saved(), QRect(300, 200, 400, 300)) << "start " << i;
     }
     // A corner on a screen that is gone comes back on this one, frame and all.
@@ -425,5 +456,36 @@ TEST(ZelConfForm, UnderAWindowManagerTheFrameStaysOnScreenAndBoundsDoNotDrift)
         conf.WriteInteger("MainForm", "Top", 1100);
         conf.SaveToFile(settings);
     }
-    EXPECT_EQ(start(false).frame, QPoint(0, 0));
+    EXPECT_EQ(start(false).frame.topLeft(), QPoint(0, 0));
+}
+
+// A window restored at the screen's edge: once the window manager has framed it, the whole
+// frame (title bar, borders and the client area's bottom, where the status bar is) lies on the
+// screen, and the bounds it saves bring it back there unchanged.
+TEST_F(ZelConfUnderWindowManager, AWindowAtTheEdgeKeepsItsWholeFrameOnScreen)
+{
+    const QRect screen(0, 0, 1280, 1024);
+    struct Case
+    {
+        const char *name;
+        QRect stored;
+    } cases[] = {
+        {"bottom right", {900, 700, 800, 600}},
+        {"bottom edge", {100, 1000, 400, 300}},
+        {"as tall as the screen", {0, 0, 400, 1024}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store(c.stored);
+        const TZelShownWindow first = start(false);
+        EXPECT_TRUE(screen.contains(first.frame)) << first.frame.x() << ',' << first.frame.y() << ' '
+                                                  << first.frame.width() << 'x' << first.frame.height();
+        EXPECT_TRUE(first.frame.contains(first.client));
+        EXPECT_GT(first.client.y(), first.frame.y()); // the title bar is above the client area
+        EXPECT_EQ(first.client.width(), c.stored.width());
+        EXPECT_EQ(saved(), QRect(first.frame.topLeft(), first.client.size()));
+        const TZelShownWindow again = start(false);
+        EXPECT_EQ(again.frame, first.frame);
+        EXPECT_EQ(again.client, first.client);
+    }
 }

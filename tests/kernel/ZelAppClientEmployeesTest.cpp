@@ -9,6 +9,7 @@
 #include "kernel/ZelAppSchema.h"
 #include "kernel/ZelPassword.h"
 #include "kernel/ZelPasswordForm.h"
+#include "support/ZelWindowInput.h"
 #include "tests/kernel/ZelAdminFixture.h"
 
 #include <QBuffer>
@@ -502,6 +503,33 @@ TEST_F(Employees, SetPasswordOpensTheDialogForTheFocusedEmployeeOnly)
     ZelFocusRow(window->Tree(), window->Tree()->GetNode(1), false);
     window->EmployeesSetPassw();
     EXPECT_EQ(shown, 1);
+}
+
+TEST_F(Employees, TheCardAndThePasswordWindowOpenWithTheKeyboardInTheirFirstOpenField)
+{
+    // Typed as the user types, spaces included, through the window that has the keyboard.
+    auto typeInto = [](QWidget *window, QLineEdit *expected, const QString &text) {
+        ZelShowActive(window);
+        EXPECT_EQ(QApplication::focusWidget(), expected) << window->windowTitle().toStdString();
+        expected->clear();
+        ZelTypeText(window, text);
+        EXPECT_EQ(expected->text(), text) << window->windowTitle().toStdString();
+        EXPECT_TRUE(window->isVisible()) << window->windowTitle().toStdString();
+        window->hide();
+    };
+    {
+        std::unique_ptr<TZelAppClientEmployeeForm> card(TZelRibbonForm::Create<TZelAppClientEmployeeForm>());
+        ASSERT_TRUE(card->Load(KeyOf(QStringLiteral("ivanov"))));
+        typeInto(card.get(), card->LoginEdit(), QStringLiteral("ivanov ii"));
+    }
+    {
+        // The administrator's login cannot change: the full name comes first then.
+        std::unique_ptr<TZelAppClientEmployeeForm> card(TZelRibbonForm::Create<TZelAppClientEmployeeForm>());
+        ASSERT_TRUE(card->Load(KeyOf(QStringLiteral("Admin"))));
+        typeInto(card.get(), card->FullNameEdit(), QStringLiteral("Администратор системы"));
+    }
+    std::unique_ptr<TZelAppClientEmployeePasswordForm> form(TZelRibbonForm::Create<TZelAppClientEmployeePasswordForm>());
+    typeInto(form.get(), form->PasswordEdit(), QStringLiteral("пароль с пробелом"));
 }
 
 TEST_F(Employees, PasswordChangeOfAGoneEmployeeReportsNoSuccess)

@@ -4,6 +4,7 @@
 #include "foundation/ZelResStrings.h"
 #include "kernel/ZelAppClientActions.h"
 #include "tests/kernel/ZelAdminFixture.h"
+#include "support/ZelWindowInput.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -171,6 +172,19 @@ TEST_F(Roles, RoleCardChecksNamesAndStoresThemUpperCased)
     window->RolesAdd();
     EXPECT_EQ(window->SelectedRoleId(), QStringLiteral("КОНСТРУКТОР"));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from ROLES where ROLE_NAM = 'ИНЖЕНЕР-КОНСТРУКТОР'")), 1);
+}
+
+TEST_F(Roles, TheRoleCardOpensWithTheKeyboardInTheDesignation)
+{
+    std::unique_ptr<TZelAppClientRoleForm> card(TZelRibbonForm::Create<TZelAppClientRoleForm>());
+    ZelShowActive(card.get());
+    EXPECT_EQ(QApplication::focusWidget(), card->IdEdit());
+    ZelTypeText(card.get(), QStringLiteral("гл технолог"));
+    ZelTapKey(card.get(), Qt::Key_Tab);
+    ZelTypeText(card.get(), QStringLiteral("Главный технолог"));
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_EQ(card->IdEdit()->text(), QStringLiteral("гл технолог"));
+    EXPECT_EQ(card->NameEdit()->text(), QStringLiteral("Главный технолог"));
 }
 
 TEST_F(Roles, EditUnderTheSameNameSkipsTheDuplicateCheckAndRenameKeepsRights)

@@ -1,4 +1,5 @@
 #include "database/ZelDbScripts.h"
+#include "foundation/ZelConf.h"
 #include "kernel/ZelAppSchema.h"
 #include "kernel/ZelSecrets.h"
 #include "tests/support/ZelFakeUi.h"
@@ -88,6 +89,11 @@ TEST(ZelDemoData, OrvadbCreatesTheDemoDatabaseOnceAndKeepsThePasswordOutOfItsOut
     secrets.Load();
     ASSERT_FALSE(secrets.LoginPassword().isEmpty());
     EXPECT_FALSE(output.contains(secrets.LoginPassword().toUtf8()));
+    // The settings beside the secrets press the demo types' buttons of the project manager.
+    TZelConfigFile settings;
+    settings.LoadFromFile(dir.filePath(QStringLiteral("ZelORVA.cfg")));
+    for (int type = 0; type < 7; ++type)
+        EXPECT_TRUE(settings.ReadBool(QStringLiteral("PrjMgr"), QStringLiteral("Type.%1").arg(type), false)) << type;
 
     // A second run leaves the existing database alone.
     p.start(tool, {QStringLiteral("--create-demo"), db, QStringLiteral("--secrets"), secretsFile});

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <functional>
 
@@ -239,6 +240,61 @@ TEST_F(ZelSignalCopy, SecondCopyWaitingInItsBoxEnds)
     expectOrderlyEnd(peer, 0);
     EXPECT_EQ(ZelLoginRows(database()), 0);
 }
+
+// The question whether to install the offered updates, ended by a signal while it waits or
+// right after the user's "Yes": the copy ends in order, takes no answer for a refusal (the next
+// start asks again) and starts no update utility.
+struct TZelUpdateQuestionCase
+{
+    const char *name;
+    const char *mode;
+    int signal;
+};
+
+void PrintTo(const TZelUpdateQuestionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ZelSignalUpdateQuestion : public ZelSignalCopy, public ::testing::WithParamInterface<TZelUpdateQuestionCase>
+{
+};
+
+TEST_P(ZelSignalUpdateQuestion, EndsRecordingNoAnswerAndStartingNothing)
+{
+    const TZelUpdateQuestionCase &c = GetParam();
+    ASSERT_TRUE(QDir(program).mkpath(QStringLiteral("Repository")));
+    QFile list(QDir(program).filePath(QStringLiteral("Repository/updates.txt")));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("a.zip\n");
+    list.close();
+    const QString started = QDir(program).filePath(QStringLiteral("started-orvaupd"));
+    QFile utility(QDir(program).filePath(QStringLiteral("orvaupd")));
+    ASSERT_TRUE(utility.open(QIODevice::WriteOnly));
+    utility.write("#!/bin/sh\n: > \"" + QFile::encodeName(started) + "\"\n");
+    utility.close();
+    ASSERT_TRUE(utility.setPermissions(utility.permissions() | QFile::ExeOwner));
+
+    start(peer, QString::fromLatin1(c.mode));
+    EXPECT_EQ(lineStartingWith(peer, QStringLiteral("BOX")), QStringLiteral("BOX Доступны новые обновления!"));
+    if (QByteArray(c.mode) == "update-yes")
+        ASSERT_EQ(lineStartingWith(peer, QStringLiteral("ANSWER")), QStringLiteral("ANSWER YES"));
+    EXPECT_LT(endBy(peer, c.signal), 5000);
+    expectOrderlyEnd(peer, 0);
+    QThread::msleep(2000); // a utility started on the way out would have left its mark by now
+    EXPECT_FALSE(QFileInfo::exists(started));
+    TZelConfigFile settings;
+    ASSERT_TRUE(QFile::exists(settingsFile()));
+    settings.LoadFromFile(settingsFile());
+    EXPECT_EQ(settings.ReadFloat(QStringLiteral("Updates"), QStringLiteral("Date"), 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ZelSignalUpdateQuestion,
+                         ::testing::Values(TZelUpdateQuestionCase{"UnansweredTerm", "update", SIGTERM},
+                                           TZelUpdateQuestionCase{"UnansweredHup", "update", SIGHUP},
+                                           TZelUpdateQuestionCase{"YesTerm", "update-yes", SIGTERM},
+                                           TZelUpdateQuestionCase{"YesHup", "update-yes", SIGHUP}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Signals, ZelSignalEnd,
                          ::testing::Values(std::tuple{SIGTERM, false}, std::tuple{SIGINT, false},

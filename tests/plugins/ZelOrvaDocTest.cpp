@@ -743,15 +743,14 @@ TEST_F(TZelDocHelpTest, PluginValuesAreShownFilteredAndPicked)
     Key(form, Qt::Key_Backspace, QStringLiteral("\b"));
     EXPECT_EQ(w->doc->Editor()->PlainText(), QString());
     EXPECT_EQ(form->VisibleCount(), 4);
-    // The press moves one entry at once, the held key one more per tick.
+    // The press moves one entry at once, the held key one more per repeated press.
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QApplication::sendEvent(form, &down);
-    EXPECT_TRUE(form->Repeating());
     EXPECT_EQ(form->ItemIndex(), 1);
-    form->RepeatTick();
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(form, &again);
     QKeyEvent up(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
     QApplication::sendEvent(form, &up);
-    EXPECT_FALSE(form->Repeating());
     EXPECT_EQ(form->ItemIndex(), 2);
     Key(form, Qt::Key_Return);
     EXPECT_EQ(w->doc->Editor()->PlainText(), QStringLiteral("Алюминий АД31"));

@@ -7,10 +7,12 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProcess>
-
-#include <csignal>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <csignal>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -318,3 +320,126 @@ TEST(XswapProgram, NewFileThatIsALinkIsRefusedAndTheFileItPointsAtIsLeftAlone)
 
 } // namespace
 
+
+namespace {
+
+// A large program image that runs: "check" makes it say which one it is, a start without
+// arguments (the replacer's restart) leaves a mark. The rest is filler that differs between the
+// two images throughout, so that a mixed or cut file cannot pass for either.
+QByteArray largeImage(const char *word, const QString &marker, quint32 seed)
+{
+    QByteArray image = "#!/bin/sh\nif [ \"$1\" = check ]; then echo " + QByteArray(word) + "; else : > \""
+                       + marker.toUtf8() + "\"; fi\nexit 0\n";
+    const qsizetype size = 48 << 20;
+    const qsizetype head = image.size();
+    image.resize(size);
+    QRandomGenerator random(seed);
+    random.fillRange(reinterpret_cast<quint32 *>(image.data() + head), (size - head) / 4);
+    return image;
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+struct TZelKillCase
+{
+    const char *name;
+    int signal;
+    const char *source; // relative to the program folder
+};
+
+void PrintTo(const TZelKillCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class XswapKilled : public ::testing::TestWithParam<TZelKillCase>
+{
+};
+
+} // namespace
+
+// Killed or signalled at a random moment of the swap (up to shortly after the new image is in
+// place), the replacer leaves under the program's name either the old or the new image, whole
+// and runnable; the new image is never lost. After a termination signal nothing is started and
+// no temporary file stays.
+TEST_P(XswapKilled, TheProgramsNameAlwaysHoldsAWholeRunnableImage)
+{
+    const TZelKillCase &c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("Updates"));
+    const QString target = dir.filePath("prog");
+    const QString source = dir.filePath(QString::fromLatin1(c.source));
+    const QString marker = dir.filePath("started");
+    const QByteArray oldImage = largeImage("old", marker, 1);
+    const QByteArray newImage = largeImage("new", marker, 2);
+    auto prepare = [&] {
+        if (ZelReadTestFile(target) != oldImage)
+            ZelWriteTestFile(target, oldImage, true);
+        if (ZelReadTestFile(source) != newImage)
+            ZelWriteTestFile(source, newImage); // as unpacked: without the execute bit
+        QFile::remove(marker);
+    };
+    auto start = [&](QProcess &exeswap) {
+        exeswap.start(ZEL_EXESWAP, {"-i" + target, "-s" + source});
+        return exeswap.waitForStarted(10000);
+    };
+
+    // How long the swap takes here: from the start to the new image under the program's name.
+    prepare();
+    qint64 placedAfter = 0;
+    {
+        const ino_t before = inodeOf(target);
+        QProcess exeswap;
+        QElapsedTimer t;
+        ASSERT_TRUE(start(exeswap));
+        t.start();
+        while (inodeOf(target) == before && t.elapsed() < 60000)
+            QThread::usleep(200);
+        placedAfter = t.elapsed();
+        ASSERT_TRUE(exeswap.waitForFinished(30000));
+        ASSERT_EQ(ZelReadTestFile(target), newImage);
+    }
+
+    QRandomGenerator random(QRandomGenerator::global()->generate());
+    for (int trial = 0; trial < 30; ++trial) {
+        prepare();
+        const qint64 moment = random.bounded(placedAfter + 300);
+        SCOPED_TRACE(QStringLiteral("trial %1 at %2 ms of %3").arg(trial).arg(moment).arg(placedAfter).toStdString());
+        QProcess exeswap;
+        ASSERT_TRUE(start(exeswap));
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < moment)
+            QThread::usleep(200);
+        ::kill(pid_t(exeswap.processId()), c.signal);
+        ASSERT_TRUE(exeswap.waitForFinished(10000));
+
+        const QByteArray now = ZelReadTestFile(target);
+        const bool isNew = now == newImage;
+        ASSERT_TRUE(isNew || now == oldImage) << "the program's file holds " << now.size() << " bytes of neither";
+        QProcess check;
+        check.start(target, {"check"});
+        ASSERT_TRUE(check.waitForFinished(10000));
+        EXPECT_EQ(check.exitCode(), 0);
+        EXPECT_EQ(check.readAllStandardOutput(), isNew ? "new\n" : "old\n");
+        if (!isNew)
+            EXPECT_EQ(ZelReadTestFile(source), newImage) << "the new image is lost";
+        if (c.signal == SIGTERM) {
+            QThread::msleep(300);
+            EXPECT_FALSE(QFileInfo::exists(marker)) << "started after the signal";
+            EXPECT_FALSE(QFileInfo::exists(dir.filePath("new_prog")));
+            EXPECT_FALSE(QFileInfo::exists(dir.filePath("old_prog")));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, XswapKilled,
+                         ::testing::Values(TZelKillCase{"KillFromUpdates", SIGKILL, "Updates/prog"},
+                                           TZelKillCase{"TermFromUpdates", SIGTERM, "Updates/prog"},
+                                           TZelKillCase{"KillBeside", SIGKILL, "prog_"},
+                                           TZelKillCase{"TermBeside", SIGTERM, "prog_"}),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -55,6 +56,7 @@ protected:
         EXPECT_EQ(process.exitCode(), 0);
     }
 
+    void SecondCopyEndsSilently(const QProcessEnvironment &environment, QProcess &first, QProcess &second);
     std::string Errors() const { return ZelReadTestFile(output.filePath("err.txt")).toStdString(); }
 
     QByteArray utility;
@@ -118,12 +120,14 @@ TEST_F(ZelUpdProcessTest, SelfUpdateThatCannotBeHandedOverIsKeptForTheNextRun)
 
 // The first copy holds the channel from its start: it has just taken the program name out of
 // "upd.run" and still waits before starting it when the second copy comes.
-TEST_F(ZelUpdProcessTest, SecondCopyEndsSilentlyWhileTheFirstRuns)
+void ZelUpdProcessTest::SecondCopyEndsSilently(const QProcessEnvironment &environment, QProcess &first,
+                                               QProcess &second)
 {
     WriteProgram("first");
     WriteProgram("second");
     ZelWriteTestFile(path("upd.run"), "first");
-    QProcess first;
+    for (QProcess *p : {&first, &second})
+        p->setProcessEnvironment(environment);
     first.start(path("orvaupd"), QStringList{});
     ASSERT_TRUE(first.waitForStarted(10000));
     QDeadlineTimer deadline(30000);
@@ -131,7 +135,6 @@ TEST_F(ZelUpdProcessTest, SecondCopyEndsSilentlyWhileTheFirstRuns)
         QThread::msleep(10);
     ASSERT_FALSE(QFileInfo::exists(path("upd.run")));
 
-    QProcess second;
     second.start(path("orvaupd"), {"-asecond"});
     ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(first.state(), QProcess::Running); // the second one did not wait for it
@@ -139,6 +142,35 @@ TEST_F(ZelUpdProcessTest, SecondCopyEndsSilentlyWhileTheFirstRuns)
     ASSERT_TRUE(ZelWaitForFile(path("started-first")));
     QThread::msleep(500);
     EXPECT_FALSE(QFileInfo::exists(path("started-second")));
+}
+
+TEST_F(ZelUpdProcessTest, SecondCopyEndsSilentlyWhileTheFirstRuns)
+{
+    QProcess first, second;
+    SecondCopyEndsSilently(QProcessEnvironment::systemEnvironment(), first, second);
+}
+
+// Started without a desktop session, the utility says nothing about a runtime folder: it makes
+// the user's own (mode 0700), and a second copy of the same user still finds the first there.
+TEST_F(ZelUpdProcessTest, WithoutASessionTheCopiesOfAUserShareTheirOwnRuntimeFolderSilently)
+{
+    ASSERT_TRUE(QDir().mkpath(output.filePath("tmp")));
+    QProcess first, second;
+    SecondCopyEndsSilently(ZelWithoutSession(QProcessEnvironment::systemEnvironment(), output.filePath("tmp")), first,
+                           second);
+    for (QProcess *p : {&first, &second}) {
+        const QByteArray errors = p->readAllStandardError();
+        EXPECT_FALSE(errors.contains("XDG_RUNTIME_DIR")) << errors.toStdString();
+        EXPECT_FALSE(errors.contains("QStandardPaths")) << errors.toStdString();
+    }
+    const QStringList made = QDir(output.filePath("tmp")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(made.size(), 1) << made.join(' ').toStdString();
+    EXPECT_TRUE(made.first().startsWith("runtime-"));
+    const QFileInfo folder(output.filePath("tmp/" + made.first()));
+    EXPECT_TRUE(folder.isDir() && !folder.isSymLink());
+    EXPECT_EQ(folder.ownerId(), ::geteuid());
+    EXPECT_EQ(folder.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 // The utility killed inside a package's script, after the script's table (and with it the
@@ -242,5 +274,67 @@ TEST_F(ZelUpdProcessTest, SignalDuringADownloadEndsTheUtilityRecordingNothing)
     QThread::msleep(500);
     EXPECT_FALSE(QFileInfo::exists(path("started-prog")));
 }
+
+// A termination signal (a logout, a service manager) ends the utility at the two steps that
+// hand over to another program: nothing is started, and nothing of the folder runs on.
+class ZelUpdProcessSignal : public ZelUpdProcessTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    void SignalAndWaitForTheEnd(QProcess &process)
+    {
+        QElapsedTimer t;
+        t.start();
+        ASSERT_EQ(::kill(pid_t(process.processId()), GetParam()), 0);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_LT(t.elapsed(), 5000);
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_TRUE(ZelWaitForFolderProcessesToEnd(path(), int(10000 - t.elapsed()))) << "still running 10 s later";
+        QThread::msleep(500);
+    }
+};
+
+// Signalled while it waits to hand over to its new copy ("Перезапуск..."): no replacer, no new
+// copy; the new copy stays for the next run.
+TEST_P(ZelUpdProcessSignal, DuringTheRestartStartsNoReplacer)
+{
+    WriteSelfUpdate();
+    WriteProgram();
+    QProcess process;
+    process.setStandardErrorFile(output.filePath("err.txt"));
+    process.start(path("orvaupd"), {"-aprog"});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    QDeadlineTimer deadline(60000);
+    while (!Recorded().contains("self.zip") && !deadline.hasExpired() && process.state() == QProcess::Running)
+        QThread::msleep(20);
+    ASSERT_TRUE(Recorded().contains("self.zip")) << Errors();
+    QThread::msleep(300); // the connection is closed, the hand-over waits
+    SignalAndWaitForTheEnd(process);
+    EXPECT_FALSE(QFileInfo::exists(path("started-prog")));
+    EXPECT_EQ(ZelReadTestFile(path("orvaupd")), utility);
+    EXPECT_EQ(Recorded(), QStringList({"a.zip", "self.zip"}));
+    EXPECT_FALSE(QFileInfo::exists(path("upd.run")));
+    EXPECT_TRUE(ZelReadTestFile(path("Updates/" + ZelOrvaUpdFileName())).endsWith("NEWCOPY"));
+}
+
+// Signalled while it shows "Запуск: prog" and waits before the start: the program is not started.
+TEST_P(ZelUpdProcessSignal, DuringTheProgramsStartStartsNothing)
+{
+    WriteProgram();
+    ZelWriteTestFile(path("upd.run"), "prog");
+    QProcess process;
+    process.setStandardErrorFile(output.filePath("err.txt"));
+    process.start(path("orvaupd"), QStringList{});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    QDeadlineTimer deadline(30000);
+    while (QFileInfo::exists(path("upd.run")) && !deadline.hasExpired())
+        QThread::msleep(10);
+    ASSERT_FALSE(QFileInfo::exists(path("upd.run"))); // read: the start follows after its pause
+    SignalAndWaitForTheEnd(process);
+    QThread::msleep(2500); // past the pause
+    EXPECT_FALSE(QFileInfo::exists(path("started-prog")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ZelUpdProcessSignal, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const auto &info) { return std::string(info.param == SIGTERM ? "Term" : "Hup"); });
 
 } // namespace

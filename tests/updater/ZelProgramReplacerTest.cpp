@@ -4,6 +4,7 @@
 
 #include "foundation/ZelReplacer.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <csignal>
@@ -48,6 +49,15 @@ protected:
         environment.insert("FONTCONFIG_FILE", conf);
         return environment;
     }
+    void StartOrva(QProcess &orva, bool withoutSession = false)
+    {
+        orva.setStandardOutputFile(output.filePath("out.txt"));
+        orva.setStandardErrorFile(output.filePath("err.txt"));
+        QDir().mkpath(output.filePath("tmp"));
+        orva.setProcessEnvironment(withoutSession ? ZelWithoutSession(WithRequiredFont(), output.filePath("tmp"))
+                                                  : WithRequiredFont());
+        orva.start(path("orva"), QStringList{});
+    }
     void StoreUpdate(const QString &name, const QList<TZelTestZipEntry> &entries)
     {
         const QString archive = path("Repository/" + name);
@@ -75,10 +85,7 @@ TEST_F(ZelProgramReplacerTest, NewImageFromAStoredUpdateIsSwappedInAndStarted)
     StoreUpdate("image.zip", {{"orva_", image}});
 
     QProcess orva;
-    orva.setStandardOutputFile(output.filePath("out.txt"));
-    orva.setStandardErrorFile(output.filePath("err.txt"));
-    orva.setProcessEnvironment(WithRequiredFont());
-    orva.start(path("orva"), QStringList{});
+    StartOrva(orva);
     ASSERT_TRUE(orva.waitForStarted(10000));
     const bool started = ZelWaitForFile(path("started-new"), 60000);
     const std::string errors = ZelReadTestFile(output.filePath("err.txt")).toStdString();
@@ -92,5 +99,56 @@ TEST_F(ZelProgramReplacerTest, NewImageFromAStoredUpdateIsSwappedInAndStarted)
     EXPECT_TRUE(replacer.isFile() && replacer.isExecutable());
     EXPECT_FALSE(QFileInfo::exists(path("exeswap.zip")));
 }
+
+// Started without a desktop session, the program says nothing about a runtime folder.
+TEST_F(ZelProgramReplacerTest, WithoutASessionStartsWithoutARuntimeFolderWarning)
+{
+    const QByteArray marker = path("started-new").toUtf8();
+    StoreUpdate("image.zip", {{"orva_", "#!/bin/sh\necho new > \"" + marker + "\"\n"}});
+    QProcess orva;
+    StartOrva(orva, true);
+    ASSERT_TRUE(orva.waitForFinished(60000));
+    const QByteArray errors = ZelReadTestFile(output.filePath("err.txt"));
+    EXPECT_FALSE(errors.contains("XDG_RUNTIME_DIR")) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("QStandardPaths")) << errors.toStdString();
+    EXPECT_TRUE(ZelWaitForFile(path("started-new"), 60000)) << errors.toStdString();
+    EXPECT_TRUE(ZelWaitForFolderProcessesToEnd(path()));
+}
+
+// A signal while the start window shows "Запуск..." before the hand-over: the program ends and
+// starts no replacer; the new image waits beside it for the next start.
+class ZelProgramReplacerSignal : public ZelProgramReplacerTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(ZelProgramReplacerSignal, SignalBeforeTheHandOverStartsNothing)
+{
+    const QByteArray marker = path("started-new").toUtf8();
+    const QByteArray image = "#!/bin/sh\n: > \"" + marker + "\"\n";
+    StoreUpdate("image.zip", {{"orva_", image}});
+    const QByteArray program = ZelReadTestFile(path("orva"));
+
+    QProcess orva;
+    StartOrva(orva);
+    ASSERT_TRUE(orva.waitForStarted(10000));
+    QDeadlineTimer deadline(60000);
+    while (!QFileInfo::exists(path("orva_")) && !deadline.hasExpired() && orva.state() == QProcess::Running)
+        QThread::msleep(10);
+    ASSERT_TRUE(QFileInfo::exists(path("orva_"))) << ZelReadTestFile(output.filePath("err.txt")).toStdString();
+    QThread::msleep(100); // the new image is in; the hand-over waits for the start window
+    QElapsedTimer t;
+    t.start();
+    ASSERT_EQ(::kill(pid_t(orva.processId()), GetParam()), 0);
+    ASSERT_TRUE(orva.waitForFinished(10000));
+    EXPECT_EQ(orva.exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(ZelWaitForFolderProcessesToEnd(path(), int(10000 - t.elapsed()))) << "still running 10 s later";
+    QThread::msleep(500);
+    EXPECT_FALSE(QFileInfo::exists(path("started-new")));
+    EXPECT_EQ(ZelReadTestFile(path("orva")), program);
+    EXPECT_EQ(ZelReadTestFile(path("orva_")), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ZelProgramReplacerSignal, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const auto &info) { return std::string(info.param == SIGTERM ? "Term" : "Hup"); });
 
 } // namespace

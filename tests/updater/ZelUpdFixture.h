@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -63,6 +64,15 @@ inline bool ZelWaitForFolderProcessesToEnd(const QString &folder, int ms = 60000
         QThread::msleep(300);
     }
     return true;
+}
+
+// The environment of a start without a desktop session: no runtime folder is set, and the
+// temporary folder is the given one (so that the folder made for it is the test's own).
+inline QProcessEnvironment ZelWithoutSession(QProcessEnvironment environment, const QString &temporary)
+{
+    environment.remove("XDG_RUNTIME_DIR");
+    environment.insert("TMPDIR", temporary);
+    return environment;
 }
 
 class ZelUpdTest : public ::testing::Test

@@ -11,10 +11,12 @@
 #include "foundation/ZelBusy.h"
 #include "foundation/ZelColor.h"
 #include "foundation/ZelException.h"
+#include "foundation/ZelGraphics.h"
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelUiServices.h"
 #include "kernel/ZelAppKernel.h"
 #include "kernel/ZelConnect.h"
+#include "plugins/ZelOrva_.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,10 +24,12 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -47,6 +51,25 @@ TZelOrvaTypes *types() { return OrvaRoot ? OrvaRoot->GetTypes() : nullptr; }
 void warn(QWidget *owner, const QString &text) { ZelShowWarning(owner, TZelAppKernel::GetCaption(), text); }
 
 TZelConnection *connection() { return db().Document()->Connection(); }
+
+// The database writes the time a lock was taken as its own text ("2026-12-24 16:32:48.3280");
+// the user reads it in the program's format.
+QString withProgramTimes(const QString &text)
+{
+    static const QRegularExpression stamp(QStringLiteral("(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2}):(\\d{2})(\\.\\d+)?"));
+    const TZelAppKernel *kernel = AppKernel();
+    QString out;
+    qsizetype at = 0;
+    for (QRegularExpressionMatchIterator it = stamp.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QDateTime time(QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()),
+                             QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()));
+        out += text.mid(at, m.capturedStart() - at);
+        out += time.isValid() ? ZelOrva_::ZelFormatDateTime(kernel ? kernel->DateTimeFormat : QString(), time) : m.captured();
+        at = m.capturedEnd();
+    }
+    return out + text.mid(at);
+}
 
 } // namespace
 
@@ -187,6 +210,8 @@ TZelPrjMgrObjForm::TZelPrjMgrObjForm(QWidget *owner) : TZelRibbonForm(owner)
     connect(AutoIdCheck, &QCheckBox::clicked, this, [this] { ZelRunGuarded(this, [this] { AutoIdCheckClick(); }); });
     for (QWidget *w : std::initializer_list<QWidget *>{DesignationEdit, NameEdit, UnitCombo, PurchaseCombo, OkpdCombo})
         w->installEventFilter(this);
+    // A click on a type's name chooses it, as a click on its radio button does.
+    TypeTree->viewport()->installEventFilter(this);
 
     TypeTree->OnInitNodeData = [](TZelCustomTreeList *, Node *node) { node->Data = new TZelPrjMgrTypeNodeData; };
     TypeTree->OnFreeNodeData = [](TZelCustomTreeList *, Node *node) {
@@ -294,7 +319,7 @@ bool TZelPrjMgrObjForm::OpenItem(int kind, int mode, qint64 key)
             // still in the other copy's open transaction (a conflict) or committed without a
             // name (a duplicate key); the engine's own text means nothing to the user.
             if (!e.RaisedText().isEmpty())
-                warn(this, e.RaisedText());
+                warn(this, withProgramTimes(e.RaisedText()));
             else if (e.IsLockConflict() || e.SqlState() == QLatin1String("23000"))
                 warn(this, QStringLiteral("Запись редактируется другим пользователем!"));
             else
@@ -331,6 +356,16 @@ bool TZelPrjMgrObjForm::OpenItem(int kind, int mode, qint64 key)
             TypeTree->FocusCell(marked, TypeColumn(), true);
         }
         UpdateControls(marked);
+        // An existing item is edited in its fields; a new one starts with the choice of its type.
+        if (mode == 1) {
+            for (QLineEdit *edit : {DesignationEdit, NameEdit})
+                if (edit->isEnabled()) {
+                    edit->setFocus();
+                    break;
+                }
+        } else {
+            TypeTree->setFocus();
+        }
     } catch (...) {
         ReleaseItem();
         throw;
@@ -404,6 +439,10 @@ void TZelPrjMgrObjForm::LoadValues()
         NameEdit->setText(DocData.DOC_NAME);
     }
     OriginalDesignation = DesignationEdit->text();
+    m_shownUnit = UnitCombo->currentIndex();
+    m_shownPurchase = PurchaseCombo->currentIndex();
+    m_shownOkpd = OkpdCombo->currentIndex();
+    m_shownOkpdText = OkpdCombo->currentText();
 }
 
 TZelPrjMgrObjForm::Node *TZelPrjMgrObjForm::MarkedNode() const
@@ -433,8 +472,9 @@ void TZelPrjMgrObjForm::MarkTypeNode(Node *node)
 void TZelPrjMgrObjForm::UpdateControls(Node *node)
 {
     const TZelOrvaTypeItem *type = NodeData(node) ? NodeData(node)->TypeItem : nullptr;
+    // An existing designation is replaced by the automatic one only when the user ticks the box.
     if (type)
-        AutoIdCheck->setChecked(type->AutoId);
+        AutoIdCheck->setChecked(type->AutoId && (Mode != 1 || OriginalDesignation.isEmpty()));
     for (QWidget *w : std::initializer_list<QWidget *>{DesignationLabel, DesignationEdit, NameLabel, NameEdit, AutoIdCheck})
         w->setEnabled(type != nullptr);
     const bool object = type && type->Mode == zikObject;
@@ -516,15 +556,27 @@ void TZelPrjMgrObjForm::ValidateAndSave()
             throw TZelException(QStringLiteral("Ошибка создания объекта"));
         ObjData.Load(key);
     } else if (Mode == 1 && Kind == zikDocument) {
-        if (designation != DocData.DOC_ID && docs.FindOtherDocument(designation, type->TypeId, DocData.DOC_UK) != 0)
-            throw TZelException(docExists);
-        docs.Rename(trimmedDesignation, trimmedName, DocData.DOC_UK);
-        DocData.Load(DocData.DOC_UK);
+        // An unchanged card writes nothing (no new update stamp, no event to the other copies).
+        if (designation != DocData.DOC_ID || name != DocData.DOC_NAME) {
+            if (designation != DocData.DOC_ID && docs.FindOtherDocument(designation, type->TypeId, DocData.DOC_UK) != 0)
+                throw TZelException(docExists);
+            docs.Rename(trimmedDesignation, trimmedName, DocData.DOC_UK);
+            DocData.Load(DocData.DOC_UK);
+        }
     } else if (Mode == 1 && Kind == zikObject) {
-        if (objs.FindOtherByMdv(designation, name, ObjData.OBJ_UK) != 0)
-            throw TZelException(objExists);
-        objs.UpdateObject(ObjData.OBJ_UK, designation, name, unit, purId, okpdId);
-        ObjData.Load(ObjData.OBJ_UK);
+        // A list the user left as shown keeps the stored value, even one the list cannot show.
+        const QString newUnit = UnitCombo->currentIndex() == m_shownUnit ? ObjData.OKEI_ID : unit;
+        const int newPurId = PurchaseCombo->currentIndex() == m_shownPurchase ? ObjData.PUR_ID : purId;
+        const QString newOkpdId = OkpdCombo->currentIndex() == m_shownOkpd && OkpdCombo->currentText() == m_shownOkpdText
+                                      ? ObjData.OKPD_II_ID
+                                      : okpdId;
+        if (designation != ObjData.OBJ_ID || name != ObjData.OBJ_NAME || newUnit != ObjData.OKEI_ID ||
+            newPurId != ObjData.PUR_ID || newOkpdId != ObjData.OKPD_II_ID) {
+            if (objs.FindOtherByMdv(designation, name, ObjData.OBJ_UK) != 0)
+                throw TZelException(objExists);
+            objs.UpdateObject(ObjData.OBJ_UK, designation, name, newUnit, newPurId, newOkpdId);
+            ObjData.Load(ObjData.OBJ_UK);
+        }
     } else {
         throw TZelException(QStringLiteral("Неизвестный режим"));
     }
@@ -559,6 +611,24 @@ void TZelPrjMgrObjForm::reject()
 
 bool TZelPrjMgrObjForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == TypeTree->viewport() && event->type() == QEvent::MouseButtonRelease && Mode == 0) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        Node *node = nullptr;
+        TZelHeaderColumnItem *column = nullptr;
+        TZelRect cell;
+        if (mouse->button() == Qt::LeftButton &&
+            TypeTree->HitTest(int(mouse->position().x()), int(mouse->position().y()), node, column, cell) &&
+            node == TypeTree->FocusedNode() && column == TypeColumn() && NodeData(node) && NodeData(node)->TypeItem &&
+            !NodeData(node)->Marked) {
+            const TZelTLCellLayout layout = TypeTree->MeasureCell(node, column, cell);
+            // The expand button keeps its own meaning; the radio button is the tree's.
+            if (!PointInRect(int(mouse->position().x()), int(mouse->position().y()), layout.ButtonRect)) {
+                ZelRunGuarded(this, [&] { MarkTypeNode(node); });
+                TypeTree->viewport()->update();
+            }
+        }
+        return false;
+    }
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

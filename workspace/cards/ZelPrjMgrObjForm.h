@@ -128,6 +128,9 @@ private:
     int Kind = 0;
     qint64 Key = 0;
     QString OriginalDesignation;
+    // What the lists showed when the card was opened.
+    int m_shownUnit = -1, m_shownPurchase = -1, m_shownOkpd = -1;
+    QString m_shownOkpdText;
     // What the lock was taken on, so that a failed open releases it too.
     int m_lockKind = 0;
     qint64 m_lockKey = 0;

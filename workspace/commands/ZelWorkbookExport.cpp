@@ -18,6 +18,10 @@
 #include <cmath>
 #include <cstdio>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 // A cell holds at most this many characters; longer texts are cut by code points.
@@ -31,6 +35,28 @@ QByteArray cellText(const QString &text)
     if (points.size() > CellLimit)
         value = QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData()), CellLimit);
     return value.toUtf8();
+}
+
+// A field's last line carries the line end that closes it; the cell holds only the text.
+QString withoutTrailingLineEnds(QString text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && (text.at(end - 1) == QLatin1Char('\n') || text.at(end - 1) == QLatin1Char('\r')))
+        --end;
+    text.truncate(end);
+    return text;
+}
+
+// The mode a file the user saves gets: what the process's umask leaves of read and write for all.
+void giveUsersMode(const QString &fileName)
+{
+#ifdef Q_OS_UNIX
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(QFile::encodeName(fileName).constData(), 0666 & ~mask);
+#else
+    Q_UNUSED(fileName);
+#endif
 }
 
 [[noreturn]] void fail(const QString &fileName)
@@ -107,7 +133,7 @@ TZelWorkbookTable ZelWorkbookTable(const TZelTabData &tab)
             const int at = column(field->BlankField);
             if (int(row.size()) <= at)
                 row.resize(size_t(at) + 1);
-            const QString text = doc.FieldText(field);
+            const QString text = withoutTrailingLineEnds(doc.FieldText(field));
             double number = 0;
             if (ZelWorkbookNumber(text, number))
                 row[size_t(at)] = number;
@@ -172,6 +198,8 @@ void ZelWriteWorkbook(const TZelWorkbookTable &table, const QString &fileName)
         if (book.Close() != LXW_NO_ERROR)
             fail(fileName);
     }
+    // The temporary file was made private; the workbook is an ordinary file of the user's.
+    giveUsersMode(partial.fileName());
     const QByteArray from = QFile::encodeName(partial.fileName());
     const QByteArray to = QFile::encodeName(target.absoluteFilePath());
     if (std::rename(from.constData(), to.constData()) != 0) {

@@ -625,7 +625,8 @@ void TZelWorkspaceCommands::ExportToImages()
         return;
     if (!ZelTypeRights()(d->TypeId, d->Kind, trExport))
         fail(rserrright_export);
-    QString fileName = ZelUi().SaveFileName(m_form, caption(), QString(), QStringLiteral("PNG (*.png)"));
+    QString fileName =
+        ZelUi().SaveFileName(m_form, caption(), QString(), QStringLiteral("Рисунки PNG (*.png)"));
     if (fileName.isEmpty())
         return;
     const QFileInfo info(fileName);
@@ -656,7 +657,7 @@ void TZelWorkspaceCommands::ExportToTable()
     if (!ZelTypeRights()(d->TypeId, d->Kind, trExport))
         fail(rserrright_export);
     QString fileName =
-        ZelUi().SaveFileName(m_form, caption(), QString(), QStringLiteral("Excel workbook (*.xlsx)"));
+        ZelUi().SaveFileName(m_form, caption(), QString(), QStringLiteral("Книга Excel (*.xlsx)"));
     if (fileName.isEmpty())
         return;
     if (QFileInfo(fileName).suffix().isEmpty())

@@ -468,31 +468,31 @@ void TZelPrjMgrDetails::LoadLinks(Node *group)
         const auto &s = GET_OBJ_OWNER_DOC;
         sql = ZelSql(one, {s.DOC_UK, s.DT_ID, s.DOC_ID, s.DOC_NAME, s.IS_DELETED, s.Name, s.OBJ_UK_IN, s.DOC_ID, s.DOC_NAME});
         keyParam = p(s.OBJ_UK_IN);
-        itemKind = 2;
+        itemKind = zikDocument;
     } else if (kind == zikObject && groupData.GroupKind == 3) {
         const auto &s = GET_OBJ_LINKS;
         sql = ZelSql(two, {s.OBJ_UK, s.OT_ID, s.OBJ_ID, s.OBJ_NAME, s.IS_DELETED, s.Name, s.OBJ_UK_IN, s.LINK_ID, s.OBJ_ID,
                            s.OBJ_NAME});
         keyParam = p(s.OBJ_UK_IN);
         withLink = true;
-        itemKind = 1;
+        itemKind = zikObject;
     } else if (kind == zikDocument && groupData.GroupKind == 1) {
         const auto &s = GET_DOC_OWNER_DOC;
         sql = ZelSql(one, {s.DOC_UK, s.DT_ID, s.DOC_ID, s.DOC_NAME, s.IS_DELETED, s.Name, s.DOC_UK_IN, s.DOC_ID, s.DOC_NAME});
         keyParam = p(s.DOC_UK_IN);
-        itemKind = 2;
+        itemKind = zikDocument;
     } else if (kind == zikDocument && groupData.GroupKind == 2) {
         const auto &s = GET_DOC_OWNER_OBJ;
         sql = ZelSql(one, {s.OBJ_UK, s.OT_ID, s.OBJ_ID, s.OBJ_NAME, s.IS_DELETED, s.Name, s.DOC_UK_IN, s.OBJ_ID, s.OBJ_NAME});
         keyParam = p(s.DOC_UK_IN);
-        itemKind = 1;
+        itemKind = zikObject;
     } else if (kind == zikDocument && groupData.GroupKind == 3) {
         const auto &s = GET_DOC_LINKS;
         sql = ZelSql(two, {s.DOC_UK, s.DT_ID, s.DOC_ID, s.DOC_NAME, s.IS_DELETED, s.Name, s.DOC_UK_IN, s.LINK_ID, s.DOC_ID,
                            s.DOC_NAME});
         keyParam = p(s.DOC_UK_IN);
         withLink = true;
-        itemKind = 2;
+        itemKind = zikDocument;
     }
     if (!sql.isEmpty()) {
         TZelDbOperation op(connection(), TZelTransaction::Reading);

@@ -246,7 +246,7 @@ void TZelProjectManager::InitControls()
                                       QStringLiteral("OBJ_DEL"), QStringLiteral("OBJ_DOC"), QStringLiteral("OBJ_EDIT"),
                                       QStringLiteral("OBJ_RESTORE"), QStringLiteral("LINKS"), QStringLiteral("DOC_AD"),
                                       QStringLiteral("DOC_AU"), QStringLiteral("DOC_DEL"), QStringLiteral("DOC_EDIT"),
-                                      QStringLiteral("DOC_RESTORE")},
+                                      QStringLiteral("DOC_RESTORE"), QStringLiteral("EQUIPMENT")},
                                      this);
     connect(m_monitor, &TZelEventMonitor::EventAlert, this, &TZelProjectManager::EventAlert);
     m_monitor->Register();

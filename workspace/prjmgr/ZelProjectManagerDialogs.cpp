@@ -71,6 +71,8 @@ TZelProjectManagerDescriptionForm::TZelProjectManagerDescriptionForm(QWidget *ow
     setFixedSize(400, m_edit->sizeHint().height() + m_bevel->height() + 20);
     SetWindowPosition(poScreenCenter);
     ZelAlignControls(this);
+    // The user types at once; the buttons come after the text in the focus chain.
+    ZelFocusFirst({m_edit, m_ok, m_cancel});
 }
 
 void TZelProjectManagerDescriptionForm::OkClick()
@@ -147,6 +149,7 @@ TZelProjectManagerWcrItemForm::TZelProjectManagerWcrItemForm(QWidget *owner) : T
     AnchorControl(m_ok, akBottom, spacing, this, asrBottom);
     resize(width, NameEdit->geometry().bottom() + 1 + spacing + bevelHeight);
     ZelAlignControls(this);
+    ZelFocusFirst({IdEdit, NameEdit, m_ok, m_cancel});
     if (TZelAppKernel *kernel = AppKernel(); kernel && kernel->Config())
         kernel->Config()->ReadForm(this);
 }

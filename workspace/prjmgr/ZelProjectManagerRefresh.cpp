@@ -346,6 +346,9 @@ void TZelProjectManager::EventAlert(const QString &name, int count)
         RefreshObjLocks();
     } else if (name == QLatin1String("OBJ_DOC")) {
         RefreshObjDocLinks();
+    } else if (name == QLatin1String("EQUIPMENT")) {
+        if (m_workcenters)
+            guardedRefresh([this] { m_workcenters->RefreshEquipment(); });
     }
     guardedRefresh([this] { RefreshDetails(); });
     showRefreshError();

@@ -81,6 +81,31 @@ int levelOf(const TZelBaseNode *node) { return node ? node->GetLevel() : -1; }
 
 QString flagText(bool flag) { return flag ? rsyes : rsno; }
 
+// An edit of an equipment row that another user changed or removed since it was read.
+const QString rsexequipmentchanged = QStringLiteral("Запись изменена или удалена другим пользователем!");
+
+// The columns of an equipment row, joined to its object, in the order fillEquipment reads them.
+QString equipmentColumns()
+{
+    const auto &e = EQUIPMENT;
+    const auto &o = OBJ;
+    return ZelSql("w.%s, w.%s, w.%s, w.%s, o.%s, o.%s, o.%s, o.%s, w.%s",
+                  {e.INV_NO, e.IS_USED, e.WP_ID, e.EQP_UK, o.OBJ_UK, o.OT_ID, o.OBJ_ID, o.OBJ_NAME, e.WCR_UK});
+}
+
+void fillEquipment(TZelMrpWcrItem *item, TZelQuery &q)
+{
+    item->InvNo = q.Fields(0).AsString();
+    item->Flag = q.Fields(1).AsBoolean();
+    item->Workplace = q.Fields(2).AsString();
+    item->RowKey = q.Fields(3).AsLargeInt();
+    item->Key = q.Fields(4).AsLargeInt();
+    item->TypeId = q.Fields(5).AsString();
+    item->Id = q.Fields(6).AsString();
+    item->Name = q.Fields(7).AsString();
+    item->Kind = zikObject;
+}
+
 // The server marks a number it made up to be replaced by one of the user's with these two
 // characters; such a number is shown empty.
 bool isPlaceholderInvNo(const QString &invNo)
@@ -527,53 +552,41 @@ void TZelWorkcenterTree::loadEquipment(Node *workCentre, TZelQuery &q)
         return;
     const auto &e = EQUIPMENT;
     const auto &o = OBJ;
-    static const QString sql =
-        ZelSql("select w.%s, w.%s, w.%s, o.%s, o.%s, o.%s, o.%s from %s w inner join %s o on (o.%s = w.%s and "
-               "o.%s = w.%s and o.%s = 0) where (w.%s = :%s) order by w.%s",
-               {e.INV_NO, e.IS_USED, e.WP_ID, o.OBJ_UK, o.OT_ID, o.OBJ_ID, o.OBJ_NAME, e.Name, o.Name, o.OBJ_UK,
-                e.OBJ_UK, o.OT_ID, e.OT_ID, o.IS_DELETED, e.WCR_UK, e.WCR_UK, e.ORDER_});
+    static const QString sql = QStringLiteral("select ") + equipmentColumns()
+                               + ZelSql(" from %s w inner join %s o on (o.%s = w.%s and o.%s = w.%s and o.%s = 0) "
+                                        "where (w.%s = :%s) order by w.%s",
+                                        {e.Name, o.Name, o.OBJ_UK, e.OBJ_UK, o.OT_ID, e.OT_ID, o.IS_DELETED, e.WCR_UK,
+                                         e.WCR_UK, e.ORDER_});
     TZelUpdateScope update(*m_tree);
     workCentre->DeleteChildren();
     useSql(q, sql);
     q.ParamByName(p(e.WCR_UK)).SetAsLargeInt(centre->Key);
     q.Open();
-    for (; !q.Eof(); q.Next()) {
-        TZelMrpWcrItem *item = Item(addNode(workCentre));
-        item->InvNo = q.Fields(0).AsString();
-        item->Flag = q.Fields(1).AsBoolean();
-        item->Workplace = q.Fields(2).AsString();
-        item->Key = q.Fields(3).AsLargeInt();
-        item->TypeId = q.Fields(4).AsString();
-        item->Id = q.Fields(5).AsString();
-        item->Name = q.Fields(6).AsString();
-        item->Kind = zikObject;
-    }
+    for (; !q.Eof(); q.Next())
+        fillEquipment(Item(addNode(workCentre)), q);
     q.Close();
 }
 
-void TZelWorkcenterTree::RefreshEquipmentRow(Node *node, TZelQuery &q)
+bool TZelWorkcenterTree::RefreshEquipmentRow(Node *node, TZelQuery &q)
 {
     TZelMrpWcrItem *item = Item(node);
     if (levelOf(node) != lvEquipment || !item)
-        return;
+        return true;
     const auto &e = EQUIPMENT;
     const auto &o = OBJ;
-    static const QString sql =
-        ZelSql("select w.%s, o.%s, o.%s, o.%s, o.%s from %s w inner join %s o on (o.%s = w.%s and o.%s = w.%s) "
-               "where (w.%s = :%s)",
-               {e.IS_USED, o.OBJ_UK, o.OT_ID, o.OBJ_ID, o.OBJ_NAME, e.Name, o.Name, o.OBJ_UK, e.OBJ_UK, o.OT_ID,
-                e.OT_ID, e.INV_NO, e.INV_NO});
+    // By the row's key: its inventory number is what another user may just have changed.
+    static const QString sql = QStringLiteral("select ") + equipmentColumns()
+                               + ZelSql(" from %s w inner join %s o on (o.%s = w.%s and o.%s = w.%s) where (w.%s = :%s)",
+                                        {e.Name, o.Name, o.OBJ_UK, e.OBJ_UK, o.OT_ID, e.OT_ID, e.EQP_UK, e.EQP_UK});
     useSql(q, sql);
-    q.ParamByName(p(e.INV_NO)).SetAsString(item->InvNo);
+    q.ParamByName(p(e.EQP_UK)).SetAsLargeInt(item->RowKey);
     q.Open();
-    if (!q.Eof()) {
-        item->Flag = q.Fields(0).AsBoolean();
-        item->Key = q.Fields(1).AsLargeInt();
-        item->TypeId = q.Fields(2).AsString();
-        item->Id = q.Fields(3).AsString();
-        item->Name = q.Fields(4).AsString();
-    }
+    const TZelMrpWcrItem *centre = Item(node->Parent());
+    const bool found = !q.Eof() && centre && q.Fields(8).AsLargeInt() == centre->Key;
+    if (found)
+        fillEquipment(item, q);
     q.Close();
+    return found;
 }
 
 TZelWorkcenterTree::Node *TZelWorkcenterTree::FindDepartmentNode(const QString &depId) const
@@ -616,10 +629,14 @@ void TZelWorkcenterTree::RefreshEquipmentRows(const QSet<qint64> &objectKeys)
         return;
     TZelDbOperation op(connection(), TZelTransaction::Reading);
     TZelUpdateScope update(*m_tree);
+    std::vector<Node *> gone;
     for (Node *node = m_tree->GetFirstNode(); node; node = m_tree->GetNextNode(node))
-        if (levelOf(node) == lvEquipment && Item(node) && objectKeys.contains(Item(node)->Key))
-            RefreshEquipmentRow(node, op.Query());
+        if (levelOf(node) == lvEquipment && Item(node) && objectKeys.contains(Item(node)->Key)
+            && !RefreshEquipmentRow(node, op.Query()))
+            gone.push_back(node);
     op.Commit();
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it)
+        m_tree->DeleteNode(m_tree->IndexOfNode(*it));
 }
 
 void TZelWorkcenterTree::RemoveEquipment(const QSet<qint64> &objectKeys)
@@ -654,6 +671,65 @@ void TZelWorkcenterTree::ReloadEquipmentOf(const QSet<qint64> &workCentreKeys)
     for (Node *node : found)
         loadEquipment(node, op.Query());
     op.Commit();
+}
+
+void TZelWorkcenterTree::RefreshEquipment()
+{
+    // The work centres whose equipment was read and can be seen: those that show equipment,
+    // and the empty ones of an expanded section. The others read theirs when expanded.
+    QHash<qint64, std::vector<Node *>> centres;
+    for (Node *node = m_tree->GetFirstNode(); node; node = m_tree->GetNextNode(node))
+        if (levelOf(node) == lvWorkCenter && Item(node)
+            && (node->GetChildCount() > 0 || (node->Parent() && node->Parent()->Expanded())))
+            centres[Item(node)->Key].push_back(node);
+    if (centres.isEmpty())
+        return;
+    const auto &e = EQUIPMENT;
+    const auto &o = OBJ;
+    // One statement for all of them, as LoadEquipment reads one work centre.
+    TZelDbOperation op(connection(), TZelTransaction::Reading);
+    TZelQuery &q = op.Query();
+    q.SetSQL(QStringLiteral("select ") + equipmentColumns()
+             + ZelSql(" from %s w inner join %s o on (o.%s = w.%s and o.%s = w.%s and o.%s = 0) order by w.%s, w.%s",
+                      {e.Name, o.Name, o.OBJ_UK, e.OBJ_UK, o.OT_ID, e.OT_ID, o.IS_DELETED, e.WCR_UK, e.ORDER_}));
+    QHash<qint64, std::vector<TZelMrpWcrItem>> rows;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        const qint64 centre = q.Fields(8).AsLargeInt();
+        if (!centres.contains(centre))
+            continue;
+        TZelMrpWcrItem row;
+        fillEquipment(&row, q);
+        rows[centre].push_back(std::move(row));
+    }
+    q.Close();
+    op.Commit();
+
+    TZelUpdateScope update(*m_tree);
+    for (auto it = centres.cbegin(); it != centres.cend(); ++it) {
+        const std::vector<TZelMrpWcrItem> &fresh = rows[it.key()];
+        for (Node *centre : it.value()) {
+            // The node of each row keeps its place in the tree (its focus, its selection) and
+            // takes the row's values; the rows come in the stored order, the vanished ones go.
+            QHash<qint64, Node *> shown;
+            for (Node *child : centre->Children())
+                if (Item(child))
+                    shown.insert(Item(child)->RowKey, child);
+            int position = 0;
+            for (const TZelMrpWcrItem &row : fresh) {
+                Node *node = shown.take(row.RowKey);
+                if (!node)
+                    node = addNode(centre);
+                *Item(node) = row;
+                const int at = centre->IndexOfChild(node);
+                if (at != position)
+                    centre->ExchangeChildren(at, position);
+                ++position;
+            }
+            while (centre->GetChildCount() > position)
+                m_tree->DeleteNode(m_tree->IndexOfNode(centre->GetChild(centre->GetChildCount() - 1)));
+        }
+    }
+    m_tree->viewport()->update();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -716,6 +792,7 @@ void TZelWorkcenterTree::beforeCreateEditor(Node *node, Column *column, bool &ac
     if (!objects.Lock(item->Key))
         return;
     m_editLockKey = item->Key;
+    m_editSeen = *item;
     accept = true;
 }
 
@@ -743,37 +820,68 @@ void TZelWorkcenterTree::storeCell(Node *node, Column *column, const QString &te
             item->Flag = flag;
         return;
     }
-    if (level != lvEquipment || !m_editLockKey || m_editLockKey != item->Key)
+    if (level != lvEquipment || !m_editLockKey || m_editLockKey != item->Key || m_editSeen.RowKey != item->RowKey)
         return;
+    // Each statement checks the value the user saw when the editor opened; a row another user
+    // changed or removed meanwhile stores nothing and is read again.
+    const TZelMrpWcrItem &seen = m_editSeen;
     TZelDBWorkcenter workcentres(m_connection);
+    bool stored = true;
     switch (column->Tag()) {
     case tagFlag: {
         bool flag = text == rsyes;
-        if (workcentres.SetEquipmentUsed(item->InvNo, flag))
+        stored = workcentres.SetEquipmentUsed(seen.RowKey, seen.Flag, flag);
+        if (stored)
             item->Flag = flag;
         break;
     }
     case tagInvNo: {
         QString invNo = text;
         TZelDBWorkcenter::CheckInvNo(invNo);
-        // The number is the row's key: an empty one would be stored but could not be told from
-        // a rename that found no row, so it is taken as no change.
-        if (invNo.isEmpty() || invNo == item->InvNo)
+        // An empty number would be stored but could not be told from a rename that found no
+        // row, so it is taken as no change.
+        if (invNo.isEmpty() || invNo == seen.InvNo)
             break;
-        // An empty answer means no row held the old number: nothing was renamed.
-        if (workcentres.RenameEquipment(item->InvNo, invNo) && !invNo.isEmpty())
+        stored = workcentres.RenameEquipment(seen.RowKey, seen.InvNo, invNo);
+        if (stored)
             item->InvNo = invNo;
         break;
     }
     case tagWorkplace: {
         QString workplace = TZelDBStatements::LeftCodePoints(TZelDBStatements::TrimInput(text), 4);
-        if (workcentres.SetEquipmentWorkplace(item->InvNo, workplace))
+        stored = workcentres.SetEquipmentWorkplace(seen.RowKey, seen.Workplace, workplace);
+        if (stored)
             item->Workplace = workplace;
         break;
     }
     default:
         break;
     }
+    if (!stored) {
+        rereadRow(node);
+        throw TZelException(rsexequipmentchanged);
+    }
+}
+
+void TZelWorkcenterTree::rereadRow(Node *node)
+{
+    bool found = false;
+    {
+        TZelDbOperation op(connection(), TZelTransaction::Reading);
+        found = RefreshEquipmentRow(node, op.Query());
+        op.Commit();
+    }
+    m_tree->viewport()->update();
+    if (found)
+        return;
+    // The editor of the row may still be closing: the node goes after that.
+    QMetaObject::invokeMethod(
+        this,
+        [this, ref = TZelNodeRef(node)] {
+            if (Node *gone = ref.Get(); gone && m_tree->Contains(gone))
+                m_tree->DeleteNode(m_tree->IndexOfNode(gone));
+        },
+        Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1011,6 +1119,7 @@ void TZelWorkcenterTree::DeleteWorkCenterItem()
         };
         auto idAndName = [&] { return (item->Id + QLatin1Char(' ') + item->Name).trimmed(); };
         const int level = levelOf(node);
+        bool gone = false;
         switch (level) {
         case lvDepartment:
             if (!question(rsqudeletedep, item->Id))
@@ -1039,9 +1148,11 @@ void TZelWorkcenterTree::DeleteWorkCenterItem()
                 qUtf8Printable(rsdeletelinkonly), "\r\n", qUtf8Printable(rsno), qUtf8Printable(rsdeletetorbinfromallwcr));
             const QMessageBox::StandardButton answer = ZelAskYesNoCancel(this, caption, text);
             if (answer == QMessageBox::Yes) {
-                if (!TZelDBWorkcenter(m_connection).DeleteEquipment(item->InvNo))
-                    throw TZelException(rsexdeletelink);
+                // By the row's key: its number may have changed since it was read.
+                const bool deleted = TZelDBWorkcenter(m_connection).DeleteEquipment(item->RowKey);
                 m_tree->DeleteNode(m_tree->IndexOfNode(node));
+                if (!deleted)
+                    gone = true; // another user removed it first
             } else if (answer == QMessageBox::No) {
                 // Into the recycle bin as every other delete: it takes the type's edit right.
                 if (!ZelTypeRights()(item->TypeId, 1, trEdit))
@@ -1061,6 +1172,8 @@ void TZelWorkcenterTree::DeleteWorkCenterItem()
         }
         if (Node *target = above.Get(); target && m_tree->Contains(target))
             focusNode(target, column);
+        if (gone)
+            throw TZelException(rsexequipmentchanged);
     });
 }
 
@@ -1094,7 +1207,8 @@ void TZelWorkcenterTree::MoveWorkCenterItem(bool down)
                 moved = TZelDBWorkcenter(m_connection).MoveWorkcenter(item->Key, other->Key);
                 break;
             case lvEquipment:
-                moved = TZelDBWorkcenter(m_connection).MoveEquipment(item->InvNo, other->InvNo);
+                moved = TZelDBWorkcenter(m_connection).MoveEquipment(item->RowKey, item->InvNo, other->RowKey,
+                                                                     other->InvNo);
                 break;
             default:
                 break;
@@ -1136,7 +1250,7 @@ void TZelWorkcenterTree::reloadAndFind(const std::vector<TZelMrpWcrItem> &path, 
         for (Node *child : candidates) {
             const TZelMrpWcrItem *item = Item(child);
             const bool same = item && (level == lvWorkCenter ? item->Key == wanted.Key
-                                       : level == lvEquipment ? item->InvNo == wanted.InvNo
+                                       : level == lvEquipment ? item->RowKey == wanted.RowKey
                                                               : item->Id == wanted.Id);
             if (same) {
                 match = child;

@@ -28,9 +28,10 @@ struct TZelMrpWcrItem
     int Kind = 0;      // 1 for equipment
     QString Id;        // DEP_ID, DEP_PCS, WCR_ID or OBJ_ID by level
     QString Name;
-    QString InvNo;     // the key of the EQUIPMENT row
+    QString InvNo;     // INV_NO of equipment, which users may change
     bool Flag = false; // IS_AUTO of a work centre, IS_USED of equipment
     QString Workplace;
+    qint64 RowKey = 0; // EQP_UK of equipment: the row, whatever its number now
 };
 
 class TZelWorkcenterTree : public QWidget
@@ -54,8 +55,9 @@ public:
     void LoadWorkCenterDetails(Node *workCentre);
     // Deletes the work centre's children and reads its equipment again.
     void LoadEquipment(Node *workCentre);
-    // Re-reads one equipment row by its inventory number on the caller's query.
-    void RefreshEquipmentRow(Node *node, TZelQuery &query);
+    // Re-reads one equipment row, found by its row key, on the caller's query; false when the
+    // row is gone from its work centre (the caller removes the node).
+    bool RefreshEquipmentRow(Node *node, TZelQuery &query);
     Node *FindDepartmentNode(const QString &depId) const;
     // The first work centre in display order with that key.
     Node *FindWorkCenterNode(qint64 key) const;
@@ -68,6 +70,10 @@ public:
     void RefreshEquipmentRows(const QSet<qint64> &objectKeys);
     void RemoveEquipment(const QSet<qint64> &objectKeys);
     void ReloadEquipmentOf(const QSet<qint64> &workCentreKeys);
+    // Another copy placed, changed, moved or removed equipment: every work centre whose
+    // equipment the user can see is brought up to date in place, so rows keep their focus and
+    // expansion.
+    void RefreshEquipment();
 
     // Commands of the tool bar; each tests its own right first and shows its own failure.
     void ReloadClick();
@@ -138,6 +144,9 @@ private:
     void beforeCreateEditor(Node *node, Column *column, bool &accept);
     void beforeDestroyEditor();
     void storeCell(Node *node, Column *column, const QString &text);
+    // After another user changed or removed the row meanwhile: the node shows what is stored
+    // now, or goes once the editing is over.
+    void rereadRow(Node *node);
 
     TZelPrjMgrHost *m_host;
     TZelConnection *m_connection;
@@ -148,4 +157,7 @@ private:
     TZelImageList m_images;
     // The object whose edit lock the open in-place editor holds; 0 when none.
     qint64 m_editLockKey = 0;
+    // The equipment row as the user saw it when the editor opened: the edit is stored only
+    // when the row still holds that value.
+    TZelMrpWcrItem m_editSeen;
 };

@@ -431,7 +431,7 @@ bool TZelProjectForm::SaveOrTell(TZelTabSheet *tab)
     } catch (const std::exception &e) {
         ZelShowError(this, caption(), QString::fromUtf8(e.what()));
     }
-    if (!saved)
+    if (!saved && !m_saveCancelled)
         ZelShowError(this, caption(), rserrdocsave);
     return saved;
 }
@@ -558,6 +558,7 @@ void TZelProjectForm::LockTabAction()
 
 bool TZelProjectForm::SaveTab(TZelTabSheet *tab)
 {
+    m_saveCancelled = false;
     if (!tab)
         return false;
     if (!CanEditTab(tab)) {
@@ -590,6 +591,7 @@ bool TZelProjectForm::SaveTab(TZelTabSheet *tab)
                     if (dialog->ShowModal() != mrOk) {
                         data->FileKey = keptFile;
                         data->RevDesc = keptDesc;
+                        m_saveCancelled = true;
                         return false;
                     }
                     description = dialog->GetDescription();
@@ -617,8 +619,12 @@ void TZelProjectForm::SaveTabAction()
     TZelTabSheet *tab = ActiveTab();
     if (TabKind(tab) != zikDocument || TabData(tab)->Doc->ReadOnly)
         return;
-    if (!SaveTab(tab))
+    if (!SaveTab(tab)) {
+        // The user's own cancel is no failure to report.
+        if (m_saveCancelled)
+            return;
         fail(rserrdocsave);
+    }
     ReadTabState(tab);
     TabData(tab)->Doc->viewport()->update();
 }

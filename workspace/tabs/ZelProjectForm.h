@@ -108,4 +108,6 @@ private:
     std::unique_ptr<TZelDBDocument> m_documents;
     std::unique_ptr<TZelDBBlank> m_blanks;
     TZelConnection *m_connection = nullptr;
+    // The last save ended because the user closed the description dialog without OK.
+    bool m_saveCancelled = false;
 };

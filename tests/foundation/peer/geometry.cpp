@@ -1,6 +1,6 @@
 // One start of a window whose bounds live in a settings file, on a real display: restores them,
 // shows the window, waits for the window manager to frame it, prints where the frame and the
-// client area are, maximises it when asked, saves the bounds and ends.
+// client area are (and the frame's size), maximises it when asked, saves the bounds and ends.
 // Arguments: settings file, "max" to maximise before saving (optional).
 #include "foundation/ZelConf.h"
 
@@ -32,9 +32,13 @@ int main(int argc, char **argv)
             app.processEvents(QEventLoop::AllEvents, 50);
             QThread::msleep(10);
         }
-        for (int i = 0; i < 30; ++i) { // let the last configure events arrive
+        // Let the last configure events arrive: the frame stays where it is for a while.
+        QRect last = window.frameGeometry();
+        for (int still = 0; still < 30 && timer.elapsed() < 10000;) {
             app.processEvents(QEventLoop::AllEvents, 10);
             QThread::msleep(10);
+            still = window.frameGeometry() == last ? still + 1 : 0;
+            last = window.frameGeometry();
         }
     };
     settle([&] { return window.frameGeometry() != window.geometry(); });
@@ -42,7 +46,8 @@ int main(int argc, char **argv)
     const QRect frame = window.frameGeometry();
     const QRect client = window.geometry();
     out << "frame " << frame.x() << ' ' << frame.y() << " client " << client.x() << ' ' << client.y() << ' '
-        << client.width() << ' ' << client.height() << " maximised " << int(window.isMaximized()) << '\n';
+        << client.width() << ' ' << client.height() << " maximised " << int(window.isMaximized()) << " size "
+        << frame.width() << ' ' << frame.height() << '\n';
     if (args.size() > 2 && args[2] == QLatin1String("max")) {
         window.setWindowState(Qt::WindowMaximized);
         settle([&] { return window.isMaximized() && window.geometry().width() > 1000; });

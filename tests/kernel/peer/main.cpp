@@ -2,7 +2,9 @@
 // folder and database, the main window shell, and by the mode (fourth argument):
 //   modal     a modal window over the main window;
 //   font      a required font that is not installed, so the start-up shows its font box;
-//   modified  the main window's close asks whether to save, as with a modified document.
+//   modified  the main window's close asks whether to save, as with a modified document;
+//   update    the folder's "Repository/updates.txt" offers updates to install by its "orvaupd";
+//   update-yes  as update, and the question is answered "Yes" with a click (ANSWER YES).
 // Says READY on stdout once the main window (and the modal window) is up, with LOGGED-IN when
 // the login succeeded (the test itself keeps off the database while the copy runs); says BOX and
 // the box's text whenever a modal box comes up, and the close question's answer as ANSWER.
@@ -14,8 +16,10 @@
 #include "kernel/ZelConnect.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QDialog>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <cstdio>
@@ -46,13 +50,23 @@ int main(int argc, char **argv)
     // Every box that comes up, at any stage: the tests signal the copy while it waits in one.
     QPointer<QWidget> lastBox;
     QTimer boxes;
-    QObject::connect(&boxes, &QTimer::timeout, [&lastBox] {
+    QObject::connect(&boxes, &QTimer::timeout, [&lastBox, mode] {
         QWidget *modal = QApplication::activeModalWidget();
         auto *box = qobject_cast<QMessageBox *>(modal);
-        if (!box || box == lastBox)
+        if (!box || box == lastBox || !box->isVisible())
             return;
         lastBox = box;
         say(QStringLiteral("BOX ") + box->text().section(QLatin1Char('\n'), 0, 0).simplified());
+        if (mode == QStringLiteral("update-yes") && box->button(QMessageBox::Yes)) {
+            QAbstractButton *yes = box->button(QMessageBox::Yes);
+            const QPointF centre = QRectF(yes->rect()).center();
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent click(type, centre, yes->mapToGlobal(centre), Qt::LeftButton,
+                                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(yes, &click);
+            }
+            say(QStringLiteral("ANSWER YES"));
+        }
     });
     boxes.start(20);
     int exitCode = 0;
@@ -64,6 +78,10 @@ int main(int argc, char **argv)
         kernel.DatabaseFileName = QStringLiteral("orva.fdb");
         if (mode == QStringLiteral("font"))
             kernel.RequiredFonts = QStringList{QStringLiteral("Zel Font That Is Not Installed")};
+        if (mode.startsWith(QStringLiteral("update"))) {
+            kernel.SiteUpdates = kernel.ProgramDir() + QStringLiteral("Repository/updates.txt");
+            kernel.SiteUpdateExe = QStringLiteral("orvaupd");
+        }
         exitCode = kernel.Run([mode] {
             auto *form = TZelRibbonForm::Create<TZelAppMainForm>();
             form->setObjectName(QStringLiteral("PeerMainForm"));

@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QRegularExpression>
 
 #include "data/ZelOrvaTypes.h"
 
@@ -245,8 +248,10 @@ TEST_F(Card, AnItemAnotherUserHasOpenOrLockedIsNotOpened)
     }
     // The database names the holder of a document's lock; the object's row is only held.
     ASSERT_EQ(Boxes().size(), 2);
-    EXPECT_TRUE(Boxes().at(0).startsWith(QStringLiteral("Документ редактируется: Петров П. П., с ")))
-        << Boxes().at(0).toStdString();
+    // The time the lock was taken reads as the program's other times do.
+    static const QRegularExpression refusal(
+        QStringLiteral("^Документ редактируется: Петров П\\. П\\., с \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"));
+    EXPECT_TRUE(refusal.match(Boxes().at(0)).hasMatch()) << Boxes().at(0).toStdString();
     EXPECT_EQ(Boxes().at(1), QStringLiteral("Запись редактируется другим пользователем!"));
 }
 
@@ -257,7 +262,8 @@ TEST_F(Card, AnOpenThatFailsAfterTheLockReleasesIt)
         "SET TERM ^ ;\n"
         "ALTER PROCEDURE GET_AUTO_DOC_ID (DT_ID VARCHAR(32)) RETURNS (DOC_ID VARCHAR(150)) AS BEGIN EXCEPTION E_TEST_FAIL; END^\n"
         "SET TERM ; ^\n");
-    const qint64 key = Docs().AddDocument(QStringLiteral("А-1"), QStringLiteral("DOC_A"), QStringLiteral("Акт"));
+    // (only for an item without a designation: an existing one is never replaced at open)
+    const qint64 key = Docs().AddDocument(QString(), QStringLiteral("DOC_A"), QStringLiteral("Акт"));
     auto card = NewCard();
     EXPECT_ANY_THROW(card->OpenItem(2, 1, key));
     EXPECT_FALSE(card->IsLocked());
@@ -297,5 +303,106 @@ TEST_F(Card, EnterSavesAndEscapeCancelsFromTheEditsAndTheTreeAndSpaceMarksATypeI
         EXPECT_EQ(card->result(), int(mrOk));
         EXPECT_EQ(card->GetKind(), 2);
         EXPECT_EQ(card->DocData.DOC_ID, QStringLiteral("А-1"));
+    }
+}
+
+// An unchanged card writes nothing: the designation an existing document of a type with
+// automatic designations has stays, and so do values the lists cannot show.
+TEST_F(Card, AnUnchangedCardChangesNothingAndKeepsAnExistingDesignation)
+{
+    Docs().AddDocument(QStringLiteral("А-3"), QStringLiteral("DOC_A"), QStringLiteral("Акт"));
+    const qint64 doc = Docs().AddDocument(QStringLiteral("А-1"), QStringLiteral("DOC_A"), QStringLiteral("Акт 1"));
+    Run("INSERT INTO REF_OKEI (OKEI_ID, OKEI_NAM, IS_USED, IS_DEFAULT) VALUES ('М', 'Метр', 0, 0);\n");
+    const qint64 obj = Objs().AddObject(QStringLiteral("ДЕТ"), QStringLiteral("Д-1 "), QStringLiteral("Вал"), QStringLiteral("М"), 9,
+                                        QStringLiteral("25.1"));
+    const QString docRow = QStringLiteral("select DOC_ID || '/' || DOC_NAME || '/' || coalesce(DT_UPDATE, 'нет') from DOC where DOC_UK = %1").arg(doc);
+    const QString objRow = QStringLiteral("select OBJ_ID || '/' || OBJ_NAME || '/' || OKEI_ID || '/' || PUR_ID || '/' || OKPD_II_ID || '/' || "
+                                          "coalesce(DT_UPDATE, 'нет') from OBJ where OBJ_UK = %1").arg(obj);
+    const QString docBefore = ReadText(docRow), objBefore = ReadText(objRow);
+    for (const auto &[kind, key] : {std::pair{2, doc}, std::pair{1, obj}}) {
+        auto card = NewCard();
+        ASSERT_TRUE(card->OpenItem(kind, 1, key));
+        EXPECT_FALSE(card->AutoIdCheck->isChecked()) << kind;
+        EXPECT_EQ(card->DesignationEdit->text(), kind == 2 ? QStringLiteral("А-1") : QStringLiteral("Д-1 "));
+        card->OkButton->click();
+        EXPECT_EQ(card->result(), int(mrOk)) << kind;
+        EXPECT_EQ(LockRows(kind == 2 ? "DOC_EDIT" : "OBJ_EDIT", key), 0);
+    }
+    EXPECT_EQ(ReadText(docRow), docBefore);
+    EXPECT_EQ(ReadText(objRow), objBefore);
+
+    // Asked for, the automatic designation replaces the existing one.
+    auto card = NewCard();
+    ASSERT_TRUE(card->OpenItem(2, 1, doc));
+    card->AutoIdCheck->click();
+    EXPECT_EQ(card->DesignationEdit->text(), QStringLiteral("А-4"));
+    card->OkButton->click();
+    EXPECT_EQ(ReadText(QStringLiteral("select DOC_ID from DOC where DOC_UK = %1").arg(doc)), QStringLiteral("А-4"));
+}
+
+// Clicked with the mouse, a type's name chooses the type like its radio button does; in edit
+// mode the type stays.
+TEST_F(Card, AClickOnATypesNameChoosesIt)
+{
+    const qint64 doc = Docs().AddDocument(QStringLiteral("ТП-1"), QStringLiteral("ТП"), QStringLiteral("Д"));
+    auto clickText = [](TZelPrjMgrObjForm &card, TZelBaseNode *node) {
+        TZelTreeList &tree = *card.TypeTree;
+        TZelHeaderColumnItem *column = tree.GetColumns().GetItem(0);
+        const TZelRect text = tree.MeasureCell(node, column, tree.GetCellRect(node, column)).TextRect;
+        const QPointF at(text.Left + 4, (text.Top + text.Bottom) / 2.0);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, tree.viewport()->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(tree.viewport(), &event);
+        }
+    };
+    {
+        auto card = NewCard();
+        ASSERT_TRUE(card->OpenItem(1, 0, 0));
+        card->show();
+        for (const char *type : {"КК", "DOC_A", "ДЕТ"}) {
+            clickText(*card, TypeNode(*card, QString::fromUtf8(type)));
+            EXPECT_EQ(TZelPrjMgrObjForm::NodeData(card->MarkedNode())->TypeItem->TypeId, QString::fromUtf8(type));
+            EXPECT_EQ(card->UnitCombo->isHidden(), QString::fromUtf8(type) != QStringLiteral("ДЕТ")) << type;
+        }
+        // A click on a category's name chooses nothing.
+        TZelBaseNode *category = TypeNode(*card, QStringLiteral("КК"))->Parent();
+        clickText(*card, category);
+        EXPECT_EQ(TZelPrjMgrObjForm::NodeData(card->MarkedNode())->TypeItem->TypeId, QStringLiteral("ДЕТ"));
+    }
+    auto card = NewCard();
+    ASSERT_TRUE(card->OpenItem(2, 1, doc));
+    card->show();
+    clickText(*card, TypeNode(*card, QStringLiteral("ВЕД")));
+    EXPECT_EQ(TZelPrjMgrObjForm::NodeData(card->MarkedNode())->TypeItem->TypeId, QStringLiteral("ТП"));
+}
+
+// Shown, the card has the keyboard where the user types first: the designation of an existing
+// item (its name when the designation is automatic), the type tree of a new one.
+TEST_F(Card, TheKeyboardFocusStartsWhereTheUserTypesFirst)
+{
+    const qint64 doc = Docs().AddDocument(QStringLiteral("ТП-1"), QStringLiteral("ТП"), QStringLiteral("Д"));
+    struct Case
+    {
+        int kind, mode;
+        qint64 key;
+        QWidget *TZelPrjMgrObjForm::*expected;
+    };
+    for (const Case &c : {Case{2, 1, doc, nullptr}, Case{1, 0, 0, nullptr}}) {
+        auto card = NewCard();
+        ASSERT_TRUE(card->OpenItem(c.kind, c.mode, c.key));
+        card->show();
+        card->activateWindow();
+        QApplication::processEvents();
+        QWidget *expected = c.mode == 1 ? static_cast<QWidget *>(card->DesignationEdit) : card->TypeTree;
+        EXPECT_EQ(card->focusWidget(), expected) << c.mode;
+        if (c.mode == 1) {
+            // Typed at once, the text goes into the designation.
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+            QApplication::sendEvent(card->focusWidget(), &key);
+            QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("а"));
+            QApplication::sendEvent(card->focusWidget(), &a);
+            EXPECT_EQ(card->DesignationEdit->text(), QStringLiteral("ТП-1а"));
+        }
     }
 }

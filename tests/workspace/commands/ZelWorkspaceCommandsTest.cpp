@@ -5,12 +5,14 @@
 #include "document/ZelBlank.h"
 #include "document/ZelDoc.h"
 #include "document/ZelDocClipboard.h"
+#include "document/ZelDocHitTest.h"
 #include "document/ZelScale.h"
 #include "foundation/ZelFlowPanel.h"
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelTrees.h"
 #include "kernel/ZelConnect.h"
 #include "support/ZelFakeUi.h"
+#include "support/ZelWindowInput.h"
 #include "support/db/ZelTestDatabase.h"
 #include "workspace/base/ZelTypeRights.h"
 #include "workspace/commands/ZelChangeBlankForm.h"
@@ -21,6 +23,8 @@
 #include "workspace/tabs/ZelProjectForm.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <map>
 #include <ostream>
@@ -387,8 +391,7 @@ TEST_F(WorkspaceCommandsSeen, EveryCommandInEditModeDoesItsOwnPartAndNothingElse
         // The tab's own rights come from the database, where this connection's employee has none.
         {"ActDocumentLock", [](TSeen &s) { s.boxes = {rserrright_edit}; }},
         {"ActDocumentClear", [](TSeen &s) { s.boxes = {rsqucleardoc}; }},
-        // A deletion marks the document modified even when nothing was selected.
-        {"ActDocumentDelSelected", [](TSeen &s) { s.modified = true; }},
+        // A deletion with nothing selected changes nothing, so the document stays unmodified.
         {"ActDocumentRecsClear", [](TSeen &s) { s.boxes = {rsqudeleteallrecs}; }},
         {"ActDocumentPrint", [](TSeen &s) { ++s.printed; }},
         {"ActDocumentInfo", [](TSeen &s) { s.dialogs = {QStringLiteral("TZelProjectInfoForm")}; }},
@@ -401,8 +404,8 @@ TEST_F(WorkspaceCommandsSeen, EveryCommandInEditModeDoesItsOwnPartAndNothingElse
         {"ActDocumentBlankChange", [](TSeen &s) { s.dialogs = {QStringLiteral("TZelOrvaFormChangeBlank")}; }},
         {"ActDocumentBlankReload", [](TSeen &s) { s.boxes = {rsdocumentblankversion}; }},
         {"ActDocumentInsertFrom", [](TSeen &s) { s.dialogs = {QStringLiteral("TZelSearchForm")}; }},
-        {"ActDocumentExportToExcel", [](TSeen &s) { s.filter = QStringLiteral("Excel workbook (*.xlsx)"); }},
-        {"ActDocumentExportToImages", [](TSeen &s) { s.filter = QStringLiteral("PNG (*.png)"); }},
+        {"ActDocumentExportToExcel", [](TSeen &s) { s.filter = QStringLiteral("Книга Excel (*.xlsx)"); }},
+        {"ActDocumentExportToImages", [](TSeen &s) { s.filter = QStringLiteral("Рисунки PNG (*.png)"); }},
         {"ActDocumentExportToXML", [](TSeen &s) { s.filter = QStringLiteral("Zip archive file format (*.zip)"); }},
         {"ActDocumentImportFromXML",
          [](TSeen &s) { s.filter = QStringLiteral("XML document (*.xml);;Zip archive file format (*.zip)"); }},
@@ -604,6 +607,44 @@ TEST_F(WorkspaceCommands, ExcelExportWritesAWorkbookWithTheHeadAndOneRowPerRecor
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("second.xlsx"))));
 }
 
+// The demo route card's operation names wrap over lines: their cells hold the text without the
+// line end of its last line. The workbook gets the mode every file the user saves gets.
+TEST_F(WorkspaceCommands, ExcelCellsHoldTheFieldTextAndTheFileTheUsersMode)
+{
+    TZelDoc *doc = Open();
+    ASSERT_NE(doc, nullptr);
+    TZelTabData *data = TZelProjectForm::TabData(form->ActiveTab());
+    const TZelWorkbookTable table = ZelWorkbookTable(*data);
+    const int names = int(table.Columns.indexOf(QStringLiteral("Наименование операции")));
+    ASSERT_GE(names, 0);
+    int named = 0;
+    for (const TZelVirtualRecord *record : doc->Records())
+        for (const TZelVirtualField *field : record->Fields)
+            if (field->BlankField && field->BlankField->Name() == QStringLiteral("NAME") && !doc->FieldText(field).isEmpty()) {
+                ++named;
+                EXPECT_TRUE(doc->FieldText(field).endsWith(QStringLiteral("\r\n"))); // the fixture shows the fault
+            }
+    ASSERT_GT(named, 0);
+    for (const mode_t mask : {mode_t(022), mode_t(027)}) {
+        const mode_t old = ::umask(mask);
+        const QString book = dir.filePath(QStringLiteral("modes.xlsx"));
+        ui->files = {book};
+        Run("ActDocumentExportToExcel"); // written new, then over the one before
+        ::umask(old);
+        EXPECT_TRUE(ui->boxes.isEmpty()) << ui->boxes.value(0).text.toStdString();
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(book).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+        int cells = 0;
+        for (const QString &cell : SheetCells(book)) {
+            EXPECT_FALSE(cell.endsWith(QLatin1Char('\n')) || cell.endsWith(QLatin1Char('\r'))) << cell.toStdString();
+            if (cell.startsWith(QString(QChar(u'A' + names))) && !cell.contains(QLatin1String("5=")))
+                ++cells;
+        }
+        EXPECT_GE(cells, named);
+    }
+}
+
 TEST_F(WorkspaceCommands, ImportFromAnotherBlankAsksTheQuestionWithBothBlanks)
 {
     TZelDoc *target = OpenForEditing();
@@ -738,6 +779,101 @@ TEST_F(WorkspaceCommands, ContextMenuFollowsTheModeAndTheSelection)
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("X1.png"))));
     EXPECT_EQ(QImage(dir.filePath(QStringLiteral("X.png"))).pixelColor(1, 1), QColor(Qt::red));
     EXPECT_EQ(QImage(dir.filePath(QStringLiteral("X1.png"))).pixelColor(1, 1), QColor(Qt::blue));
+}
+
+// The first visible field of the first page that is (or is not) editable, in client pixels.
+QPoint FieldPoint(TZelDoc &doc, bool editable)
+{
+    for (const QList<TZelVirtualRecord *> &part : doc.Pages().first()->Parts)
+        for (TZelVirtualRecord *record : part)
+            for (TZelVirtualField *field : record->Fields)
+                if (field->BlankField->Visible() && field->BlankField->Editable() == editable &&
+                    doc.CheckFieldRight(field, false) == editable) {
+                    const TZelRect r = doc.FieldRect(field, doc.RecordRect(record));
+                    if (r.Width() > 6 && r.Height() > 6)
+                        return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+                }
+    return QPoint(-1, -1);
+}
+
+TEST_F(WorkspaceCommands, ARightClickAnywhereOnTheDocumentOpensItsMenuAndAddAddsARecord)
+{
+    TZelDoc *doc = Open();
+    ASSERT_NE(doc, nullptr);
+    form->resize(1000, 800);
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QApplication::processEvents();
+    int requests = 0;
+    QObject::connect(doc, &QWidget::customContextMenuRequested, [&] { ++requests; });
+    QMenu *menu = form->DocumentMenu;
+    auto rightClick = [&](const QPoint &at) {
+        menu->hide();
+        menu->clear();
+        QWidget *under = doc->viewport()->childAt(at);
+        QWidget *target = under ? under : doc->viewport();
+        ZelClickAt(target, target->mapFrom(doc->viewport(), at), Qt::RightButton);
+        QApplication::processEvents();
+    };
+
+    // View mode: the request arrives and the menu stays empty.
+    const QPoint field = FieldPoint(*doc, true);
+    rightClick(QPoint(field.x() >= 0 ? field.x() : 40, field.y() >= 0 ? field.y() : 40));
+    EXPECT_EQ(requests, 1);
+    EXPECT_TRUE(menu->actions().isEmpty());
+
+    doc->ReadOnly = false;
+    const QPoint editable = FieldPoint(*doc, true);
+    const QPoint label = FieldPoint(*doc, false);
+    const TZelRect page = doc->PageRect(0);
+    const TZelRect content = doc->ContentRect(page);
+    ASSERT_GE(editable.x(), 0);
+    ASSERT_GE(label.x(), 0);
+    // Inside the page beside its content, or the grey space around the page.
+    const QPoint margin = content.Top - page.Top > 4   ? QPoint(content.Left + 5, page.Top + (content.Top - page.Top) / 2)
+                          : content.Left - page.Left > 4 ? QPoint(page.Left + (content.Left - page.Left) / 2, content.Top + 5)
+                                                         : QPoint(page.Left / 2, page.Top + 5);
+    ASSERT_EQ(ZelFieldAtPoint(*doc, margin.x(), margin.y()), nullptr);
+    const std::pair<const char *, QPoint> places[] = {
+        {"field", editable}, {"label", label}, {"margin", margin}, {"open editor", editable}};
+    for (const auto &[name, at] : places) {
+        if (QLatin1String(name) == QLatin1String("open editor")) {
+            menu->hide();
+            ZelClickAt(doc->viewport(), at);
+            ASSERT_NE(doc->Editor(), nullptr);
+            ASSERT_EQ(doc->viewport()->childAt(at), doc->Editor()->Widget()) << "the editor covers the field";
+        }
+        const int before = requests;
+        rightClick(at);
+        EXPECT_EQ(requests, before + 1) << name;
+        EXPECT_TRUE(menu->isVisible()) << name;
+        EXPECT_EQ(QApplication::activePopupWidget(), menu) << name;
+        ASSERT_FALSE(menu->actions().isEmpty()) << name;
+        EXPECT_EQ(menu->actions().first()->text(), rsadd) << name;
+    }
+    menu->hide();
+    doc->EditField(nullptr);
+
+    // "Добавить" and the first body section, chosen in the menus with the keys, append one
+    // record of it.
+    rightClick(margin);
+    ASSERT_TRUE(menu->isVisible());
+    QAction *add = menu->actions().first();
+    ASSERT_NE(add->menu(), nullptr);
+    const int records = int(doc->Records().size());
+    ZelTapKey(menu, Qt::Key_Down);
+    EXPECT_EQ(menu->activeAction(), add);
+    ZelTapKey(menu, Qt::Key_Right);
+    QMenu *sections = add->menu();
+    ASSERT_TRUE(sections->isVisible());
+    ASSERT_FALSE(sections->actions().isEmpty());
+    EXPECT_EQ(sections->activeAction(), sections->actions().first());
+    ZelTapKey(sections, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_FALSE(menu->isVisible());
+    ASSERT_EQ(int(doc->Records().size()), records + 1);
+    EXPECT_EQ(doc->Records().last()->Section, ZelBodySections(*doc).first());
+    EXPECT_TRUE(doc->Modified());
 }
 
 TEST_F(WorkspaceCommands, RecordGroupMenuAddsOneRecordOfEveryBodySection)

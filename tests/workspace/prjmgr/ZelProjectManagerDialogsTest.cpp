@@ -1,6 +1,7 @@
 #include "workspace/prjmgr/ZelProjectManagerDialogs.h"
 
 #include "support/ZelFakeUi.h"
+#include "support/ZelWindowInput.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QTimer>
 
 namespace {
 
@@ -47,6 +49,38 @@ TEST(ZelProjectManagerDescriptionForm, OkNeedsTextAndCancelCloses)
         return form->ModalResult();
     };
     EXPECT_EQ(form->ShowModal(), mrCancel);
+}
+
+TEST(ZelProjectManagerDescriptionForm, TheTextFieldHasTheKeyboardWhenTheDialogOpens)
+{
+    // Typed as the user types it, with spaces, through the real modal loop.
+    std::unique_ptr<TZelProjectManagerDescriptionForm> form(TZelRibbonForm::Create<TZelProjectManagerDescriptionForm>());
+    form->SetDescription(QStringLiteral("Было"));
+    bool typed = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), form->Edit());
+        ZelTapKey(form.get(), Qt::Key_End);
+        ZelTypeText(form.get(), QStringLiteral(": добавлена термообработка"));
+        typed = form->isVisible();
+        ZelTapKey(form.get(), Qt::Key_Return);
+    });
+    EXPECT_EQ(form->ShowModal(), mrOk);
+    EXPECT_TRUE(typed) << "a typed key closed the dialog";
+    EXPECT_EQ(form->GetDescription(), QStringLiteral("Было: добавлена термообработка"));
+}
+
+TEST(ZelProjectManagerWcrItemForm, TheDesignationFieldHasTheKeyboardWhenTheDialogOpens)
+{
+    std::unique_ptr<TZelProjectManagerWcrItemForm> form(TZelRibbonForm::Create<TZelProjectManagerWcrItemForm>());
+    ZelShowActive(form.get());
+    EXPECT_EQ(QApplication::focusWidget(), form->IdEdit);
+    ZelTypeText(form.get(), QStringLiteral("Ц 01"));
+    ZelTapKey(form.get(), Qt::Key_Tab);
+    ZelTypeText(form.get(), QStringLiteral("Механический цех"));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->IdEdit->text(), QStringLiteral("Ц 01"));
+    EXPECT_EQ(form->NameEdit->text(), QStringLiteral("Механический цех"));
 }
 
 TEST(ZelProjectManagerDescriptionForm, DescriptionIsCutToItsFirst150CodePoints)

@@ -10,9 +10,12 @@
 #include "workspace/cards/ZelPrjMgrObjForm.h"
 #include "workspace/prjmgr/ZelProjectManager.h"
 #include "workspace/prjmgr/ZelProjectManagerDialogs.h"
+#include "data/ZelDataPeer.h"
+#include "kernel/ZelEvents.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -92,17 +95,84 @@ protected:
         return nullptr;
     }
     // A node by its path of designations, expanding on the way as the user would.
-    Node *At(const QStringList &path)
+    Node *At(const QStringList &path) { return At(Tab(), path); }
+    static Node *At(TZelWorkcenterTree *tab, const QStringList &path)
     {
         Node *node = nullptr;
         for (const QString &id : path) {
             if (node && !node->Expanded())
                 node->SetExpanded(true);
-            node = Child(node, id);
+            Node *found = nullptr;
+            if (node) {
+                for (Node *n : node->Children())
+                    if (Item(n)->Id == id && !found)
+                        found = n;
+            } else {
+                for (Node *n = tab->Tree()->GetFirstNode(); n && !found; n = tab->Tree()->GetNextSibling(n))
+                    if (Item(n)->Id == id)
+                        found = n;
+            }
+            node = found;
             if (!node)
                 return nullptr;
         }
         return node;
+    }
+    // The inventory number and the workplace of each row under a work centre, in tree order.
+    static QStringList Rows(const Node *centre)
+    {
+        QStringList rows;
+        for (const Node *n : centre->Children())
+            rows << Item(n)->InvNo + QLatin1Char(' ') + Item(n)->Workplace;
+        return rows;
+    }
+    // The same rows as the database holds them now.
+    QStringList StoredRows(const Node *centre)
+    {
+        QStringList rows;
+        TZelDbOperation op(Conn(), TZelTransaction::Reading);
+        op.Query().SetSQL(QStringLiteral("select INV_NO || ' ' || coalesce(WP_ID, '') from EQUIPMENT e join OBJ o on "
+                                         "o.OBJ_UK = e.OBJ_UK and o.IS_DELETED = 0 where WCR_UK = %1 order by e.ORDER_")
+                              .arg(Item(centre)->Key));
+        for (op.Query().Open(); !op.Query().Eof(); op.Query().Next())
+            rows << op.Query().Fields(0).AsString();
+        op.Commit();
+        return rows;
+    }
+    // Lets the database's events arrive until the condition holds (bounded, so that a fault
+    // fails instead of hanging); the milliseconds it took, or -1.
+    static qint64 WaitUntil(const std::function<bool()> &done)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > 15000)
+                return -1;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return clock.elapsed();
+    }
+    // An edit typed into the cell and ended with Enter, as the user does it.
+    void TypeInto(TZelWorkcenterTree *tab, Node *node, int tag, const QString &text)
+    {
+        TZelTreeList *tree = tab->Tree();
+        tree->FocusCell(node, tree->GetColumns().FindByTag(tag), true);
+        tree->BeginEdit(node, tree->GetColumns().FindByTag(tag));
+        ASSERT_TRUE(tree->IsEditing());
+        QWidget *editor = qobject_cast<QWidget *>(tree->Editor().Editor());
+        ASSERT_NE(editor, nullptr);
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            line->selectAll();
+        QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QCoreApplication::sendEvent(editor, &del);
+        for (const QChar c : text) {
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(editor, &key);
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(editor, &enter);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(tree->IsEditing());
     }
     TZelHeaderColumnItem *Col(int tag) { return Tree()->GetColumns().FindByTag(tag); }
     void Focus(Node *node, int tag = 0) { Tree()->FocusCell(node, Col(tag), true); }
@@ -778,7 +848,8 @@ TEST_F(WcrTree, AChosenObjectBecomesEquipmentAndADocumentIsRefused)
     EXPECT_FALSE(accept);
 
     // The database gives no number back: an error, and the pick is not accepted.
-    Run("SET TERM ^;\nALTER TRIGGER EQUIPMENT_BI AS BEGIN NEW.INV_NO = ''; END^\nSET TERM ;^\n");
+    Run("SET TERM ^;\nALTER TRIGGER EQUIPMENT_BI AS BEGIN NEW.INV_NO = ''; NEW.EQP_UK = NEXT VALUE FOR SEQ_EQUIPMENT; END^\n"
+        "SET TERM ;^\n");
     Focus(centre);
     accept = true;
     try {
@@ -941,6 +1012,103 @@ TEST_F(WcrTree, TheRefreshEntryPointsReReadRemoveAndReloadEquipment)
     EXPECT_EQ(type, QStringLiteral("ОБР"));
     Focus(centre);
     EXPECT_FALSE(form->Manager->GetCurrentItem(kind, key, type));
+}
+
+// Another running program changes the lathe centre's equipment: this copy shows each change
+// in place (the focused row stays focused), and an edit of a cell that changed before its
+// event arrived is refused with a message and the row is read again.
+TEST_F(WcrTree, AnotherProgramsEquipmentChangesShowHereAndAStaleEditIsRefused)
+{
+    Node *machine = Lathe();
+    Node *centre = machine->Parent();
+    ASSERT_TRUE(form->Manager->EventMonitor()->Registered());
+    ASSERT_EQ(centre->GetChildCount(), 2);
+    Node *second = centre->GetChild(1);
+    const qint64 row = Item(machine)->RowKey;
+    const qint64 secondRow = Item(second)->RowKey;
+    const QString oldInvNo = Item(machine)->InvNo;
+    Focus(machine, 3);
+    const QString path = dir.filePath(QStringLiteral("Database/ORVA.FDB"));
+
+    // The other program renames the first row and moves its workplace; this copy has not yet
+    // taken the event in when the user types a new number into the stale cell.
+    {
+        TZelDataPeer other(QStringLiteral(ZEL_DB_PEER),
+                           {QStringLiteral("keep"), path,
+                            QStringLiteral("UPDATE EQUIPMENT SET INV_NO = '77', WP_ID = 'РМ-9' WHERE EQP_UK = %1;\nCOMMIT;\n").arg(row)});
+        ASSERT_EQ(other.ReadLine(), QStringLiteral("READY"));
+        ASSERT_EQ(Item(machine)->InvNo, oldInvNo);
+        TypeInto(Tab(), machine, 3, QStringLiteral("55"));
+        EXPECT_EQ(Boxes(), QStringList({QStringLiteral("Запись изменена или удалена другим пользователем!")}));
+        EXPECT_EQ(Item(machine)->InvNo, QStringLiteral("77"));
+        EXPECT_EQ(Item(machine)->Workplace, QStringLiteral("РМ-9"));
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from EQUIPMENT where INV_NO = '55'")), 0);
+        EXPECT_EQ(LockRows(Item(machine)->Key), 0);
+        // The same holds for the flag and the workplace of a row that changed meanwhile.
+        Exec(Second(), QStringLiteral("UPDATE EQUIPMENT SET IS_USED = 0, WP_ID = 'РМ-8' WHERE EQP_UK = %1").arg(row));
+        TypeInto(Tab(), machine, 4, QStringLiteral("Р1"));
+        EXPECT_EQ(Boxes().size(), 1);
+        EXPECT_EQ(Item(machine)->Workplace, QStringLiteral("РМ-8"));
+        EXPECT_FALSE(Item(machine)->Flag);
+        other.Process().write("\n");
+        EXPECT_TRUE(other.Finish());
+    }
+    EXPECT_EQ(WaitUntil([&] { return Rows(centre) == StoredRows(centre); }), 0);
+
+    // A new number, a move, a new placement and a removed one, all by the other program: the
+    // rows follow the database, the focused row keeps its node and its focus.
+    Focus(machine, 3);
+    const qint64 bench = ObjKey(QStringLiteral("ВС-1"));
+    TZelDataPeer other(QStringLiteral(ZEL_DB_PEER),
+                       {QStringLiteral("keep"), path,
+                        QStringLiteral("UPDATE EQUIPMENT SET INV_NO = '78' WHERE EQP_UK = %1;\nCOMMIT;\n"
+                                       "EXECUTE PROCEDURE MOV_WCR_OBJ ('', '', %1, %2);\nCOMMIT;\n"
+                                       "INSERT INTO EQUIPMENT (INV_NO, WCR_UK, OBJ_UK, WP_ID) VALUES ('НОВ-1', %3, %4, 'РМ-3');\nCOMMIT;\n")
+                            .arg(row).arg(secondRow).arg(Item(centre)->Key).arg(bench)});
+    ASSERT_EQ(other.ReadLine(), QStringLiteral("READY"));
+    const qint64 shown = WaitUntil([&] { return Rows(centre).size() == 3 && Item(centre->GetChild(1))->InvNo == QStringLiteral("78"); });
+    EXPECT_GE(shown, 0);
+    std::printf("seen after %lld ms\n", static_cast<long long>(shown));
+    EXPECT_EQ(Rows(centre), StoredRows(centre));
+    EXPECT_EQ(centre->GetChild(1), machine);
+    EXPECT_EQ(centre->GetChild(0), second);
+    EXPECT_EQ(Item(centre->GetChild(2))->Key, bench);
+    EXPECT_EQ(Item(centre->GetChild(2))->Id, QStringLiteral("ВС-1"));
+    EXPECT_EQ(Tree()->FocusedNode(), machine);
+    Exec(Second(), QStringLiteral("DELETE FROM EQUIPMENT WHERE EQP_UK = %1").arg(secondRow));
+    EXPECT_GE(WaitUntil([&] { return centre->GetChildCount() == 2; }), 0);
+    EXPECT_EQ(Rows(centre), StoredRows(centre));
+    EXPECT_EQ(Tree()->FocusedNode(), machine);
+    other.Process().write("\n");
+    EXPECT_TRUE(other.Finish());
+    EXPECT_TRUE(ui->boxes.isEmpty());
+}
+
+// Two copies, each with its own connection and event monitor, give the two rows of one
+// machine new numbers one right after the other: both are stored, and each copy shows the
+// other's.
+TEST_F(WcrTree, TwoCopiesRenumberTwoRowsOfOneMachineAndEachShowsTheOthers)
+{
+    Node *mine = Lathe();
+    Node *centre = mine->Parent();
+    auto copy = std::make_unique<TZelProjectManagerForm>(nullptr, &Second());
+    TZelWorkcenterTree *theirs = copy->Manager->Workcenters();
+    ASSERT_NE(theirs, nullptr);
+    copy->Manager->LeftTabs()->setCurrentWidget(theirs);
+    theirs->LoadWorkCenters();
+    Node *theirMachine = At(theirs, {QStringLiteral("Ц01"), QStringLiteral("ТОК"), QStringLiteral("РЦ-101"), QStringLiteral("16К20Ф3")});
+    ASSERT_NE(theirMachine, nullptr);
+    Node *theirCentre = theirMachine->Parent();
+    ASSERT_EQ(theirCentre->GetChildCount(), 2);
+
+    TypeInto(Tab(), mine, 3, QStringLiteral("55"));
+    TypeInto(theirs, theirCentre->GetChild(1), 3, QStringLiteral("66"));
+    EXPECT_EQ(StoredRows(centre).join(QLatin1Char('|')), QStringLiteral("55 РМ-1|66 РМ-2"));
+    EXPECT_GE(WaitUntil([&] { return Rows(centre) == StoredRows(centre) && Rows(theirCentre) == StoredRows(centre); }), 0);
+    EXPECT_EQ(Rows(centre).join(QLatin1Char('|')), QStringLiteral("55 РМ-1|66 РМ-2"));
+    EXPECT_EQ(Rows(theirCentre).join(QLatin1Char('|')), QStringLiteral("55 РМ-1|66 РМ-2"));
+    EXPECT_TRUE(ui->boxes.isEmpty()) << Boxes().join(QLatin1Char('\n')).toStdString();
+    copy.reset();
 }
 
 TEST_F(WcrTree, ColumnWidthsAreKeptInTheManagersSection)

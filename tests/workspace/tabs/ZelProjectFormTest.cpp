@@ -9,6 +9,7 @@
 #include "foundation/ZelLockCaption.h"
 #include "kernel/ZelConnect.h"
 #include "support/ZelFakeUi.h"
+#include "support/ZelWindowInput.h"
 #include "support/db/ZelTestDatabase.h"
 #include "ZelWorkspaceBlank.h"
 #include "workspace/prjmgr/ZelProjectManager.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <ostream>
 
@@ -388,7 +390,8 @@ TEST_F(Workspace, CancelledDescriptionRestoresTheOpenFileSoTheNextReloadFindsIt)
     QAction save;
     save.setObjectName(QStringLiteral("ActDocumentSave"));
     EXPECT_TRUE(form->ExecuteAction(&save));
-    EXPECT_EQ(Texts(), (QStringList{QStringLiteral("Добавить описание редакции?"), QStringLiteral("Ошибка сохранения документа!")}));
+    // The user's own cancel ends the save without an error box.
+    EXPECT_EQ(Texts(), QStringList{QStringLiteral("Добавить описание редакции?")});
     EXPECT_EQ(Data(tab).FileKey, file);
     EXPECT_EQ(Data(tab).RevDesc, QStringLiteral("Чужая"));
     EXPECT_FALSE(Data(tab).Doc->ReadOnly);
@@ -402,6 +405,30 @@ TEST_F(Workspace, CancelledDescriptionRestoresTheOpenFileSoTheNextReloadFindsIt)
     EXPECT_TRUE(Data(tab).Doc->ReadOnly);
     EXPECT_EQ(Data(tab).Doc->PageCount(), pages - 1);
     EXPECT_EQ(Locks(key), 0);
+}
+
+TEST_F(Workspace, SaveAsTakesTheDescriptionTypedIntoTheDialogAsItOpens)
+{
+    const qint64 key = NewDocument(QStringLiteral("Д-9"));
+    const qint64 file = SaveOther(key);
+    TZelTabSheet *tab = Open(key, file);
+    ASSERT_TRUE(form->LockTab(tab));
+    Data(tab).Doc->ChangeModified(true);
+    ui->answers = {QMessageBox::Yes};
+    // The dialog runs its own modal loop; the user types into whatever has the keyboard.
+    ui->onExec = [](QDialog *dialog) {
+        QTimer::singleShot(0, dialog, [dialog] {
+            ZelTypeText(dialog, QStringLiteral("Добавлена термообработка"));
+            ZelTapKey(dialog, Qt::Key_Return);
+        });
+        return dialog->exec();
+    };
+    form->SaveTabAs();
+    EXPECT_EQ(Texts(), QStringList{QStringLiteral("Добавить описание редакции?")});
+    EXPECT_NE(Data(tab).FileKey, file);
+    EXPECT_EQ(Desc(Data(tab).FileKey), QStringLiteral("Добавлена термообработка"));
+    EXPECT_EQ(Files(key), 3);
+    EXPECT_FALSE(Data(tab).Doc->Modified());
 }
 
 TEST_F(Workspace, RefusedSaveNeverClosesSwitchesOrUnlocks)

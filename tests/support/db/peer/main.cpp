@@ -1,7 +1,8 @@
 // A second process on a test database, so that tests see what another running copy of the
 // program sees. Commands (one per run), answering on stdout:
 //   hold <db> <sql>     runs the statement in a writing transaction, says READY, keeps the
-//                       transaction until a line arrives on stdin, then rolls back
+//                       transaction until a line arrives on stdin, then commits when the line
+//                       is COMMIT and rolls back otherwise
 //   keep <db> <script>  runs the script (committed), says READY, then keeps its attachment
 //                       until a line arrives on stdin (or the process is killed)
 //   post <db> <event>   posts the event and commits, says DONE
@@ -74,6 +75,10 @@ int main(int argc, char **argv)
             say(QStringLiteral("READY"));
             std::string line;
             std::getline(std::cin, line);
+            if (line == "COMMIT") {
+                op.Commit();
+                say(QStringLiteral("COMMITTED"));
+            }
             return 0;
         }
         if (command == QStringLiteral("keep")) {

@@ -1,0 +1,48 @@
+// Every fuzz target run over its seeds and over every input that ever made it fail: what a
+// fuzzer found once stays found. Under the sanitizers of the "fuzz" preset the same inputs run
+// first in every fuzz run (scripts/fuzz).
+#include "ZelFuzzTarget.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList inputsOf(const QString &folder)
+{
+    QStringList paths;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files, QDir::Name))
+        paths << dir.filePath(name);
+    return paths;
+}
+
+} // namespace
+
+TEST(ZelFuzzRegression, EveryTargetTakesItsSeedsAndFormerFailures)
+{
+    const QString root = QStringLiteral(ZEL_FUZZ_DIR);
+    ASSERT_FALSE(ZelFuzzTargets().empty());
+    for (const auto &[name, target] : ZelFuzzTargets()) {
+        SCOPED_TRACE(name);
+        const QString target_name = QString::fromStdString(name);
+        const QStringList seeds = inputsOf(root + QStringLiteral("/corpus/") + target_name);
+        // A target without seeds would fuzz from nothing: each keeps the fixtures it starts from.
+        EXPECT_FALSE(seeds.isEmpty());
+        for (const QString &path : seeds + inputsOf(root + QStringLiteral("/regressions/") + target_name)) {
+            SCOPED_TRACE(path.toStdString());
+            ZelFuzzApplication();
+            ZelFuzzEmptyFolder();
+            // A failure ends the program (ZelFuzzFail) or throws what no loader may throw.
+            EXPECT_NO_THROW(target(bytesOf(path)));
+        }
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+// A fuzz target: one loader of outside input fed with whatever bytes. Every target registers
+// itself by name. A libFuzzer program (the "fuzz" preset) is the harness file with
+// ZEL_FUZZ_NAME naming the target it runs; in the normal suite ZelFuzzRegressionTest feeds
+// every target its seeds and every input that ever failed.
+//
+// A target catches only the refusals the loader promises (TZelException); anything else, a
+// crash or what the sanitizers see, is a finding.
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+
+using TZelFuzzFunction = void (*)(const QByteArray &data);
+
+// The registered targets by name.
+std::map<std::string, TZelFuzzFunction> &ZelFuzzTargets();
+
+struct TZelFuzzRegistration
+{
+    TZelFuzzRegistration(const char *name, TZelFuzzFunction function) { ZelFuzzTargets()[name] = function; }
+};
+
+// The offscreen application every target runs in, made once; no display and no network.
+void ZelFuzzApplication();
+// A folder of this process for the files a target writes; emptied before each input.
+QString ZelFuzzFolder();
+void ZelFuzzEmptyFolder();
+// Writes the bytes to the file (in ZelFuzzFolder when the name has no folder) and gives its path.
+QString ZelFuzzWrite(const QString &name, const QByteArray &data);
+// The fixed key pair the update archive seeds are signed with: {public 32 bytes, secret 64 bytes}.
+std::pair<QByteArray, QByteArray> ZelFuzzUpdateKeyPair();
+// Ends the program with the message: a property of the loader that does not hold.
+[[noreturn]] void ZelFuzzFail(const QString &message);
+
+#define ZEL_FUZZ_TARGET(name)                                                                                      \
+    static void zelFuzz_##name(const QByteArray &data);                                                            \
+    static const TZelFuzzRegistration zelFuzzRegistration_##name(#name, zelFuzz_##name);                           \
+    static void zelFuzz_##name(const QByteArray &data)
