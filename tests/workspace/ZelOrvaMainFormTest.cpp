@@ -12,6 +12,7 @@
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelOrvaKernel.h"
 #include "kernel/ZelStartFrm.h"
+#include "support/ZelDemoKernelFixture.h"
 #include "support/ZelKernelFixture.h"
 #include "support/db/ZelTestDatabase.h"
 #include "workspace/ZelOrvaProduct.h"
@@ -36,19 +37,12 @@
 namespace {
 
 // The product as the entry point makes it, on a temporary program folder with the demo database.
-class OrvaStart : public TZelKernelTest<TZelORVAKernel>
+class OrvaStart : public TZelDemoKernelTest
 {
 protected:
     void SetUp() override
     {
-        TZelTestDatabase::InitEngine();
-        NewKernel();
-        ZelOrvaSetIdentity(*kernel);
-        ZelOrvaBindKernel(*kernel);
-        NameAndWatch(QStringLiteral("ZelORVA"));
-        TZelConnection c;
-        ZelCreateDemoDatabase(&c, kernel->GetDatabasePath(), TZelTestDatabase::UserName(), kernel->GetSecretsFileName());
-        c.Close();
+        InstallDemo();
     }
 
     int LoginRows() const

@@ -6,6 +6,7 @@
 #include "foundation/ZelPageCtrl.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelOrvaKernel.h"
+#include "support/ZelDemoKernelFixture.h"
 #include "support/ZelKernelFixture.h"
 #include "support/db/ZelTestDatabase.h"
 #include "workspace/ZelOrvaMainForm.h"
@@ -22,19 +23,12 @@
 
 namespace {
 
-class DemoWalk : public TZelKernelTest<TZelORVAKernel>
+class DemoWalk : public TZelDemoKernelTest
 {
 protected:
     void SetUp() override
     {
-        TZelTestDatabase::InitEngine();
-        NewKernel();
-        ZelOrvaSetIdentity(*kernel);
-        ZelOrvaBindKernel(*kernel);
-        NameAndWatch(QStringLiteral("ZelORVA"));
-        TZelConnection c;
-        ZelCreateDemoDatabase(&c, kernel->GetDatabasePath(), TZelTestDatabase::UserName(), kernel->GetSecretsFileName());
-        c.Close();
+        InstallDemo();
     }
 };
 
