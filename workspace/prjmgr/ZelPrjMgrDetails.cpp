@@ -734,7 +734,8 @@ void TZelPrjMgrDetails::AddObjectUnit()
     {
         TZelDbOperation op(connection(), TZelTransaction::Writing);
         TZelQuery &q = op.Query();
-        auto bind = [&] {
+        // Copies: clang 14 cannot capture structured bindings.
+        auto bind = [&, key = key, typeId = typeId] {
             q.ParamByName(p(o.OBJ_UK)).SetAsLargeInt(key);
             q.ParamByName(p(o.OT_ID)).SetAsString(typeId);
             q.ParamByName(p(o.OKEI_ID)).SetAsString(okeiId);
