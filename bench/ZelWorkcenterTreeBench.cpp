@@ -142,6 +142,41 @@ void BM_RemoveHalfAndReloadEveryWorkCentre(benchmark::State &state)
 }
 BENCHMARK(BM_RemoveHalfAndReloadEveryWorkCentre)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// Another copy changed one placement (the "EQUIPMENT" event): every shown work centre is
+// brought up to date in place, against re-reading that one row had the event named it.
+void BM_RefreshEquipmentAfterOneChange(benchmark::State &state)
+{
+    TZelWorkcenterTree tab(nullptr, g_conn);
+    tab.LoadWorkCenters();
+    expandEverything(tab);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        exec(QStringLiteral("update EQUIPMENT set WP_ID = 'Р%1' where EQP_UK = 20000").arg(++round));
+        state.ResumeTiming();
+        tab.RefreshEquipment();
+    }
+    state.counters["rows"] = tab.Tree()->GetCount();
+}
+BENCHMARK(BM_RefreshEquipmentAfterOneChange)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_RereadOneEquipmentRow(benchmark::State &state)
+{
+    TZelWorkcenterTree tab(nullptr, g_conn);
+    tab.LoadWorkCenters();
+    expandEverything(tab);
+    TZelBaseNode *row = nullptr;
+    for (TZelBaseNode *node = tab.Tree()->GetFirstNode(); node && !row; node = tab.Tree()->GetNextNode(node))
+        if (node->GetLevel() == 3 && TZelWorkcenterTree::Item(node)->RowKey == 20000)
+            row = node;
+    for (auto _ : state) {
+        TZelDbOperation op(g_conn, TZelTransaction::Reading);
+        benchmark::DoNotOptimize(tab.RefreshEquipmentRow(row, op.Query()));
+        op.Commit();
+    }
+}
+BENCHMARK(BM_RereadOneEquipmentRow)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -5,7 +5,6 @@
 #include "document/ZelBlank.h"
 #include "document/ZelDocCore.h"
 #include "foundation/ZelClasses.h"
-#include "foundation/ZelUiServices.h"
 #include "kernel/ZelConnect.h"
 
 #include <QBuffer>
@@ -565,8 +564,12 @@ bool TZelDBDocument::DeleteOpenMark(qint64 key) const
 bool TZelDBDocument::IsOpen(qint64 key) const
 {
     const auto &o = DOC_OPEN;
-    return existsByKey(Connection(), ZelSql("select 1 from %s where (%s = :%s)", {o.Name, o.DOC_UK, o.DOC_UK}), o.DOC_UK,
-                       key);
+    const QString sql = ZelSql("select 1 from %s where (%s = :%s)", {o.Name, o.DOC_UK, o.DOC_UK});
+    if (!existsByKey(Connection(), sql, o.DOC_UK, key))
+        return false;
+    // The marks of copies that are gone go first, so that they do not keep refusing a delete.
+    CleanGoneAttachments();
+    return existsByKey(Connection(), sql, o.DOC_UK, key);
 }
 
 bool TZelDBDocument::IsOpenHere(qint64 key) const
@@ -578,60 +581,19 @@ bool TZelDBDocument::IsOpenHere(qint64 key) const
                        o.DOC_UK, key);
 }
 
-namespace {
-
-// Another locker inserted its row at the same moment: its row is not yet visible to the test
-// of the insert trigger, but the key refuses this one.
-bool lostTheRace(const TZelDatabaseError &e)
-{
-    return e.IsLockConflict() || e.IsUniqueViolation();
-}
-
-} // namespace
-
 bool TZelDBDocument::Lock(qint64 key) const
 {
     const auto &e = DOC_EDIT;
-    const QString sql = ZelSql("INSERT INTO %s (%s) VALUES (:%s)", {e.Name, e.DOC_UK, e.DOC_UK});
-    bool cleaned = false;
-    // A racing locker commits its row right after inserting it; until then the refusal could
-    // not name it, so the insert is tried again shortly (bounded) and the insert trigger then
-    // refuses naming the holder and the time.
-    for (int attempt = 0;; ++attempt) {
-        try {
-            return execByKey(Connection(), sql, e.DOC_UK, key);
-        } catch (const TZelDatabaseError &error) {
-            if (error.IsRaisedByTrigger()) {
-                // The holder may be a copy that is gone: its rows go first, without waiting.
-                if (cleaned)
-                    throw;
-                cleaned = true;
-                CleanGoneAttachments();
-                continue;
-            }
-            if (!lostTheRace(error) || attempt >= 100)
-                throw;
-        }
-        ZelUi().Sleep(20);
-    }
+    return InsertLockRow(ZelSql("INSERT INTO %s (%s) VALUES (:%s)", {e.Name, e.DOC_UK, e.DOC_UK}), e.DOC_UK, key,
+                         QStringLiteral("Документ редактируется! Его сейчас блокирует другой пользователь."));
 }
 
 void TZelDBDocument::CleanGoneAttachments() const
 {
     // The engine notices that another process died with its attachment only when an
     // attachment is made; until then the dead one still counts as live. A short attachment
-    // of our own lets a running copy see it gone. Best effort: without it the rows stay.
-    {
-        try {
-            TZelConnection probing;
-            probing.SetDatabaseName(Connection()->DatabaseName());
-            probing.SetUserName(Connection()->UserName());
-            probing.SetCharSet(Connection()->CharSet());
-            probing.Open();
-            probing.Close();
-        } catch (const std::exception &) {
-        }
-    }
+    // of our own lets a running copy see it gone.
+    Connection()->NoticeGoneProcesses();
     TZelDbOperation op(Connection(), TZelTransaction::Writing);
     op.Query().SetSQL(ZelSql("execute procedure %s", {ZEL_CLEAN_GONE_ATTACHMENTS.Name}));
     op.Query().ExecSQL();

@@ -76,10 +76,12 @@ public:
     // Open marks and edit locks.
     bool AddOpenMark(const QString &typeId, qint64 key) const;
     bool DeleteOpenMark(qint64 key) const;
+    // Any connection's mark; the marks of copies that are gone are removed first.
     bool IsOpen(qint64 key) const;
     bool IsOpenHere(qint64 key) const;
     // Raises the database's refusal (naming the holder and the time) when the document is
-    // locked. A lock row of a copy that is gone is removed first.
+    // locked, or says that another user is taking the lock this moment when the rival's row
+    // cannot be read yet. A lock row of a copy that is gone is removed first.
     bool Lock(qint64 key) const;
     // The database refuses to remove a live lock of another attachment.
     bool Unlock(qint64 key) const;

@@ -223,17 +223,8 @@ bool TZelDBObject::SetOkeiRatio(qint64 key, const QString &typeId, const QString
 bool TZelDBObject::Lock(qint64 key) const
 {
     const auto &e = OBJ_EDIT;
-    const QString sql = ZelSql("INSERT INTO %s (%s) VALUES (:%s)", {e.Name, e.OBJ_UK, e.OBJ_UK});
-    try {
-        return execByKey(Connection(), sql, key);
-    } catch (const TZelDatabaseError &error) {
-        // The insert trigger refuses naming the holder; that may be a copy that is gone,
-        // whose rows go first (without waiting) before the refusal stands.
-        if (!error.IsRaisedByTrigger())
-            throw;
-    }
-    TZelDBDocument(Connection()).CleanGoneAttachments();
-    return execByKey(Connection(), sql, key);
+    return InsertLockRow(ZelSql("INSERT INTO %s (%s) VALUES (:%s)", {e.Name, e.OBJ_UK, e.OBJ_UK}), e.OBJ_UK, key,
+                         QStringLiteral("Объект уже редактируется! Его сейчас блокирует другой пользователь."));
 }
 
 bool TZelDBObject::Unlock(qint64 key) const
@@ -256,7 +247,12 @@ bool TZelDBObject::IsLocked(qint64 key) const
 bool TZelDBObject::IsOpen(qint64 key) const
 {
     const auto &m = OBJ_OPEN;
-    return existsByKey(Connection(), ZelSql("select 1 from %s where (%s = :%s)", {m.Name, m.OBJ_UK, m.OBJ_UK}), key);
+    const QString sql = ZelSql("select 1 from %s where (%s = :%s)", {m.Name, m.OBJ_UK, m.OBJ_UK});
+    if (!existsByKey(Connection(), sql, key))
+        return false;
+    // The marks of copies that are gone go first, so that they do not keep refusing a delete.
+    TZelDBDocument(Connection()).CleanGoneAttachments();
+    return existsByKey(Connection(), sql, key);
 }
 
 bool TZelDBObject::DeleteOpenMark(qint64 key) const

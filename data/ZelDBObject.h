@@ -43,12 +43,13 @@ public:
     // False, without a statement, for a text that is not a number. The ratio comes back as
     // stored, empty when the object has no such unit.
     bool SetOkeiRatio(qint64 key, const QString &typeId, const QString &okeiId, QString &ratio) const;
-    // The database refuses a second lock of one object. A lock row of a copy that is gone does
-    // not count for either: it is removed first.
+    // The database refuses a second lock of one object, naming the holder (or, while the
+    // rival's row cannot be read yet, saying that another user is taking the lock). A lock row
+    // of a copy that is gone does not count for either: it is removed first.
     bool Lock(qint64 key) const;
     bool Unlock(qint64 key) const;
     bool IsLocked(qint64 key) const;
-    // Any connection's mark.
+    // Any connection's mark; the marks of copies that are gone are removed first.
     bool IsOpen(qint64 key) const;
     // Only this connection's marks.
     bool DeleteOpenMark(qint64 key) const;

@@ -1,17 +1,37 @@
 #include "data/ZelDBStatements.h"
 
+#include "data/ZelDBDocument.h"
 #include "data/ZelOrvaSchema.h"
 #include "foundation/ZelException.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelOrvaKernel.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QList>
 #include <QPair>
+#include <QThread>
 
 namespace {
 
 QString p(const char *name) { return QString::fromLatin1(name); }
+
+
+// How long a refused lock waits for a racing locker's commit, and in what steps.
+constexpr int kLockRaceMs = 500;
+constexpr int kLockRaceStepMs = 20;
+
+// Another locker inserted its row at the same moment: its row is not yet visible to the test
+// of the insert trigger, but the key refuses this one.
+bool lostTheRace(const TZelDatabaseError &e)
+{
+    return e.IsLockConflict() || e.IsUniqueViolation();
+}
+
+[[noreturn]] void refuse(const TZelDatabaseError &e, const QString &text)
+{
+    throw TZelDatabaseError(text, e.SqlState(), e.Codes(), text);
+}
 
 struct TLinkPairs
 {
@@ -67,6 +87,38 @@ void writePairs(TZelQuery &q, const Table &l, const QString &sql, const TLinkPai
 }
 
 } // namespace
+
+bool TZelDBStatements::InsertLockRow(const QString &sql, const char *param, qint64 key, const QString &busyText) const
+{
+    bool cleaned = false;
+    const QDeadlineTimer race(kLockRaceMs);
+    for (;;) {
+        try {
+            TZelDbOperation op(Connection(), TZelTransaction::Writing);
+            op.Query().SetSQL(sql);
+            op.Query().ParamByName(p(param)).SetAsLargeInt(key);
+            op.Query().ExecSQL();
+            op.Commit();
+            return true;
+        } catch (const TZelDatabaseError &error) {
+            if (error.IsRaisedByTrigger()) {
+                // The holder may be a copy that is gone: its rows go first, without waiting.
+                if (cleaned && error.RaisedText().isEmpty())
+                    throw;
+                if (cleaned)
+                    refuse(error, error.RaisedText());
+                cleaned = true;
+                TZelDBDocument(Connection()).CleanGoneAttachments();
+                continue;
+            }
+            if (!lostTheRace(error))
+                throw;
+            if (race.hasExpired())
+                refuse(error, busyText);
+        }
+        QThread::msleep(kLockRaceStepMs);
+    }
+}
 
 bool TZelDBStatements::ExecBound(const QString &sql, const std::function<void(TZelQuery &)> &bind) const
 {

@@ -36,6 +36,13 @@ public:
     static QString LeftCodePoints(const QString &text, int count);
 
 protected:
+    // Inserts the edit-lock row of key (sql binds :param). A refusal raises a TZelDatabaseError
+    // whose text is for the user: the database's naming of the holder and the time, once the
+    // rows of copies that are gone were removed; or busyText while the rival's row is still in
+    // its open transaction, where it cannot be read. A racing locker commits right after its
+    // insert, so a refused insert is tried again for a short while; that wait processes no
+    // events, so nothing the caller holds is freed meanwhile.
+    bool InsertLockRow(const QString &sql, const char *param, qint64 key, const QString &busyText) const;
     // A writing statement, bound by bind, run and committed in its own transaction.
     bool ExecBound(const QString &sql, const std::function<void(TZelQuery &)> &bind) const;
     // A link table: its name, the row's key and type columns and the linked row's.

@@ -337,9 +337,11 @@ void TZelDoc::PlaceEditor()
     int height = c.Height();
     if (orientation == 900 || orientation == 2700)
         std::swap(width, height);
-    if (dynamic_cast<TZelMemo *>(m_editor)) {
+    if (auto *memo = dynamic_cast<TZelMemo *>(m_editor)) {
+        // The memo covers the field's content box and wraps where the field's text wraps.
+        memo->setGeometry(c.Left, m.Top, std::max(1, width), memo->height());
+        memo->SetTextWidth(RoundHalfEven(0.9 * width));
         height = MemoHeight();
-        width = RoundHalfEven(0.9 * width);
     }
     widget->setGeometry(c.Left, m.Top, std::max(1, width), std::max(1, height));
     widget->update();
@@ -350,8 +352,8 @@ int TZelDoc::MemoHeight() const
     auto *memo = dynamic_cast<TZelMemo *>(m_editor);
     if (!memo || !ActiveField || ActiveField->BlankField->Style() != fsList)
         return 0;
-    const int lineHeight = QFontMetrics(memo->font()).height();
-    return std::max(ToPixels(ActiveField->BlankField->Height()), (memo->LineCount() + 1) * lineHeight + 8);
+    // As high as the field while its text fits, taller only by the lines that do not.
+    return std::max(ToPixels(ActiveField->BlankField->Height()), memo->TextHeight());
 }
 
 void TZelDoc::RevealCaret()
@@ -973,8 +975,6 @@ void TZelDoc::paintView(const QRect &region)
     if (m_editor) {
         const QRect g = m_editor->Widget()->geometry();
         TZelRect r{g.x() - 1, g.y() - 1, g.x() + g.width() + 1, g.y() + g.height() + 1};
-        if (dynamic_cast<TZelMemo *>(m_editor) && ActiveField)
-            r.Right = r.Left + ToPixels(ActiveField->BlankField->Width());
         canvas.setPen(QPen(ZelColorToQColor(0x800000), 1));
         canvas.setBrush(Qt::NoBrush);
         canvas.drawRect(QRect(r.Left, r.Top, r.Width() - 1, r.Height() - 1));

@@ -1,6 +1,8 @@
 // The in-place editors and the value help's text rules.
 #include "document/ZelDocEditors.h"
 
+#include <cmath>
+
 #include "foundation/ZelTextUtils.h"
 
 #include <QCalendarWidget>
@@ -10,6 +12,8 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTextBlock>
+#include <QAbstractTextDocumentLayout>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -213,6 +217,8 @@ void TZelEdit::focusInEvent(QFocusEvent *e)
 TZelMemo::TZelMemo(TZelDocEditorHost *host, QWidget *parent) : QPlainTextEdit(parent), m_host(host)
 {
     setFrameShape(QFrame::NoFrame);
+    // The strip right of the text shows the editor's colour, not the page under it.
+    setAutoFillBackground(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
@@ -260,7 +266,40 @@ void TZelMemo::ReplaceText(const QString &text, int caret)
 
 int TZelMemo::LineCount() const
 {
-    return document()->blockCount();
+    // As the memo's own layout breaks the text at its current width.
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        document()->documentLayout()->blockBoundingRect(block);
+        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    }
+    return std::max(1, lines);
+}
+
+int TZelMemo::TextHeight() const
+{
+    qreal height = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        height += document()->documentLayout()->blockBoundingRect(block).height();
+    return std::max(int(std::ceil(height)), QFontMetrics(font()).lineSpacing());
+}
+
+void TZelMemo::SetTextWidth(int width)
+{
+    m_textWidth = width;
+    applyTextWidth();
+}
+
+void TZelMemo::applyTextWidth()
+{
+    const int right = m_textWidth >= 0 ? std::max(0, width() - m_textWidth) : 0;
+    if (viewportMargins().right() != right)
+        setViewportMargins(0, 0, right, 0);
+}
+
+void TZelMemo::resizeEvent(QResizeEvent *e)
+{
+    applyTextWidth();
+    QPlainTextEdit::resizeEvent(e);
 }
 
 bool TZelMemo::event(QEvent *e)

@@ -91,16 +91,27 @@ public:
     bool IsTextEditor() const override { return true; }
     bool InsertText(const QString &value) override;
     void ReplaceText(const QString &text, int caret) override;
+    // The lines the text takes as the memo wraps it, one at least.
     int LineCount() const override;
+    // Text wraps at this width from the left; the rest of the memo stays empty, so that the
+    // memo covers its whole field while lines break where the field breaks them.
+    void SetTextWidth(int width);
+    int TextWidth() const { return m_textWidth; }
+    // The height that shows every line as the memo lays them out.
+    int TextHeight() const;
 
 protected:
     bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void keyReleaseEvent(QKeyEvent *e) override;
     void wheelEvent(QWheelEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
+    void applyTextWidth();
+
     TZelDocEditorHost *m_host;
+    int m_textWidth = -1; // -1: the whole width
 };
 
 // An inner edit with a button beside it; the date and number editors.

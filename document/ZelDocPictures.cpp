@@ -126,7 +126,16 @@ void TZelDocCore::LoadSelectedFieldsPicture(const QString &fileName)
 
 void TZelDocCore::ClearSelectedFieldsPicture()
 {
-    LoadSelectedFieldsPicture(QString());
+    // Only a field that has a picture loses one: clearing nothing leaves the document unmodified.
+    QList<TZelVirtualField *> pictured;
+    for (TZelVirtualField *field : std::as_const(SelectedFields))
+        if (TZelVirtualField *head = HeadField(field); head && head->Picture && field->BlankField->Editable())
+            pictured.append(field);
+    if (pictured.isEmpty())
+        return;
+    TZelDocUpdateScope scope(*this);
+    for (TZelVirtualField *field : std::as_const(pictured))
+        SetFieldPicture(field, QString(), {});
 }
 
 TZelVirtualSketch *TZelDocCore::NewSketch(TZelVirtualRecord *record)

@@ -343,8 +343,11 @@ void TZelDocCore::ClearFieldsByName()
     for (TZelVirtualRecord *record : QList<TZelVirtualRecord *>(m_records))
         for (const QString &name : std::as_const(names))
             if (TZelVirtualField *field = FindField(record, name)) {
-                SetFieldPicture(field, QString(), {});
-                ReflowField(field, QString());
+                // What is empty already stays as it is, and the document unmodified by it.
+                if (TZelVirtualField *head = HeadField(field); head && head->Picture)
+                    SetFieldPicture(field, QString(), {});
+                if (!FieldText(field).isEmpty())
+                    ReflowField(field, QString());
             }
 }
 

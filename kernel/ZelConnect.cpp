@@ -277,7 +277,10 @@ void TZelTransaction::StartTransaction()
     const unsigned char *buf = tpb->getBuffer(st.get());
     const bool empty = m_ownParams ? ownTags.empty()
                                    : m_mode != Reading && m_mode != Writing && m_mode != ConnectionDefault;
-    m_handle = m_connection->m_attachment->startTransaction(st.get(), empty ? 0 : len, empty ? nullptr : buf);
+    {
+        const ZelFb::TStallWatch watch(m_connection->m_target);
+        m_handle = m_connection->m_attachment->startTransaction(st.get(), empty ? 0 : len, empty ? nullptr : buf);
+    }
     tpb->dispose();
     if (st.failed()) {
         m_handle = nullptr;
@@ -291,7 +294,10 @@ void TZelTransaction::Commit()
         return;
     closeCursors();
     ZelFb::TStatus st;
-    m_handle->commit(st.get());
+    {
+        const ZelFb::TStallWatch watch(m_connection->m_target);
+        m_handle->commit(st.get());
+    }
     st.check(); // a failed commit leaves the transaction active, to be rolled back
     m_handle = nullptr;
 }
@@ -302,7 +308,10 @@ void TZelTransaction::Rollback()
         return;
     closeCursors();
     ZelFb::TStatus st;
-    m_handle->rollback(st.get());
+    {
+        const ZelFb::TStallWatch watch(m_connection->m_target);
+        m_handle->rollback(st.get());
+    }
     if (st.failed()) {
         // The handle is gone with a lost connection; drop it either way.
         m_handle->release();
@@ -317,7 +326,10 @@ void TZelTransaction::CommitRetaining()
     if (!m_handle)
         return;
     ZelFb::TStatus st;
-    m_handle->commitRetaining(st.get());
+    {
+        const ZelFb::TStallWatch watch(m_connection->m_target);
+        m_handle->commitRetaining(st.get());
+    }
     st.check();
 }
 
@@ -326,7 +338,10 @@ void TZelTransaction::RollbackRetaining()
     if (!m_handle)
         return;
     ZelFb::TStatus st;
-    m_handle->rollbackRetaining(st.get());
+    {
+        const ZelFb::TStallWatch watch(m_connection->m_target);
+        m_handle->rollbackRetaining(st.get());
+    }
     st.check();
 }
 
@@ -454,6 +469,7 @@ void TZelQuery::Prepare()
         throw TZelException(QStringLiteral("The query has no transaction"));
     const QByteArray text = (m_paramCheck ? ZelRewriteNamedParams(m_sql, nullptr) : m_sql).toUtf8();
     ZelFb::TStatus st;
+    const ZelFb::TStallWatch watch(m_connection->m_target);
     IStatement *stmt = m_connection->m_attachment->prepare(st.get(), m_transaction->Handle(), text.size(),
                                                            text.constData(), SQL_DIALECT_V6,
                                                            IStatement::PREPARE_PREFETCH_METADATA);
@@ -482,11 +498,13 @@ void TZelQuery::unprepare()
         m_outMeta = nullptr;
     }
     m_columns.clear();
+    const ZelFb::TStallWatch watch(m_statement && m_connection ? m_connection->m_target : nullptr);
     ZelFb::EndOrRelease(m_statement, [](auto *statement, auto *status) { statement->free(status); });
 }
 
 void TZelQuery::closeCursor()
 {
+    const ZelFb::TStallWatch watch(m_cursor && m_connection ? m_connection->m_target : nullptr);
     ZelFb::EndOrRelease(m_cursor, [](auto *cursor, auto *status) { cursor->close(status); });
 }
 
@@ -508,6 +526,7 @@ void TZelQuery::run(bool wantRows)
     if (!m_transaction)
         throw TZelException(QStringLiteral("The query has no transaction"));
     Prepare();
+    const ZelFb::TStallWatch watch(m_connection->m_target);
     ITransaction *tra = m_transaction->Handle();
     ZelFb::TStatus st;
 
@@ -566,6 +585,7 @@ void TZelQuery::fetch()
     }
     if (!m_fetchStatus)
         m_fetchStatus = std::make_unique<ZelFb::TStatus>();
+    const ZelFb::TStallWatch watch(m_connection->m_target); // the row's blobs are read with it
     const int r = m_cursor->fetchNext(m_fetchStatus->get(), m_outBuffer.data());
     m_fetchStatus->check();
     if (r != IStatus::RESULT_OK) {
@@ -715,6 +735,9 @@ void TZelConnection::attach(bool create)
     if (!m_password.isEmpty())
         dpb->insertString(st.get(), isc_dpb_password, m_password.toUtf8().constData());
     dpb->insertString(st.get(), isc_dpb_lc_ctype, m_charSet.toUtf8().constData());
+    // A short attachment of the watcher reaches the same database as this one does.
+    auto target = std::make_shared<ZelFb::TAttachTarget>();
+    target->Dpb = QByteArray(reinterpret_cast<const char *>(dpb->getBuffer(st.get())), int(dpb->getBufferLength(st.get())));
     if (create) {
         dpb->insertString(st.get(), isc_dpb_set_db_charset, "UTF8");
         dpb->insertInt(st.get(), isc_dpb_page_size, 8192);
@@ -730,6 +753,8 @@ void TZelConnection::attach(bool create)
                                                                   dpb->getBuffer(st.get()));
     dpb->dispose();
     st.check();
+    target->Path = path;
+    m_target = std::move(target);
     m_attachment = att;
 }
 
@@ -752,7 +777,17 @@ void TZelConnection::DoDisconnect()
         } catch (...) {
         }
     }
-    ZelFb::EndOrRelease(m_attachment, [](auto *attachment, auto *status) { attachment->detach(status); });
+    {
+        const ZelFb::TStallWatch watch(m_target); // the disconnect trigger writes
+        ZelFb::EndOrRelease(m_attachment, [](auto *attachment, auto *status) { attachment->detach(status); });
+    }
+    m_target.reset();
+}
+
+void TZelConnection::NoticeGoneProcesses() const
+{
+    if (m_target)
+        ZelFb::ProbeAttach(*m_target);
 }
 
 TZelTransaction *TZelConnection::NewTransaction(int mode)

@@ -24,6 +24,7 @@ class IMessageMetadata;
 namespace ZelFb {
 struct TColumn;
 class TStatus;
+struct TAttachTarget;
 }
 
 class TZelConnection;
@@ -299,6 +300,9 @@ public:
 
     // The server's attachment id (current_connection).
     qint64 AttachmentId();
+    // Makes a short attachment of its own to the database: the engine then forgets the
+    // processes that died (their lock owners, and their attachments in MON$ATTACHMENTS).
+    void NoticeGoneProcesses() const;
 
 signals:
     void BeforeConnect();
@@ -326,6 +330,7 @@ private:
     QString m_password;
     QString m_charSet = QStringLiteral("UTF8");
     Firebird::IAttachment *m_attachment = nullptr;
+    std::shared_ptr<const ZelFb::TAttachTarget> m_target; // while attached
     std::unique_ptr<TZelTransaction> m_defaultTransaction;
     std::vector<std::unique_ptr<TZelQuery>> m_queries;
     std::vector<std::unique_ptr<TZelTransaction>> m_transactions;

@@ -9,7 +9,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 using namespace Firebird;
 
@@ -99,6 +102,110 @@ void TStatus::check()
     QString message = QString::fromUtf8(text).trimmed();
     m_status->init();
     throw TZelDatabaseError(message, QString::fromLatin1(state, 5), codes, raised.size() >= 2 ? raised.last() : QString());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calls that wait on a dead process's lock
+
+bool ProbeAttach(const TAttachTarget &target)
+{
+    TStatus st;
+    IAttachment *attachment = Provider()->attachDatabase(st.get(), target.Path.constData(), unsigned(target.Dpb.size()),
+                                                         reinterpret_cast<const unsigned char *>(target.Dpb.constData()));
+    if (st.failed() || !attachment)
+        return false;
+    EndOrRelease(attachment, [](auto *a, auto *status) { a->detach(status); });
+    return true;
+}
+
+struct TStallWatcher
+{
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto Tick = std::chrono::milliseconds(25);
+    static constexpr auto Reprobe = std::chrono::seconds(1);
+    static constexpr auto Idle = std::chrono::seconds(2);
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    TStallWatch *first = nullptr;
+    bool started = false;
+    bool ticking = false; // looks at the calls every Tick; otherwise sleeps until one comes
+    Clock::time_point lastCall;
+
+    // Never destroyed: the thread may still wait on it while the process ends.
+    static TStallWatcher &instance()
+    {
+        static TStallWatcher *watcher = new TStallWatcher;
+        return *watcher;
+    }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            if (!first && Clock::now() - lastCall > Idle) {
+                ticking = false;
+                wake.wait(lock, [this] { return first != nullptr; });
+                ticking = true;
+            }
+            wake.wait_for(lock, Tick);
+            const auto now = Clock::now();
+            std::vector<std::shared_ptr<const TAttachTarget>> due;
+            for (TStallWatch *w = first; w; w = w->m_next) {
+                if (now - w->m_since < std::chrono::milliseconds(TStallWatch::StallMs) ||
+                    (w->m_wasProbed && now - w->m_probed < Reprobe))
+                    continue;
+                w->m_wasProbed = true;
+                w->m_probed = now;
+                bool known = false;
+                for (const auto &t : due)
+                    known = known || (t->Path == w->m_target->Path && t->Dpb == w->m_target->Dpb);
+                if (!known)
+                    due.push_back(w->m_target);
+            }
+            if (due.empty())
+                continue;
+            lock.unlock();
+            for (const auto &target : due)
+                ProbeAttach(*target);
+            lock.lock();
+        }
+    }
+};
+
+TStallWatch::TStallWatch(std::shared_ptr<const TAttachTarget> target) : m_target(std::move(target))
+{
+    if (!m_target)
+        return;
+    TStallWatcher &w = TStallWatcher::instance();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    m_since = TStallWatcher::Clock::now();
+    m_next = w.first;
+    if (m_next)
+        m_next->m_prev = this;
+    w.first = this;
+    if (!w.started) {
+        w.started = true;
+        w.ticking = true;
+        std::thread([&w] { w.run(); }).detach();
+    } else if (!w.ticking) {
+        w.wake.notify_one();
+    }
+}
+
+TStallWatch::~TStallWatch()
+{
+    if (!m_target)
+        return;
+    TStallWatcher &w = TStallWatcher::instance();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    if (m_prev)
+        m_prev->m_next = m_next;
+    else
+        w.first = m_next;
+    if (m_next)
+        m_next->m_prev = m_prev;
+    w.lastCall = TStallWatcher::Clock::now();
 }
 
 // ---------------------------------------------------------------------------------------------

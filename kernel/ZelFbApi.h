@@ -4,7 +4,10 @@
 // values and the engine's messages. Nothing outside the connection includes this.
 #include <firebird/Interface.h>
 
+#include <QByteArray>
 #include <QVariant>
+#include <chrono>
+#include <memory>
 #include <vector>
 
 namespace ZelFb {
@@ -42,6 +45,43 @@ template <typename T, typename End> void EndOrRelease(T *&object, End end)
         object->release();
     object = nullptr;
 }
+
+// How to reach a database with an attachment of its own: its name and attachment parameters.
+struct TAttachTarget
+{
+    QByteArray Path;
+    QByteArray Dpb;
+};
+
+// Attaches to the target and detaches again at once; false when the engine refused. Making an
+// attachment purges from the shared lock table the owners of processes that died.
+bool ProbeAttach(const TAttachTarget &target);
+
+// Watches one engine call that may wait for a lock. In SuperClassic every process runs its own
+// engine over one shared lock table, and a killed process's lock owner stays in that table with
+// its locks (the header page's among them, so any statement may meet it): a request that
+// conflicts with one waits until its deadlock scan, after the configured deadlock timeout, finds
+// the owner dead. A new attachment purges dead owners at once and so frees the waiting request.
+// A watcher thread makes that attachment when a watched call has waited StallMs, and again every
+// second while it still waits. A call without a target (no attachment) is not watched.
+class TStallWatch
+{
+public:
+    static constexpr int StallMs = 50;
+    explicit TStallWatch(std::shared_ptr<const TAttachTarget> target);
+    ~TStallWatch();
+    TStallWatch(const TStallWatch &) = delete;
+    TStallWatch &operator=(const TStallWatch &) = delete;
+
+private:
+    friend struct TStallWatcher;
+    std::shared_ptr<const TAttachTarget> m_target;
+    std::chrono::steady_clock::time_point m_since;
+    std::chrono::steady_clock::time_point m_probed;
+    bool m_wasProbed = false;
+    TStallWatch *m_prev = nullptr;
+    TStallWatch *m_next = nullptr;
+};
 
 // The input message of one execution: every value in its own type, the engine converts it.
 class TInputMessage

@@ -2,15 +2,18 @@
 // Another running copy of the program (the data peer): started, its READY awaited, then told
 // to go, so that several copies act at the same moment.
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
 class TZelDataPeer
 {
 public:
-    TZelDataPeer(const QString &program, const QStringList &args)
+    TZelDataPeer(const QString &program, const QStringList &args,
+                 const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setProcessEnvironment(environment);
         m_process.start(program, args);
     }
     ~TZelDataPeer()

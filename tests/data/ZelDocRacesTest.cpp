@@ -4,6 +4,7 @@
 #include "data/ZelDBBlank.h"
 
 #include "data/ZelDBDocument.h"
+#include "data/ZelDBObject.h"
 #include "document/ZelBlank.h"
 #include "document/ZelDocCore.h"
 #include "kernel/ZelSqlScript.h"
@@ -11,11 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLockFile>
+#include <QMouseEvent>
 #include <QRegularExpression>
+#include <QWidget>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -194,6 +199,191 @@ TEST_F(Races, NothingWaitsOnADeadCopysLockRowThatAnotherConnectionHolds)
     hold.Transaction().Rollback();
     EXPECT_FALSE(Docs->IsLocked(QStringLiteral("ТП"), Key));
     EXPECT_TRUE(Docs->Lock(Key));
+}
+
+// A copy holding an open mark and an edit lock is killed (SIGKILL) while another copy runs. The
+// running copy's engine would wait on the dead process's locks until its deadlock scan, which
+// here comes only after five minutes: its first move after the kill (each move after a kill of
+// its own) must get what the user asked for without that wait. The answer is awaited with a
+// bound only so that a fault fails the test instead of hanging it.
+TEST_F(Races, ACopyRunningWhenAnotherIsKilledLocksDeletesAndReloadsWithoutWaitingOnIt)
+{
+    QTemporaryDir program;
+    ZelMakeFirebirdRoot(program.path());
+    {
+        QFile conf(program.filePath(QStringLiteral("firebird/firebird.conf")));
+        ASSERT_TRUE(conf.open(QIODevice::Append));
+        conf.write("DeadlockTimeout = 300\n");
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZEL_PEER_FIREBIRD_ROOT"), program.filePath(QStringLiteral("firebird")));
+    // The database's lock table takes its deadlock timeout from the process that opens the
+    // database first: a copy of that configuration opens it before anyone and keeps it open.
+    const TZelTestDatabase slow;
+    TZelDataPeer first(QStringLiteral(ZEL_DATA_PEER),
+                       {QStringLiteral("keep"), slow.Path(), QStringLiteral("COMMIT;\n"), QStringLiteral("0"), QStringLiteral("-")},
+                       environment);
+    ASSERT_EQ(first.ReadLine(), QStringLiteral("READY"));
+    const auto conn = slow.Connect();
+    TZelSqlScript(conn.get()).Execute(QStringLiteral(
+        "INSERT INTO DOC_TYPES (DT_ID, DT_NAME, ORDER_) VALUES ('ТП', 'Техпроцесс', 1);\n"
+        "INSERT INTO EMPLOYEES (EMP_UK, EMP_ID, EMP_FULL) VALUES (NULL, 'user1', 'Сотрудник 1');\n"
+        "INSERT INTO EMPLOYEES (EMP_UK, EMP_ID, EMP_FULL) VALUES (NULL, 'user2', 'Сотрудник 2');\nCOMMIT;\n"));
+    const TZelDBDocument docs(conn.get(), work.path());
+    auto count = [&](const QString &sql) { return ZelReadInteger(*conn, sql); };
+
+    const struct
+    {
+        const char *move;
+        const char *answer; // its start
+    } moves[] = {{"lockcheck", "LOCKED"}, {"statuscheck", "STATUS "}, {"deletecheck", "DELETED"}, {"reload", "ROWS "}};
+    int n = 0;
+    for (const auto &m : moves) {
+        SCOPED_TRACE(m.move);
+        const qint64 key = docs.AddDocument(QStringLiteral("Д-%1").arg(++n), QStringLiteral("ТП"), QStringLiteral("Деталь"));
+        const QString where = QStringLiteral(" where DOC_UK = %1").arg(key);
+        const int live = count(QStringLiteral("select count(*) from DOC where IS_DELETED = 0"));
+        TZelDataPeer running(QStringLiteral(ZEL_DATA_PEER),
+                             {QLatin1String(m.move), slow.Path(), QString::number(key), QStringLiteral("0"), QStringLiteral("user1")},
+                             environment);
+        ASSERT_EQ(running.ReadLine(), QStringLiteral("READY"));
+        {
+            TZelDataPeer killed(QStringLiteral(ZEL_DATA_PEER),
+                                {QStringLiteral("openlock"), slow.Path(), QString::number(key), QStringLiteral("0"), QStringLiteral("user2")});
+            ASSERT_EQ(killed.ReadLine(), QStringLiteral("READY"));
+            killed.Go();
+            ASSERT_EQ(killed.ReadLine(), QStringLiteral("HELD"));
+            killed.Kill();
+        }
+        running.Go();
+        const QString answer = running.ReadLine(30000);
+        ASSERT_TRUE(answer.startsWith(QLatin1String(m.answer))) << qPrintable(answer);
+        const QString move = QLatin1String(m.move);
+        // The checks remove what the dead copy left; a reload only reads.
+        if (move != QStringLiteral("reload"))
+            EXPECT_EQ(count(QStringLiteral("select count(*) from DOC_OPEN") + where), 0);
+        if (move == QStringLiteral("lockcheck"))
+            EXPECT_EQ(count(QStringLiteral("select count(*) from DOC_EDIT e join EMPLOYEES p on p.EMP_UK = e.EMP_UK "
+                                           "where p.EMP_ID = 'user1' and e.DOC_UK = %1").arg(key)),
+                      1);
+        else if (move == QStringLiteral("deletecheck"))
+            EXPECT_EQ(count(QStringLiteral("select IS_DELETED from DOC") + where), 1);
+        else if (move == QStringLiteral("reload"))
+            EXPECT_EQ(answer, QStringLiteral("ROWS %1").arg(live));
+        running.Go();
+        EXPECT_TRUE(running.Finish());
+        if (move != QStringLiteral("reload"))
+            EXPECT_EQ(count(QStringLiteral("select count(*) from DOC_EDIT") + where), 0);
+    }
+    first.Go();
+    EXPECT_TRUE(first.Finish());
+}
+
+// A dead copy's open marks do not refuse a delete to the copies still running; a live copy's
+// mark still does.
+TEST_F(Races, ADeadCopysOpenMarksDoNotRefuseADelete)
+{
+    Db->Run(QStringLiteral("INSERT INTO OBJ_TYPES (OT_ID, OT_NAME) VALUES ('СБ', 'Сборка');\n"
+                           "INSERT INTO OBJ (OBJ_UK, OT_ID, OBJ_ID, OBJ_NAME) VALUES (NULL, 'СБ', 'С-1', 'Сборка');\n"
+                           "INSERT INTO OBJ (OBJ_UK, OT_ID, OBJ_ID, OBJ_NAME) VALUES (NULL, 'СБ', 'С-2', 'Сборка');\nCOMMIT;\n"));
+    const qint64 objDead = Count(QStringLiteral("select OBJ_UK from OBJ where OBJ_ID = 'С-1'"));
+    const qint64 objLive = Count(QStringLiteral("select OBJ_UK from OBJ where OBJ_ID = 'С-2'"));
+    const qint64 docLive = Docs->AddDocument(QStringLiteral("Д-2"), QStringLiteral("ТП"), QStringLiteral("Деталь"));
+    // A copy that marks a document and an object open and keeps its attachment.
+    auto opening = [&](qint64 doc, qint64 obj) {
+        auto copy = std::make_unique<TZelDataPeer>(
+            QStringLiteral(ZEL_DB_PEER),
+            QStringList{QStringLiteral("keep"), Db->Path(),
+                        QStringLiteral("INSERT INTO DOC_OPEN (DOC_UK, DT_ID) VALUES (%1, 'ТП');\n"
+                                       "INSERT INTO OBJ_OPEN (OBJ_UK, OT_ID) VALUES (%2, 'СБ');\nCOMMIT;\n")
+                            .arg(doc)
+                            .arg(obj)});
+        EXPECT_EQ(copy->ReadLine(), QStringLiteral("READY"));
+        return copy;
+    };
+    opening(Key, objDead)->Kill();
+    const auto live = opening(docLive, objLive);
+    const TZelDBObject objects(Conn.get());
+    EXPECT_FALSE(Docs->IsOpen(Key));
+    EXPECT_FALSE(objects.IsOpen(objDead));
+    EXPECT_TRUE(Docs->IsOpen(docLive));
+    EXPECT_TRUE(objects.IsOpen(objLive));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from DOC_OPEN")), 1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from OBJ_OPEN")), 1);
+    EXPECT_TRUE(live->Finish());
+}
+
+namespace {
+
+// Counts the mouse presses it is given.
+class TClickCounter : public QWidget
+{
+public:
+    int Presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { ++Presses; }
+};
+
+} // namespace
+
+// A rival's lock row that is still in its open transaction cannot be read, so the refusal says
+// that another user is taking the lock now; a committed rival is named with the time. Either
+// way the text is the user's, never the engine's key error, and the short wait for the rival
+// handles none of the user's input (a click queued meanwhile is handled after the command).
+TEST_F(Races, ALockRefusedByARivalSaysWhoOrThatTheLockIsBeingTakenAndHandlesNoInputMeanwhile)
+{
+    Db->Run(QStringLiteral("INSERT INTO OBJ_TYPES (OT_ID, OT_NAME) VALUES ('СБ', 'Сборка');\n"
+                           "INSERT INTO OBJ (OBJ_UK, OT_ID, OBJ_ID, OBJ_NAME) VALUES (NULL, 'СБ', 'С-1', 'Сборка');\nCOMMIT;\n"));
+    const qint64 obj = Count(QStringLiteral("select OBJ_UK from OBJ"));
+    const TZelDBObject objects(Conn.get());
+    const QString login = QStringLiteral("INSERT INTO EMPLOYEES_LOGIN (MON_ATTACH, EMP_UK) "
+                                         "SELECT NULL, EMP_UK FROM EMPLOYEES WHERE EMP_ID = 'user3';\n");
+    const struct
+    {
+        const char *name;
+        const char *peer;  // hold: the insert stays uncommitted; keep: committed
+        QString sql;
+        std::function<bool()> lock;
+        QRegularExpression refusal;
+    } cases[] = {
+        {"document, uncommitted", "hold", QStringLiteral("INSERT INTO DOC_EDIT (DOC_UK) VALUES (%1)").arg(Key),
+         [&] { return Docs->Lock(Key); },
+         QRegularExpression(QStringLiteral("^Документ редактируется! Его сейчас блокирует другой пользователь\\.$"))},
+        {"object, uncommitted", "hold", QStringLiteral("INSERT INTO OBJ_EDIT (OBJ_UK) VALUES (%1)").arg(obj),
+         [&] { return objects.Lock(obj); },
+         QRegularExpression(QStringLiteral("^Объект уже редактируется! Его сейчас блокирует другой пользователь\\.$"))},
+        {"document, committed", "keep", login + QStringLiteral("INSERT INTO DOC_EDIT (DOC_UK) VALUES (%1);\nCOMMIT;\n").arg(Key),
+         [&] { return Docs->Lock(Key); },
+         QRegularExpression(QStringLiteral("^Документ редактируется: Сотрудник 3, с \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d"))},
+    };
+    TClickCounter window;
+    window.resize(100, 100);
+    window.show();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TZelDataPeer rival(QStringLiteral(ZEL_DB_PEER), {QLatin1String(c.peer), Db->Path(), c.sql});
+        ASSERT_EQ(rival.ReadLine(), QStringLiteral("READY"));
+        const QPointF at(10, 10);
+        QCoreApplication::postEvent(&window, new QMouseEvent(QEvent::MouseButtonPress, at, window.mapToGlobal(at),
+                                                             Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        window.Presses = 0;
+        try {
+            c.lock();
+            ADD_FAILURE() << "locked beside the rival";
+        } catch (const TZelDatabaseError &e) {
+            const QString text = QString::fromUtf8(e.what());
+            EXPECT_TRUE(c.refusal.match(text).hasMatch()) << qPrintable(text);
+            EXPECT_EQ(e.RaisedText(), text);
+        }
+        EXPECT_EQ(window.Presses, 0); // not handled inside the command
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.Presses, 1);
+        EXPECT_TRUE(rival.Finish()); // rolls back, or detaches and so frees the lock
+        EXPECT_TRUE(c.lock());
+        Docs->Unlock(Key);
+        objects.Unlock(obj);
+    }
 }
 
 // Working files that saves killed mid-way left go at the next start; a file that a running

@@ -18,6 +18,8 @@
 #include <QUrl>
 #include <QFile>
 #include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 
 namespace {
 
@@ -382,17 +384,25 @@ TEST_F(DocInput, MemoCommitsLinesThatFlowAndGrowsWithThem)
     auto *memo = dynamic_cast<TZelMemo *>(w.doc->Editor());
     ASSERT_TRUE(memo);
     const TZelRect content = w.doc->InsetPadding(text, w.doc->InsetMargin(text, w.fieldRect(text)));
-    EXPECT_EQ(memo->width(), RoundHalfEven(0.9 * content.Width()));
-    const int lineHeight = QFontMetrics(memo->font()).height();
+    // The memo covers the content box; its text wraps at nine tenths of it, as the field's does.
+    EXPECT_EQ(memo->width(), content.Width());
+    EXPECT_EQ(memo->TextWidth(), RoundHalfEven(0.9 * content.Width()));
+    EXPECT_EQ(memo->viewport()->width(), memo->TextWidth());
     const int start = memo->height();
+    EXPECT_EQ(start, w.doc->ToPixels(text->BlankField->Height())) << "one empty line fits the field";
     w.type(QStringLiteral("one"));
     w.key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     w.type(QStringLiteral("two"));
     w.key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     w.type(QStringLiteral("three"));
-    EXPECT_EQ(memo->height(), std::max(start, 4 * lineHeight + 8));
+    EXPECT_EQ(memo->LineCount(), 3);
+    const int three = memo->height();
+    EXPECT_EQ(three, std::max(start, memo->TextHeight()));
+    EXPECT_GE(memo->TextHeight(), 3 * QFontMetrics(memo->font()).lineSpacing());
     w.key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    EXPECT_EQ(memo->height(), std::max(start, 5 * lineHeight + 8));
+    EXPECT_EQ(memo->LineCount(), 4);
+    EXPECT_EQ(memo->height(), std::max(start, memo->TextHeight()));
+    EXPECT_GT(memo->height(), three);
     w.doc->EditField(nullptr);
     EXPECT_EQ(w.doc->FieldText(text), QStringLiteral("one\r\ntwo\r\nthree\r\n"));
     ASSERT_TRUE(text->Next && text->Next->Next);
@@ -400,6 +410,35 @@ TEST_F(DocInput, MemoCommitsLinesThatFlowAndGrowsWithThem)
     w.doc->EditField(text->Next->Next);
     EXPECT_EQ(w.doc->ActiveField, text);
     EXPECT_EQ(w.doc->Editor()->PlainText(), QStringLiteral("one\ntwo\nthree\n"));
+}
+
+TEST_F(DocInput, AMemoOnAOneLineFieldCoversTheFieldAloneAndGrowsOnlyForLinesThatDoNotFit)
+{
+    TZelVirtualField *text = w.field(0, "Text");
+    const TZelRect field = w.fieldRect(text);
+    const TZelRect margin = w.doc->InsetMargin(text, field);
+    const TZelRect content = w.doc->InsetPadding(text, margin);
+    // Clicked into, as the user opens it.
+    w.click(QPoint((field.Left + field.Right) / 2, (field.Top + field.Bottom) / 2));
+    auto *memo = dynamic_cast<TZelMemo *>(w.doc->Editor());
+    ASSERT_TRUE(memo);
+    QApplication::processEvents();
+    EXPECT_EQ(memo->geometry(), QRect(content.Left, margin.Top, content.Width(), w.doc->ToPixels(text->BlankField->Height())));
+    EXPECT_LE(memo->geometry().bottom(), w.doc->RecordRect(text->Record).Bottom) << "the record below stays in sight";
+    // The strip right of the text is the editor's, not the selected field's colour under it.
+    const QImage shot = w.shot();
+    const QPoint strip(memo->geometry().right() - 2, memo->geometry().center().y());
+    EXPECT_EQ(shot.pixelColor(strip), memo->palette().color(QPalette::Window));
+
+    // A text that wraps: the memo grows to show every line, and no further.
+    w.type(QStringLiteral("слово ").repeated(40));
+    QApplication::processEvents();
+    EXPECT_GT(memo->LineCount(), 1);
+    EXPECT_EQ(memo->height(), std::max(w.doc->ToPixels(text->BlankField->Height()), memo->TextHeight()));
+    qreal laidOut = 0;
+    for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next())
+        laidOut += memo->document()->documentLayout()->blockBoundingRect(block).height();
+    EXPECT_LE(laidOut, memo->viewport()->height()) << "every line is in view";
 }
 
 TEST_F(DocInput, EditorLeftUnchangedChangesNothing)

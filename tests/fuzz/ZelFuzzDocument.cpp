@@ -4,14 +4,47 @@
 
 #include "document/ZelDocCore.h"
 #include "document/ZelXml.h"
+#include "document/ZelZipContainer.h"
 #include "foundation/ZelException.h"
 
 #include <pugixml.hpp>
 
+namespace {
+
+// An input that starts with "==> " names the entries of an archive made here, each as a line
+// "==> name" followed by its bytes: mutations then reach the container description and the
+// files it lists, which a mutated archive's checksums would mostly stop. Any other input is
+// the file itself (an archive or XML).
+QByteArray containerOf(const QByteArray &data)
+{
+    const QByteArray mark("==> ");
+    if (!data.startsWith(mark))
+        return data;
+    QList<TZelZipEntry> entries;
+    qsizetype at = 0;
+    while (at >= 0 && at < data.size()) {
+        const qsizetype nameEnd = data.indexOf('\n', at + mark.size());
+        if (nameEnd < 0)
+            break;
+        const qsizetype next = data.indexOf("\n" + mark, nameEnd);
+        const qsizetype end = next < 0 ? data.size() : next;
+        entries.append({QString::fromUtf8(data.mid(at + mark.size(), nameEnd - at - mark.size())),
+                        data.mid(nameEnd + 1, end - nameEnd - 1)});
+        at = next < 0 ? -1 : next + 1;
+    }
+    try {
+        return ZelZipToBytes(entries);
+    } catch (const TZelException &) {
+        return data;
+    }
+}
+
+} // namespace
+
 ZEL_FUZZ_TARGET(doc_container)
 {
     // Containers are found by the archive's own name: the seeds are saved as "F".
-    const QString file = ZelFuzzWrite(QStringLiteral("F.zip"), data);
+    const QString file = ZelFuzzWrite(QStringLiteral("F.zip"), containerOf(data));
     TZelDocCore doc;
     try {
         doc.LoadFromFile(file);

@@ -77,6 +77,12 @@ TEST(ZelFuzzSeeds, WrittenWhenAsked)
         doc.SaveToFile(file, limit);
         write(root, "doc_container", limit == 1 ? "paged.zip" : "whole.zip", fileBytes(file));
     }
+    // The same entries as the target's own "==> name" form (ZelFuzzDocument.cpp).
+    QByteArray named;
+    for (const TZelZipEntry &entry : doc.ContainerEntries(QStringLiteral("F"), 1))
+        named += "==> " + entry.Name.toUtf8() + '\n' + entry.Data + '\n';
+    named.chop(1);
+    write(root, "doc_container", "entries.txt", named);
     pugi::xml_document xml;
     ZelAddXmlDeclaration(xml);
     doc.WriteDocumentXml(xml, pugi::xml_node());

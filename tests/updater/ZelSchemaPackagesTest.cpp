@@ -244,20 +244,18 @@ TEST_F(SchemaPackages, AfterThePackagesNoConnectionWaitsOnAHeldDeadLockRow)
     PublishPackages();
     Run();
     ASSERT_FALSE(statuses.join('|').contains(QString::fromUtf8(" - ошибка установки!"))) << statuses.join('|').toStdString();
-    auto other = TZelTestDatabase::ConnectTo(databaseFile()); // attached before the copy dies
+    auto other = TZelTestDatabase::ConnectTo(databaseFile()); // attached before the copy is gone
+    // The lock row of a copy that is gone: its attachment id names no attachment.
+    RunSql(QStringLiteral("INSERT INTO DOC_EDIT (DOC_UK) SELECT DOC_UK FROM DOC;\nCOMMIT;\n"
+                          "UPDATE DOC_EDIT SET MON_ATTACH = MON_ATTACH + 1000000;\nCOMMIT;\n"));
     {
-        TZelDataPeer holder(QStringLiteral(ZEL_DB_PEER),
-                            {QStringLiteral("keep"), databaseFile(),
-                             QStringLiteral("INSERT INTO DOC_EDIT (DOC_UK) SELECT DOC_UK FROM DOC;\nCOMMIT;\n")});
-        ASSERT_EQ(holder.ReadLine(), QStringLiteral("READY"));
-        holder.Kill();
+        TZelDbOperation hold(other.get(), TZelTransaction::Writing);
+        hold.Query().SetSQL(QStringLiteral("update DOC_EDIT set DT_LOCK = DT_LOCK"));
+        hold.Query().ExecSQL();
+        ASSERT_EQ(hold.Query().RowsAffected(), 1);
+        // Bounded only so that a fault fails the test instead of hanging it.
+        TZelDataPeer next(QStringLiteral(ZEL_DB_PEER), {QStringLiteral("post"), databaseFile(), QStringLiteral("NEXT")});
+        EXPECT_EQ(next.ReadLine(30000), QStringLiteral("DONE"));
+        hold.Transaction().Rollback();
     }
-    TZelDbOperation hold(other.get(), TZelTransaction::Writing);
-    hold.Query().SetSQL(QStringLiteral("update DOC_EDIT set DT_LOCK = DT_LOCK"));
-    hold.Query().ExecSQL();
-    ASSERT_EQ(hold.Query().RowsAffected(), 1);
-    // Bounded only so that a fault fails the test instead of hanging it.
-    TZelDataPeer next(QStringLiteral(ZEL_DB_PEER), {QStringLiteral("post"), databaseFile(), QStringLiteral("NEXT")});
-    EXPECT_EQ(next.ReadLine(30000), QStringLiteral("DONE"));
-    hold.Transaction().Rollback();
 }

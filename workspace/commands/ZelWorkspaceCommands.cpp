@@ -557,8 +557,14 @@ void TZelWorkspaceCommands::ClearFields()
 {
     if (!editing())
         return;
-    doc()->SetSelectionText(QString());
-    doc()->ClearSelectedFieldsPicture();
+    // Fields that are empty already are left alone, so that clearing them changes nothing.
+    TZelDoc *d = doc();
+    bool text = d->Editor() != nullptr;
+    for (TZelVirtualField *field : std::as_const(d->SelectedFields))
+        text = text || !d->FieldText(d->HeadField(field)).isEmpty();
+    if (text)
+        d->SetSelectionText(QString());
+    d->ClearSelectedFieldsPicture();
 }
 
 void TZelWorkspaceCommands::ClearFieldsByName()

@@ -93,6 +93,19 @@ QString equipmentColumns()
                   {e.INV_NO, e.IS_USED, e.WP_ID, e.EQP_UK, o.OBJ_UK, o.OT_ID, o.OBJ_ID, o.OBJ_NAME, e.WCR_UK});
 }
 
+// The live equipment of one work centre (:WCR_UK) with its objects, in the stored order.
+const QString &centreEquipmentSql()
+{
+    const auto &e = EQUIPMENT;
+    const auto &o = OBJ;
+    static const QString sql = QStringLiteral("select ") + equipmentColumns()
+                               + ZelSql(" from %s w inner join %s o on (o.%s = w.%s and o.%s = w.%s and o.%s = 0) "
+                                        "where (w.%s = :%s) order by w.%s",
+                                        {e.Name, o.Name, o.OBJ_UK, e.OBJ_UK, o.OT_ID, e.OT_ID, o.IS_DELETED, e.WCR_UK,
+                                         e.WCR_UK, e.ORDER_});
+    return sql;
+}
+
 void fillEquipment(TZelMrpWcrItem *item, TZelQuery &q)
 {
     item->InvNo = q.Fields(0).AsString();
@@ -341,7 +354,7 @@ void TZelWorkcenterTree::buildTree()
         });
     };
     m_tree->OnFocusedChanged = [this](TZelCustomTreeList *) {
-        if (m_host->HostWidget())
+        if (m_host && m_host->HostWidget())
             ZelRunGuarded(this, [this] { m_host->RefreshDetails(); });
     };
     m_tree->OnDblClick = [this](TZelCustomTreeList *) {
@@ -484,7 +497,7 @@ void TZelWorkcenterTree::LoadWorkCenters()
         q.Close();
     }
     op.Commit();
-    if (m_host->HostWidget())
+    if (m_host && m_host->HostWidget())
         m_host->RefreshDetails();
 }
 
@@ -550,17 +563,10 @@ void TZelWorkcenterTree::loadEquipment(Node *workCentre, TZelQuery &q)
     const TZelMrpWcrItem *centre = Item(workCentre);
     if (levelOf(workCentre) != lvWorkCenter || !centre)
         return;
-    const auto &e = EQUIPMENT;
-    const auto &o = OBJ;
-    static const QString sql = QStringLiteral("select ") + equipmentColumns()
-                               + ZelSql(" from %s w inner join %s o on (o.%s = w.%s and o.%s = w.%s and o.%s = 0) "
-                                        "where (w.%s = :%s) order by w.%s",
-                                        {e.Name, o.Name, o.OBJ_UK, e.OBJ_UK, o.OT_ID, e.OT_ID, o.IS_DELETED, e.WCR_UK,
-                                         e.WCR_UK, e.ORDER_});
     TZelUpdateScope update(*m_tree);
     workCentre->DeleteChildren();
-    useSql(q, sql);
-    q.ParamByName(p(e.WCR_UK)).SetAsLargeInt(centre->Key);
+    useSql(q, centreEquipmentSql());
+    q.ParamByName(p(EQUIPMENT.WCR_UK)).SetAsLargeInt(centre->Key);
     q.Open();
     for (; !q.Eof(); q.Next())
         fillEquipment(Item(addNode(workCentre)), q);
@@ -685,51 +691,100 @@ void TZelWorkcenterTree::RefreshEquipment()
     if (centres.isEmpty())
         return;
     const auto &e = EQUIPMENT;
-    const auto &o = OBJ;
-    // One statement for all of them, as LoadEquipment reads one work centre.
+    // One statement for all of them, and without the objects: what an object shows comes with
+    // the object's own events. A work centre with a row it does not show yet, or a row that now
+    // is another object, is read whole afterwards, objects and recycle bin included.
+    QHash<qint64, std::vector<TZelMrpWcrItem>> rows;
     TZelDbOperation op(connection(), TZelTransaction::Reading);
     TZelQuery &q = op.Query();
-    q.SetSQL(QStringLiteral("select ") + equipmentColumns()
-             + ZelSql(" from %s w inner join %s o on (o.%s = w.%s and o.%s = w.%s and o.%s = 0) order by w.%s, w.%s",
-                      {e.Name, o.Name, o.OBJ_UK, e.OBJ_UK, o.OT_ID, e.OT_ID, o.IS_DELETED, e.WCR_UK, e.ORDER_}));
-    QHash<qint64, std::vector<TZelMrpWcrItem>> rows;
+    q.SetSQL(ZelSql("select %s, %s, %s, %s, %s, %s, %s from %s order by %s, %s",
+                    {e.WCR_UK, e.EQP_UK, e.INV_NO, e.IS_USED, e.WP_ID, e.OBJ_UK, e.OT_ID, e.Name, e.WCR_UK, e.ORDER_}));
+    std::vector<TZelMrpWcrItem> *group = nullptr;
+    qint64 groupKey = 0;
     for (q.Open(); !q.Eof(); q.Next()) {
-        const qint64 centre = q.Fields(8).AsLargeInt();
-        if (!centres.contains(centre))
-            continue;
+        const qint64 centre = q.Fields(0).AsLargeInt();
+        if (!group || centre != groupKey) {
+            groupKey = centre;
+            group = centres.contains(centre) ? &rows[centre] : nullptr;
+            if (!group)
+                continue;
+        }
         TZelMrpWcrItem row;
-        fillEquipment(&row, q);
-        rows[centre].push_back(std::move(row));
+        row.RowKey = q.Fields(1).AsLargeInt();
+        row.InvNo = q.Fields(2).AsString();
+        row.Flag = q.Fields(3).AsBoolean();
+        row.Workplace = q.Fields(4).AsString();
+        row.Key = q.Fields(5).AsLargeInt();
+        row.TypeId = q.Fields(6).AsString();
+        group->push_back(std::move(row));
     }
     q.Close();
-    op.Commit();
 
     TZelUpdateScope update(*m_tree);
-    for (auto it = centres.cbegin(); it != centres.cend(); ++it) {
-        const std::vector<TZelMrpWcrItem> &fresh = rows[it.key()];
-        for (Node *centre : it.value()) {
-            // The node of each row keeps its place in the tree (its focus, its selection) and
-            // takes the row's values; the rows come in the stored order, the vanished ones go.
-            QHash<qint64, Node *> shown;
-            for (Node *child : centre->Children())
-                if (Item(child))
-                    shown.insert(Item(child)->RowKey, child);
-            int position = 0;
-            for (const TZelMrpWcrItem &row : fresh) {
-                Node *node = shown.take(row.RowKey);
-                if (!node)
-                    node = addNode(centre);
-                *Item(node) = row;
-                const int at = centre->IndexOfChild(node);
-                if (at != position)
-                    centre->ExchangeChildren(at, position);
-                ++position;
-            }
-            while (centre->GetChildCount() > position)
-                m_tree->DeleteNode(m_tree->IndexOfNode(centre->GetChild(centre->GetChildCount() - 1)));
-        }
-    }
+    std::vector<Node *> whole;
+    for (auto it = centres.cbegin(); it != centres.cend(); ++it)
+        for (Node *centre : it.value())
+            if (!mergeEquipment(centre, rows[it.key()], false))
+                whole.push_back(centre);
+    for (Node *centre : whole)
+        mergeEquipment(centre, readEquipment(centre, q), true);
+    op.Commit();
     m_tree->viewport()->update();
+}
+
+std::vector<TZelMrpWcrItem> TZelWorkcenterTree::readEquipment(Node *workCentre, TZelQuery &q)
+{
+    std::vector<TZelMrpWcrItem> rows;
+    useSql(q, centreEquipmentSql());
+    q.ParamByName(p(EQUIPMENT.WCR_UK)).SetAsLargeInt(Item(workCentre)->Key);
+    for (q.Open(); !q.Eof(); q.Next()) {
+        TZelMrpWcrItem row;
+        fillEquipment(&row, q);
+        rows.push_back(std::move(row));
+    }
+    q.Close();
+    return rows;
+}
+
+bool TZelWorkcenterTree::mergeEquipment(Node *centre, const std::vector<TZelMrpWcrItem> &fresh, bool withObjects)
+{
+    // The node of each row keeps its place in the tree (its focus, its selection) and takes the
+    // row's values; the rows come in the stored order, the vanished ones go. The nodes placed so
+    // far stand before `position`, so a row's node is looked for from there on: at once where the
+    // order is unchanged, else through the keys.
+    QHash<qint64, Node *> byKey;
+    auto find = [&](qint64 key, int from) -> Node * {
+        if (from < centre->GetChildCount() && Item(centre->GetChild(from))->RowKey == key)
+            return centre->GetChild(from);
+        if (byKey.isEmpty())
+            for (Node *child : centre->Children())
+                byKey.insert(Item(child)->RowKey, child);
+        Node *node = byKey.value(key);
+        return node && centre->IndexOfChild(node) >= from ? node : nullptr;
+    };
+    int position = 0;
+    for (const TZelMrpWcrItem &row : fresh) {
+        Node *node = find(row.RowKey, position);
+        TZelMrpWcrItem *item = node ? Item(node) : nullptr;
+        if (withObjects) {
+            if (!node)
+                item = Item(node = addNode(centre));
+            *item = row;
+        } else {
+            if (!node || item->Key != row.Key || item->TypeId != row.TypeId)
+                return false; // the objects are to be read first
+            item->InvNo = row.InvNo;
+            item->Flag = row.Flag;
+            item->Workplace = row.Workplace;
+        }
+        const int at = centre->IndexOfChild(node);
+        if (at != position)
+            centre->ExchangeChildren(at, position);
+        ++position;
+    }
+    while (centre->GetChildCount() > position)
+        m_tree->DeleteNode(m_tree->IndexOfNode(centre->GetChild(centre->GetChildCount() - 1)));
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -126,6 +126,12 @@ private:
     Node *addNode(Node *parent);
     void loadSectionWorkCenters(Node *section, TZelQuery &query);
     void loadEquipment(Node *workCentre, TZelQuery &query);
+    // The equipment of a work centre with its objects, in the stored order.
+    std::vector<TZelMrpWcrItem> readEquipment(Node *workCentre, TZelQuery &query);
+    // Brings the work centre's rows to the fresh ones in place. Without the objects read it
+    // stops (false) at a row new to the tree or now of another object: the caller then merges
+    // the rows read with their objects, which puts everything right.
+    bool mergeEquipment(Node *workCentre, const std::vector<TZelMrpWcrItem> &fresh, bool withObjects);
     // The focused work centre, or the work centre of the focused equipment.
     Node *focusedWorkCenter() const;
     Column *focusColumn() const;

@@ -1,10 +1,21 @@
 // Another running copy of the program on a test database, for the tests of copies that act on
 // the same documents at the same moment. Arguments: <command> <db> <key> <count> <login>; the
-// copy logs <login> in (when not "-"), says READY, waits for a line on stdin, then acts:
+// copy logs <login> in (when not "-"), says READY, waits for a line on stdin, then acts. The
+// environment's ZEL_PEER_FIREBIRD_ROOT, when set, is its engine root:
 //   save     saves <count> new revisions of document <key>, one after the other, each on the
 //            type's default blank; says SAVED <n>, then one line per refused save:
 //            REFUSED <lock conflict 0/1> <unique 0/1> <message>
 //   lock     locks document <key>: LOCKED, or REFUSED <message>
+//   keep     runs the script <key> (committed), says READY and keeps its attachment until a
+//            line arrives
+//   openlock marks document <key> open and locks it: HELD; keeps both until a line arrives
+//   lockcheck   the lock command's check, then the lock: LOCKED (kept until a line arrives), or
+//               REFUSED <message>
+//   statuscheck the status change's check and lock, the status read and the unlock:
+//               STATUS <status>, or REFUSED <message>
+//   deletecheck the delete command's check, then the move into the recycle bin: DELETED, or
+//               REFUSED <message>
+//   reload   reads the documents out of the bin: ROWS <n>
 //   destroy  destroys document (<count> 2) or object (<count> 1) <key>: DESTROYED, or
 //            REFUSED <message>
 //   holdfile locks the working file <key> (a path) as a save does, writes it and says READY;
@@ -13,6 +24,7 @@
 #include "data/ZelDBObject.h"
 #include "document/ZelDocCore.h"
 #include "kernel/ZelConnect.h"
+#include "kernel/ZelSqlScript.h"
 #include "tests/support/db/ZelTestDatabase.h"
 
 #include <QApplication>
@@ -65,7 +77,12 @@ int main(int argc, char **argv)
             waitForGo();
             return 0;
         }
-        TZelTestDatabase::InitEngine();
+        // A copy may be given an engine root of its own (another configuration), on the
+        // test's lock folder.
+        if (const QString root = qEnvironmentVariable("ZEL_PEER_FIREBIRD_ROOT"); !root.isEmpty())
+            ZelFirebirdSetRoot(root, qEnvironmentVariable("FIREBIRD_LOCK"));
+        else
+            TZelTestDatabase::InitEngine();
         TZelConnection c;
         c.SetDatabaseName(args[2]);
         c.SetUserName(TZelTestDatabase::UserName());
@@ -77,6 +94,12 @@ int main(int argc, char **argv)
             op.Query().ParamByName(QStringLiteral("EMP_ID")).SetAsString(args[5]);
             op.Query().ExecSQL();
             op.Commit();
+        }
+        if (command == QStringLiteral("keep")) {
+            TZelSqlScript(&c).Execute(args[3]);
+            say(QStringLiteral("READY"));
+            waitForGo();
+            return 0;
         }
         QTemporaryDir work;
         const TZelDBDocument docs(&c, work.path());
@@ -120,6 +143,53 @@ int main(int argc, char **argv)
                 say(QStringLiteral("REFUSED %1").arg(oneLine(e)));
             }
             waitForGo(); // keeps the attachment, and so its lock, until told
+            return 0;
+        }
+        if (command == QStringLiteral("openlock")) {
+            QString typeId;
+            docs.GetTypeId(key, typeId);
+            docs.AddOpenMark(typeId, key);
+            docs.Lock(key);
+            say(QStringLiteral("HELD"));
+            waitForGo();
+            return 0;
+        }
+        if (command == QStringLiteral("lockcheck") || command == QStringLiteral("statuscheck")) {
+            QString typeId;
+            docs.GetTypeId(key, typeId);
+            if (docs.IsLocked(typeId, key)) {
+                say(QStringLiteral("REFUSED Документ редактируется!"));
+                return 0;
+            }
+            docs.Lock(key);
+            if (command == QStringLiteral("lockcheck")) {
+                say(QStringLiteral("LOCKED"));
+                waitForGo(); // keeps the lock until told
+                return 0;
+            }
+            QString status;
+            docs.GetStatus(key, status);
+            docs.Unlock(key);
+            say(QStringLiteral("STATUS %1").arg(status));
+            return 0;
+        }
+        if (command == QStringLiteral("deletecheck")) {
+            if (docs.IsOpen(key)) {
+                say(QStringLiteral("REFUSED Документ открыт для просмотра/редактирования!"));
+                return 0;
+            }
+            docs.MarkDeleted(key);
+            say(QStringLiteral("DELETED"));
+            return 0;
+        }
+        if (command == QStringLiteral("reload")) {
+            TZelDbOperation op(&c, TZelTransaction::Reading);
+            op.Query().SetSQL(QStringLiteral("select DOC_UK from DOC where IS_DELETED = 0"));
+            op.Query().Open();
+            int rows = 0;
+            for (; !op.Query().Eof(); op.Query().Next())
+                ++rows;
+            say(QStringLiteral("ROWS %1").arg(rows));
             return 0;
         }
         if (command == QStringLiteral("destroy")) {

@@ -246,13 +246,14 @@ TEST_F(Card, AnItemAnotherUserHasOpenOrLockedIsNotOpened)
         EXPECT_FALSE(locked->OpenItem(kind, 1, key)) << kind;
         EXPECT_FALSE(locked->IsLocked());
     }
-    // The database names the holder of a document's lock; the object's row is only held.
+    // The database names the holder of a document's lock; the object's row is only held, so
+    // the refusal says that another user is taking the lock.
     ASSERT_EQ(Boxes().size(), 2);
     // The time the lock was taken reads as the program's other times do.
     static const QRegularExpression refusal(
         QStringLiteral("^Документ редактируется: Петров П\\. П\\., с \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"));
     EXPECT_TRUE(refusal.match(Boxes().at(0)).hasMatch()) << Boxes().at(0).toStdString();
-    EXPECT_EQ(Boxes().at(1), QStringLiteral("Запись редактируется другим пользователем!"));
+    EXPECT_EQ(Boxes().at(1), QStringLiteral("Объект уже редактируется! Его сейчас блокирует другой пользователь."));
 }
 
 TEST_F(Card, AnOpenThatFailsAfterTheLockReleasesIt)

@@ -876,6 +876,42 @@ TEST_F(WorkspaceCommands, ARightClickAnywhereOnTheDocumentOpensItsMenuAndAddAdds
     EXPECT_TRUE(doc->Modified());
 }
 
+TEST_F(WorkspaceCommands, DataCommandsThatFindNothingToTakeAwayLeaveTheDocumentUnmodified)
+{
+    TZelDoc *doc = OpenForEditing();
+    ASSERT_NE(doc, nullptr);
+    const QString section = ZelBodySections(*doc).first()->Name();
+    doc->AddRecord(section);
+    doc->EditField(nullptr);
+    TZelVirtualRecord *empty = doc->Records().last();
+    // Each command on a fresh empty record; then the one that clears by name twice, the
+    // second time over fields it emptied itself.
+    for (const char *command : {"ActDocumentClearFields", "ActMainFormPasteFieldBgDelete", "ActDocumentDelSelected"}) {
+        doc->ClearSelection();
+        ASSERT_TRUE(doc->SelectRecord(empty));
+        doc->SelectedRecords.clear(); // the fields alone: deleting them empties, it removes nothing
+        doc->ChangeModified(false);
+        Run(command);
+        EXPECT_FALSE(doc->Modified()) << command;
+    }
+    doc->ClearSelection();
+    TZelVirtualRecord *filled = nullptr;
+    for (TZelVirtualRecord *record : doc->Records())
+        for (TZelVirtualField *field : record->Fields)
+            if (!filled && TZelDocCore::IsBodyRecord(record) && !doc->FieldText(field).isEmpty() &&
+                doc->CheckFieldRight(field, false)) {
+                filled = record;
+                doc->SelectedFields = {field};
+            }
+    ASSERT_NE(filled, nullptr);
+    doc->ChangeModified(false);
+    Run("ActDocumentClearFieldsByName");
+    EXPECT_TRUE(doc->Modified());
+    doc->ChangeModified(false);
+    Run("ActDocumentClearFieldsByName");
+    EXPECT_FALSE(doc->Modified()) << "the second time finds every such field empty";
+}
+
 TEST_F(WorkspaceCommands, RecordGroupMenuAddsOneRecordOfEveryBodySection)
 {
     TZelDoc *doc = OpenForEditing();

@@ -64,6 +64,8 @@ TEST(ZelProjectManagerDescriptionForm, TheTextFieldHasTheKeyboardWhenTheDialogOp
         ZelTypeText(form.get(), QStringLiteral(": добавлена термообработка"));
         typed = form->isVisible();
         ZelTapKey(form.get(), Qt::Key_Return);
+        if (form->isVisible())
+            form->CancelButton()->click(); // keys gone astray: fail, do not wait
     });
     EXPECT_EQ(form->ShowModal(), mrOk);
     EXPECT_TRUE(typed) << "a typed key closed the dialog";

@@ -420,6 +420,9 @@ TEST_F(Workspace, SaveAsTakesTheDescriptionTypedIntoTheDialogAsItOpens)
         QTimer::singleShot(0, dialog, [dialog] {
             ZelTypeText(dialog, QStringLiteral("Добавлена термообработка"));
             ZelTapKey(dialog, Qt::Key_Return);
+            // Keys that went astray leave the dialog up: closed, the save fails the test.
+            if (dialog->isVisible())
+                dialog->reject();
         });
         return dialog->exec();
     };

@@ -17,8 +17,11 @@
 #include "workspace/ZelOrvaProduct.h"
 #include "workspace/prjmgr/ZelProjectManager.h"
 #include "workspace/prjmgr/ZelProjectManagerDialogs.h"
+#include "support/ZelWindowInput.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPrintDialog>
 #include <QDir>
 #include <QKeyEvent>
 #include <QTemporaryDir>
@@ -40,11 +43,22 @@ public:
     int ExecModal(QDialog *dialog) override
     {
         if (auto *d = dynamic_cast<TZelProjectManagerDescriptionForm *>(dialog)) {
-            d->SetDescription(QStringLiteral("Первая правка"));
-            d->show();
+            // Typed as the user types it, into whatever has the keyboard when the dialog opens.
+            ZelShowActive(d);
+            ZelTypeText(d, QStringLiteral("Первая правка"));
             Shot(QStringLiteral("5-description"), d);
-            d->OkClick();
+            if (d->isVisible())
+                d->OkClick();
             return d->ModalResult();
+        }
+        if (auto *print = qobject_cast<QPrintDialog *>(dialog)) {
+            // The page behind the open print dialog, then the dialog; cancelled.
+            print->show();
+            if (QWidget *behind = print->parentWidget() ? print->parentWidget()->window() : nullptr)
+                Shot(QStringLiteral("2c-print-behind"), behind);
+            Shot(QStringLiteral("2c-print-dialog"), print);
+            print->hide();
+            return QDialog::Rejected;
         }
         return 0;
     }
@@ -111,6 +125,31 @@ int main(int argc, char **argv)
                 run(form, "ActDocumentLock");
                 failures += doc->ReadOnly;
                 user->Shot(QStringLiteral("2-locked"), form);
+                // A right click on the operation's name opens the document's menu; a left
+                // click there opens its editor over the field alone.
+                TZelVirtualField *name = nullptr;
+                for (TZelVirtualRecord *record : doc->Records())
+                    for (TZelVirtualField *field : record->Fields)
+                        if (!name && field->BlankField->Style() == fsList && doc->CheckFieldRight(field, false))
+                            name = field;
+                if (name) {
+                    const TZelRect r = doc->FieldRect(name, doc->RecordRect(name->Record));
+                    const QPoint at((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+                    ZelClickAt(doc->viewport(), at, Qt::RightButton);
+                    QCoreApplication::processEvents();
+                    QWidget *menu = QApplication::activePopupWidget();
+                    if (menu)
+                        user->Shot(QStringLiteral("2a-menu"), menu);
+                    else
+                        std::printf("FAILED: no context menu\n");
+                    failures += !menu;
+                    if (menu)
+                        menu->close();
+                    ZelClickAt(doc->viewport(), at);
+                    user->Shot(QStringLiteral("2b-memo"), form);
+                    doc->EditField(nullptr);
+                }
+                run(form, "ActDocumentPrint");
                 if (doc->FirstEditableField() && doc->ActiveField) {
                     doc->EditField(doc->ActiveField);
                     if (TZelFieldEditor *editor = doc->Editor())
