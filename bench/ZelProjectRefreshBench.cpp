@@ -2,6 +2,9 @@
 // two documents that list two parts each: 7 nodes per root, from 1,750 to 80,010 nodes, every
 // root expanded so that each refresh finds the whole tree again. The time should grow with the
 // node count, not faster; 14,000 nodes within 0.1 s and 80,000 within 0.3 s.
+// Then the same 80,010 nodes as the unpaged reload lists them, and the plant's list of 20,000
+// products with their 60,000 documents, with the roots collapsed and expanded, met by document
+// and object changes in every order, starting right after a reload: every refresh within 0.1 s.
 #include "database/ZelDbScripts.h"
 #include "kernel/ZelConnect.h"
 #include "workspace/base/ZelTypeRights.h"
@@ -15,11 +18,18 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeWidget>
+
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
 constexpr int kAssemblies = 11430;
+constexpr int kProducts = 20000;
+constexpr int kFirstProduct = 200001;
+constexpr int kFirstProcess = 300001;
 
 TZelConnection *g_conn = nullptr;
 TZelConnection *g_other = nullptr; // the other user
@@ -63,6 +73,27 @@ void prepare()
                      "  END\n"
                      "END")
                      .arg(kAssemblies));
+    // The plant's list: 20,000 products of another type, each carrying three of 60,000 documents.
+    exec(g_conn, QStringLiteral("insert into OBJ_TYPES (OT_ID, OT_NAME) values ('ИЗД', 'Изделие')"));
+    exec(g_conn, QStringLiteral(
+                     "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN\n"
+                     "  WHILE (I < %1) DO BEGIN\n"
+                     "    INSERT INTO OBJ (OBJ_UK, OT_ID, OBJ_ID, OBJ_NAME, OKEI_ID, EMP_UK_CREATE)\n"
+                     "      VALUES (%2 + :I, 'ИЗД', 'ИЗД-' || LPAD(:I, 6, '0'), 'Изделие ' || :I, '796', 1);\n"
+                     "    I = I + 1;\n"
+                     "  END\n"
+                     "  I = 0;\n"
+                     "  WHILE (I < 3 * %1) DO BEGIN\n"
+                     "    INSERT INTO DOC (DOC_UK, DT_ID, DOC_ID, DOC_NAME, EMP_UK_CREATE)\n"
+                     "      VALUES (%3 + :I, 'ТП', 'ТПИ-' || LPAD(:I, 6, '0'), 'Процесс ' || :I, 1);\n"
+                     "    INSERT INTO DOC_RECS_ITEMS_OBJ (DOC_UK, DT_ID, REC_ID, ITEM_ID, OBJ_UK, OT_ID)\n"
+                     "      VALUES (%3 + :I, 'ТП', -1, 0, %2 + MOD(:I, %1), 'ИЗД');\n"
+                     "    I = I + 1;\n"
+                     "  END\n"
+                     "END")
+                     .arg(kProducts)
+                     .arg(kFirstProduct)
+                     .arg(kFirstProcess));
     g_other = new TZelConnection;
     g_other->SetDatabaseName(g_conn->DatabaseName());
     g_other->SetUserName(QStringLiteral("ZELUSR"));
@@ -125,6 +156,78 @@ void BM_ObjAuRefresh(benchmark::State &state)
     state.counters["nodes"] = nodes(t.form.Manager->ProjectTree());
 }
 BENCHMARK(BM_ObjAuRefresh)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(kAssemblies)->Unit(benchmark::kMillisecond);
+
+// The events in turn, each after its change committed in the other copy; "R" is a reload, not
+// timed. After a reload an object change comes first, then a document change; document and
+// object changes alternate, and each kind also follows itself.
+constexpr const char *kSequence = "RODOODDRDODDOO";
+
+// The unpaged list as the user reloads it, of every assembly (list 0) or of the plant's
+// products (list 1); with expanded, every root opened.
+void BM_EventsAfterReload(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    const bool plant = state.range(0) != 0;
+    const bool expanded = state.range(1) != 0;
+    TZelProjectManagerForm form(nullptr, g_conn);
+    TZelProjectManager *manager = form.Manager;
+    for (QToolButton *b : manager->TypeButtons())
+        b->setChecked(b->property("typeId").toString() == (plant ? QStringLiteral("ИЗД") : QStringLiteral("СБ")));
+    auto reload = [&] {
+        manager->LoadProjects();
+        QTreeWidget *tree = manager->ProjectTree();
+        if (expanded)
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                tree->topLevelItem(i)->setExpanded(true);
+    };
+    int step = 0;
+    int change = 0;
+    double docSeconds = 0, objSeconds = 0, slowest = 0;
+    int docs = 0, objs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        char event = kSequence[step++ % int(qstrlen(kSequence))];
+        if (event == 'R') {
+            reload();
+            event = kSequence[step++ % int(qstrlen(kSequence))];
+        }
+        // A different item each time, spread over the list: an assembly or a part by turns.
+        ++change;
+        const int root = 1 + (change * 7919) % kAssemblies;
+        if (plant && event == 'D')
+            exec(g_other, QStringLiteral("update DOC set DOC_NAME = 'Процесс %1' where DOC_UK = %2")
+                              .arg(change)
+                              .arg(kFirstProcess + (change * 7919) % (3 * kProducts)));
+        else if (plant)
+            exec(g_other, QStringLiteral("update OBJ set OBJ_NAME = 'Изделие %1' where OBJ_UK = %2")
+                              .arg(change)
+                              .arg(kFirstProduct + (change * 7919) % kProducts));
+        else if (event == 'D')
+            exec(g_other, QStringLiteral("update DOC set DOC_NAME = 'Маршрут %1' where DOC_UK = %2").arg(change).arg(2 * root));
+        else if (change % 2)
+            exec(g_other, QStringLiteral("update OBJ set OBJ_NAME = 'Сборка %1' where OBJ_UK = %2").arg(change).arg(root));
+        else
+            exec(g_other, QStringLiteral("update OBJ set OBJ_NAME = 'Деталь %1' where OBJ_UK = %2")
+                              .arg(change)
+                              .arg(100000 + 4 * root));
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        manager->EventAlert(event == 'D' ? QStringLiteral("DOC_AU") : QStringLiteral("OBJ_AU"), 1);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        slowest = std::max(slowest, seconds);
+        (event == 'D' ? docSeconds : objSeconds) += seconds;
+        ++(event == 'D' ? docs : objs);
+    }
+    state.counters["nodes"] = nodes(manager->ProjectTree());
+    state.counters["doc_au_ms"] = docs ? 1000 * docSeconds / docs : 0;
+    state.counters["obj_au_ms"] = objs ? 1000 * objSeconds / objs : 0;
+    state.counters["slowest_ms"] = 1000 * slowest;
+}
+BENCHMARK(BM_EventsAfterReload)
+    ->ArgNames({"list", "expanded"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Iterations(24)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,57 +6,82 @@
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelUiServices.h"
 
+#include <QHash>
+#include <QVarLengthArray>
+
 #include <algorithm>
+#include <memory>
 
 namespace {
 
-// ZelFoldCase of text written into out, whose memory is reused: find folds every field it
-// passes, and a new string for each would cost more than the search.
+// The fold of every code unit of the Basic Multilingual Plane, made once: its upper case, or
+// the unit itself where that would take a surrogate pair; surrogates stand for themselves.
+struct TFoldTable
+{
+    char16_t Fold[0x10000];
+    // The units other than itself that fold to a unit, for the few that have any.
+    QHash<char16_t, QVarLengthArray<char16_t, 3>> Others;
+
+    TFoldTable()
+    {
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            char16_t fold = char16_t(c);
+            if (!QChar::isSurrogate(c)) {
+                const char32_t upper = QChar::toUpper(c);
+                if (!QChar::requiresSurrogates(upper))
+                    fold = char16_t(upper);
+            }
+            Fold[c] = fold;
+            if (fold != c)
+                Others[fold].append(char16_t(c));
+        }
+    }
+};
+
+const TFoldTable &foldTable()
+{
+    static const std::unique_ptr<const TFoldTable> table = std::make_unique<const TFoldTable>();
+    return *table;
+}
+
+// The folded unit at i of text, as folding the whole text gives it: a surrogate pair folds as
+// its code point, and a unit of a pair whose upper case leaves the plane or stays stands.
+char16_t foldedAt(const char16_t *fold, QStringView text, qsizetype i)
+{
+    const char16_t c = text[i].unicode();
+    if (!QChar::isSurrogate(c))
+        return fold[c];
+    char16_t high, low;
+    if (QChar::isHighSurrogate(c)) {
+        if (i + 1 >= text.size() || !text[i + 1].isLowSurrogate())
+            return c;
+        high = c;
+        low = text[i + 1].unicode();
+    } else {
+        if (i == 0 || !text[i - 1].isHighSurrogate())
+            return c;
+        high = text[i - 1].unicode();
+        low = c;
+    }
+    const char32_t code = QChar::surrogateToUcs4(high, low);
+    const char32_t upper = QChar::toUpper(code);
+    if (upper == code || !QChar::requiresSurrogates(upper))
+        return c;
+    return QChar::isHighSurrogate(c) ? QChar::highSurrogate(upper) : QChar::lowSurrogate(upper);
+}
+
+// ZelFoldCase of text written into out.
 void foldInto(QStringView text, QChar *out)
 {
+    const char16_t *fold = foldTable().Fold;
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80) {
-            out[i] = QChar(c >= u'a' && c <= u'z' ? char16_t(c - 32) : c);
-            continue;
-        }
-        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
-            const char32_t code = QChar::surrogateToUcs4(c, text[i + 1].unicode());
-            const char32_t upper = QChar::toUpper(code);
-            if (upper != code && QChar::requiresSurrogates(upper)) {
-                out[i] = QChar(QChar::highSurrogate(upper));
-                out[i + 1] = QChar(QChar::lowSurrogate(upper));
-            } else {
-                out[i] = text[i];
-                out[i + 1] = text[i + 1];
-            }
-            ++i;
-            continue;
-        }
-        const char32_t upper = QChar::toUpper(char32_t(c));
-        out[i] = QChar(QChar::requiresSurrogates(upper) ? c : char16_t(upper));
-    }
+    for (qsizetype i = 0; i < n; ++i)
+        out[i] = QChar(foldedAt(fold, text, i));
 }
 
-qsizetype groupTextIntoParted(const TZelVirtualField *head, bool flow, QString &buffer)
-{
-    QString text;
-    for (const TZelVirtualField *f = head; f; f = flow ? f->Next : nullptr)
-        for (const TZelVirtualLine &line : f->Lines) {
-            text += line.Text;
-            if (line.UseCF)
-                text += QLatin1String("\r\n");
-        }
-    if (buffer.size() < text.size())
-        buffer.resize(text.size());
-    foldInto(text, buffer.data());
-    return text.size();
-}
-
-// The full text of the field's group (as FieldText gives it), folded unless matchCase, into
-// buffer, which may stay longer than the text; gives the text's length.
-qsizetype groupTextInto(const TZelVirtualField *head, bool matchCase, QString &buffer)
+// The full text of the field's group, as FieldText gives it, into buffer, whose memory is
+// reused from field to field and may stay longer than the text; gives the text's length.
+qsizetype groupTextInto(const TZelVirtualField *head, QString &buffer)
 {
     const bool flow = head->BlankField->Style() == fsList && head->Record->Section->Mode() == smPageBodyList;
     qsizetype used = 0;
@@ -66,60 +91,129 @@ qsizetype groupTextInto(const TZelVirtualField *head, bool matchCase, QString &b
             if (buffer.size() < need)
                 buffer.resize(std::max(need, 2 * buffer.size()));
             QChar *out = buffer.data() + used;
-            if (matchCase)
-                std::copy(line.Text.cbegin(), line.Text.cend(), out);
-            else
-                foldInto(line.Text, out);
+            std::copy(line.Text.cbegin(), line.Text.cend(), out);
             used += line.Text.size();
             if (line.UseCF) {
                 out[line.Text.size()] = u'\r';
                 out[line.Text.size() + 1] = u'\n';
                 used += 2;
-            } else if (!matchCase && !line.Text.isEmpty() && line.Text.back().isHighSurrogate()) {
-                // A surrogate pair parted between two lines folds as the whole text folds it.
-                return groupTextIntoParted(head, flow, buffer);
             }
         }
     return used;
 }
 
+// Finds the folded needle in texts as they stand: the candidates are the places of the units
+// that fold to the needle's first one, which the platform scans for fast, and only there is
+// the text folded, unit by unit against the needle.
 class TFieldMatcher
 {
 public:
     TFieldMatcher(const QString &text, bool matchCase)
-        : m_needle(matchCase ? text : ZelFoldCase(text)), m_matchCase(matchCase)
+        : m_needle(matchCase ? text : ZelFoldCase(text)), m_matchCase(matchCase), m_fold(foldTable().Fold)
     {
+        if (m_matchCase || m_needle.isEmpty() || m_needle.front().isSurrogate())
+            return;
+        const char16_t first = m_needle.front().unicode();
+        if (m_fold[first] == first)
+            m_starts.append(first);
+        for (char16_t other : foldTable().Others.value(first))
+            m_starts.append(other);
     }
     bool Matches(const TZelVirtualField *field)
     {
         if (!field || m_needle.isEmpty())
             return false;
-        const qsizetype size =
-            groupTextInto(TZelDocCore::HeadField(const_cast<TZelVirtualField *>(field)), m_matchCase, m_buffer);
-        return contains(QStringView(m_buffer.constData(), size));
+        const qsizetype size = groupTextInto(TZelDocCore::HeadField(const_cast<TZelVirtualField *>(field)), m_buffer);
+        const QStringView text(m_buffer.constData(), size);
+        if (m_matchCase)
+            return text.indexOf(m_needle) >= 0;
+        if (m_needle.front().isSurrogate())
+            return foldedContains(text);
+        return folded(text);
     }
 
 private:
-    // Candidates are found by the needle's first unit, which the platform scans for fast.
-    bool contains(QStringView haystack) const
+    bool matchesAt(QStringView text, qsizetype at) const
     {
-        const qsizetype m = m_needle.size();
-        const qsizetype last = haystack.size() - m;
-        const QChar first = m_needle.front();
-        for (qsizetype at = 0; at <= last; ++at) {
-            at = haystack.indexOf(first, at);
+        for (qsizetype k = 1; k < m_needle.size(); ++k)
+            if (foldedAt(m_fold, text, at + k) != m_needle[k].unicode())
+                return false;
+        return true;
+    }
+    bool folded(QStringView text) const
+    {
+        const qsizetype last = text.size() - m_needle.size();
+        if (last < 0 || m_starts.isEmpty())
+            return false;
+        // The next place of each unit that folds to the first one; the nearest is tried.
+        QVarLengthArray<qsizetype, 4> next;
+        for (char16_t unit : m_starts)
+            next.append(text.indexOf(QChar(unit)));
+        for (;;) {
+            qsizetype at = -1;
+            qsizetype which = -1;
+            for (qsizetype u = 0; u < next.size(); ++u)
+                if (next[u] >= 0 && (at < 0 || next[u] < at)) {
+                    at = next[u];
+                    which = u;
+                }
             if (at < 0 || at > last)
                 return false;
-            if (std::equal(m_needle.cbegin() + 1, m_needle.cend(), haystack.cbegin() + at + 1))
+            if (matchesAt(text, at))
                 return true;
+            next[which] = text.indexOf(QChar(m_starts[which]), at + 1);
         }
+    }
+    // A needle that starts inside a pair: every place is tried.
+    bool foldedContains(QStringView text) const
+    {
+        const qsizetype last = text.size() - m_needle.size();
+        for (qsizetype at = 0; at <= last; ++at)
+            if (foldedAt(m_fold, text, at) == m_needle.front().unicode() && matchesAt(text, at))
+                return true;
         return false;
     }
 
     QString m_needle;
     bool m_matchCase;
+    const char16_t *m_fold;
+    QVarLengthArray<char16_t, 4> m_starts;
     QString m_buffer;
 };
+
+// Asks for what the walk reaches a few records later: the records of a long document, their
+// fields, lines and texts lie apart on the heap, and waiting for each in turn costs more than
+// the search. Each step reads what an earlier one asked for.
+inline void prefetch(const void *p)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#else
+    Q_UNUSED(p);
+#endif
+}
+
+void prefetchAhead(const QList<TZelVirtualRecord *> &order, qsizetype i)
+{
+    constexpr qsizetype step = 4;
+    const qsizetype n = order.size();
+    if (i + 4 * step < n)
+        prefetch(order.at(i + 4 * step));
+    if (i + 3 * step < n)
+        prefetch(order.at(i + 3 * step)->Fields.constData());
+    if (i + 2 * step < n)
+        for (const TZelVirtualField *f : order.at(i + 2 * step)->Fields)
+            prefetch(f);
+    if (i + step < n)
+        for (const TZelVirtualField *f : order.at(i + step)->Fields)
+            prefetch(f->Lines.constData());
+    if (i + 1 < n)
+        for (const TZelVirtualField *f : order.at(i + 1)->Fields)
+            for (const TZelVirtualLine &line : f->Lines) {
+                prefetch(line.Text.constData());
+                prefetch(line.Text.constData() + 32);
+            }
+}
 
 } // namespace
 
@@ -151,29 +245,36 @@ TZelVirtualField *ZelFindField(const TZelDocCore &doc, const TZelVirtualField *f
     int page = 0;
     int part = bodyOnly ? 1 : 0;
     int record = 0;
-    int field = 0;
+    int startField = 0;
     if (from && from->Record && from->Record->Page) {
         const TZelVirtualRecord *r = from->Record;
         page = doc.PageIndex(r->Page);
         part = TZelDocCore::PartOf(r);
         record = int(r->Page->Parts[part].indexOf(r));
-        field = int(r->Fields.indexOf(from)) + 1;
+        startField = int(r->Fields.indexOf(from)) + 1;
         if (page < 0 || record < 0)
             return nullptr;
     }
-    for (; page < pages.size(); ++page, part = bodyOnly ? 1 : 0, record = 0, field = 0) {
-        for (; part <= 2; ++part, record = 0, field = 0) {
+    // The records in search order, from the start; only the first starts after a field.
+    QList<TZelVirtualRecord *> order;
+    for (; page < pages.size(); ++page, part = bodyOnly ? 1 : 0, record = 0) {
+        for (; part <= 2; ++part, record = 0) {
             if (bodyOnly && part != 1)
                 continue;
             const QList<TZelVirtualRecord *> &records = pages.at(page)->Parts[part];
-            for (; record < records.size(); ++record, field = 0) {
-                const QList<TZelVirtualField *> &fields = records.at(record)->Fields;
-                for (; field < fields.size(); ++field) {
-                    TZelVirtualField *candidate = fields.at(field);
-                    if (ZelFieldSearchable(candidate) && matcher.Matches(candidate))
-                        return candidate;
-                }
-            }
+            if (order.isEmpty())
+                order.reserve(records.size() * (pages.size() - page));
+            for (; record < records.size(); ++record)
+                order.append(records.at(record));
+        }
+    }
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        prefetchAhead(order, i);
+        const QList<TZelVirtualField *> &fields = order.at(i)->Fields;
+        for (qsizetype f = i == 0 && from && order.at(0) == from->Record ? startField : 0; f < fields.size(); ++f) {
+            TZelVirtualField *candidate = fields.at(f);
+            if (ZelFieldSearchable(candidate) && matcher.Matches(candidate))
+                return candidate;
         }
     }
     return nullptr;

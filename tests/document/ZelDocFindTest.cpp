@@ -37,15 +37,31 @@ TEST(DocFindText, ReplaceAllInFoldsCasePerCodePoint)
     EXPECT_EQ(ZelFoldCase(QStringLiteral("ёж\U00010428")), QStringLiteral("ЁЖ\U00010400"));
 }
 
-TEST(DocFindText, AFieldMatchesItsWholeGroupTextFoldedPerCodePoint)
+namespace {
+
+// A document of one list record whose text field the cases fill line by line.
+struct TOneTextField
 {
+    TOneTextField()
+    {
+        FillDocBlank(blank);
+        doc.AssignBlank(&blank);
+        doc.AddRecord(QStringLiteral("Op"));
+        text = doc.FindField(doc.Records().last(), QStringLiteral("Text"));
+    }
     TZelDocTestEnv env;
     TZelBlank blank;
-    FillDocBlank(blank);
     TZelDocCore doc;
-    doc.AssignBlank(&blank);
-    doc.AddRecord(QStringLiteral("Op"));
-    TZelVirtualField *text = doc.FindField(doc.Records().last(), QStringLiteral("Text"));
+    TZelVirtualField *text = nullptr;
+};
+
+} // namespace
+
+TEST(DocFindText, AFieldMatchesItsWholeGroupTextFoldedPerCodePoint)
+{
+    TOneTextField one;
+    TZelDocCore &doc = one.doc;
+    TZelVirtualField *text = one.text;
     struct Case
     {
         QList<TZelVirtualLine> lines;
@@ -69,6 +85,18 @@ TEST(DocFindText, AFieldMatchesItsWholeGroupTextFoldedPerCodePoint)
         {{{QStringLiteral("a") + deseretSmall.front(), false}, {deseretSmall.back() + QStringLiteral("b"), true}},
          QStringLiteral("A\U00010400B"), false, true},
         {{{QStringLiteral("abc"), true}}, QStringLiteral("abcd"), false, false},
+        // Letters whose upper case is another's: the long s is an S, the dotless i an I, the
+        // final sigma a sigma; the capital sharp s is not the small one's upper case.
+        {{{QStringLiteral("Meſſe"), true}}, QStringLiteral("messe"), false, true},
+        {{{QStringLiteral("ıi"), true}}, QStringLiteral("II"), false, true},
+        {{{QStringLiteral("λόγος"), true}}, QStringLiteral("όγοσ"), false, true},
+        {{{QStringLiteral("STRAẞE"), true}}, QStringLiteral("straße"), false, false},
+        // The first places that begin like the needle are not the match; it ends the text.
+        {{{QStringLiteral("aaabaab"), true}}, QStringLiteral("AAB"), false, true},
+        {{{QStringLiteral("sSſ"), true}}, QStringLiteral("SSSs"), false, false},
+        // A needle that begins with a pair, and a lone half of a pair in text and needle.
+        {{{deseretSmall + deseretSmall, true}}, QStringLiteral("𐐀𐐨"), false, true},
+        {{{QStringLiteral("a") + deseretSmall.front() + QStringLiteral("b"), true}}, QString(deseretSmall.front()) + QStringLiteral("B"), false, true},
     };
     for (const Case &c : cases) {
         // Spread over the group as a list text flows: one line a record.
@@ -98,6 +126,61 @@ TEST(DocFindText, AFieldMatchesItsWholeGroupTextFoldedPerCodePoint)
         doc.FreeRecord(r);
         r = next;
     }
+}
+
+// Texts and needles drawn from letters whose case rules differ, pairs and their halves and line
+// breaks, cut into lines anywhere: a field matches exactly when its folded whole text holds the
+// folded needle.
+TEST(DocFindText, MatchingEqualsFoldingTheWholeTextForMixedScripts)
+{
+    TOneTextField one;
+    TZelDocCore &doc = one.doc;
+    TZelVirtualField *text = one.text;
+    const QStringList pieces = {QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("s"), QStringLiteral("S"),
+                                QStringLiteral("ſ"), QStringLiteral("ı"), QStringLiteral("i"), QStringLiteral("I"),
+                                QStringLiteral("ß"), QStringLiteral("ẞ"), QStringLiteral("σ"), QStringLiteral("ς"),
+                                QStringLiteral("Σ"), QStringLiteral("ё"), QStringLiteral("Ё"), QStringLiteral("µ"),
+                                QStringLiteral("Μ"), QStringLiteral("𐐨"), QStringLiteral("𐐀"),
+                                QString(QChar(0xD801)), QString(QChar(0xDC28)), QStringLiteral("\r\n"), QStringLiteral(" ")};
+    quint32 seed = 12345;
+    auto next = [&](quint32 n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    auto draw = [&](int length) {
+        QString s;
+        for (int i = 0; i < length; ++i)
+            s += pieces[next(quint32(pieces.size()))];
+        return s;
+    };
+    int found = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const QString whole = draw(1 + int(next(14)));
+        // Lines cut at any unit, a pair's halves included; the stored breaks stay in the text.
+        QList<TZelVirtualLine> lines;
+        for (qsizetype at = 0; at < whole.size();) {
+            const qsizetype n = 1 + next(quint32(whole.size() - at));
+            lines.append({whole.mid(at, n), false});
+            at += n;
+        }
+        text->Lines = lines;
+        QString needle;
+        if (next(2) == 0) {
+            // Often a piece of the text itself, in other letter case.
+            const qsizetype from = next(quint32(whole.size()));
+            needle = whole.mid(from, 1 + next(quint32(whole.size() - from)));
+            needle = next(2) ? needle.toUpper() : needle.toLower();
+        } else {
+            needle = draw(1 + int(next(3)));
+        }
+        const bool expected = ZelFoldCase(doc.FieldText(text)).contains(ZelFoldCase(needle));
+        ASSERT_EQ(ZelFieldMatches(doc, text, needle, false), expected)
+            << "text " << whole.toStdString() << " needle " << needle.toStdString();
+        ASSERT_EQ(ZelFieldMatches(doc, text, needle, true), doc.FieldText(text).contains(needle));
+        found += expected;
+    }
+    EXPECT_GT(found, 300);
+    EXPECT_LT(found, 2700);
 }
 
 namespace {
@@ -162,6 +245,39 @@ TEST_F(DocFind, FindNextWalksTheMatchingFieldsOnceEach)
     EXPECT_EQ(w.ui->boxes[0].caption, QStringLiteral("Найти"));
     EXPECT_EQ(w.ui->boxes[0].text,
               QStringLiteral("Искомая строка \"ab\" не найдена!\r\nПродолжить поиск сначала?"));
+}
+
+// From every field of a document of several pages, with and without the header and footer
+// parts, the search goes on to the field a plain walk over every field in order reaches.
+TEST_F(DocFind, FindFromEveryFieldReachesWhatAWalkInOrderReaches)
+{
+    for (int i = 0; i < 90; ++i) {
+        w.records({"Op"});
+        if (i % 7 == 3)
+            w.doc->ReflowField(w.doc->Records().last()->Fields.last(), QStringLiteral("xAby ") + QString::number(i));
+    }
+    w.doc->ReflowField(w.title(), QStringLiteral("ab title"));
+    ASSERT_GT(w.doc->PageCount(), 2);
+    const QString needle = QStringLiteral("ab");
+    QList<QPair<TZelVirtualField *, int>> all; // every field with its part, in order
+    for (const TZelVirtualPage *page : w.doc->Pages())
+        for (int part = 0; part <= 2; ++part)
+            for (const TZelVirtualRecord *record : page->Parts[part])
+                for (TZelVirtualField *field : record->Fields)
+                    all.append({field, part});
+    int found = 0;
+    for (bool bodyOnly : {true, false})
+        for (qsizetype from = -1; from < all.size(); ++from) {
+            TZelVirtualField *expected = nullptr;
+            for (qsizetype i = from + 1; i < all.size() && !expected; ++i)
+                if ((!bodyOnly || all[i].second == 1) && ZelFieldSearchable(all[i].first)
+                    && ZelFieldMatches(*w.doc, all[i].first, needle, false))
+                    expected = all[i].first;
+            TZelVirtualField *start = from < 0 ? nullptr : all[from].first;
+            ASSERT_EQ(ZelFindField(*w.doc, start, needle, false, bodyOnly), expected) << from << " " << bodyOnly;
+            found += expected != nullptr;
+        }
+    EXPECT_GT(found, 100);
 }
 
 TEST_F(DocFind, TheNotFoundQuestionRestartsFromTheFirstPage)

@@ -416,8 +416,11 @@ void TZelProjectManager::buildProjectsTab(QWidget *tab)
     m_projectTree->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_projectTree->setIconSize(QSize(16, 16));
     m_projectTree->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_projectTree, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem *item) { ZelRunGuarded(this, [this, item] { expanded(item); }); });
+    connect(m_projectTree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
+        m_opened.insert(item, QPersistentModelIndex(m_projectTree->indexFromItem(item)));
+        ZelRunGuarded(this, [this, item] { expanded(item); });
+    });
+    connect(m_projectTree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *item) { m_opened.remove(item); });
     connect(m_projectTree, &QTreeWidget::itemDoubleClicked, this, [this] {
         QToolButton *open = ToolButton(QStringLiteral("ActPrjMgrProjectOpen"));
         if (open && open->isEnabled())
@@ -562,6 +565,9 @@ void TZelProjectManager::LoadProjects()
     TZelDbOperation op(connection(), TZelTransaction::Reading);
     const TZelTreeBatch batch(m_projectTree);
     m_projectTree->clear();
+    m_opened.clear();
+    m_openedKept = 0;
+    m_openedUnknown = false;
     // The whole list is built off the tree and shown at once (see LoadChildrenMany). After a
     // failure the rows read so far are shown, without what was not read for them.
     QList<TZelProjectNode *> roots;
@@ -696,6 +702,11 @@ bool TZelProjectManager::TZelShownDetails::ChildrenStand(const TZelProjectNode *
     return m_limited && node->ChildrenLoaded && !m_parents.contains({node->Item.Kind, node->Item.Key});
 }
 
+bool TZelProjectManager::TZelShownDetails::ChildrenWait(const TZelProjectNode *node)
+{
+    return !node->ChildrenLoaded && node->childCount() == 0 && node->parent() && !node->parent()->isExpanded();
+}
+
 void TZelProjectManager::LoadDetailsMany(const QList<TZelProjectNode *> &nodes, TZelQuery &query, const TZelShownDetails *reuse)
 {
     QList<TZelOrvaProjectItem *> toRead;
@@ -766,16 +777,16 @@ QList<TZelProjectNode *> childNodes(QTreeWidgetItem *node)
     return list;
 }
 
-void collapse(TZelProjectNode *node)
+void collapse(TZelProjectNode *node, bool open)
 {
-    if (node->isExpanded())
+    if (open)
         node->setExpanded(false); // read anew, a row comes back collapsed
 }
 
 // A row whose own children are not kept: collapsed, childless, to be read when its parent opens.
-void trim(TZelProjectNode *node)
+void trim(TZelProjectNode *node, bool open)
 {
-    collapse(node);
+    collapse(node, open);
     if (node->childCount() > 0)
         qDeleteAll(node->takeChildren());
     node->ChildrenLoaded = false;
@@ -796,17 +807,21 @@ void TZelProjectManager::LoadChildrenMany(const QList<TZelProjectNode *> &parent
     {
         TZelProjectNode *Parent = nullptr;
         bool Kept = false;                 // the shown children are the rows read
+        bool Waits = false;                // children never read, unseen: they stay unread
         QList<TZelProjectNode *> Children; // the shown ones when kept, else made here
     };
     QList<TZelProjectNode *> made; // the first-level nodes made here own the rest
     QList<TZelProjectNode *> madeLoose;
     auto readLevel = [&](const QList<TZelProjectNode *> &level, const QList<bool> &shown, QList<TZelProjectNode *> &owner) {
-        // A shown parent whose children the change cannot have touched keeps them unread.
+        // A shown parent whose children the change cannot have touched keeps them unread, and
+        // so does one whose children wait to be read when its parent opens.
         QList<bool> stand(level.size(), false);
+        QList<bool> waits(level.size(), false);
         QList<const TZelOrvaProjectItem *> items;
         items.reserve(level.size());
         for (int i = 0; i < level.size(); ++i) {
-            stand[i] = shown[i] && reuse && reuse->ChildrenStand(level[i]);
+            waits[i] = shown[i] && reuse && TZelShownDetails::ChildrenWait(level[i]);
+            stand[i] = waits[i] || (shown[i] && reuse && reuse->ChildrenStand(level[i]));
             if (!stand[i])
                 items << &level[i]->Item;
         }
@@ -816,6 +831,7 @@ void TZelProjectManager::LoadChildrenMany(const QList<TZelProjectNode *> &parent
         for (int i = 0, r = 0; i < level.size(); ++i) {
             TLevel l;
             l.Parent = level[i];
+            l.Waits = waits[i];
             l.Kept = stand[i] || (shown[i] && sameRows(level[i], read[r]));
             if (l.Kept) {
                 l.Children = childNodes(level[i]);
@@ -878,33 +894,74 @@ void TZelProjectManager::LoadChildrenMany(const QList<TZelProjectNode *> &parent
             node->setIcon(0, typeIcon(node->Item));
         }
     }
+    // A kept row one level below what was read keeps its own children where the change cannot
+    // have touched them (nor, then, their details: the parent of a changed row is touched), and
+    // they lose theirs; any other such row loses its children, to be read when it opens.
+    const TZelOpenRows open = openRows();
+    auto settle = [&](TZelProjectNode *node) {
+        if (!reuse || !reuse->ChildrenStand(node)) {
+            trim(node, open.IsOpen(node));
+            return;
+        }
+        collapse(node, open.IsOpen(node));
+        for (int c = 0; c < node->childCount(); ++c) {
+            auto *child = static_cast<TZelProjectNode *>(node->child(c));
+            trim(child, open.IsOpen(child));
+        }
+    };
     // The second level first: its parents may still be off the tree.
     for (const TLevel &l : std::as_const(second)) {
         if (l.Kept) {
             for (TZelProjectNode *g : l.Children)
-                trim(g);
+                settle(g);
         } else if (!l.Children.isEmpty() || l.Parent->childCount() > 0) {
             qDeleteAll(l.Parent->takeChildren());
             l.Parent->addChildren(QList<QTreeWidgetItem *>(l.Children.cbegin(), l.Children.cend()));
         }
-        l.Parent->ChildrenLoaded = true;
+        if (!l.Waits)
+            l.Parent->ChildrenLoaded = true;
     }
     for (int i = 0; i < first.size(); ++i) {
         const TLevel &l = first[i];
         if (l.Kept) {
             for (TZelProjectNode *child : l.Children) {
                 if (recurse.value(i))
-                    collapse(child);
+                    collapse(child, open.IsOpen(child));
                 else
-                    trim(child);
+                    settle(child);
             }
         } else {
             if (l.Parent->childCount() > 0)
                 qDeleteAll(l.Parent->takeChildren());
             l.Parent->addChildren(QList<QTreeWidgetItem *>(l.Children.cbegin(), l.Children.cend()));
         }
-        l.Parent->ChildrenLoaded = true;
+        if (!l.Waits)
+            l.Parent->ChildrenLoaded = true;
     }
+}
+
+TZelProjectManager::TZelOpenRows TZelProjectManager::openRows()
+{
+    // The rows gone are swept out once they are as many as the rest.
+    if (m_opened.size() > 2 * m_openedKept + 64) {
+        m_opened.removeIf([](decltype(m_opened)::iterator row) { return !row.value().isValid(); });
+        m_openedKept = m_opened.size();
+    }
+    TZelOpenRows open;
+    open.Rows = &m_opened;
+    open.Tree = m_projectTree;
+    open.Ask = m_openedUnknown;
+    return open;
+}
+
+QList<bool> TZelProjectManager::openStates(const QList<TZelProjectNode *> &nodes)
+{
+    const TZelOpenRows open = openRows();
+    QList<bool> states;
+    states.reserve(nodes.size());
+    for (const TZelProjectNode *node : nodes)
+        states << open.IsOpen(node);
+    return states;
 }
 
 void TZelProjectManager::LoadChildren(TZelProjectNode *node, TZelQuery &query, bool recurse)
@@ -1017,6 +1074,7 @@ void TZelProjectManager::ExpandProjectTree()
         return;
     ZelRunGuarded(this, [this] {
         const TZelTreeBatch batch(m_projectTree);
+        m_openedUnknown = true; // opens rows without telling which
         m_projectTree->expandAll();
     });
 }
@@ -1025,7 +1083,10 @@ void TZelProjectManager::CollapseProjectTree()
 {
     if (!m_built || !commandAllowed(QStringLiteral("ActPrjMgrProjectCollapseAll"), rserrright_action, false))
         return;
-    m_projectTree->collapseAll();
+    m_projectTree->collapseAll(); // closes every row without telling which
+    m_opened.clear();
+    m_openedKept = 0;
+    m_openedUnknown = false;
 }
 
 void TZelProjectManager::reloadProjectsCommand()

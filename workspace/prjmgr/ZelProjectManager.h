@@ -86,6 +86,9 @@ public:
             m_limited = true;
         }
         bool ChildrenStand(const TZelProjectNode *node) const;
+        // A node whose children were never read and cannot be seen (its parent is collapsed)
+        // stays so: they are read when its parent opens, as they stand then.
+        static bool ChildrenWait(const TZelProjectNode *node);
 
     private:
         QTreeWidget *m_tree;
@@ -193,6 +196,25 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The rows of the project tree that are open, known without asking the view row by row
+    // (which costs more than the rest of a refresh over a long list): the manager notes every
+    // row the tree opens. Rows of other trees, or after a command opened every row, are asked.
+    struct TZelOpenRows
+    {
+        // A row gone since it opened has lost its place; its address may name another by now.
+        const QHash<const QTreeWidgetItem *, QPersistentModelIndex> *Rows = nullptr;
+        const QTreeWidget *Tree = nullptr;
+        bool Ask = false;
+        bool IsOpen(const QTreeWidgetItem *item) const
+        {
+            if (Ask || item->treeWidget() != Tree)
+                return item->isExpanded();
+            const auto it = Rows->constFind(item);
+            return it != Rows->cend() && it->isValid();
+        }
+    };
+    TZelOpenRows openRows();
+    QList<bool> openStates(const QList<TZelProjectNode *> &nodes);
     TZelConnection *connection() const;
     void buildProjectsTab(QWidget *tab);
     // The group box "Фильтр по параметрам" with its tool bar and tree (ZelProjectManagerFilter.cpp).
@@ -241,6 +263,10 @@ private:
     QMenu *m_projectMenu = nullptr;
     QList<QToolButton *> m_toolButtons;
     bool m_workcentersLoaded = false;
+    // The project tree's open rows, each with its place, which the tree clears when the row goes.
+    QHash<const QTreeWidgetItem *, QPersistentModelIndex> m_opened;
+    qsizetype m_openedKept = 0;   // rows noted after the last sweep of those gone
+    bool m_openedUnknown = false; // every row was opened at once, unnoted
     // The sizes read from the settings, in force until the window is shown.
     int m_rightWidth = 210;
     int m_typeWidth = 56;

@@ -139,15 +139,6 @@ QSet<qint64> readKeys(TZelQuery &query)
     return keys;
 }
 
-QList<bool> expandedStates(const QList<TZelProjectNode *> &nodes)
-{
-    QList<bool> states;
-    states.reserve(nodes.size());
-    for (TZelProjectNode *node : nodes)
-        states << node->isExpanded();
-    return states;
-}
-
 // A mark never set stands for the very beginning, so that everything counts as changed.
 QDateTime markValue(const QDateTime &mark)
 {
@@ -392,7 +383,7 @@ bool TZelProjectManager::RefreshChangedDocs(int count)
                                                       DOC_RECS_ITEMS_DOC.DOC_UK_SUB})}}));
         LoadDetailsMany(roots, q);
         const QList<TZelProjectNode *> all = roots + parents;
-        LoadChildrenMany(all, expandedStates(all), q, &shown);
+        LoadChildrenMany(all, openStates(all), q, &shown);
         frame.Commit();
     });
     return guardedRefresh([this] { RefreshDetails(); }) && ok;
@@ -546,7 +537,7 @@ bool TZelProjectManager::RefreshObjDocs()
                 return node->Item.Kind == zikDocument && documents.contains(node->Item.Key);
             });
             const TZelShownDetails shown(m_projectTree, 1, objects);
-            LoadChildrenMany(nodes, expandedStates(nodes), q, &shown);
+            LoadChildrenMany(nodes, openStates(nodes), q, &shown);
         }
         frame.Commit();
     });
@@ -579,24 +570,21 @@ bool TZelProjectManager::RefreshChangedObjs()
             q, m_projectTree, 1, changed,
             {{2, ZelSql("select %s from %s where %s >= 0 and %s", {DOC_RECS_ITEMS_OBJ.DOC_UK, DOC_RECS_ITEMS_OBJ.Name,
                                                                   DOC_RECS_ITEMS_OBJ.REC_ID, DOC_RECS_ITEMS_OBJ.OBJ_UK})}}));
-        const QList<TZelProjectNode *> documents =
-            outermost(m_projectTree, [](TZelProjectNode *node) { return node->Item.Kind == zikDocument; });
-        LoadChildrenMany(documents, expandedStates(documents), q, &shown);
-        if (!changed.isEmpty()) {
-            auto isChanged = [&](TZelProjectNode *node) { return node->Item.Kind == zikObject && changed.contains(node->Item.Key); };
-            // The rows just made under the documents have read theirs already.
-            QSet<TZelProjectNode *> fresh;
-            QList<QTreeWidgetItem *> stack(documents.cbegin(), documents.cend());
-            while (!stack.isEmpty()) {
-                QTreeWidgetItem *item = stack.takeLast();
-                fresh.insert(asNode(item));
-                for (int i = 0; i < item->childCount(); ++i)
-                    stack.append(item->child(i));
+        auto isChanged = [&](TZelProjectNode *node) { return node->Item.Kind == zikObject && changed.contains(node->Item.Key); };
+        // The rows under the documents come back with their details read where they changed;
+        // the changed objects outside every document are read here.
+        QList<TZelProjectNode *> documents, stale;
+        walk(m_projectTree, [&](TZelProjectNode *node) {
+            if (node->Item.Kind == zikDocument) {
+                documents.append(node);
+                return false;
             }
-            QList<TZelProjectNode *> stale;
-            for (TZelProjectNode *node : every(m_projectTree, isChanged))
-                if (!fresh.contains(node))
-                    stale << node;
+            if (isChanged(node))
+                stale.append(node);
+            return true;
+        });
+        LoadChildrenMany(documents, openStates(documents), q, &shown);
+        if (!changed.isEmpty()) {
             stale += every(m_binTree, isChanged);
             LoadDetailsMany(stale, q);
             if (m_workcenters)
@@ -754,7 +742,7 @@ bool TZelProjectManager::RefreshRestoredObjs()
                 return node->Item.Kind == zikDocument && listing.contains({node->Item.Key, node->Item.TypeId});
             });
             const TZelShownDetails shown(m_projectTree, 1, objectSet);
-            LoadChildrenMany(nodes, expandedStates(nodes), frame.Second(), &shown);
+            LoadChildrenMany(nodes, openStates(nodes), frame.Second(), &shown);
         }
         if (m_workcenters && !workCentres.isEmpty())
             m_workcenters->ReloadEquipmentOf(workCentres);

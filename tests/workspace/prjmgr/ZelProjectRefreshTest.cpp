@@ -9,6 +9,7 @@
 #include "kernel/ZelEvents.h"
 #include "kernel/ZelSqlScript.h"
 #include "support/ZelFakeUi.h"
+#include "foundation/ZelRibbon.h"
 #include "support/db/ZelTestDatabase.h"
 #include "workspace/base/ZelTypeRights.h"
 #include "workspace/filter/ZelProjectItem.h"
@@ -16,12 +17,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -992,4 +995,257 @@ TEST_F(PrjRefreshRoutines, AReloadShowsTheBusyCursorAndHoldsAlertsUntilTheTreeIs
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(S(TBusyWatchingManager::Texts(TBusyWatchingManager::Nodes(busy.ProjectTree(), 2, partsList), 10)), S(QStringList{QString()}));
     EXPECT_TRUE(ui->boxes.isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refreshes in every order: after each alert the tree shows what a reload followed by the same
+// expansions shows, and once everything is expanded the two trees are the same throughout.
+
+namespace {
+
+struct TOrderCase
+{
+    const char *Name;
+    QList<const char *> Expanded; // paths of designations opened before the changes
+    // The changes in turn: "D" renames a document, "O" an object, "L" drops the last listed
+    // item of a document's records and renames it; "R" reloads.
+    QList<QPair<char, const char *>> Steps;
+};
+
+void PrintTo(const TOrderCase &c, std::ostream *os)
+{
+    *os << c.Name;
+}
+
+struct PrjRefreshShown : PrjRefreshBase
+{
+    const QStringList kAll = {QStringLiteral("ASSEMBLY"), QStringLiteral("PART"), QStringLiteral("СП"), QStringLiteral("ТП")};
+
+    // A row as the user sees it: where it is, every column, whether it can and does expand.
+    static QString Row(QTreeWidgetItem *item)
+    {
+        QStringList cells;
+        for (int c = 0; c < item->columnCount(); ++c)
+            cells << item->text(c);
+        return QStringLiteral("%1 [%2] %3%4").arg(Path(item), cells.join(QLatin1Char('|')))
+            .arg(item->childCount() > 0 ? QLatin1Char('+') : QLatin1Char(' '))
+            .arg(item->isExpanded() ? QLatin1Char('E') : QLatin1Char(' '));
+    }
+    // The rows on screen: every ancestor expanded.
+    static QStringList Seen(QTreeWidget *tree)
+    {
+        QStringList rows;
+        QList<QTreeWidgetItem *> stack;
+        for (int i = tree->topLevelItemCount(); i-- > 0;)
+            stack << tree->topLevelItem(i);
+        while (!stack.isEmpty()) {
+            QTreeWidgetItem *item = stack.takeLast();
+            rows << Row(item);
+            if (item->isExpanded())
+                for (int i = item->childCount(); i-- > 0;)
+                    stack << item->child(i);
+        }
+        return rows;
+    }
+    // The same place in another tree: the same items, record by record, from the root down.
+    static QTreeWidgetItem *Same(QTreeWidget *tree, QTreeWidgetItem *item)
+    {
+        QList<QTreeWidgetItem *> chain;
+        for (QTreeWidgetItem *i = item; i; i = i->parent())
+            chain.prepend(i);
+        auto same = [](QTreeWidgetItem *a, QTreeWidgetItem *b) {
+            const TZelOrvaProjectItem &x = static_cast<TZelProjectNode *>(a)->Item;
+            const TZelOrvaProjectItem &y = static_cast<TZelProjectNode *>(b)->Item;
+            return x.Kind == y.Kind && x.Key == y.Key && x.RecId == y.RecId && x.ItemId == y.ItemId;
+        };
+        QTreeWidgetItem *at = nullptr;
+        for (QTreeWidgetItem *step : chain) {
+            QTreeWidgetItem *next = nullptr;
+            const int n = at ? at->childCount() : tree->topLevelItemCount();
+            for (int i = 0; i < n && !next; ++i) {
+                QTreeWidgetItem *candidate = at ? at->child(i) : tree->topLevelItem(i);
+                if (same(candidate, step))
+                    next = candidate;
+            }
+            if (!next)
+                return nullptr;
+            at = next;
+        }
+        return at;
+    }
+    // Opens in tree every row that is open on screen in model, parents first.
+    static void Mirror(QTreeWidget *model, QTreeWidget *tree)
+    {
+        QList<QTreeWidgetItem *> stack;
+        for (int i = model->topLevelItemCount(); i-- > 0;)
+            stack << model->topLevelItem(i);
+        while (!stack.isEmpty()) {
+            QTreeWidgetItem *item = stack.takeLast();
+            if (!item->isExpanded())
+                continue;
+            if (QTreeWidgetItem *there = Same(tree, item))
+                tree->expandItem(there);
+            for (int i = item->childCount(); i-- > 0;)
+                stack << item->child(i);
+        }
+    }
+    static void ExpandAll(QTreeWidget *tree)
+    {
+        QList<QTreeWidgetItem *> stack;
+        for (int i = tree->topLevelItemCount(); i-- > 0;)
+            stack << tree->topLevelItem(i);
+        while (!stack.isEmpty()) {
+            QTreeWidgetItem *item = stack.takeLast();
+            if (Path(item).count(QLatin1Char('/')) > 8)
+                continue; // the demo's documents list each other no deeper
+            tree->expandItem(item); // reads the next level, as the user's click does
+            for (int i = item->childCount(); i-- > 0;)
+                stack << item->child(i);
+        }
+    }
+    QTreeWidgetItem *At(const char *path) const
+    {
+        for (QTreeWidgetItemIterator it(Tree()); *it; ++it)
+            if (Path(*it) == QString::fromUtf8(path))
+                return *it;
+        ADD_FAILURE() << "no row " << path;
+        return nullptr;
+    }
+    void Change(char kind, const char *id)
+    {
+        static int round = 0;
+        const QString text = QStringLiteral("Изменено %1").arg(++round);
+        const QString designation = QString::fromUtf8(id);
+        if (kind == 'D') {
+            OtherDocs().Rename(designation, text, Doc(id));
+        } else if (kind == 'O') {
+            Other(QStringLiteral("update OBJ set OBJ_NAME = '%1' where OBJ_UK = %2;").arg(text).arg(Obj(id)));
+        } else {
+            Other(QStringLiteral("delete from DOC_RECS_ITEMS where DOC_UK = %1 and REC_ID = "
+                                 "(select max(REC_ID) from DOC_RECS_ITEMS where DOC_UK = %1);\n"
+                                 "update DOC set DOC_NAME = '%2' where DOC_UK = %1;")
+                      .arg(Doc(id))
+                      .arg(text));
+        }
+        QThread::msleep(3); // the next change is the later one
+    }
+};
+
+class PrjRefreshOrders : public PrjRefreshShown, public ::testing::WithParamInterface<TOrderCase>
+{
+};
+
+const TOrderCase kOrderCases[] = {
+    {"ObjectThenDocumentRightAfterTheReload", {}, {{'O', "РЦ-100.00.001"}, {'D', "ТП-1"}, {'O', "Круг 40 ГОСТ 2590-2006"}}},
+    {"DocumentThenObjectRightAfterTheReload", {}, {{'D', "ТП-1"}, {'O', "РЦ-100.00.001"}, {'O', "Круг 40 ГОСТ 2590-2006"}, {'D', "ТП-4"}}},
+    {"AlternatingWithRootsOpen",
+     {"РЦ-100.00.000", "НШ-10.00.000"},
+     {{'D', "РЦ-100.00.000"}, {'O', "РЦ-100.00.002"}, {'D', "ТП-2"}, {'O', "НШ-10.00.001"}, {'D', "НШ-10.00.000"}, {'O', "Круг 40 ГОСТ 2590-2006"}}},
+    {"DeepRowsOpenThenTheirParentsClosed",
+     {"РЦ-100.00.000", "РЦ-100.00.000/РЦ-100.00.000", "РЦ-100.00.000/РЦ-100.00.000/РЦ-100.00.001"},
+     {{'D', "ТП-4"}, {'O', "РЦ-100.00.001"}, {'C', "РЦ-100.00.000"}, {'D', "ТП-1"}, {'O', "Круг 40 ГОСТ 2590-2006"}, {'O', "РЦ-100.00.003"}}},
+    {"ListedItemsDroppedBetweenRenames",
+     {"РЦ-100.00.000"},
+     {{'O', "РЦ-100.00.003"}, {'L', "РЦ-100.00.000"}, {'O', "РЦ-100.00.002"}, {'L', "ТП-1"}, {'D', "ТП-2"}, {'R', ""}, {'L', "НШ-10.00.000"}, {'O', "НШ-10.00.002"}}},
+};
+
+} // namespace
+
+TEST_P(PrjRefreshOrders, TheTreeShowsWhatAReloadShows)
+{
+    const TOrderCase &c = GetParam();
+    Load(kAll);
+    for (const char *path : c.Expanded)
+        if (QTreeWidgetItem *item = At(path))
+            Tree()->expandItem(item);
+    auto compare = [&](const std::string &when) {
+        SCOPED_TRACE(when);
+        TZelProjectManager fresh(nullptr, conn.get());
+        fresh.InitControls();
+        for (QToolButton *b : fresh.TypeButtons())
+            b->setChecked(kAll.contains(b->property("typeId").toString()));
+        fresh.LoadProjects();
+        Mirror(Tree(), fresh.ProjectTree());
+        EXPECT_EQ(S(Seen(Tree())), S(Seen(fresh.ProjectTree())));
+        ExpandAll(fresh.ProjectTree());
+        return Seen(fresh.ProjectTree());
+    };
+    int step = 0;
+    for (const auto &[kind, id] : c.Steps) {
+        const std::string when = "step " + std::to_string(++step) + " " + kind + " " + id;
+        if (kind == 'R') {
+            manager->LoadProjects();
+            continue;
+        }
+        if (kind == 'C') { // the user closes a row
+            Tree()->collapseItem(At(id));
+            continue;
+        }
+        Change(kind, id);
+        manager->EventAlert(kind == 'O' ? QStringLiteral("OBJ_AU") : QStringLiteral("DOC_AU"), 1);
+        compare(when);
+    }
+    const QStringList whole = compare("at the end");
+    ExpandAll(Tree());
+    EXPECT_EQ(S(Seen(Tree())), S(whole));
+    EXPECT_GT(whole.size(), 30);
+    EXPECT_TRUE(ui->boxes.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, PrjRefreshOrders, ::testing::ValuesIn(kOrderCases),
+                         [](const ::testing::TestParamInfo<TOrderCase> &info) { return std::string(info.param.Name); });
+
+// A row the user opened with the '+' key while it had nothing to show is closed again where the
+// refresh drops what lies below it, as every row read anew comes back.
+TEST_F(PrjRefreshShown, ARowOpenedWithoutChildrenComesBackClosed)
+{
+    Load(kAll);
+    QTreeWidgetItem *process = At("ТП-1");
+    ASSERT_NE(process, nullptr);
+    Tree()->expandItem(process);
+    Tree()->expandItem(At("ТП-1/16К20Ф3"));
+    QTreeWidgetItem *leaf = At("ТП-1/16К20Ф3/ИИ-1");
+    ASSERT_NE(leaf, nullptr);
+    ASSERT_EQ(leaf->childCount(), 0);
+    Tree()->setFocus();
+    Tree()->setCurrentItem(leaf);
+    QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"));
+    QApplication::sendEvent(Tree(), &plus);
+    ASSERT_TRUE(leaf->isExpanded());
+    Tree()->collapseItem(process);
+    Change('O', "Круг 40 ГОСТ 2590-2006");
+    manager->EventAlert(QStringLiteral("OBJ_AU"), 1);
+    QTreeWidgetItem *again = At("ТП-1/16К20Ф3/ИИ-1");
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->isExpanded());
+    EXPECT_FALSE(again->parent()->isExpanded());
+    EXPECT_TRUE(ui->boxes.isEmpty());
+}
+
+// The rows the expand-all command opens, which the tree does not name one by one, come back
+// closed as well when a refresh reads their parents' children; and after collapse-all the rows
+// opened one by one do.
+TEST_F(PrjRefreshShown, RowsOpenedByTheExpandAllCommandComeBackClosed)
+{
+    std::unique_ptr<TZelRibbonMainForm> main(TZelRibbonForm::Create<TZelRibbonMainForm>());
+    for (const char *name : {"ActPrjMgrProjectExpandAll", "ActPrjMgrProjectCollapseAll"})
+        main->AddAction(QLatin1String(name), QLatin1String(name), QString(), QString());
+    Load(kAll);
+    manager->ToolButton(QStringLiteral("ActPrjMgrProjectExpandAll"))->click();
+    const char *assemblyRow = "РЦ-100.00.000/РЦ-100.00.000";
+    ASSERT_TRUE(At(assemblyRow)->isExpanded());
+    Change('D', "ТП-2");
+    manager->EventAlert(QStringLiteral("DOC_AU"), 1);
+    EXPECT_FALSE(At(assemblyRow)->isExpanded());
+    EXPECT_TRUE(At(assemblyRow)->parent()->isExpanded());
+
+    manager->ToolButton(QStringLiteral("ActPrjMgrProjectCollapseAll"))->click();
+    EXPECT_FALSE(At("РЦ-100.00.000")->isExpanded());
+    Tree()->expandItem(At("РЦ-100.00.000"));
+    Tree()->expandItem(At(assemblyRow));
+    Change('D', "ТП-3");
+    manager->EventAlert(QStringLiteral("DOC_AU"), 1);
+    EXPECT_FALSE(At(assemblyRow)->isExpanded());
+    EXPECT_TRUE(At("РЦ-100.00.000")->isExpanded());
+    EXPECT_TRUE(ui->boxes.isEmpty()) << qPrintable(ui->boxes.value(0).text);
 }
