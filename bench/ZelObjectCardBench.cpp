@@ -133,7 +133,7 @@ void AddThroughTheManager(benchmark::State &state, const QString &typeId)
         const qint64 key = op.Query().Fields(0).AsLargeInt();
         const QString type = op.Query().Fields(1).AsString();
         op.Commit();
-        workspace->OpenItem(nullptr, 2, key, 0, type);
+        workspace->OpenItem(nullptr, {zikDocument, key, 0, type});
     }
     if (!workspace->ProjectManagerForm) {
         state.SkipWithError("the workspace has no project manager");

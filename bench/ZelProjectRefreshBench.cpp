@@ -112,7 +112,7 @@ struct Tree
         QList<QTreeWidgetItem *> items;
         for (int i = 0; i < roots; ++i) {
             auto *node = new TZelProjectNode;
-            node->Item.Kind = 1;
+            node->Item.Kind = zikObject;
             node->Item.Key = i + 1;
             nodes << node;
             items << node;

@@ -38,7 +38,8 @@ function(zel_make_firebird_root dir)
   set(ZEL_FIREBIRD_ROOT ${dir} PARENT_SCOPE)
 endfunction()
 
-# Every *Test.cpp of a tests/ folder goes into one executable per subsystem.
+# Every *Test.cpp of a tests/ folder goes into one executable per subsystem; its tests carry
+# the name as their label (the "sanitize" test preset runs the "plugins" ones).
 function(zel_add_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -54,7 +55,7 @@ function(zel_add_tests name)
     ZEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZEL_PROGRAM_DIR="${ZEL_PROGRAM_DIR}"
     ZEL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 LABELS ${name})
 endfunction()
 
 # The "EXESWAP" resource: the zip of the built replacer, in the program that hands over to it.

@@ -664,10 +664,10 @@ bool TZelDBDocument::BuildRevisionMenu(QMenu *menu, const std::function<void(TZe
     auto opening = [&](QMenu *parent, qint64 fileKey, const QString &caption) {
         auto *item = new TZelRevisionMenuItem(menu);
         item->setText(caption);
-        item->FileUK = fileKey;
-        item->Kind = 2;
+        item->FileKey = fileKey;
+        item->Kind = zikDocument;
         item->TypeId = typeId;
-        item->UK = key;
+        item->Key = key;
         if (onClick)
             QObject::connect(item, &QAction::triggered, item, [item, onClick] { onClick(item); });
         parent->addAction(item);

@@ -3,6 +3,7 @@
 // a revision's zip container, open marks, edit locks, links, attributes and the revision menu.
 // Keys are 64-bit; every operation runs in its own transaction and raises database errors.
 #include "data/ZelDBStatements.h"
+#include "data/ZelItemRef.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -13,15 +14,13 @@ class QMenu;
 class TZelDocCore;
 
 // One entry of the revision menu; owned by the menu.
-class TZelRevisionMenuItem : public QAction
+// An entry of the revision menu and the document revision it opens (kind zikDocument on every
+// entry that opens something).
+class TZelRevisionMenuItem : public QAction, public TZelItemRef
 {
     Q_OBJECT
 public:
     explicit TZelRevisionMenuItem(QObject *owner = nullptr) : QAction(owner) {}
-    qint64 FileUK = 0;  // the revision it opens; 0 for none in particular
-    int Kind = 0;       // 2 on every entry that opens something
-    QString TypeId;
-    qint64 UK = 0;
 };
 
 class TZelDBDocument : public TZelDBStatements

@@ -1,21 +1,17 @@
 #include "data/ZelOrvaItem.h"
 
-TZelOrvaItem::TZelOrvaItem(const QString &typeId, int64_t uk, int64_t fileUk, int32_t kind)
-    : FileUK(fileUk), Kind(kind), TypeId(typeId), UK(uk)
+TZelOrvaItem::TZelOrvaItem(const TZelItemRef &item) : TZelItemRef(item)
 {
 }
 
 TZelOrvaItem::~TZelOrvaItem()
 {
-    FileUK = 0;
-    Kind = 0;
-    TypeId.clear();
-    UK = 0;
+    static_cast<TZelItemRef &>(*this) = TZelItemRef();
 }
 
 TZelResult ZEL_STDCALL TZelOrvaItem::GetUK(TZelVariant *result) noexcept
 {
-    return ZelGuardedCall([&] { ZelPutInt64(result, UK); });
+    return ZelGuardedCall([&] { ZelPutInt64(result, Key); });
 }
 
 TZelResult ZEL_STDCALL TZelOrvaItem::GetTypeId(TZelVariant *result) noexcept
@@ -30,5 +26,5 @@ TZelResult ZEL_STDCALL TZelOrvaItem::GetKind(TZelVariant *result) noexcept
 
 TZelResult ZEL_STDCALL TZelOrvaItem::GetFileUK(TZelVariant *result) noexcept
 {
-    return ZelGuardedCall([&] { ZelPutInt64(result, FileUK); });
+    return ZelGuardedCall([&] { ZelPutInt64(result, FileKey); });
 }

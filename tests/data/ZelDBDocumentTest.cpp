@@ -766,13 +766,13 @@ TEST_F(DocDb, TheRevisionMenuListsCurrentAndLastThenEveryVersion)
     const qint64 empty = Docs->AddDocument(QStringLiteral("М-0"), QStringLiteral("ТП"), QString());
     QMenu menu;
     QList<qint64> clicked;
-    auto onClick = [&](TZelRevisionMenuItem *item) { clicked << item->FileUK; };
+    auto onClick = [&](TZelRevisionMenuItem *item) { clicked << item->FileKey; };
     ASSERT_TRUE(Docs->BuildRevisionMenu(&menu, onClick, empty));
     ASSERT_EQ(menu.actions().size(), 1);
     auto *only = qobject_cast<TZelRevisionMenuItem *>(menu.actions()[0]);
     ASSERT_NE(only, nullptr);
     EXPECT_EQ(only->text(), QStringLiteral("Открыть"));
-    EXPECT_EQ(only->FileUK, 0);
+    EXPECT_EQ(only->FileKey, 0);
     EXPECT_EQ(only->Kind, 2);
 
     qint64 f0 = 0;
@@ -794,7 +794,7 @@ TEST_F(DocDb, TheRevisionMenuListsCurrentAndLastThenEveryVersion)
     ASSERT_EQ(v0.size(), 2);
     EXPECT_EQ(v0[1]->text(), QStringLiteral("Редакция 0.1 (правка)"));
     auto *item = qobject_cast<TZelRevisionMenuItem *>(v0[1]);
-    EXPECT_EQ(item->UK, key);
+    EXPECT_EQ(item->Key, key);
     EXPECT_EQ(item->TypeId, QStringLiteral("ТП"));
     item->trigger();
     EXPECT_EQ(clicked, QList<qint64>{f1});

@@ -121,7 +121,7 @@ TEST(OrvaItem, TheDescriptorHandsItsSnapshotToPluginsWithWholeKeys)
     struct Case { const char *typeId; int64_t uk; int64_t fileUk; int32_t kind; };
     for (const Case &c : {Case{"ТП", (int64_t(1) << 40) + 3, (int64_t(1) << 33) + 1, zokDocument},
                           Case{"", 5, 0, zokObject}}) {
-        TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem(QString::fromUtf8(c.typeId), c.uk, c.fileUk, c.kind));
+        TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem({TZelItemKind(c.kind), c.uk, c.fileUk, QString::fromUtf8(c.typeId)}));
         TZelVariant v = ZelVariantEmpty();
         ASSERT_EQ(item->GetUK(&v), ZEL_S_OK);
         EXPECT_EQ(v.Type, zvInt64);

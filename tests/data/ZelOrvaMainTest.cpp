@@ -3,6 +3,7 @@
 #include "data/ZelDBBlank.h"
 #include "data/ZelDBDocument.h"
 
+#include "ZelDataFixture.h"
 #include "document/ZelBlank.h"
 #include "foundation/ZelRibbon.h"
 #include "kernel/ZelConnect.h"
@@ -28,24 +29,13 @@ QByteArray Scheme(const char *from, const char *to)
 }
 
 // A product kernel connected to a fresh database in its program folder.
-class DataRoot : public ::testing::Test
+class DataRoot : public TZelDataKernelTest
 {
 protected:
-    void SetUp() override
-    {
-        db = std::make_unique<TZelTestDatabase>();
-        QDir(dir.path()).mkpath(QStringLiteral("Database"));
-        ASSERT_TRUE(QFile::copy(db->Path(), dir.filePath(QStringLiteral("Database/ORVA.FDB"))));
-        kernel = std::make_unique<TZelORVAKernel>();
-        kernel->SetProgramDir(dir.path());
-        kernel->DatabaseFileName = QStringLiteral("ORVA.FDB");
-        ASSERT_TRUE(kernel->InitConnect());
-        QObject::connect(kernel->StartForm(), &TZelStartForm::StatusShown, [this](const QString &s) { statuses << s; });
-    }
     void TearDown() override
     {
         root.reset();
-        kernel.reset();
+        TZelDataKernelTest::TearDown();
     }
     void AddScheme(const QVariant &file)
     {
@@ -56,12 +46,7 @@ protected:
         op.Commit();
     }
 
-    TZelFakeUiScope ui;
-    QTemporaryDir dir;
-    std::unique_ptr<TZelTestDatabase> db;
-    std::unique_ptr<TZelORVAKernel> kernel;
     std::unique_ptr<TZelOrva> root;
-    QStringList statuses;
 };
 
 class TNamedCache : public TZelOrvaPersistent

@@ -36,13 +36,13 @@ TEST_F(AddInsTab, ButtonsFollowTheActiveObjectsKindAndExactType)
         {0, "PART", {}},
     };
     for (const auto &[kind, type, expected] : cases) {
-        object.Kind = kind;
-        object.TypeID = QString::fromUtf8(type);
+        object.Kind = TZelItemKind(kind);
+        object.TypeId = QString::fromUtf8(type);
         tab.UpdateActiveObject(&object);
         EXPECT_EQ(Layout(tab), expected) << kind << " " << type;
     }
-    object.Kind = 1;
-    object.TypeID = QStringLiteral("PART");
+    object.Kind = zikObject;
+    object.TypeId = QStringLiteral("PART");
     tab.UpdateActiveObject(&object);
     const auto buttons = tab.findChildren<TZelOrvaPluginButton *>();
     ASSERT_EQ(buttons.size(), 2);
@@ -64,8 +64,8 @@ TEST_F(AddInsTab, ARebuildDuringAClickFreesTheOldButtonsOnlyAfterIt)
     Allow({QStringLiteral("ActSample")});
     TZelAddInsTab tab;
     TZelOrvaActiveObject object;
-    object.Kind = 1;
-    object.TypeID = QStringLiteral("PART");
+    object.Kind = zikObject;
+    object.TypeId = QStringLiteral("PART");
     tab.UpdateActiveObject(&object);
     QPointer<TZelOrvaPluginButton> old = tab.findChild<TZelOrvaPluginButton *>();
     ASSERT_FALSE(old.isNull());
@@ -83,8 +83,8 @@ TEST_F(AddInsTab, AButtonWhoseCommandWasDisabledRaisesTheRightsMessage)
     Allow({QStringLiteral("ActSample")});
     TZelAddInsTab tab;
     TZelOrvaActiveObject object;
-    object.Kind = 1;
-    object.TypeID = QStringLiteral("PART");
+    object.Kind = zikObject;
+    object.TypeId = QStringLiteral("PART");
     tab.UpdateActiveObject(&object);
     auto *button = tab.findChild<TZelOrvaPluginButton *>();
     ASSERT_NE(button, nullptr);

@@ -83,7 +83,7 @@ protected:
     QStringList Run(const QString &action, const QString &type, qint64 key, int kind)
     {
         ClearLog();
-        TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem(type, key, 0, kind));
+        TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem({TZelItemKind(kind), key, 0, type}));
         Click(0, action, item.get());
         EXPECT_TRUE(ui->boxes.isEmpty()) << qPrintable(Boxes().join(u'\n'));
         return Log();

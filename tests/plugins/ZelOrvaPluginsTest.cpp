@@ -166,7 +166,7 @@ TEST_F(PluginHost, ActionRunsOnlyWithTheRightAndShowsFailuresInAWarningBox)
 {
     Put(QStringLiteral("sample1"), QStringLiteral("Bin/a.so"));
     kernel->LoadLibraries();
-    TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem(QStringLiteral("PART"), 5000000000LL, 6000000000LL, zokObject));
+    TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem({zikObject, 5000000000LL, 6000000000LL, QStringLiteral("PART")}));
 
     Click(0, QStringLiteral("ActSample"), item.get());
     EXPECT_TRUE(Log().isEmpty());
@@ -197,13 +197,13 @@ TEST_F(PluginHost, HelpDataCallsEveryRegistrationAndLogsAFailureOnlyWhileTheLogI
     Put(QStringLiteral("sample1"), QStringLiteral("Bin/a.so"));
     Put(QStringLiteral("sample1"), QStringLiteral("Plugins/b.so"));
     kernel->LoadLibraries();
-    TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem(QStringLiteral("DOC_A"), 3, 4, zokDocument));
+    TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem({zikDocument, 3, 4, QStringLiteral("DOC_A")}));
     ZelOrvaDocHelpData(QStringLiteral("DOC_A"), item.get(), nullptr);
     EXPECT_EQ(Log().size(), 4); // two libraries, each registered twice
     EXPECT_EQ(Log().value(0), QStringLiteral("DOCHELPDATA DOC_A 3 4 2 int64"));
 
     ClearLog();
-    TZelInterfacePtr<IZelOrvaItem> failing(new TZelOrvaItem(QStringLiteral("DOC_A"), 13, 0, zokDocument));
+    TZelInterfacePtr<IZelOrvaItem> failing(new TZelOrvaItem({zikDocument, 13, 0, QStringLiteral("DOC_A")}));
     ZelOrvaDocHelpData(QStringLiteral("DOC_A"), failing.get(), nullptr);
     EXPECT_EQ(Log(), QStringList(4, QStringLiteral("Сбой подсказки"))); // each failure, and the next one still runs
 
@@ -228,7 +228,7 @@ TEST_F(PluginHost, DocumentCheckStopsOnLinesAndFailsClosedOnAnException)
 
     {
         TZelInterfacePtr<ZelOrva_::TZelApp> app(new ZelOrva_::TZelApp);
-        TZelInterfacePtr<IZelOrvaItem> clean(new TZelOrvaItem(QStringLiteral("DOC_A"), 1, 2, zokDocument));
+        TZelInterfacePtr<IZelOrvaItem> clean(new TZelOrvaItem({zikDocument, 1, 2, QStringLiteral("DOC_A")}));
         EXPECT_TRUE(ZelOrvaDocCheck(*app.get(), QStringLiteral("DOC_A"), clean.get(), nullptr));
         EXPECT_EQ(shown, 0);
         EXPECT_EQ(Log().size(), 2); // "Bin" first, then "Plugins"
@@ -237,7 +237,7 @@ TEST_F(PluginHost, DocumentCheckStopsOnLinesAndFailsClosedOnAnException)
     }
     {
         TZelInterfacePtr<ZelOrva_::TZelApp> app(new ZelOrva_::TZelApp);
-        TZelInterfacePtr<IZelOrvaItem> faulty(new TZelOrvaItem(QStringLiteral("DOC_A"), 7, 2, zokDocument));
+        TZelInterfacePtr<IZelOrvaItem> faulty(new TZelOrvaItem({zikDocument, 7, 2, QStringLiteral("DOC_A")}));
         EXPECT_FALSE(ZelOrvaDocCheck(*app.get(), QStringLiteral("DOC_A"), faulty.get(), nullptr));
         EXPECT_EQ(shown, 1);
         EXPECT_EQ(app->CheckedForm()->Lines(),
@@ -245,7 +245,7 @@ TEST_F(PluginHost, DocumentCheckStopsOnLinesAndFailsClosedOnAnException)
     }
     {
         TZelInterfacePtr<ZelOrva_::TZelApp> app(new ZelOrva_::TZelApp);
-        TZelInterfacePtr<IZelOrvaItem> throwing(new TZelOrvaItem(QStringLiteral("DOC_A"), 13, 2, zokDocument));
+        TZelInterfacePtr<IZelOrvaItem> throwing(new TZelOrvaItem({zikDocument, 13, 2, QStringLiteral("DOC_A")}));
         EXPECT_THROW(
             {
                 try {
@@ -317,7 +317,7 @@ TEST(ZelOrvaPlugins, RegistrationOfAValueThatDoesNotConvertFailsAndStoresNothing
 
 TEST(ZelOrvaItem, GivesItsSnapshotWithSixtyFourBitKeys)
 {
-    TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem(QString(), (int64_t(1) << 40) + 3, 0, zokDocument));
+    TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem({zikDocument, (int64_t(1) << 40) + 3, 0, QString()}));
     TZelVariant uk{}, type{}, kind{}, file{};
     ASSERT_EQ(item->GetUK(&uk), ZEL_S_OK);
     ASSERT_EQ(item->GetTypeId(&type), ZEL_S_OK);

@@ -3,6 +3,7 @@
 #include "foundation/ZelResStrings.h"
 #include "kernel/ZelOrvaKernel.h"
 #include "plugins/ZelOrvaPlugins.h"
+#include "support/ZelDemoKernelFixture.h"
 #include "support/ZelKernelFixture.h"
 #include "support/db/ZelTestDatabase.h"
 #include "workspace/ZelOrvaProduct.h"
@@ -12,19 +13,12 @@
 
 namespace {
 
-class PluginStart : public TZelKernelTest<TZelORVAKernel>
+class PluginStart : public TZelDemoKernelTest
 {
 protected:
     void SetUp() override
     {
-        TZelTestDatabase::InitEngine();
-        NewKernel();
-        ZelOrvaSetIdentity(*kernel);
-        ZelOrvaBindKernel(*kernel);
-        NameAndWatch(QStringLiteral("ZelORVA"));
-        TZelConnection c;
-        ZelCreateDemoDatabase(&c, kernel->GetDatabasePath(), TZelTestDatabase::UserName(), kernel->GetSecretsFileName());
-        c.Close();
+        InstallDemo();
         QDir(dir.path()).mkpath(QStringLiteral("Bin"));
         QDir(dir.path()).mkpath(QStringLiteral("Plugins"));
     }

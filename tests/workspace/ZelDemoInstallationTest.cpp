@@ -7,6 +7,7 @@
 #include "foundation/ZelConf.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelOrvaKernel.h"
+#include "support/ZelDemoKernelFixture.h"
 #include "support/ZelKernelFixture.h"
 #include "support/db/ZelTestDatabase.h"
 #include "workspace/ZelOrvaMainForm.h"
@@ -21,25 +22,18 @@
 
 namespace {
 
-class DemoInstallation : public TZelKernelTest<TZelORVAKernel>
+class DemoInstallation : public TZelDemoKernelTest
 {
 protected:
     void Install()
     {
-        TZelTestDatabase::InitEngine();
-        NewKernel();
-        ZelOrvaSetIdentity(*kernel);
-        ZelOrvaBindKernel(*kernel);
-        NameAndWatch(QStringLiteral("ZelORVA"));
-        TZelConnection c;
-        ZelCreateDemoDatabase(&c, kernel->GetDatabasePath(), TZelTestDatabase::UserName(), kernel->GetSecretsFileName());
-        ZelPressDemoTypeButtons(&c, kernel->GetSettingsFileName());
+        InstallDemo([this](TZelConnection &c) { ZelPressDemoTypeButtons(&c, kernel->GetSettingsFileName()); });
     }
     void TearDown() override
     {
         form.reset();
         main.reset();
-        TZelKernelTest<TZelORVAKernel>::TearDown();
+        TZelDemoKernelTest::TearDown();
     }
     // The rows the first "Обновить" of a new manager window lists, clicked as the user clicks it.
     QStringList FirstReload()

@@ -12,6 +12,7 @@
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelOrvaKernel.h"
 #include "kernel/ZelStartFrm.h"
+#include "support/ZelDemoKernelFixture.h"
 #include "support/ZelKernelFixture.h"
 #include "support/db/ZelTestDatabase.h"
 #include "workspace/ZelOrvaProduct.h"
@@ -36,19 +37,12 @@
 namespace {
 
 // The product as the entry point makes it, on a temporary program folder with the demo database.
-class OrvaStart : public TZelKernelTest<TZelORVAKernel>
+class OrvaStart : public TZelDemoKernelTest
 {
 protected:
     void SetUp() override
     {
-        TZelTestDatabase::InitEngine();
-        NewKernel();
-        ZelOrvaSetIdentity(*kernel);
-        ZelOrvaBindKernel(*kernel);
-        NameAndWatch(QStringLiteral("ZelORVA"));
-        TZelConnection c;
-        ZelCreateDemoDatabase(&c, kernel->GetDatabasePath(), TZelTestDatabase::UserName(), kernel->GetSecretsFileName());
-        c.Close();
+        InstallDemo();
     }
 
     int LoginRows() const
@@ -137,13 +131,13 @@ TEST_F(OrvaStart, OpeningADocumentHandsTheRibbonItsActiveObjectAndClosingTakesIt
     ASSERT_GT(key, 0);
     const qint64 file = work->Documents().GetLastFile(key);
     // The project manager's open callback, as its tree calls it.
-    work->ProjectManagerForm->OpenItem(2, key, file, QStringLiteral("ТП"));
+    work->ProjectManagerForm->Manager->OnOpen(nullptr, {zikDocument, key, file, QStringLiteral("ТП")});
     TZelTabSheet *tab = work->FindTab(2, key);
     ASSERT_NE(tab, nullptr);
     ASSERT_NE(form->ActiveObject(), nullptr);
     EXPECT_EQ(form->ActiveObject()->Doc, TZelProjectForm::TabData(tab)->Doc);
-    EXPECT_EQ(form->ActiveObject()->UK, key);
-    EXPECT_EQ(form->ActiveObject()->FileUK, file);
+    EXPECT_EQ(form->ActiveObject()->Key, key);
+    EXPECT_EQ(form->ActiveObject()->FileKey, file);
 
     // Commands reach the workspace through the main window.
     QAction *lock = new QAction(form.get());
@@ -165,7 +159,7 @@ TEST_F(OrvaStart, ClosingWhileAPluginHoldsTheDocumentWaitsUntilTheCallReturns)
     TZelProjectForm *work = form->ProjectForm();
     const qint64 key = work->Documents().FindDocument(QStringLiteral("ТП-1"), QStringLiteral("ТП"));
     ASSERT_GT(key, 0);
-    work->ProjectManagerForm->OpenItem(2, key, work->Documents().GetLastFile(key), QStringLiteral("ТП"));
+    work->ProjectManagerForm->Manager->OnOpen(nullptr, {zikDocument, key, work->Documents().GetLastFile(key), QStringLiteral("ТП")});
     TZelTabSheet *tab = work->FindTab(2, key);
     ASSERT_NE(tab, nullptr);
     QPointer<TZelDoc> doc = TZelProjectForm::TabData(tab)->Doc;
@@ -243,9 +237,9 @@ TEST_F(OrvaStart, RibbonShowsItsTabsInOrderWithRealGlyphsAndFollowsTheOpenDocume
     const qint64 key = op.Query().Fields(0).AsLargeInt();
     const QString type = op.Query().Fields(1).AsString();
     op.Commit();
-    form->ProjectForm()->OpenItem(nullptr, 2, key, form->ProjectForm()->Documents().GetCurrentFile(key), type);
+    form->ProjectForm()->OpenItem(nullptr, {zikDocument, key, form->ProjectForm()->Documents().GetCurrentFile(key), type});
     ASSERT_NE(form->ActiveObject(), nullptr);
-    EXPECT_EQ(form->ActiveObject()->UK, key);
+    EXPECT_EQ(form->ActiveObject()->Key, key);
     FindAction(QStringLiteral("ActDocumentZoomIn"))->trigger();
     TZelDoc *doc = form->ActiveObject()->Doc;
     EXPECT_EQ(doc->Scale()->Value(), 125);

@@ -2,11 +2,8 @@
 
 void TZelOrvaActiveObject::Clear()
 {
-    FileUK = 0;
-    Kind = 0;
+    static_cast<TZelItemRef &>(*this) = TZelItemRef();
     Doc = nullptr;
-    TypeID.clear();
-    UK = 0;
 }
 
 void TZelOrvaForm::DescribeActiveObject(TZelOrvaActiveObject &object)

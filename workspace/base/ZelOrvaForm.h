@@ -1,5 +1,6 @@
 #pragma once
 // The workspace's unit-form base and the descriptor of what it shows, which the ribbon reads.
+#include "data/ZelItemRef.h"
 #include "kernel/ZelAppMainForm.h"
 
 #include <QString>
@@ -8,17 +9,15 @@
 class TZelDoc;
 
 // What the active workspace form shows.
-class TZelOrvaActiveObject
+// The item of the active tab (kind zikNone for nothing; the file key is the open revision's, 0
+// when none) and its document control.
+class TZelOrvaActiveObject : public TZelItemRef
 {
 public:
     TZelOrvaActiveObject() { Clear(); }
     void Clear();
 
-    qint64 FileUK = 0;     // key of the open document file (revision); 0 when none
-    int Kind = 0;          // 1 object, 2 document, 0 nothing
     TZelDoc *Doc = nullptr; // document control of the active tab; not owned
-    QString TypeID;
-    qint64 UK = 0;
 };
 
 // The workspace's unit-form base: a form that can describe its active object.

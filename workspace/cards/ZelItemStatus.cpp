@@ -53,7 +53,7 @@ public:
     ~TZelLockGuard()
     {
         try {
-            if (m_kind == 1)
+            if (m_kind == zikObject)
                 db().Object()->Unlock(m_key);
             else
                 db().Document()->Unlock(m_key);
@@ -83,7 +83,7 @@ bool FillRevisionMenu(int kind, qint64 key, QMenu *menu, const std::function<voi
     if (!menu)
         return false;
     menu->clear();
-    if (kind != 2)
+    if (kind != zikDocument)
         return false;
     return db().Document()->BuildRevisionMenu(menu, onOpen, key);
 }
@@ -91,11 +91,11 @@ bool FillRevisionMenu(int kind, qint64 key, QMenu *menu, const std::function<voi
 void SetItemStatus(QWidget *owner, int kind, qint64 key, const QString &typeId)
 {
     requireCommand(ActSetStatus);
-    if (kind != 1 && kind != 2)
+    if (kind != zikObject && kind != zikDocument)
         return;
     if (!types().CanChangeStatus(typeId, kind))
         throw TZelException(QStringLiteral("У Вас нет прав на изменение состояния!"));
-    if (kind == 2) {
+    if (kind == zikDocument) {
         if (db().Document()->IsLocked(typeId, key))
             throw TZelException(QStringLiteral("Документ редактируется!"));
         if (!db().Document()->Lock(key))
@@ -118,9 +118,9 @@ bool RestoreItem(QWidget *owner, int kind, qint64 key, const QString &typeId)
     requireEdit(kind, typeId);
     if (!ask(owner, QStringLiteral("Восстановить объект?")))
         return false;
-    if (kind == 1)
+    if (kind == zikObject)
         db().Object()->Restore(key);
-    else if (kind == 2)
+    else if (kind == zikDocument)
         db().Document()->Restore(key);
     return true;
 }
@@ -131,9 +131,9 @@ bool DestroyItem(QWidget *owner, int kind, qint64 key, const QString &typeId)
     requireEdit(kind, typeId);
     if (!ask(owner, QStringLiteral("Удалить текущий объект?")))
         return false;
-    if (kind == 1)
+    if (kind == zikObject)
         db().Object()->DeleteObject(key);
-    else if (kind == 2)
+    else if (kind == zikDocument)
         db().Document()->DeleteDocument(key); // the revision files first, then the row
     return true;
 }
@@ -156,24 +156,24 @@ bool DestroyAllItems(QWidget *owner)
     return true;
 }
 
-QList<TZelBinItem> LoadRecycleBinItems(QDateTime *restoreMark)
+QList<TZelItemRef> LoadRecycleBinItems(QDateTime *restoreMark)
 {
     const TZelOrvaTypes &t = types();
-    QList<TZelBinItem> items;
+    QList<TZelItemRef> items;
     {
         TZelDbOperation op(db().Document()->Connection(), TZelTransaction::Reading);
-        auto read = [&](const char *key, const char *type, const char *table, const char *deleted, int kind) {
+        auto read = [&](const char *key, const char *type, const char *table, const char *deleted, TZelItemKind kind) {
             TZelQuery &q = op.Query();
             q.Close();
             q.SetSQL(ZelSql("select %s, %s from %s where %s = 1", {key, type, table, deleted}));
             for (q.Open(); !q.Eof(); q.Next()) {
                 const QString typeId = q.Fields(1).AsString();
                 if (t.CanView(typeId, kind))
-                    items.append({kind, q.Fields(0).AsLargeInt(), typeId});
+                    items.append({kind, q.Fields(0).AsLargeInt(), 0, typeId});
             }
         };
-        read(ZelDB::OBJ.OBJ_UK, ZelDB::OBJ.OT_ID, ZelDB::OBJ.Name, ZelDB::OBJ.IS_DELETED, 1);
-        read(ZelDB::DOC.DOC_UK, ZelDB::DOC.DT_ID, ZelDB::DOC.Name, ZelDB::DOC.IS_DELETED, 2);
+        read(ZelDB::OBJ.OBJ_UK, ZelDB::OBJ.OT_ID, ZelDB::OBJ.Name, ZelDB::OBJ.IS_DELETED, zikObject);
+        read(ZelDB::DOC.DOC_UK, ZelDB::DOC.DT_ID, ZelDB::DOC.Name, ZelDB::DOC.IS_DELETED, zikDocument);
         op.Commit();
     }
     if (restoreMark)

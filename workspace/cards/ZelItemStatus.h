@@ -1,8 +1,10 @@
 #pragma once
 // The life of an item, apart from the tree that shows it: the status change through the revision
 // window while the item is locked, and the recycle bin's restore and destroy. The project
-// manager's commands call these with the focused node's kind (1 object, 2 document), key and
-// type id; each checks its command's right first and raises the reason when it refuses.
+// manager's commands call these with the focused node's kind, key and type id; each checks its
+// command's right first and raises the reason when it refuses.
+#include "data/ZelItemRef.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -13,14 +15,6 @@ class QWidget;
 class TZelRevisionMenuItem;
 
 namespace ZelItemStatus {
-
-// One row of the recycle bin.
-struct TZelBinItem
-{
-    int Kind = 0; // 1 object, 2 document
-    qint64 Key = 0;
-    QString TypeId;
-};
 
 inline const QString ActSetStatus = QStringLiteral("ActPrjMgrProjectSetStatus");
 inline const QString ActRestore = QStringLiteral("ActPrjMgrRecycleBinRestore");
@@ -41,6 +35,7 @@ bool RestoreAllItems(QWidget *owner);
 bool DestroyAllItems(QWidget *owner);
 // The soft-deleted objects, then documents, of the types the user may view, in one read; the
 // server's time after the read comes back as the restore mark the event refresh compares with.
-QList<TZelBinItem> LoadRecycleBinItems(QDateTime *restoreMark = nullptr);
+// The rows of the recycle bin.
+QList<TZelItemRef> LoadRecycleBinItems(QDateTime *restoreMark = nullptr);
 
 } // namespace ZelItemStatus

@@ -294,9 +294,9 @@ TZelHeaderColumnItem *TZelPrjMgrObjForm::TypeColumn() const
 
 qint64 TZelPrjMgrObjForm::GetKey() const
 {
-    if (Kind == 1)
+    if (Kind == zikObject)
         return ObjData.OBJ_UK;
-    if (Kind == 2)
+    if (Kind == zikDocument)
         return DocData.DOC_UK;
     return 0;
 }
@@ -305,8 +305,8 @@ bool TZelPrjMgrObjForm::OpenItem(int kind, int mode, qint64 key)
 {
     if (Loaded)
         return false;
-    if (mode == 1 && (kind == 1 || kind == 2)) {
-        const bool isObject = kind == 1;
+    if (mode == 1 && (kind == zikObject || kind == zikDocument)) {
+        const bool isObject = kind == zikObject;
         const bool open = isObject ? db().Object()->IsOpen(key) : db().Document()->IsOpen(key);
         if (open) {
             warn(this, isObject ? QStringLiteral("Объект уже открыт!") : QStringLiteral("Документ уже открыт!"));
@@ -346,7 +346,7 @@ bool TZelPrjMgrObjForm::OpenItem(int kind, int mode, qint64 key)
                 continue;
             if (mode != 1)
                 marked = node;
-            else if (type->Mode == kind && type->TypeId == (kind == 1 ? ObjData.OT_ID : DocData.DT_ID))
+            else if (type->Mode == kind && type->TypeId == (kind == zikObject ? ObjData.OT_ID : DocData.DT_ID))
                 marked = node;
         }
         if (marked) {
@@ -387,7 +387,7 @@ void TZelPrjMgrObjForm::FillTypeTree()
         if (!type->RightEdit)
             continue;
         Node *node = nullptr;
-        if (type->Mode != 2 || type->CategoryUK == -1) {
+        if (type->Mode != zikDocument || type->CategoryUK == -1) {
             node = TypeTree->AddNode();
         } else {
             if (!category || NodeData(category)->CategoryUK != type->CategoryUK) {
@@ -424,7 +424,7 @@ void TZelPrjMgrObjForm::LoadValues()
             OkpdCombo->addItem(QStringLiteral("%1 - %2").arg(codes->GetOkpdId(i), codes->GetOkpdName(i)));
     OkpdCombo->setCurrentIndex(-1);
 
-    if (Mode == 1 && Kind == 1 && ObjData.Load(Key)) {
+    if (Mode == 1 && Kind == zikObject && ObjData.Load(Key)) {
         DesignationEdit->setText(ObjData.OBJ_ID);
         NameEdit->setText(ObjData.OBJ_NAME);
         for (int i = 0; i < UnitCombo->count(); ++i)
@@ -434,7 +434,7 @@ void TZelPrjMgrObjForm::LoadValues()
             PurchaseCombo->setCurrentIndex(purchasing->IndexOfPurId(ObjData.PUR_ID));
         if (const TZelOrvaRefOKPDII *codes = OrvaRoot->GetRefOKPDII())
             OkpdCombo->setCurrentIndex(ObjData.OKPD_II_ID.isEmpty() ? -1 : codes->IndexOfOkpdId(ObjData.OKPD_II_ID));
-    } else if (Mode == 1 && Kind == 2 && DocData.Load(Key)) {
+    } else if (Mode == 1 && Kind == zikDocument && DocData.Load(Key)) {
         DesignationEdit->setText(DocData.DOC_ID);
         NameEdit->setText(DocData.DOC_NAME);
     }
@@ -477,7 +477,7 @@ void TZelPrjMgrObjForm::UpdateControls(Node *node)
         AutoIdCheck->setChecked(type->AutoId && (Mode != 1 || OriginalDesignation.isEmpty()));
     for (QWidget *w : std::initializer_list<QWidget *>{DesignationLabel, DesignationEdit, NameLabel, NameEdit, AutoIdCheck})
         w->setEnabled(type != nullptr);
-    const bool object = type && type->Mode == 1;
+    const bool object = type && type->Mode == zikObject;
     for (QWidget *w : std::initializer_list<QWidget *>{UnitLabel, UnitCombo, PurchaseLabel, PurchaseCombo, OkpdLabel, OkpdCombo})
         w->setVisible(object);
     FillAutoDesignation();
@@ -499,7 +499,7 @@ void TZelPrjMgrObjForm::FillAutoDesignation()
             DesignationEdit->setText(OriginalDesignation);
         return;
     }
-    const bool object = type->Mode == 1;
+    const bool object = type->Mode == zikObject;
     // The next designation is read over every item of the type: on a large database, a while.
     TZelBusyScope busy;
     TZelDbOperation op(connection(), TZelTransaction::Reading);
@@ -539,7 +539,7 @@ void TZelPrjMgrObjForm::ValidateAndSave()
     TZelDBDocument &docs = *db().Document();
     TZelDBObject &objs = *db().Object();
 
-    if (Mode == 0 && type->Mode == 2) {
+    if (Mode == 0 && type->Mode == zikDocument) {
         if (trimmedDesignation.isEmpty())
             throw TZelException(QStringLiteral("Отсутствует обозначение документа"));
         if (docs.FindDocument(designation, type->TypeId) != 0)
@@ -548,14 +548,14 @@ void TZelPrjMgrObjForm::ValidateAndSave()
         if (key == 0)
             throw TZelException(docExists);
         DocData.Load(key);
-    } else if (Mode == 0 && type->Mode == 1) {
+    } else if (Mode == 0 && type->Mode == zikObject) {
         if (objs.FindByMdv(designation, name) != 0)
             throw TZelException(objExists);
         const qint64 key = objs.AddObject(type->TypeId, designation, name, unit, purId, okpdId);
         if (key == 0)
             throw TZelException(QStringLiteral("Ошибка создания объекта"));
         ObjData.Load(key);
-    } else if (Mode == 1 && Kind == 2) {
+    } else if (Mode == 1 && Kind == zikDocument) {
         // An unchanged card writes nothing (no new update stamp, no event to the other copies).
         if (designation != DocData.DOC_ID || name != DocData.DOC_NAME) {
             if (designation != DocData.DOC_ID && docs.FindOtherDocument(designation, type->TypeId, DocData.DOC_UK) != 0)
@@ -563,7 +563,7 @@ void TZelPrjMgrObjForm::ValidateAndSave()
             docs.Rename(trimmedDesignation, trimmedName, DocData.DOC_UK);
             DocData.Load(DocData.DOC_UK);
         }
-    } else if (Mode == 1 && Kind == 1) {
+    } else if (Mode == 1 && Kind == zikObject) {
         // A list the user left as shown keeps the stored value, even one the list cannot show.
         const QString newUnit = UnitCombo->currentIndex() == m_shownUnit ? ObjData.OKEI_ID : unit;
         const int newPurId = PurchaseCombo->currentIndex() == m_shownPurchase ? ObjData.PUR_ID : purId;
@@ -591,9 +591,9 @@ void TZelPrjMgrObjForm::ReleaseItem()
     Locked = false;
     // Only the lock row the card took: the card adds no open mark, and the workspace's mark of
     // a tab this user has open must stay.
-    if (m_lockKind == 1)
+    if (m_lockKind == zikObject)
         db().Object()->Unlock(m_lockKey);
-    else if (m_lockKind == 2)
+    else if (m_lockKind == zikDocument)
         db().Document()->Unlock(m_lockKey);
 }
 

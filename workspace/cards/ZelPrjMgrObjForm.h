@@ -72,7 +72,7 @@ public:
     // Releases the edit lock of a card that was never shown or closed.
     ~TZelPrjMgrObjForm() override;
 
-    // Kind 1 object, 2 document; mode 0 create, 1 edit. False, showing why, when the item
+    // Kind a TZelItemKind; mode 0 create, 1 edit. False, showing why, when the item
     // cannot be locked; a failure after the lock was taken releases it and raises.
     bool OpenItem(int kind, int mode, qint64 key);
     int GetKind() const { return Kind; }

@@ -140,7 +140,7 @@ bool TZelRevisionForm::LoadRevisions(int kind, qint64 key)
     Kind = kind;
     ActivateButton->hide();
     DeactivateButton->hide();
-    if (kind != 2)
+    if (kind != zikDocument)
         return false;
     TZelDBDocument &d = docs();
 
@@ -291,7 +291,7 @@ QString TZelRevisionForm::CellText(const Node *node, int tag) const
 void TZelRevisionForm::ActivateRevision()
 {
     const TZelRevisionNodeData *marked = NodeData(GetMarkedNode());
-    if (!marked || Kind != 2 || ActivateButton->isHidden())
+    if (!marked || Kind != zikDocument || ActivateButton->isHidden())
         return;
     const TZelRevisionNodeData r = *marked;
     TZelDBDocument &d = docs();
@@ -303,7 +303,7 @@ void TZelRevisionForm::ActivateRevision()
     IZelDoc *lent = ZelDocInterface(&doc);
     TZelDocLendScope lend(lent);
     // A check hook that fails vetoes the activation: its error reaches the handler, nothing changes.
-    TZelInterfacePtr<IZelOrvaItem> checked(new TZelOrvaItem(r.TypeId, r.DocUK, r.FileUK, 2));
+    TZelInterfacePtr<IZelOrvaItem> checked(new TZelOrvaItem({zikDocument, r.DocUK, r.FileUK, r.TypeId}));
     if (!ZelOrvaDocCheck(*app.get(), r.TypeId, checked.get(), lent))
         return;
     if (!ZelAskYesNo(this, caption(),
@@ -314,7 +314,7 @@ void TZelRevisionForm::ActivateRevision()
         return;
     int version = 0, revision = 0;
     d.GetFileVersion(newFile, version, revision);
-    TZelInterfacePtr<IZelOrvaItem> activated(new TZelOrvaItem(r.TypeId, r.DocUK, newFile, 2));
+    TZelInterfacePtr<IZelOrvaItem> activated(new TZelOrvaItem({zikDocument, r.DocUK, newFile, r.TypeId}));
     ZelOrvaDocHooks(*app.get(), QStringLiteral("DOCACTIVE"), r.TypeId, activated.get(), lent);
     ZelShowInfo(this, caption(), QStringLiteral("Активирована версия: %1.%2").arg(version).arg(revision));
     SetModalResult(mrOk);
@@ -323,7 +323,7 @@ void TZelRevisionForm::ActivateRevision()
 void TZelRevisionForm::CancelVersion()
 {
     const TZelRevisionNodeData *marked = NodeData(GetMarkedNode());
-    if (!marked || Kind != 2 || !marked->IsActive() || DeactivateButton->isHidden())
+    if (!marked || Kind != zikDocument || !marked->IsActive() || DeactivateButton->isHidden())
         return;
     const TZelRevisionNodeData r = *marked;
     TZelDBDocument &d = docs();
@@ -334,7 +334,7 @@ void TZelRevisionForm::CancelVersion()
     TZelDoc doc;
     if (d.LoadDocument(r.TypeId, doc, r.FileUK)) {
         TZelInterfacePtr<ZelOrva_::TZelApp> app(new ZelOrva_::TZelApp);
-        TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem(r.TypeId, r.DocUK, r.FileUK, 2));
+        TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem({zikDocument, r.DocUK, r.FileUK, r.TypeId}));
         IZelDoc *lent = ZelDocInterface(&doc);
         TZelDocLendScope lend(lent);
         ZelOrvaDocHooks(*app.get(), QStringLiteral("DOCCANCEL"), r.TypeId, item.get(), lent);

@@ -104,11 +104,11 @@ bool TZelProjectInfoForm::Fill(const TZelTabData *tab)
     InfoTree->Clear();
     TZelDbOperation op(m_connection, TZelTransaction::Reading);
     TZelQuery &q = op.Query();
-    if (tab->Kind == 1) {
+    if (tab->Kind == zikObject) {
         AddInfo(nullptr, rstype, rsobject);
         AddInfo(nullptr, rsdesignation, tab->DocID);
         AddInfo(nullptr, rsname, tab->DocName);
-    } else if (tab->Kind == 2) {
+    } else if (tab->Kind == zikDocument) {
         AddInfo(nullptr, rstype, rsdocument);
         AddInfo(nullptr, rsdesignation, tab->DocID);
         AddInfo(nullptr, rsname, tab->DocName);
@@ -123,7 +123,7 @@ bool TZelProjectInfoForm::Fill(const TZelTabData *tab)
                         "where df.%s = :%s ",
                         {df.EMP_UK, df.DT_CREATE, df.DT_UPDATE, df.ACTIVE_DT_BEG, df.ACTIVE_DT_END, e.EMP_FULL, df.Name,
                          e.Name, e.EMP_UK, df.EMP_UK, df.FILE_UK, df.FILE_UK}));
-        q.ParamByName(QString::fromLatin1(df.FILE_UK)).SetAsLargeInt(tab->FileUK);
+        q.ParamByName(QString::fromLatin1(df.FILE_UK)).SetAsLargeInt(tab->FileKey);
         q.Open();
         if (!q.Eof()) {
             AddInfo(nullptr, rscreated, q.Fields(5).AsString());
@@ -148,7 +148,7 @@ bool TZelProjectInfoForm::Fill(const TZelTabData *tab)
         const auto &b = BLANK;
         q.SetSQL(ZelSql("select b.%s, b.%s from %s d inner join %s b on (b.%s = d.%s) where (d.%s = :%s) order by d.%s",
                         {b.BNK_ID, b.BNK_NAME, d.Name, b.Name, b.BNK_ID, d.BNK_ID, d.DT_ID, d.DT_ID, d.ORDER_}));
-        q.ParamByName(QString::fromLatin1(d.DT_ID)).SetAsString(tab->TypeID);
+        q.ParamByName(QString::fromLatin1(d.DT_ID)).SetAsString(tab->TypeId);
         q.Open();
         for (; !q.Eof(); q.Next())
             AddInfo(offered, q.Fields(0).AsString(), q.Fields(1).AsString());

@@ -85,7 +85,7 @@ void ZelSetRevisionPicker(TZelRevisionPicker value)
     picker() = value ? std::move(value) : TZelRevisionPicker(ZelSearchRevisionPicker);
 }
 
-bool ZelSearchRevisionPicker(QWidget *owner, TZelPickedRevision &picked)
+bool ZelSearchRevisionPicker(QWidget *owner, TZelItemRef &picked)
 {
     const auto check = [](QObject *, int kind, bool &accept, const QString &typeId, qint64, qint64 key) {
         accept = ZelRevisionPickable(kind, key, typeId);
@@ -96,15 +96,16 @@ bool ZelSearchRevisionPicker(QWidget *owner, TZelPickedRevision &picked)
     // Bit 2: documents only.
     if (!ZelRunSearch(owner, nullptr, true, 1 << 2, check, &key, &fileKey, nullptr, &typeId))
         return false;
+    picked.Kind = zikDocument;
     picked.Key = key;
     picked.FileKey = fileKey;
-    picked.TypeID = typeId;
+    picked.TypeId = typeId;
     return true;
 }
 
 bool ZelRevisionPickable(int kind, qint64 key, const QString &typeId)
 {
-    return kind == 2 && key != -1 && !typeId.isEmpty();
+    return kind == zikDocument && key != -1 && !typeId.isEmpty();
 }
 
 QList<const TZelSectionItem *> ZelBodySections(const TZelDocCore &doc)
@@ -207,7 +208,7 @@ TZelWorkspaceCommands::~TZelWorkspaceCommands()
 TZelTabSheet *TZelWorkspaceCommands::tab() const
 {
     TZelTabSheet *active = m_form->ActiveTab();
-    return TZelProjectForm::TabKind(active) == 2 ? active : nullptr;
+    return TZelProjectForm::TabKind(active) == zikDocument ? active : nullptr;
 }
 
 TZelTabData *TZelWorkspaceCommands::data() const
@@ -380,7 +381,7 @@ void TZelWorkspaceCommands::PrintDocument()
     TZelTabData *d = data();
     if (!d)
         return;
-    if (!ZelTypeRights()(d->TypeID, d->Kind, trPrint))
+    if (!ZelTypeRights()(d->TypeId, d->Kind, trPrint))
         fail(rserrright_print);
     if (!SaveBeforeContinuing())
         return;
@@ -501,7 +502,7 @@ void TZelWorkspaceCommands::ChangeBlank()
     auto chooser = std::make_unique<TZelOrvaFormChangeBlank>(m_form, m_form->Documents().Connection());
     bool loaded = false;
     try {
-        loaded = chooser->LoadBlanks(d->TypeID, document->Blank().ID());
+        loaded = chooser->LoadBlanks(d->TypeId, document->Blank().ID());
     } catch (const std::exception &) {
         loaded = false;
     }
@@ -576,20 +577,21 @@ void TZelWorkspaceCommands::InsertFromDocument()
 {
     if (!editing() || !picker())
         return;
-    TZelPickedRevision picked;
-    if (!picker()(m_form, picked) || !ZelRevisionPickable(2, picked.Key, picked.TypeID))
+    TZelItemRef picked;
+    picked.Key = -1;
+    if (!picker()(m_form, picked) || !ZelRevisionPickable(zikDocument, picked.Key, picked.TypeId))
         return;
     TZelDoc source;
     bool loaded = false;
     try {
-        loaded = m_form->Documents().LoadDocument(picked.TypeID, source, picked.FileKey);
+        loaded = m_form->Documents().LoadDocument(picked.TypeId, source, picked.FileKey);
     } catch (const std::exception &) {
         loaded = false;
     }
     if (!loaded)
         fail(rserrdocloaded);
     QString designation, name;
-    if (!m_form->Documents().GetIdAndName(picked.TypeID, picked.Key, designation, name))
+    if (!m_form->Documents().GetIdAndName(picked.TypeId, picked.Key, designation, name))
         fail(rsexdataloaded);
     doc()->InsertFromDocument(&source, (designation + QLatin1Char(' ') + name).trimmed(), false);
 }
@@ -611,7 +613,7 @@ void TZelWorkspaceCommands::ExportToXml()
     TZelTabData *d = data();
     if (!d)
         return;
-    if (!ZelTypeRights()(d->TypeID, d->Kind, trExport))
+    if (!ZelTypeRights()(d->TypeId, d->Kind, trExport))
         fail(rserrright_export);
     QString fileName = ZelUi().SaveFileName(m_form, caption(), QString(),
                                             qtFilter(QStringLiteral("Zip archive file format (*.zip)|*.zip")));
@@ -627,7 +629,7 @@ void TZelWorkspaceCommands::ExportToImages()
     TZelTabData *d = data();
     if (!d)
         return;
-    if (!ZelTypeRights()(d->TypeID, d->Kind, trExport))
+    if (!ZelTypeRights()(d->TypeId, d->Kind, trExport))
         fail(rserrright_export);
     QString fileName =
         ZelUi().SaveFileName(m_form, caption(), QString(), QStringLiteral("Рисунки PNG (*.png)"));
@@ -658,7 +660,7 @@ void TZelWorkspaceCommands::ExportToTable()
     TZelTabData *d = data();
     if (!d)
         return;
-    if (!ZelTypeRights()(d->TypeID, d->Kind, trExport))
+    if (!ZelTypeRights()(d->TypeId, d->Kind, trExport))
         fail(rserrright_export);
     QString fileName =
         ZelUi().SaveFileName(m_form, caption(), QString(), QStringLiteral("Книга Excel (*.xlsx)"));
@@ -675,7 +677,7 @@ void TZelWorkspaceCommands::ImportFromXml()
     TZelTabData *d = data();
     if (!d)
         return;
-    if (!ZelTypeRights()(d->TypeID, d->Kind, trExport))
+    if (!ZelTypeRights()(d->TypeId, d->Kind, trExport))
         fail(rserrright_import);
     if (d->Doc->ReadOnly)
         fail(rsdocinviewmode);
@@ -993,10 +995,10 @@ void TZelWorkspaceCommands::FieldHelpData(TZelDoc *sender, IZelDocHelpData *requ
     TZelTabData *d = TZelProjectForm::TabData(TZelProjectForm::TabOfDoc(sender));
     if (!d || d->Doc != sender || !request)
         return;
-    TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem(d->TypeID, d->UK, d->FileUK, d->Kind));
+    TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem(*d));
     // The request hands out the document: it is lent for the call like the command's.
     const TZelDocLendScope lent(ZelDocInterface(sender));
-    ZelOrvaDocHelpData(d->TypeID, item.get(), request);
+    ZelOrvaDocHelpData(d->TypeId, item.get(), request);
 }
 
 void TZelWorkspaceCommands::GetDocumentVariable(TZelDocCore *document, const QString &name, const QStringList &,

@@ -2,6 +2,8 @@
 // The workspace's command dispatcher: every ribbon command, menu item and key of the main window
 // that acts on the active document tab, the document context menu, the record-group menus, the
 // sketch and background commands, and the hooks a document control asks of its owner.
+#include "data/ZelItemRef.h"
+
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -20,18 +22,12 @@ struct TZelTabData;
 
 // The document revision the user picked for an insertion: document key, file key (0 for a
 // document without revisions) and type id. By default the search window picks it.
-struct TZelPickedRevision
-{
-    qint64 Key = -1;
-    qint64 FileKey = 0;
-    QString TypeID;
-};
-using TZelRevisionPicker = std::function<bool(QWidget *owner, TZelPickedRevision &picked)>;
+using TZelRevisionPicker = std::function<bool(QWidget *owner, TZelItemRef &picked)>;
 // An empty picker restores the search window's.
 void ZelSetRevisionPicker(TZelRevisionPicker picker);
 // The search window over the documents, revisions offered; True after an accepted pick.
-bool ZelSearchRevisionPicker(QWidget *owner, TZelPickedRevision &picked);
-// Accepts only a document (kind 2) with a key and a type id.
+bool ZelSearchRevisionPicker(QWidget *owner, TZelItemRef &picked);
+// Accepts only a document with a key and a type id.
 bool ZelRevisionPickable(int kind, qint64 key, const QString &typeId);
 
 // The blank's body sections that are not extensions, in blank order.

@@ -2,6 +2,8 @@
 // The rows of the project list as the project manager and the search window show them: the
 // record of one object or document, its tree node with the twelve column texts, and the reader
 // of its detail columns.
+#include "data/ZelItemRef.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -10,12 +12,9 @@
 class QTreeWidget;
 class TZelQuery;
 
-// What a node of the project tree stands for.
-struct TZelOrvaProjectItem
+// What a node of the project tree stands for, with its detail columns.
+struct TZelOrvaProjectItem : TZelItemRef
 {
-    qint64 Key = 0;
-    int Kind = 0; // 1 object, 2 document
-    QString TypeId;
     QString Id;
     QString Name;
     QString UnitOrTypeName;
@@ -70,11 +69,8 @@ void ZelReadProjectDetails(TZelQuery &query, TZelOrvaProjectItem &item, bool wit
 void ZelReadProjectDetailsMany(TZelQuery &query, const QList<TZelOrvaProjectItem *> &items, bool withDocType = true);
 
 // One child of a node as the children read makes it.
-struct TZelProjectChildRow
+struct TZelProjectChildRow : TZelItemRef
 {
-    int Kind = 0;
-    qint64 Key = 0;
-    QString TypeId;
     int RecId = -1000;
     int ItemId = -1000;
 };

@@ -306,7 +306,7 @@ void TZelPrjMgrDetails::LoadAttributes()
     if (m_attrs->GetCount() > 0)
         m_attrs->Clear();
     auto [current, kind, key, typeId] = currentItem();
-    if (current && (kind == 1 || kind == 2)) {
+    if (current && (kind == zikObject || kind == zikDocument)) {
         const TZelOrvaProjectItem *parent = nullptr;
         if (TZelProjectNode *focused = focusedListNode())
             if (auto *up = dynamic_cast<TZelProjectNode *>(focused->parent()))
@@ -334,7 +334,7 @@ void TZelPrjMgrDetails::LoadAttributes()
         const char *attrTemplate = "select t1.%s, t3.%s, t2.%s from %s t1 inner join %s t2 on (t2.%s = t1.%s) "
                                    "left join %s t3 on (t3.%s = t1.%s and t3.%s = :%s and t3.%s = t1.%s) "
                                    "where t1.%s = :%s order by t1.%s";
-        if (kind == 1) {
+        if (kind == zikObject) {
             q.SetSQL(ZelSql(attrTemplate, {OBJ_TYPES_ATTRS.ATTR_ID, OBJ_ATTRS.ATTR_VALUE, ATTRS.ATTR_NAME, OBJ_TYPES_ATTRS.Name,
                                            ATTRS.Name, ATTRS.ATTR_ID, OBJ_TYPES_ATTRS.ATTR_ID, OBJ_ATTRS.Name, OBJ_ATTRS.OT_ID,
                                            OBJ_TYPES_ATTRS.OT_ID, OBJ_ATTRS.OBJ_UK, OBJ_ATTRS.OBJ_UK, OBJ_ATTRS.ATTR_ID,
@@ -360,7 +360,7 @@ void TZelPrjMgrDetails::LoadAttributes()
                                  "and (o.%s=:%s) and (o.%s = :%s) and (o.%s = :%s)) order by a.%s";
             const auto &ra = DOC_RECS_ATTRS;
             bool run = true;
-            if (kind == 1 && parent->Kind == 2) {
+            if (kind == zikObject && parent->Kind == zikDocument) {
                 const auto &o = DOC_RECS_ITEMS_OBJ;
                 q.SetSQL(ZelSql(listed, {ra.ATTR_ID, ra.ATTR_VALUE, ATTRS.ATTR_NAME, o.Name, ra.Name, ra.DOC_UK, o.DOC_UK, ra.DT_ID,
                                          o.DT_ID, ra.REC_ID, o.REC_ID, ATTRS.Name, ATTRS.ATTR_ID, ra.ATTR_ID, o.DOC_UK, o.DOC_UK,
@@ -371,7 +371,7 @@ void TZelPrjMgrDetails::LoadAttributes()
                 q.ParamByName(p(o.REC_ID)).SetAsInteger(focusedListNode()->Item.RecId);
                 q.ParamByName(p(o.OBJ_UK)).SetAsLargeInt(key);
                 q.ParamByName(p(o.OT_ID)).SetAsString(typeId);
-            } else if (kind == 2 && parent->Kind == 2) {
+            } else if (kind == zikDocument && parent->Kind == zikDocument) {
                 const auto &o = DOC_RECS_ITEMS_DOC;
                 q.SetSQL(ZelSql(listed, {ra.ATTR_ID, ra.ATTR_VALUE, ATTRS.ATTR_NAME, o.Name, ra.Name, ra.DOC_UK, o.DOC_UK, ra.DT_ID,
                                          o.DT_ID, ra.REC_ID, o.REC_ID, ATTRS.Name, ATTRS.ATTR_ID, ra.ATTR_ID, o.DOC_UK, o.DOC_UK,
@@ -382,7 +382,7 @@ void TZelPrjMgrDetails::LoadAttributes()
                 q.ParamByName(p(o.REC_ID)).SetAsInteger(focusedListNode()->Item.RecId);
                 q.ParamByName(p(o.DOC_UK_SUB)).SetAsLargeInt(key);
                 q.ParamByName(p(o.DT_ID_SUB)).SetAsString(typeId);
-            } else if (kind == 2 && parent->Kind == 1) {
+            } else if (kind == zikDocument && parent->Kind == zikObject) {
                 const auto &o = DOC_RECS_ITEMS_OBJ;
                 q.SetSQL(ZelSql("select ra.%s, ra.%s, a.%s from %s o inner join %s ra on (ra.%s = o.%s and ra.%s = o.%s "
                                 "and ra.%s = o.%s) inner join %s a on (a.%s = ra.%s) where ((o.%s = :%s) and (o.%s = :%s) "
@@ -402,7 +402,7 @@ void TZelPrjMgrDetails::LoadAttributes()
         }
 
         // An object's further units with their ratios.
-        if (kind == 1) {
+        if (kind == zikObject) {
             const auto &o = OBJ_OKEI;
             const auto &r = REF_OKEI;
             q.SetSQL(ZelSql("select o.%s, r.%s, r.%s from %s o inner join %s r on (r.%s = o.%s) "
@@ -464,35 +464,35 @@ void TZelPrjMgrDetails::LoadLinks(Node *group)
     QString keyParam;
     bool withLink = false;
     int itemKind = 0;
-    if (kind == 1 && groupData.GroupKind == 1) {
+    if (kind == zikObject && groupData.GroupKind == 1) {
         const auto &s = GET_OBJ_OWNER_DOC;
         sql = ZelSql(one, {s.DOC_UK, s.DT_ID, s.DOC_ID, s.DOC_NAME, s.IS_DELETED, s.Name, s.OBJ_UK_IN, s.DOC_ID, s.DOC_NAME});
         keyParam = p(s.OBJ_UK_IN);
-        itemKind = 2;
-    } else if (kind == 1 && groupData.GroupKind == 3) {
+        itemKind = zikDocument;
+    } else if (kind == zikObject && groupData.GroupKind == 3) {
         const auto &s = GET_OBJ_LINKS;
         sql = ZelSql(two, {s.OBJ_UK, s.OT_ID, s.OBJ_ID, s.OBJ_NAME, s.IS_DELETED, s.Name, s.OBJ_UK_IN, s.LINK_ID, s.OBJ_ID,
                            s.OBJ_NAME});
         keyParam = p(s.OBJ_UK_IN);
         withLink = true;
-        itemKind = 1;
-    } else if (kind == 2 && groupData.GroupKind == 1) {
+        itemKind = zikObject;
+    } else if (kind == zikDocument && groupData.GroupKind == 1) {
         const auto &s = GET_DOC_OWNER_DOC;
         sql = ZelSql(one, {s.DOC_UK, s.DT_ID, s.DOC_ID, s.DOC_NAME, s.IS_DELETED, s.Name, s.DOC_UK_IN, s.DOC_ID, s.DOC_NAME});
         keyParam = p(s.DOC_UK_IN);
-        itemKind = 2;
-    } else if (kind == 2 && groupData.GroupKind == 2) {
+        itemKind = zikDocument;
+    } else if (kind == zikDocument && groupData.GroupKind == 2) {
         const auto &s = GET_DOC_OWNER_OBJ;
         sql = ZelSql(one, {s.OBJ_UK, s.OT_ID, s.OBJ_ID, s.OBJ_NAME, s.IS_DELETED, s.Name, s.DOC_UK_IN, s.OBJ_ID, s.OBJ_NAME});
         keyParam = p(s.DOC_UK_IN);
-        itemKind = 1;
-    } else if (kind == 2 && groupData.GroupKind == 3) {
+        itemKind = zikObject;
+    } else if (kind == zikDocument && groupData.GroupKind == 3) {
         const auto &s = GET_DOC_LINKS;
         sql = ZelSql(two, {s.DOC_UK, s.DT_ID, s.DOC_ID, s.DOC_NAME, s.IS_DELETED, s.Name, s.DOC_UK_IN, s.LINK_ID, s.DOC_ID,
                            s.DOC_NAME});
         keyParam = p(s.DOC_UK_IN);
         withLink = true;
-        itemKind = 2;
+        itemKind = zikDocument;
     }
     if (!sql.isEmpty()) {
         TZelDbOperation op(connection(), TZelTransaction::Reading);
@@ -542,7 +542,7 @@ bool TZelPrjMgrDetails::attrEditable(const Node *node) const
         return rights && rights->HasRight(kind, typeId, AttrData(node)->AttrKey);
     }
     if (group->AttrKey == groupUnits)
-        return kind == 1 && TZelOrva::IsActionAllowed(actOkeiAdd);
+        return kind == zikObject && TZelOrva::IsActionAllowed(actOkeiAdd);
     return false;
 }
 
@@ -573,14 +573,14 @@ void TZelPrjMgrDetails::storeAttrValue(Node *node, TZelHeaderColumnItem *column,
         return;
     if (group->AttrKey == groupAttr) {
         QString value = text;
-        if (kind == 1)
+        if (kind == zikObject)
             TZelDBObject(m_connection).SetObjectAttr(key, typeId, d->AttrKey, value);
-        else if (kind == 2)
+        else if (kind == zikDocument)
             TZelDBDocument(m_connection).SetDocumentAttr(typeId, d->AttrKey, value, key);
         else
             return;
         d->AttrValue = value;
-    } else if (group->AttrKey == groupUnits && kind == 1) {
+    } else if (group->AttrKey == groupUnits && kind == zikObject) {
         QString ratio = text;
         if (TZelDBObject(m_connection).SetOkeiRatio(key, typeId, d->AttrKey, ratio) && !ratio.isEmpty())
             d->AttrValue = ratio;
@@ -620,7 +620,7 @@ void TZelPrjMgrDetails::initAttrEvents()
         // The object's own unit, as its list row shows it, is no further unit.
         auto [current, kind, key, typeId] = currentItem();
         const TZelProjectNode *item = focusedListNode();
-        if (item && current && kind == 1 && item->Item.Kind == 1
+        if (item && current && kind == zikObject && item->Item.Kind == zikObject
             && item->Item.UnitOrTypeName == d->AttrKey) {
             canvas->setPen(ZelColorToQColor(0x0000FF));
             QFont font = canvas->font();
@@ -696,7 +696,7 @@ void TZelPrjMgrDetails::BuildAttrMenu()
     m_attrMenu->clear();
     auto [current, kind, key, typeId] = currentItem();
     Node *group = GroupOf(m_attrs->FocusedNode());
-    if (!current || kind != 1 || !group || AttrData(group)->AttrKey != groupUnits)
+    if (!current || kind != zikObject || !group || AttrData(group)->AttrKey != groupUnits)
         return;
     auto add = [this](const QString &name, void (TZelPrjMgrDetails::*handler)()) {
         QAction *registered = FindAction(name);
@@ -718,7 +718,7 @@ void TZelPrjMgrDetails::AddObjectUnit()
         return;
     auto [current, kind, key, typeId] = currentItem();
     Node *group = GroupOf(m_attrs->FocusedNode());
-    if (!current || kind != 1 || !group || AttrData(group)->AttrKey != groupUnits)
+    if (!current || kind != zikObject || !group || AttrData(group)->AttrKey != groupUnits)
         return;
     QString okeiId;
     {
@@ -734,7 +734,8 @@ void TZelPrjMgrDetails::AddObjectUnit()
     {
         TZelDbOperation op(connection(), TZelTransaction::Writing);
         TZelQuery &q = op.Query();
-        auto bind = [&] {
+        // Copies: clang 14 cannot capture structured bindings.
+        auto bind = [&, key = key, typeId = typeId] {
             q.ParamByName(p(o.OBJ_UK)).SetAsLargeInt(key);
             q.ParamByName(p(o.OT_ID)).SetAsString(typeId);
             q.ParamByName(p(o.OKEI_ID)).SetAsString(okeiId);
@@ -766,7 +767,7 @@ void TZelPrjMgrDetails::DeleteObjectUnit()
         return;
     auto [current, kind, key, typeId] = currentItem();
     Node *row = m_attrs->FocusedNode();
-    if (!current || kind != 1 || !row || !row->Parent()
+    if (!current || kind != zikObject || !row || !row->Parent()
         || AttrData(row->Parent())->AttrKey != groupUnits)
         return;
     const auto &o = OBJ_OKEI;
@@ -864,7 +865,7 @@ void TZelPrjMgrDetails::AddLink()
         return;
     auto [current, kind, key, typeId] = currentItem();
     Node *group = GroupOf(m_links->FocusedNode());
-    if (!current || (kind != 1 && kind != 2) || !group || LinkData(group)->GroupKind != 3)
+    if (!current || (kind != zikObject && kind != zikDocument) || !group || LinkData(group)->GroupKind != 3)
         return;
     // Objects link to objects, documents to documents.
     ZelRunSearch(m_host->HostWidget(), m_connection, false, 1 << kind,
@@ -888,9 +889,9 @@ void TZelPrjMgrDetails::LinkChosen(QObject *, int kind, bool &accept, const QStr
             || !m_host->GetCurrentItem(currentKind, currentKey, currentType) || kind != currentKind)
             return;
         const QString linkId = LinkData(group)->LinkId;
-        if (currentKind == 1)
+        if (currentKind == zikObject)
             accept = TZelDBObject(m_connection).AddLink(currentKey, key, linkId);
-        else if (currentKind == 2)
+        else if (currentKind == zikDocument)
             accept = TZelDBDocument(m_connection).AddLink(linkId, key, currentKey);
     } catch (const std::exception &e) {
         accept = false;
@@ -911,9 +912,9 @@ void TZelPrjMgrDetails::DeleteLink()
         return;
     if (!ZelAskYesNo(m_host->HostWidget(), ZelAppCaption(), QStringLiteral("Удалить связь?")))
         return;
-    if (kind == 1)
+    if (kind == zikObject)
         TZelDBObject(m_connection).RemoveLink(key, link.ItemKey, link.LinkId);
-    else if (kind == 2)
+    else if (kind == zikDocument)
         TZelDBDocument(m_connection).RemoveLink(link.LinkId, link.ItemKey, key);
 }
 
@@ -944,15 +945,15 @@ void TZelPrjMgrDetails::GoToLink()
         return;
     // A copy: focusing the item refreshes the details, which frees the row.
     const TZelOrvaLinkItem link = *LinkData(row);
-    if (link.ItemKind != 1 && link.ItemKind != 2)
+    if (link.ItemKind != zikObject && link.ItemKind != zikDocument)
         return;
     TZelDbOperation op(connection(), TZelTransaction::Reading);
     TZelQuery &q = op.Query();
-    if (link.ItemKind == 1)
+    if (link.ItemKind == zikObject)
         q.SetSQL(ZelSql("select %s ISDEL from %s where (%s = :%s)", {OBJ.IS_DELETED, OBJ.Name, OBJ.OBJ_UK, OBJ.OBJ_UK}));
     else
         q.SetSQL(ZelSql("select %s ISDEL from %s where (%s = :%s)", {DOC.IS_DELETED, DOC.Name, DOC.DOC_UK, DOC.DOC_UK}));
-    q.ParamByName(p(link.ItemKind == 1 ? OBJ.OBJ_UK : DOC.DOC_UK)).SetAsLargeInt(link.ItemKey);
+    q.ParamByName(p(link.ItemKind == zikObject ? OBJ.OBJ_UK : DOC.DOC_UK)).SetAsLargeInt(link.ItemKey);
     q.Open();
     if (q.Eof()) // the item is gone for good
         return;
@@ -974,7 +975,7 @@ void TZelPrjMgrDetails::GoToLink()
         if (!focusInTree(tree, link.ItemKind, link.ItemKey, link.ItemTypeId)) {
             auto *node = new TZelProjectNode;
             node->Item.Key = link.ItemKey;
-            node->Item.Kind = link.ItemKind;
+            node->Item.Kind = TZelItemKind(link.ItemKind);
             node->Item.TypeId = link.ItemTypeId;
             tree->addTopLevelItem(node);
             m_host->LoadDetails(node, q);

@@ -31,7 +31,7 @@ struct TZelLinkItem
 struct TZelOrvaLinkItem
 {
     int GroupKind = 0;
-    int ItemKind = 0; // 1 object, 2 document
+    int ItemKind = 0; // a TZelItemKind
     qint64 ItemKey = 0;
     QString ItemTypeId;
     QString ItemId;

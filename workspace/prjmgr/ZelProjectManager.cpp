@@ -553,9 +553,9 @@ void TZelProjectManager::LoadProjects()
         if (!button->isChecked())
             continue;
         const TZelProjectType &type = m_types[button->property("typeIndex").toInt()];
-        if (type.Mode == 1)
+        if (type.Mode == zikObject)
             statements << query.ObjectsStatement(type.TypeId);
-        else if (type.Mode == 2)
+        else if (type.Mode == zikDocument)
             statements << query.DocumentsStatement(type.TypeId);
         else
             continue;
@@ -579,7 +579,7 @@ void TZelProjectManager::LoadProjects()
             op.Query().Open();
             for (; !op.Query().Eof(); op.Query().Next()) {
                 auto *node = new TZelProjectNode;
-                node->Item.Kind = modes[s];
+                node->Item.Kind = TZelItemKind(modes[s]);
                 node->Item.Key = op.Query().Fields(0).AsLargeInt();
                 node->Item.TypeId = op.Query().Fields(1).AsString();
                 if (modes[s] == 2)
@@ -607,7 +607,7 @@ void TZelProjectManager::LoadProjects()
                 root->Item.Kind = listed.Kind;
                 root->Item.Key = listed.Key;
                 root->Item.TypeId = listed.TypeId;
-                root->Item.Id = root->Item.Kind == 2 ? listed.Id : QString();
+                root->Item.Id = root->Item.Kind == zikDocument ? listed.Id : QString();
                 for (int c = 0; c < root->columnCount(); ++c)
                     root->setText(c, QString());
             }
@@ -991,21 +991,22 @@ void TZelProjectManager::expanded(QTreeWidgetItem *item)
 void TZelProjectManager::OpenFocused()
 {
     TZelProjectNode *node = FocusedNode();
-    if (!node || node->Item.Kind != 2 || !OnOpen)
+    if (!node || node->Item.Kind != zikDocument || !OnOpen)
         return;
     // The latest revision; a document without a file opens as a new one.
-    const qint64 fileKey = TZelDBDocument(connection()).GetLastFile(node->Item.Key);
-    OnOpen(this, node->Item.Kind, node->Item.Key, fileKey, node->Item.TypeId);
+    TZelItemRef item = node->Item;
+    item.FileKey = TZelDBDocument(connection()).GetLastFile(item.Key);
+    OnOpen(this, item);
 }
 
 void TZelProjectManager::checkNotInUse(const TZelOrvaProjectItem &item, bool orLocked)
 {
     // An edit lock held by another copy counts too, even when that copy has closed the item.
-    if (item.Kind == 1) {
+    if (item.Kind == zikObject) {
         const TZelDBObject objects(connection());
         if (objects.IsOpen(item.Key) || (orLocked && objects.IsLocked(item.Key)))
             throw TZelException(QStringLiteral("Объект открыт для просмотра/редактирования!"));
-    } else if (item.Kind == 2) {
+    } else if (item.Kind == zikDocument) {
         const TZelDBDocument documents(connection());
         if (documents.IsOpen(item.Key) || (orLocked && documents.IsLocked(item.TypeId, item.Key)))
             throw TZelException(QStringLiteral("Документ открыт для просмотра/редактирования!"));
@@ -1055,7 +1056,7 @@ void TZelProjectManager::DeleteItem()
         checkNotInUse(item, true);
         if (!ZelAskYesNo(this, ZelAppCaption(), QStringLiteral("Удалить в корзину?")))
             return;
-        if (item.Kind == 2)
+        if (item.Kind == zikDocument)
             TZelDBDocument(connection()).MarkDeleted(item.Key);
         else
             TZelDBObject(connection()).MarkDeleted(item.Key);
@@ -1107,7 +1108,7 @@ bool TZelProjectManager::FillRevisionMenu(TZelProjectNode *node, QMenu *menu)
     if (!menu)
         return false;
     menu->clear();
-    if (!node || node->Item.Kind != 2)
+    if (!node || node->Item.Kind != zikDocument)
         return false;
     // Without any revision file the menu holds the one entry "Открыть" (file key 0).
     return TZelDBDocument(connection()).BuildRevisionMenu(
@@ -1118,7 +1119,7 @@ bool TZelProjectManager::FillRevisionMenu(TZelProjectNode *node, QMenu *menu)
 void TZelProjectManager::RevisionItemClick(TZelRevisionMenuItem *item)
 {
     if (item && OnOpen)
-        OnOpen(this, item->Kind, item->UK, item->FileUK, item->TypeId);
+        OnOpen(this, *item);
 }
 
 void TZelProjectManager::OpenItem()
@@ -1129,7 +1130,7 @@ void TZelProjectManager::OpenItem()
         return;
     ZelRunGuarded(this, [this] {
         TZelProjectNode *node = FocusedNode();
-        if (node && node->Item.Kind == 2 && FillRevisionMenu(node, m_revisionMenu))
+        if (node && node->Item.Kind == zikDocument && FillRevisionMenu(node, m_revisionMenu))
             m_revisionMenu->popup(QCursor::pos());
     });
 }
@@ -1146,7 +1147,7 @@ void TZelProjectManager::AddProjectItem()
         return;
     TZelProjectNode *node = FocusedNode();
     const int kind = node ? node->Item.Kind : 0;
-    const qint64 key = node && node->Item.Kind == 1 ? node->Item.Key : 0;
+    const qint64 key = node && node->Item.Kind == zikObject ? node->Item.Key : 0;
     EditItem(kind, false, key);
 }
 
@@ -1182,7 +1183,7 @@ void TZelProjectManager::EditItem(int kind, bool editing, qint64 key)
         const TZelTreeBatch batch(m_projectTree);
         TZelProjectNode *node = newNode(m_projectTree, nullptr);
         node->Item.Key = newKey;
-        node->Item.Kind = newKind;
+        node->Item.Kind = TZelItemKind(newKind);
         LoadDetails(node, op.Query());
         LoadChildren(node, op.Query(), true);
         op.Commit();
@@ -1203,7 +1204,7 @@ void TZelProjectManager::SetItemStatus()
     // Only the lock row taken here is removed afterwards, never the workspace's open mark.
     ZelRunGuarded(this, [&] { ZelItemStatus::SetItemStatus(this, item.Kind, item.Key, item.TypeId); });
     // This copy's own lock and unlock: its tree shows them at once, whatever its alerts do.
-    if (item.Kind == 2)
+    if (item.Kind == zikDocument)
         RefreshDocLocks();
     else
         RefreshObjLocks();
@@ -1215,13 +1216,13 @@ void TZelProjectManager::LoadRecycleBin()
     if (!m_built)
         return;
     QDateTime mark;
-    const QList<ZelItemStatus::TZelBinItem> items = ZelItemStatus::LoadRecycleBinItems(&mark);
+    const QList<TZelItemRef> items = ZelItemStatus::LoadRecycleBinItems(&mark);
     TZelDbOperation op(connection(), TZelTransaction::Reading);
     const TZelTreeBatch batch(m_binTree);
     m_binTree->clear();
     QList<TZelProjectNode *> nodes;
     nodes.reserve(items.size());
-    for (const ZelItemStatus::TZelBinItem &row : items) {
+    for (const TZelItemRef &row : items) {
         TZelProjectNode *node = newNode(m_binTree, nullptr);
         node->Item.Kind = row.Kind;
         node->Item.Key = row.Key;
@@ -1288,7 +1289,7 @@ void TZelProjectManager::BuildProjectMenu()
     TZelProjectNode *node = FocusedNode();
     if (!node || node->Item.Kind == 0)
         return;
-    if (node->Item.Kind == 2 && FillRevisionMenu(node, m_projectMenu))
+    if (node->Item.Kind == zikDocument && FillRevisionMenu(node, m_projectMenu))
         m_projectMenu->addSeparator();
     m_projectMenu->addAction(QStringLiteral("Копировать ячейку"), this, [this] { CopyCellText(); });
     m_projectMenu->addAction(QStringLiteral("Копировать строку"), this, [this] { CopyRowText(); });
@@ -1370,9 +1371,6 @@ TZelProjectManagerForm::TZelProjectManagerForm(QWidget *owner, TZelConnection *c
     Manager = new TZelProjectManager(this, connection);
     Manager->resize(size());
     layout->addWidget(Manager);
-    Manager->OnOpen = [this](QObject *, int kind, qint64 key, qint64 fileKey, const QString &typeId) {
-        OpenItem(kind, key, fileKey, typeId);
-    };
     Manager->InitControls();
 }
 
@@ -1384,8 +1382,3 @@ TZelProjectManagerForm::~TZelProjectManagerForm()
     Manager = nullptr;
 }
 
-void TZelProjectManagerForm::OpenItem(int kind, qint64 key, qint64 fileKey, const QString &typeId)
-{
-    if (OnOpen)
-        OnOpen(this, kind, key, fileKey, typeId);
-}

@@ -33,11 +33,10 @@ class TZelWorkcenterTree;
 class TZelFilterTreeList;
 class TZelQuery;
 
-// sender, kind (1 object, 2 document), key, file key (the chosen revision), type id.
-using TZelProjectOpenEvent =
-    std::function<void(QObject *sender, int kind, qint64 key, qint64 fileKey, const QString &typeId)>;
+// The item to open, its file key the chosen revision.
+using TZelProjectOpenEvent = std::function<void(QObject *sender, const TZelItemRef &item)>;
 
-// One type of the type buttons: mode 1 object type, 2 document type.
+// One type of the type buttons: mode zikObject for an object type, zikDocument for a document type.
 struct TZelProjectType
 {
     int Mode = 0;
@@ -155,7 +154,7 @@ public:
     // The filter's part of the layout: the filter tree and the join mode.
     void SaveFilterLayout();
     // The item the details tabs and their commands act on: the focused row of the list tab shown,
-    // or the focused equipment of the work-centre tab. kind 1 object, 2 document.
+    // or the focused equipment of the work-centre tab. kind a TZelItemKind.
     bool GetCurrentItem(int &kind, qint64 &key, QString &typeId) const override;
     QWidget *HostWidget() override { return this; }
     TZelEventMonitor *EventMonitor() const { return m_monitor; }
@@ -323,7 +322,4 @@ public:
     ~TZelProjectManagerForm() override;
 
     TZelProjectManager *Manager = nullptr;
-    TZelProjectOpenEvent OnOpen;
-    // Hands the choice to the open callback, as the manager's tree does on a double click.
-    void OpenItem(int kind, qint64 key, qint64 fileKey, const QString &typeId);
 };

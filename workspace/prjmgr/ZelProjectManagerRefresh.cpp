@@ -112,7 +112,7 @@ template <typename F> void removeOutermost(QTreeWidget *tree, F matches)
 bool hasDocumentChild(const TZelProjectNode *node)
 {
     for (int i = 0; i < node->childCount(); ++i)
-        if (asNode(node->child(i))->Item.Kind == 2)
+        if (asNode(node->child(i))->Item.Kind == zikDocument)
             return true;
     return false;
 }
@@ -120,7 +120,7 @@ bool hasDocumentChild(const TZelProjectNode *node)
 TZelProjectNode *appendNode(QTreeWidget *tree, TZelProjectNode *parent, int kind, qint64 key, const QString &typeId)
 {
     auto *node = new TZelProjectNode;
-    node->Item.Kind = kind;
+    node->Item.Kind = TZelItemKind(kind);
     node->Item.Key = key;
     node->Item.TypeId = typeId;
     if (parent)
@@ -360,7 +360,7 @@ bool TZelProjectManager::RefreshChangedDocs(int count)
         QList<TZelProjectNode *> roots;
         QList<TZelProjectNode *> parents;
         walk(m_projectTree, [&](TZelProjectNode *node) {
-            if (!node->parent() && node->Item.Kind == 2 && changed.contains(node->Item.Key)) {
+            if (!node->parent() && node->Item.Kind == zikDocument && changed.contains(node->Item.Key)) {
                 roots.append(node);
                 return false;
             }
@@ -410,11 +410,11 @@ bool TZelProjectManager::RemoveDeletedDocs()
         TZelTreeBatch projectBatch(m_projectTree);
         TZelTreeBatch binBatch(m_binTree);
         removeOutermost(m_projectTree, [&](TZelProjectNode *node) {
-            return node->Item.Kind == 2 && deleted.contains(node->Item.Key);
+            return node->Item.Kind == zikDocument && deleted.contains(node->Item.Key);
         });
         QSet<qint64> inBin;
         walk(m_binTree, [&](TZelProjectNode *node) {
-            if (node->Item.Kind == 2)
+            if (node->Item.Kind == zikDocument)
                 inBin.insert(node->Item.Key);
             return true;
         });
@@ -422,7 +422,7 @@ bool TZelProjectManager::RemoveDeletedDocs()
             // The bin shows only the types the user may view, as its own load does.
             if (inBin.contains(key) || !m_binTree || !ZelTypeRights()(typeId, 2, trView))
                 continue;
-            LoadDetails(appendNode(m_binTree, nullptr, 2, key, typeId), q);
+            LoadDetails(appendNode(m_binTree, nullptr, zikDocument, key, typeId), q);
             inBin.insert(key);
         }
         frame.Commit();
@@ -484,18 +484,18 @@ bool TZelProjectManager::RefreshRestoredDocs(int count)
         }
         // Nodes that have not read their children yet read them all when their parent expands.
         const QList<TZelProjectNode *> objects = every(m_projectTree, [&](TZelProjectNode *node) {
-            return node->Item.Kind == 1 && node->ChildrenLoaded && documentsOf.contains(node->Item.Key);
+            return node->Item.Kind == zikObject && node->ChildrenLoaded && documentsOf.contains(node->Item.Key);
         });
         for (TZelProjectNode *object : objects) {
             QSet<qint64> shown;
             for (int i = 0; i < object->childCount(); ++i)
-                if (asNode(object->child(i))->Item.Kind == 2)
+                if (asNode(object->child(i))->Item.Kind == zikDocument)
                     shown.insert(asNode(object->child(i))->Item.Key);
             for (const auto &[key, typeId] : documentsOf.value(object->Item.Key)) {
                 if (shown.contains(key))
                     continue;
                 shown.insert(key);
-                TZelProjectNode *child = appendNode(nullptr, object, 2, key, typeId);
+                TZelProjectNode *child = appendNode(nullptr, object, zikDocument, key, typeId);
                 LoadDetails(child, q);
                 LoadChildren(child, q, false);
             }
@@ -534,7 +534,7 @@ bool TZelProjectManager::RefreshObjDocs()
         if (!documents.isEmpty()) {
             // A listed document inside another one's subtree is made anew with that one.
             const QList<TZelProjectNode *> nodes = outermost(m_projectTree, [&](TZelProjectNode *node) {
-                return node->Item.Kind == 2 && documents.contains(node->Item.Key);
+                return node->Item.Kind == zikDocument && documents.contains(node->Item.Key);
             });
             const TZelShownDetails shown(m_projectTree, 1, objects);
             LoadChildrenMany(nodes, openStates(nodes), q, &shown);
@@ -570,12 +570,12 @@ bool TZelProjectManager::RefreshChangedObjs()
             q, m_projectTree, 1, changed,
             {{2, ZelSql("select %s from %s where %s >= 0 and %s", {DOC_RECS_ITEMS_OBJ.DOC_UK, DOC_RECS_ITEMS_OBJ.Name,
                                                                   DOC_RECS_ITEMS_OBJ.REC_ID, DOC_RECS_ITEMS_OBJ.OBJ_UK})}}));
-        auto isChanged = [&](TZelProjectNode *node) { return node->Item.Kind == 1 && changed.contains(node->Item.Key); };
+        auto isChanged = [&](TZelProjectNode *node) { return node->Item.Kind == zikObject && changed.contains(node->Item.Key); };
         // The rows under the documents come back with their details read where they changed;
         // the changed objects outside every document are read here.
         QList<TZelProjectNode *> documents, stale;
         walk(m_projectTree, [&](TZelProjectNode *node) {
-            if (node->Item.Kind == 2) {
+            if (node->Item.Kind == zikDocument) {
                 documents.append(node);
                 return false;
             }
@@ -608,7 +608,7 @@ bool TZelProjectManager::RemoveDeletedObjs()
         if (!deleted.isEmpty()) {
             TZelTreeBatch batch(m_projectTree);
             removeOutermost(m_projectTree, [&](TZelProjectNode *node) {
-                return node->Item.Kind == 1 && deleted.contains(node->Item.Key);
+                return node->Item.Kind == zikObject && deleted.contains(node->Item.Key);
             });
             if (m_workcenters)
                 m_workcenters->RemoveEquipment(deleted);
@@ -634,7 +634,7 @@ bool TZelProjectManager::RefreshObjDocLinks()
         // From the last node to the first: what a node removes lies after it and is done already.
         // A node that has not read its children reads them all when its parent expands.
         const QList<TZelProjectNode *> objects =
-            every(m_projectTree, [](TZelProjectNode *node) { return node->Item.Kind == 1 && node->ChildrenLoaded; });
+            every(m_projectTree, [](TZelProjectNode *node) { return node->Item.Kind == zikObject && node->ChildrenLoaded; });
         QList<qint64> keys;
         keys.reserve(objects.size());
         for (TZelProjectNode *object : objects)
@@ -654,7 +654,7 @@ bool TZelProjectManager::RefreshObjDocLinks()
             QSet<qint64> shown;
             for (int c = object->childCount(); c-- > 0;) {
                 TZelProjectNode *child = asNode(object->child(c));
-                if (child->Item.Kind != 2)
+                if (child->Item.Kind != zikDocument)
                     continue;
                 if (attachedKeys.contains(child->Item.Key))
                     shown.insert(child->Item.Key);
@@ -665,7 +665,7 @@ bool TZelProjectManager::RefreshObjDocLinks()
                 if (!shown.contains(key)) {
                     // Built off the tree, with its details, then appended.
                     auto *node = new TZelProjectNode;
-                    node->Item.Kind = 2;
+                    node->Item.Kind = zikDocument;
                     node->Item.Key = key;
                     node->Item.TypeId = typeId;
                     added.append(qMakePair(object, node));
@@ -722,7 +722,7 @@ bool TZelProjectManager::RefreshRestoredObjs()
         q.Close();
         TZelTreeBatch projectBatch(m_projectTree);
         TZelTreeBatch binBatch(m_binTree);
-        removeOutermost(m_binTree, [&](TZelProjectNode *node) { return node->Item.Kind == 1 && objectSet.contains(node->Item.Key); });
+        removeOutermost(m_binTree, [&](TZelProjectNode *node) { return node->Item.Kind == zikObject && objectSet.contains(node->Item.Key); });
 
         q.SetSQL(ZelSql("select d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
                         "where d.%s = :%s",
@@ -739,7 +739,7 @@ bool TZelProjectManager::RefreshRestoredObjs()
         if (!listing.isEmpty()) {
             // Each listing document once, and not inside another one rebuilt here.
             const QList<TZelProjectNode *> nodes = outermost(m_projectTree, [&](TZelProjectNode *node) {
-                return node->Item.Kind == 2 && listing.contains({node->Item.Key, node->Item.TypeId});
+                return node->Item.Kind == zikDocument && listing.contains({node->Item.Key, node->Item.TypeId});
             });
             const TZelShownDetails shown(m_projectTree, 1, objectSet);
             LoadChildrenMany(nodes, openStates(nodes), frame.Second(), &shown);

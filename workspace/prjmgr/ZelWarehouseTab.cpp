@@ -1,6 +1,7 @@
 #include "workspace/prjmgr/ZelWarehouseTab.h"
 
 #include "data/ZelDBStatements.h"
+#include "data/ZelItemRef.h"
 #include "data/ZelOrvaSchema.h"
 #include "foundation/ZelButtonPanel.h"
 #include "foundation/ZelColor.h"
@@ -153,7 +154,7 @@ void TZelPrjMgrWhsTab::LoadItem(const QString &typeId, int kind, qint64 key)
     TZelDbOperation op(TZelDBStatements(m_connection).Connection(), TZelTransaction::Reading);
     TZelUpdateScope update(*WhsTree);
     WhsTree->Clear();
-    if (kind != 1)
+    if (kind != zikObject)
         return;
     TZelQuery &q = op.Query();
     const auto &w = WAREHOUSE;

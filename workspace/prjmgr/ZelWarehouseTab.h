@@ -22,7 +22,7 @@ public:
     TZelRibbonPanelToolBar *ToolBar = nullptr;
 
     virtual void Clear() {}
-    // kind 1 object, 2 document.
+    // kind a TZelItemKind.
     virtual void LoadItem(const QString &typeId, int kind, qint64 key)
     {
         Q_UNUSED(typeId);

@@ -3,6 +3,7 @@
 #include "data/ZelDBDepartment.h"
 #include "data/ZelDBObject.h"
 #include "data/ZelDBWorkcenter.h"
+#include "data/ZelItemRef.h"
 #include "data/ZelOrvaMain.h"
 #include "data/ZelOrvaSchema.h"
 #include "foundation/ZelBmpContainer.h"
@@ -115,7 +116,7 @@ void fillEquipment(TZelMrpWcrItem *item, TZelQuery &q)
     item->TypeId = q.Fields(5).AsString();
     item->Id = q.Fields(6).AsString();
     item->Name = q.Fields(7).AsString();
-    item->Kind = 1;
+    item->Kind = zikObject;
 }
 
 // The server marks a number it made up to be replaced by one of the user's with these two
@@ -1357,7 +1358,7 @@ void TZelWorkcenterTree::EquipmentLinkChosen(QObject *, int kind, bool &accept, 
     accept = false;
     Node *centre = focusedWorkCenter();
     // Only an object can be equipment; a document leaves the search window open.
-    if (!centre || kind != 1)
+    if (!centre || kind != zikObject)
         return;
     QString invNo;
     TZelDBWorkcenter(m_connection).AddEquipment(typeId, key, Item(centre)->Key, invNo);
@@ -1378,7 +1379,7 @@ void TZelWorkcenterTree::editObject(bool editing, qint64 key)
     qint64 newKey = 0;
     QString newType;
     try {
-        if (card->OpenItem(1, editing ? 1 : 0, key) && card->ShowModal() == mrOk && !editing) {
+        if (card->OpenItem(zikObject, editing ? 1 : 0, key) && card->ShowModal() == mrOk && !editing) {
             newKind = card->GetKind();
             newKey = card->GetKey();
             newType = card->ObjData.OT_ID;
@@ -1390,7 +1391,7 @@ void TZelWorkcenterTree::editObject(bool editing, qint64 key)
         settings->WriteForm(card.get());
     card.reset();
     // Only an object becomes equipment, and only of the work centre focused on this tab.
-    if (editing || newKind != 1 || newKey == 0)
+    if (editing || newKind != zikObject || newKey == 0)
         return;
     if (m_host && m_host->LeftTabs() && m_host->LeftTabs()->currentWidget() != this)
         return;

@@ -98,7 +98,7 @@ public:
                               int level, bool &ok);
     void ConfirmWorkCenterEdit(TZelProjectManagerWcrItemForm *dialog, const QString &id, const QString &name,
                                int level, bool &ok);
-    // The search window's selection: kind 1 object, 2 document. Raises when the link fails.
+    // The search window's selection: kind a TZelItemKind. Raises when the link fails.
     void EquipmentLinkChosen(QObject *sender, int kind, bool &accept, const QString &typeId, qint64 fileKey,
                              qint64 key);
 

@@ -375,7 +375,7 @@ void TZelAddInsTab::UpdateActiveObject(const TZelOrvaActiveObject *object)
         return;
     const auto &libraries = kernel->GetLibraries();
     QHash<TZelRibbonGroup *, QList<TZelOrvaPluginButton *>> placed;
-    for (const TZelOrvaRibbonCommand &command : ZelOrvaRibbonCommands(object->TypeID, object->Kind)) {
+    for (const TZelOrvaRibbonCommand &command : ZelOrvaRibbonCommands(object->TypeId, object->Kind)) {
         int libIndex = -1, itemIndex = -1;
         for (int li = 0; li < int(libraries.size()) && libIndex < 0; ++li) {
             const auto *dll = dynamic_cast<const TZelOrvaPluginDll *>(libraries[size_t(li)]->Info.get());
@@ -399,11 +399,8 @@ void TZelAddInsTab::UpdateActiveObject(const TZelOrvaActiveObject *object)
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         b->ItemIndex = itemIndex;
         b->LibIndex = libIndex;
-        b->FileUK = object->FileUK;
-        b->Kind = object->Kind;
+        static_cast<TZelItemRef &>(*b) = *object;
         b->Doc = object->Doc;
-        b->TypeID = object->TypeID;
-        b->UK = object->UK;
         QImage glyph;
         LoadGlyph(ZelBitmapContainer(), glyph, k24, command.Item->ActionName);
         if (!glyph.isNull()) {
@@ -444,7 +441,7 @@ void TZelAddInsTab::PluginButtonClick(TZelOrvaPluginButton *b)
     if (!dll || b->ItemIndex >= int(dll->Items.size()))
         return;
     const TZelOrvaPluginDllItem &item = *dll->Items[size_t(b->ItemIndex)];
-    TZelInterfacePtr<IZelOrvaItem> descriptor(new TZelOrvaItem(b->TypeID, b->UK, b->FileUK, b->Kind));
+    TZelInterfacePtr<IZelOrvaItem> descriptor(new TZelOrvaItem(*b));
     ZelOrvaExecuteAction(record.Handle.get(), item.ActionName, descriptor.get(),
                          b->Doc ? ZelDocInterface(b->Doc) : nullptr);
 }

@@ -2,6 +2,7 @@
 // The main window's ribbon tabs: the document ("Файл"), edit ("Правка") and add-ins
 // ("Расширения") tabs, the product's administration tab, and the kernel's Help tab last. The tabs
 // that follow the workspace get the active-object descriptor after every change there.
+#include "data/ZelItemRef.h"
 #include "foundation/ZelRibbonBar.h"
 #include "kernel/ZelAppsList.h"
 
@@ -70,7 +71,8 @@ private:
 };
 
 // One plug-in command's button; the active object is recorded as it was when the tab was built.
-class TZelOrvaPluginButton : public QToolButton
+// A plug-in's command button with the item it was made for.
+class TZelOrvaPluginButton : public QToolButton, public TZelItemRef
 {
     Q_OBJECT
 public:
@@ -78,11 +80,7 @@ public:
 
     int ItemIndex = -1;
     int LibIndex = -1;
-    qint64 FileUK = 0;
-    int Kind = 0;
     TZelDoc *Doc = nullptr;
-    QString TypeID;
-    qint64 UK = 0;
 };
 
 class TZelAddInsTab : public TZelBaseErpTab

@@ -10,7 +10,7 @@
 class TZelConnection;
 class TZelSearchManager;
 
-// sender (the search manager), kind (1 object, 2 document), accept (starts as the pick sets it),
+// sender (the search manager), kind (a TZelItemKind), accept (starts as the pick sets it),
 // type id, file key (0 when a row was picked), key.
 using TZelSearchChooseEvent =
     std::function<void(QObject *sender, int kind, bool &accept, const QString &typeId, qint64 fileKey, qint64 key)>;

@@ -421,9 +421,9 @@ void TZelSearchManager::LoadProjects()
         if (!button->Down() || button->Tag() < 0 || button->Tag() >= cache->Count())
             continue;
         const TZelOrvaTypeItem *type = cache->Type(button->Tag());
-        if (type->Mode == 1)
+        if (type->Mode == zikObject)
             statements << query.ObjectsStatement(type->TypeId);
-        else if (type->Mode == 2)
+        else if (type->Mode == zikDocument)
             statements << query.DocumentsStatement(type->TypeId);
         else
             continue;
@@ -445,7 +445,7 @@ void TZelSearchManager::LoadProjects()
             q.Open();
             for (; !q.Eof(); q.Next()) {
                 auto *node = new TZelProjectNode;
-                node->Item.Kind = modes[s];
+                node->Item.Kind = TZelItemKind(modes[s]);
                 node->Item.Key = q.Fields(0).AsLargeInt();
                 node->Item.TypeId = q.Fields(1).AsString();
                 if (modes[s] == 2)
@@ -496,12 +496,12 @@ void TZelSearchManager::OpenItem()
     if (!TZelOrva::IsActionAllowed(kOpen) || !m_built || !OnChoose)
         return;
     TZelProjectNode *node = FocusedNode();
-    if (!node || (node->Item.Kind != 1 && node->Item.Kind != 2))
+    if (!node || (node->Item.Kind != zikObject && node->Item.Kind != zikDocument))
         return;
     const TZelOrvaProjectItem item = node->Item;
     if (ShowRevisions) {
         auto click = [this](TZelRevisionMenuItem *menuItem) { RevisionItemClick(menuItem); };
-        const bool made = item.Kind == 2 ? TZelDBDocument(m_connection).BuildRevisionMenu(m_revisionMenu, click, item.Key)
+        const bool made = item.Kind == zikDocument ? TZelDBDocument(m_connection).BuildRevisionMenu(m_revisionMenu, click, item.Key)
                                          : TZelDBObject(m_connection).BuildRevisionMenu(m_revisionMenu, click, item.Key);
         if (made) {
             m_revisionMenu->popup(QCursor::pos());
@@ -518,7 +518,7 @@ void TZelSearchManager::RevisionItemClick(QObject *sender)
     if (!item || !OnChoose)
         return;
     bool accept = true;
-    OnChoose(this, item->Kind, accept, item->TypeId, item->FileUK, item->UK);
+    OnChoose(this, item->Kind, accept, item->TypeId, item->FileKey, item->Key);
 }
 
 void TZelSearchManager::ShowFilterMenu()

@@ -81,9 +81,7 @@ TZelProjectForm::TZelProjectForm(QWidget *owner, TZelConnection *connection, con
     DocumentMenu = new QMenu(this);
 
     ProjectManagerForm = new TZelProjectManagerForm(this);
-    ProjectManagerForm->OnOpen = [this](QObject *sender, int kind, qint64 key, qint64 fileKey, const QString &typeId) {
-        OpenItem(sender, kind, key, fileKey, typeId);
-    };
+    ProjectManagerForm->Manager->OnOpen = [this](QObject *sender, const TZelItemRef &item) { OpenItem(sender, item); };
     ManagerWasVisible = false;
 }
 
@@ -151,7 +149,7 @@ TZelTabSheet *TZelProjectForm::FindTab(int kind, qint64 key) const
 {
     for (int i = 0; i < PageControl->count(); ++i) {
         auto *tab = qobject_cast<TZelTabSheet *>(PageControl->widget(i));
-        if (TZelTabData *data = TabData(tab); data && data->Kind == kind && data->UK == key)
+        if (TZelTabData *data = TabData(tab); data && data->Kind == kind && data->Key == key)
             return tab;
     }
     return nullptr;
@@ -165,35 +163,35 @@ TZelTabSheet *TZelProjectForm::TabOfDoc(TZelDoc *doc)
 bool TZelProjectForm::CanEditTab(TZelTabSheet *tab)
 {
     TZelTabData *data = TabData(tab);
-    return data && TypeRights && TypeRights(data->TypeID, data->Kind, trEdit);
+    return data && TypeRights && TypeRights(data->TypeId, data->Kind, trEdit);
 }
 
 bool TZelProjectForm::RemoveOpenMark(TZelTabSheet *tab)
 {
-    if (TabKind(tab) == 2)
-        m_documents->DeleteOpenMark(TabData(tab)->UK);
+    if (TabKind(tab) == zikDocument)
+        m_documents->DeleteOpenMark(TabData(tab)->Key);
     return true;
 }
 
 bool TZelProjectForm::LoadTabFile(TZelTabSheet *tab)
 {
-    if (TabKind(tab) != 2)
+    if (TabKind(tab) != zikDocument)
         return false;
     TZelTabData *data = TabData(tab);
     // Stale until a load succeeds: a load that raises is retried at the next event.
     data->Stale = true;
-    const bool loaded = m_documents->LoadDocument(data->TypeID, *data->Doc, data->FileUK);
+    const bool loaded = m_documents->LoadDocument(data->TypeId, *data->Doc, data->FileKey);
     data->Stale = !loaded;
     return loaded;
 }
 
 TZelTabSheet *TZelProjectForm::NewTab(int kind)
 {
-    if (kind != 2)
+    if (kind != zikDocument)
         return nullptr;
     TZelTabSheet *tab = AddTabSheet(PageControl);
     TZelTabData *data = TabData(tab);
-    data->Kind = 2;
+    data->Kind = zikDocument;
     auto *layout = new QVBoxLayout(tab);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -232,20 +230,17 @@ void TZelProjectForm::DescribeActiveObject(TZelOrvaActiveObject &object)
 {
     TZelOrvaForm::DescribeActiveObject(object);
     TZelTabSheet *tab = ActiveTab();
-    if (TabKind(tab) != 2)
+    if (TabKind(tab) != zikDocument)
         return;
     const TZelTabData &data = *TabData(tab);
-    object.FileUK = data.FileUK;
-    object.Kind = data.Kind;
+    static_cast<TZelItemRef &>(object) = data;
     object.Doc = data.Doc;
-    object.TypeID = data.TypeID;
-    object.UK = data.UK;
 }
 
 void TZelProjectForm::DropFiles(QObject *, const QStringList &fileNames)
 {
     TZelTabSheet *tab = ActiveTab();
-    if (TabKind(tab) != 2 || TabData(tab)->Doc->ReadOnly)
+    if (TabKind(tab) != zikDocument || TabData(tab)->Doc->ReadOnly)
         return;
     for (const QString &name : fileNames)
         TabData(tab)->Doc->DropFile(name);
@@ -291,9 +286,9 @@ bool TZelProjectForm::ReadTabState(TZelTabSheet *tab)
                          df.REVISION, df.REV_DESC, df.ACTIVE_DT_BEG, df.ACTIVE_DT_END, df.REPLACED, df.HASH, d.Name,
                          de.Name, de.DOC_UK, d.DOC_UK, de.DT_ID, d.DT_ID, e.Name, e.EMP_UK, de.EMP_UK, df.Name,
                          df.FILE_UK, df.FILE_UK, d.DOC_UK, d.DOC_UK, d.DT_ID, d.DT_ID}));
-        q.ParamByName(p(d.DOC_UK)).SetAsLargeInt(data->UK);
-        q.ParamByName(p(d.DT_ID)).SetAsString(data->TypeID);
-        q.ParamByName(p(df.FILE_UK)).SetAsLargeInt(data->FileUK);
+        q.ParamByName(p(d.DOC_UK)).SetAsLargeInt(data->Key);
+        q.ParamByName(p(d.DT_ID)).SetAsString(data->TypeId);
+        q.ParamByName(p(df.FILE_UK)).SetAsLargeInt(data->FileKey);
         q.Open();
         if (!q.Eof()) {
             data->DocID = q.Fields(0).AsString();
@@ -331,7 +326,7 @@ bool TZelProjectForm::ReadTabState(TZelTabSheet *tab)
             q.Close();
             const auto &s = DOC_STAT_ID;
             q.SetSQL(ZelSql("select * from %s(:%s)", {s.Name, s.DOC_UK}));
-            q.ParamByName(p(s.DOC_UK)).SetAsLargeInt(data->UK);
+            q.ParamByName(p(s.DOC_UK)).SetAsLargeInt(data->Key);
             q.Open();
             if (!q.Eof()) {
                 data->StatID = q.FieldByName(p(s.STAT_ID)).AsString();
@@ -355,7 +350,7 @@ void TZelProjectForm::RefreshViewTabs()
     for (int i = 0; i < PageControl->count(); ++i) {
         auto *tab = qobject_cast<TZelTabSheet *>(PageControl->widget(i));
         TZelTabData *data = TabData(tab);
-        if (!data || data->Kind != 2 || !data->Doc->ReadOnly)
+        if (!data || data->Kind != zikDocument || !data->Doc->ReadOnly)
             continue;
         try {
             ReadTabState(tab);
@@ -389,33 +384,29 @@ void TZelProjectForm::EventAlert(const QString &name, int count)
 // ---------------------------------------------------------------------------------------------
 // Opening
 
-void TZelProjectForm::OpenItem(QObject *, int kind, qint64 key, qint64 fileKey, const QString &typeId)
+void TZelProjectForm::OpenItem(QObject *, const TZelItemRef &item)
 {
     try {
-        if (kind == 1)
+        if (item.Kind == zikObject)
             return;
-        if (kind == 2) {
-            if (m_documents->IsOpenHere(key)) {
-                if (TZelTabSheet *tab = FindTab(kind, key)) {
+        if (item.Kind == zikDocument) {
+            if (m_documents->IsOpenHere(item.Key)) {
+                if (TZelTabSheet *tab = FindTab(item.Kind, item.Key)) {
                     PageControl->setCurrentWidget(tab);
-                    if (OpenRevisionInTab(tab, fileKey))
+                    if (OpenRevisionInTab(tab, item.FileKey))
                         ProjectManagerForm->hide();
                 }
             } else {
                 bool marked = false;
                 try {
-                    marked = m_documents->AddOpenMark(typeId, key);
+                    marked = m_documents->AddOpenMark(item.TypeId, item.Key);
                 } catch (const std::exception &) {
                     marked = false;
                 }
                 if (!marked)
                     fail(rserrdocnotopen);
-                TZelTabSheet *tab = NewTab(kind);
-                TZelTabData *data = TabData(tab);
-                data->UK = key;
-                data->Kind = kind;
-                data->TypeID = typeId;
-                data->FileUK = fileKey;
+                TZelTabSheet *tab = NewTab(item.Kind);
+                static_cast<TZelItemRef &>(*TabData(tab)) = item;
                 PageControl->setCurrentWidget(tab);
                 UpdateVisibility();
                 ReadTabState(tab);
@@ -447,7 +438,7 @@ bool TZelProjectForm::SaveOrTell(TZelTabSheet *tab)
 
 bool TZelProjectForm::OpenRevisionInTab(TZelTabSheet *tab, qint64 fileKey)
 {
-    if (TabKind(tab) != 2)
+    if (TabKind(tab) != zikDocument)
         return false;
     TZelTabData *data = TabData(tab);
     if (!data->Doc->ReadOnly) {
@@ -469,7 +460,7 @@ bool TZelProjectForm::OpenRevisionInTab(TZelTabSheet *tab, qint64 fileKey)
         }
         UnlockTab(tab);
     }
-    data->FileUK = fileKey;
+    data->FileKey = fileKey;
     ReadTabState(tab);
     LoadTabFile(tab);
     return true;
@@ -478,18 +469,18 @@ bool TZelProjectForm::OpenRevisionInTab(TZelTabSheet *tab, qint64 fileKey)
 void TZelProjectForm::ShowRevisionMenu()
 {
     TZelTabSheet *tab = ActiveTab();
-    if (TabKind(tab) != 2)
+    if (TabKind(tab) != zikDocument)
         return;
     if (m_documents->BuildRevisionMenu(CommandMenu, [this](TZelRevisionMenuItem *item) { RevisionItemClick(item); },
-                                       TabData(tab)->UK))
+                                       TabData(tab)->Key))
         CommandMenu->popup(QCursor::pos());
 }
 
 void TZelProjectForm::RevisionItemClick(TZelRevisionMenuItem *item)
 {
     try {
-        if (item && item->Kind == 2)
-            OpenRevisionInTab(ActiveTab(), item->FileUK);
+        if (item && item->Kind == zikDocument)
+            OpenRevisionInTab(ActiveTab(), item->FileKey);
     } catch (const std::exception &e) {
         ZelShowError(this, caption(), QString::fromUtf8(e.what()));
     }
@@ -506,15 +497,15 @@ bool TZelProjectForm::LockTab(TZelTabSheet *tab)
     if (!CanEditTab(tab))
         fail(rserrright_edit);
     TZelTabData *data = TabData(tab);
-    if (!data || data->Kind != 2)
+    if (!data || data->Kind != zikDocument)
         return false;
     if (!data->Doc->ReadOnly)
         return true;
-    if (m_documents->IsLocked(data->TypeID, data->UK))
+    if (m_documents->IsLocked(data->TypeId, data->Key))
         fail(rserrdocisedit);
     bool locked = false;
     try {
-        locked = m_documents->Lock(data->UK);
+        locked = m_documents->Lock(data->Key);
     } catch (const std::exception &) {
         locked = false;
     }
@@ -526,7 +517,7 @@ bool TZelProjectForm::LockTab(TZelTabSheet *tab)
             fail(rserrdocloaded);
     } catch (...) {
         try {
-            m_documents->Unlock(data->UK);
+            m_documents->Unlock(data->Key);
         } catch (const std::exception &) {
         }
         throw;
@@ -559,7 +550,7 @@ bool TZelProjectForm::LockTab(TZelTabSheet *tab)
 void TZelProjectForm::LockTabAction()
 {
     TZelTabSheet *tab = ActiveTab();
-    if (TabKind(tab) != 2)
+    if (TabKind(tab) != zikDocument)
         return;
     if (!LockTab(tab))
         fail(rserrdoclock);
@@ -575,20 +566,20 @@ bool TZelProjectForm::SaveTab(TZelTabSheet *tab)
         return false;
     }
     TZelTabData *data = TabData(tab);
-    if (data->Kind != 2)
+    if (data->Kind != zikDocument)
         return false;
     if (data->Doc->ReadOnly)
         return true;
     data->Doc->CloseEditor();
     QString description = data->RevDesc;
     // Put back whenever the save does not happen, so that a later reload finds the open file.
-    const qint64 keptFile = data->FileUK;
+    const qint64 keptFile = data->FileKey;
     const QString keptDesc = data->RevDesc;
     bool saved = false;
     try {
-        const qint64 lastFile = m_documents->GetLastFile(data->UK);
-        if (ZelSaveDecision(data->FileUK, lastFile, m_documents->GetActivatedFile(data->UK)) == stNewRevision) {
-            data->FileUK = 0;
+        const qint64 lastFile = m_documents->GetLastFile(data->Key);
+        if (ZelSaveDecision(data->FileKey, lastFile, m_documents->GetActivatedFile(data->Key)) == stNewRevision) {
+            data->FileKey = 0;
             data->RevDesc.clear();
             // The first stored revision is numbered 0.0 too: only a document without any stored
             // file has never been saved.
@@ -598,7 +589,7 @@ bool TZelProjectForm::SaveTab(TZelTabSheet *tab)
                         TZelRibbonForm::Create<TZelProjectManagerDescriptionForm>(this));
                     dialog->SetDescription(description);
                     if (dialog->ShowModal() != mrOk) {
-                        data->FileUK = keptFile;
+                        data->FileKey = keptFile;
                         data->RevDesc = keptDesc;
                         m_saveCancelled = true;
                         return false;
@@ -609,14 +600,14 @@ bool TZelProjectForm::SaveTab(TZelTabSheet *tab)
                 description = rsdefault;
             }
         }
-        saved = m_documents->SaveRevision(data->FileUK, *data->Doc, description, data->UK);
+        saved = m_documents->SaveRevision(data->FileKey, *data->Doc, description, data->Key);
     } catch (...) {
-        data->FileUK = keptFile;
+        data->FileKey = keptFile;
         data->RevDesc = keptDesc;
         throw;
     }
     if (!saved) {
-        data->FileUK = keptFile;
+        data->FileKey = keptFile;
         data->RevDesc = keptDesc;
     }
     data->Doc->ChangeModified(!saved);
@@ -626,7 +617,7 @@ bool TZelProjectForm::SaveTab(TZelTabSheet *tab)
 void TZelProjectForm::SaveTabAction()
 {
     TZelTabSheet *tab = ActiveTab();
-    if (TabKind(tab) != 2 || TabData(tab)->Doc->ReadOnly)
+    if (TabKind(tab) != zikDocument || TabData(tab)->Doc->ReadOnly)
         return;
     if (!SaveTab(tab)) {
         // The user's own cancel is no failure to report.
@@ -641,19 +632,19 @@ void TZelProjectForm::SaveTabAction()
 void TZelProjectForm::SaveTabAs()
 {
     TZelTabSheet *tab = ActiveTab();
-    if (TabKind(tab) != 2 || TabData(tab)->Doc->ReadOnly)
+    if (TabKind(tab) != zikDocument || TabData(tab)->Doc->ReadOnly)
         return;
     TZelTabData *data = TabData(tab);
-    const qint64 keptFile = data->FileUK;
+    const qint64 keptFile = data->FileKey;
     const QString keptDesc = data->RevDesc;
-    data->FileUK = 0;
+    data->FileKey = 0;
     data->RevDesc.clear();
     try {
         SaveTabAction();
     } catch (...) {
         // Nothing saved: the tab keeps its open file.
-        if (data->FileUK == 0) {
-            data->FileUK = keptFile;
+        if (data->FileKey == 0) {
+            data->FileKey = keptFile;
             data->RevDesc = keptDesc;
         }
         throw;
@@ -662,12 +653,12 @@ void TZelProjectForm::SaveTabAs()
 
 bool TZelProjectForm::UnlockTab(TZelTabSheet *tab)
 {
-    if (TabKind(tab) != 2 || TabData(tab)->Doc->ReadOnly)
+    if (TabKind(tab) != zikDocument || TabData(tab)->Doc->ReadOnly)
         return false;
     TZelTabData *data = TabData(tab);
     bool unlocked = false;
     try {
-        unlocked = m_documents->Unlock(data->UK);
+        unlocked = m_documents->Unlock(data->Key);
     } catch (const std::exception &e) {
         ZelShowError(this, caption(), QString::fromUtf8(e.what()));
         unlocked = false;
@@ -680,7 +671,7 @@ bool TZelProjectForm::UnlockTab(TZelTabSheet *tab)
 void TZelProjectForm::UnlockTabAction()
 {
     TZelTabSheet *tab = ActiveTab();
-    if (TabKind(tab) != 2 || TabData(tab)->Doc->ReadOnly)
+    if (TabKind(tab) != zikDocument || TabData(tab)->Doc->ReadOnly)
         return;
     TZelTabData *data = TabData(tab);
     data->Doc->CloseEditor();

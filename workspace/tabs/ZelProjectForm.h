@@ -36,7 +36,7 @@ public:
     void DropFiles(QObject *sender, const QStringList &fileNames) override;
     void DescribeActiveObject(TZelOrvaActiveObject &object) override;
 
-    // A new tab in view mode for kind 2, else null.
+    // A new tab in view mode for a document, else null.
     virtual TZelTabSheet *NewTab(int kind);
     virtual bool CanEditTab(TZelTabSheet *tab);
     virtual void CloseTab();
@@ -46,7 +46,7 @@ public:
     bool CloseAllTabs();
 
     // The project manager's open callback.
-    void OpenItem(QObject *sender, int kind, qint64 key, qint64 fileKey, const QString &typeId);
+    void OpenItem(QObject *sender, const TZelItemRef &item);
     bool OpenRevisionInTab(TZelTabSheet *tab, qint64 fileKey);
     void ShowRevisionMenu();
     void RevisionItemClick(TZelRevisionMenuItem *item);

@@ -1,6 +1,7 @@
 #pragma once
 // The record of one workspace tab and the rules read from it: the tab caption, the status strip
 // and where a save goes. Plain functions, so that tests use them without a window.
+#include "data/ZelItemRef.h"
 #include "foundation/ZelLockCaption.h"
 
 #include <QDateTime>
@@ -9,11 +10,10 @@
 
 class TZelDoc;
 
-struct TZelTabData
+// The document of a tab (kind zikDocument for every tab the workspace creates; the file key is 0
+// before the first save of a new revision) and what the tab shows of it.
+struct TZelTabData : TZelItemRef
 {
-    qint64 UK = 0;        // DOC_UK
-    int Kind = 0;         // 2 for every tab the workspace creates
-    QString TypeID;
     QString DocID;
     QString DocName;
     bool Stale = false;   // the open file changed since it was loaded, or the last load failed
@@ -21,7 +21,6 @@ struct TZelTabData
     QString LockEmpFull;
     QDateTime LockTime;
     TZelDoc *Doc = nullptr; // owned by the tab
-    qint64 FileUK = 0;    // 0 before the first save of a new revision
     QString FileUUID;
     int Version = 0;
     int Revision = 0;

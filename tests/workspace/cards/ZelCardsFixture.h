@@ -4,26 +4,24 @@
 // (view); documents ТП and ВЕД in the category "Технология" with DOC_A (automatic designations
 // "А-n", checked by the sample plug-in) and КК of "Контроль" between them, and ЧЖ (view only). A second attachment
 // plays petrov.
-#include "data/ZelDataFixture.h"
-#include "data/ZelDBBlank.h"
+#include "workspace/ZelWorkspaceDataFixture.h"
 
+#include "data/ZelDBBlank.h"
 #include "data/ZelDBDocument.h"
 #include "data/ZelDBObject.h"
-#include "data/ZelOrvaMain.h"
 #include "document/ZelBlank.h"
 #include "document/ZelDocCore.h"
 #include "foundation/ZelLogFrm.h"
-#include "foundation/ZelRibbon.h"
 #include "plugins/ZelOrvaPlugins.h"
 
 #include <QPlainTextEdit>
 
-class TZelCardsTest : public TZelDataKernelTest
+class TZelCardsTest : public TZelWorkspaceDataTest
 {
 protected:
     void SetUp() override
     {
-        TZelDataKernelTest::SetUp();
+        TZelWorkspaceDataTest::SetUp();
         Run("INSERT INTO EMPLOYEES (EMP_UK, EMP_ID, EMP_FULL) VALUES (NULL, 'petrov', 'Петров П. П.');\n"
             "INSERT INTO ROLES (ROLE_ID, ROLE_NAM) VALUES ('ТЕХ', 'Технолог');\n"
             "INSERT INTO EMPLOYEES_ROLES (EMP_UK, ROLE_ID) SELECT EMP_UK, 'ТЕХ' FROM EMPLOYEES;\n"
@@ -58,24 +56,13 @@ protected:
         Run("INSERT INTO DOC_TYPES_BLANKS (DT_ID, BNK_ID, IS_DEFAULT, ORDER_) VALUES ('ТП', 'МК-1', 1, 1);\n"
             "INSERT INTO DOC_TYPES_BLANKS (DT_ID, BNK_ID, IS_DEFAULT, ORDER_) VALUES ('DOC_A', 'МК-1', 1, 1);\n"
             "INSERT INTO DOC_TYPES_BLANKS (DT_ID, BNK_ID, IS_DEFAULT, ORDER_) VALUES ('ВЕД', 'МК-1', 1, 1);\n");
-        Login();
-        root = std::make_unique<TZelOrva>();
-        OrvaRoot = root.get();
-        root->LoadAll();
-        main.reset(TZelRibbonForm::Create<TZelRibbonMainForm>());
+        LoadData();
     }
     void TearDown() override
     {
         main.reset();
         second.reset();
-        OrvaRoot = nullptr;
-        root.reset();
-        TZelDataKernelTest::TearDown();
-    }
-    void Allow(const QStringList &actions)
-    {
-        for (const QString &name : actions)
-            main->AddAction(name, name, QString(), QString());
+        TZelWorkspaceDataTest::TearDown();
     }
     // petrov's attachment with his login row.
     TZelConnection &Second()
@@ -142,7 +129,5 @@ protected:
         kernel->LogForm()->show();
     }
 
-    std::unique_ptr<TZelOrva> root;
-    std::unique_ptr<TZelRibbonMainForm> main;
     std::unique_ptr<TZelConnection> second;
 };

@@ -139,7 +139,7 @@ TEST_F(Status, TheBinListsDeletedItemsOfViewableTypesOnlyAndMarksTheReadTime)
     Docs().MarkDeleted(doc);
     Objs().MarkDeleted(obj);
     QDateTime mark;
-    const QList<ZelItemStatus::TZelBinItem> items = ZelItemStatus::LoadRecycleBinItems(&mark);
+    const QList<TZelItemRef> items = ZelItemStatus::LoadRecycleBinItems(&mark);
     QStringList seen;
     for (const auto &item : items)
         seen << QStringLiteral("%1 %2 %3").arg(item.Kind).arg(item.Key).arg(item.TypeId);
@@ -160,18 +160,18 @@ TEST_F(Status, TheRevisionMenuOpensADocumentsRevisionsAndNothingForObjects)
     // A document without a file offers to open it on its type's blank.
     ASSERT_TRUE(ZelItemStatus::FillRevisionMenu(2, empty, &menu, nullptr));
     ASSERT_EQ(menu.actions().size(), 1);
-    EXPECT_EQ(qobject_cast<TZelRevisionMenuItem *>(menu.actions().value(0))->FileUK, 0);
+    EXPECT_EQ(qobject_cast<TZelRevisionMenuItem *>(menu.actions().value(0))->FileKey, 0);
 
     QList<qint64> opened;
     ASSERT_TRUE(ZelItemStatus::FillRevisionMenu(2, doc, &menu, [&](TZelRevisionMenuItem *item) {
         EXPECT_EQ(item->Kind, 2);
         EXPECT_EQ(item->TypeId, QStringLiteral("ТП"));
-        EXPECT_EQ(item->UK, doc);
-        opened << item->FileUK;
+        EXPECT_EQ(item->Key, doc);
+        opened << item->FileKey;
     }));
     auto *item = qobject_cast<TZelRevisionMenuItem *>(menu.actions().value(0));
     ASSERT_NE(item, nullptr);
     item->trigger();
-    EXPECT_EQ(opened, QList<qint64>{item->FileUK});
+    EXPECT_EQ(opened, QList<qint64>{item->FileKey});
     EXPECT_NE(file, 0);
 }

@@ -209,7 +209,7 @@ protected:
         op.Query().Open();
         const qint64 key = op.Query().Fields(0).AsLargeInt();
         op.Commit();
-        form->OpenItem(nullptr, 2, key, form->Documents().GetCurrentFile(key), type);
+        form->OpenItem(nullptr, {zikDocument, key, form->Documents().GetCurrentFile(key), type});
         // One record of every body section, so that every command has something to act on.
         if (TZelDoc *doc = Doc(); doc && doc->Records().isEmpty()) {
             for (const TZelSectionItem *section : ZelBodySections(*doc))
@@ -691,7 +691,7 @@ TEST_F(WorkspaceCommands, AlignmentAndStyleCommandsReachTheSelectionAndTheRibbon
     TZelDocumentTab tab;
     TZelOrvaActiveObject object;
     object.Doc = doc;
-    object.Kind = 2;
+    object.Kind = zikDocument;
     const std::tuple<const char *, TZelAlignment, const char *> cases[] = {
         {"ActDocumentFontTaRight", TZelAlignment::Right, "ActDocumentFontTaRight"},
         {"ActDocumentFontTaCenter", TZelAlignment::Center, "ActDocumentFontTaCenter"},
@@ -956,8 +956,8 @@ TEST_F(WorkspaceCommands, InformationWindowListsTheDocumentItsAuthorAndItsBlanks
 
     // A file without its row shows no author and dates.
     TZelTabData missing = *data;
-    missing.FileUK = -12345;
-    missing.TypeID = QStringLiteral("НЕТ");
+    missing.FileKey = -12345;
+    missing.TypeId = QStringLiteral("НЕТ");
     ASSERT_TRUE(info.Fill(&missing));
     int rows = 0;
     bool author = false;

@@ -1,11 +1,9 @@
 #pragma once
 // The project manager on the demo database with ivanov logged in as a technologist, the data
 // layer loaded and a main window holding the commands the test allows.
-#include "data/ZelDataFixture.h"
+#include "workspace/ZelWorkspaceDataFixture.h"
 
-#include "data/ZelOrvaMain.h"
 #include "database/ZelDbScripts.h"
-#include "foundation/ZelRibbon.h"
 #include "workspace/filter/ZelProjectItem.h"
 #include "workspace/prjmgr/ZelPrjMgrDetails.h"
 #include "workspace/prjmgr/ZelProjectManager.h"
@@ -13,32 +11,20 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
-class TZelDetailsDemoTest : public TZelDataKernelTest
+class TZelDetailsDemoTest : public TZelWorkspaceDataTest
 {
 protected:
     void SetUp() override
     {
-        TZelDataKernelTest::SetUp();
+        TZelWorkspaceDataTest::SetUp();
         ZelFillDemoData(Conn());
         Run("INSERT INTO EMPLOYEES_ROLES (EMP_UK, ROLE_ID) SELECT EMP_UK, 'ТЕХНОЛОГ' FROM EMPLOYEES WHERE EMP_ID = 'ivanov';\n");
-        Login();
-        root = std::make_unique<TZelOrva>();
-        OrvaRoot = root.get();
-        root->LoadAll();
-        main.reset(TZelRibbonForm::Create<TZelRibbonMainForm>());
+        LoadData();
     }
     void TearDown() override
     {
         form.reset();
-        main.reset();
-        OrvaRoot = nullptr;
-        root.reset();
-        TZelDataKernelTest::TearDown();
-    }
-    void Allow(const QStringList &actions)
-    {
-        for (const QString &name : actions)
-            main->AddAction(name, name + QStringLiteral(" caption"), QString(), QString());
+        TZelWorkspaceDataTest::TearDown();
     }
     // Made after Allow, since the tool buttons copy the actions when they are made.
     TZelPrjMgrDetails *Details()
@@ -66,7 +52,7 @@ protected:
     {
         TZelProjectManager *m = Manager();
         auto *node = new TZelProjectNode;
-        node->Item.Kind = kind;
+        node->Item.Kind = TZelItemKind(kind);
         node->Item.Key = Key(kind == 1 ? "OBJ" : "DOC", id);
         m->ProjectTree()->addTopLevelItem(node);
         TZelDbOperation op(Conn(), TZelTransaction::Reading);
@@ -109,7 +95,5 @@ protected:
         return value;
     }
 
-    std::unique_ptr<TZelOrva> root;
-    std::unique_ptr<TZelRibbonMainForm> main;
     std::unique_ptr<TZelProjectManagerForm> form;
 };

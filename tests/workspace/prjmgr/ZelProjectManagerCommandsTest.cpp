@@ -13,6 +13,7 @@
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelOrvaKernel.h"
 #include "kernel/ZelSqlScript.h"
+#include "support/ZelDemoKernelFixture.h"
 #include "support/ZelKernelFixture.h"
 #include "support/ZelTestPrinters.h"
 #include "support/db/ZelTestDatabase.h"
@@ -38,20 +39,12 @@
 
 namespace {
 
-class PrjMgrCommands : public TZelKernelTest<TZelORVAKernel>
+class PrjMgrCommands : public TZelDemoKernelTest
 {
 protected:
     void SetUp() override
     {
-        TZelTestDatabase::InitEngine();
-        NewKernel();
-        ZelOrvaSetIdentity(*kernel);
-        ZelOrvaBindKernel(*kernel);
-        NameAndWatch(QStringLiteral("ZelORVA"));
-        {
-            TZelConnection c;
-            ZelCreateDemoDatabase(&c, kernel->GetDatabasePath(), TZelTestDatabase::UserName(), kernel->GetSecretsFileName());
-        }
+        InstallDemo();
         ASSERT_EQ(kernel->Init(), zsrContinue);
         main.reset(TZelRibbonForm::Create<TZelOrvaMainForm>());
         ui->boxes.clear(); // the start's own boxes (a missing font) are not the commands'
@@ -61,7 +54,7 @@ protected:
         form.reset();
         main.reset();
         second.reset();
-        TZelKernelTest<TZelORVAKernel>::TearDown();
+        TZelDemoKernelTest::TearDown();
     }
 
     TZelConnection *Conn() const { return kernel->Connection(); }
@@ -91,8 +84,8 @@ protected:
     {
         form.reset();
         form = std::make_unique<TZelProjectManagerForm>();
-        form->OnOpen = [this](QObject *, int kind, qint64 key, qint64 file, const QString &type) {
-            opened << Opened{kind, key, file, type};
+        form->Manager->OnOpen = [this](QObject *, const TZelItemRef &item) {
+            opened << Opened{item.Kind, item.Key, item.FileKey, item.TypeId};
         };
         return form->Manager;
     }

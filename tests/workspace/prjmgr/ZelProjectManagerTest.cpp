@@ -208,9 +208,9 @@ TEST_F(ProjectManager, OpeningADocumentHandsTheChosenRevisionToTheWorkspace)
 {
     struct Opened { int kind = 0; qint64 key = 0, file = 0; QString type; } opened;
     int calls = 0;
-    form->OnOpen = [&](QObject *, int kind, qint64 key, qint64 file, const QString &type) {
+    manager->OnOpen = [&](QObject *, const TZelItemRef &item) {
         ++calls;
-        opened = {kind, key, file, type};
+        opened = {item.Kind, item.Key, item.FileKey, item.TypeId};
     };
     Button("DET")->setChecked(true);
     Button("TP")->setChecked(true);

@@ -6,6 +6,7 @@
 #include "foundation/ZelPageCtrl.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelOrvaKernel.h"
+#include "support/ZelDemoKernelFixture.h"
 #include "support/ZelKernelFixture.h"
 #include "support/db/ZelTestDatabase.h"
 #include "workspace/ZelOrvaMainForm.h"
@@ -22,19 +23,12 @@
 
 namespace {
 
-class DemoWalk : public TZelKernelTest<TZelORVAKernel>
+class DemoWalk : public TZelDemoKernelTest
 {
 protected:
     void SetUp() override
     {
-        TZelTestDatabase::InitEngine();
-        NewKernel();
-        ZelOrvaSetIdentity(*kernel);
-        ZelOrvaBindKernel(*kernel);
-        NameAndWatch(QStringLiteral("ZelORVA"));
-        TZelConnection c;
-        ZelCreateDemoDatabase(&c, kernel->GetDatabasePath(), TZelTestDatabase::UserName(), kernel->GetSecretsFileName());
-        c.Close();
+        InstallDemo();
     }
 };
 
@@ -95,7 +89,7 @@ TEST_F(DemoWalk, FindADocumentByItsNameOpenItAndSeeItInATab)
     ASSERT_EQ(project->PageControl->count(), 1);
     TZelTabData *data = TZelProjectForm::TabData(project->ActiveTab());
     EXPECT_EQ(data->Kind, 2);
-    EXPECT_EQ(data->UK, static_cast<TZelProjectNode *>(tree->topLevelItem(0))->Item.Key);
+    EXPECT_EQ(data->Key, static_cast<TZelProjectNode *>(tree->topLevelItem(0))->Item.Key);
     EXPECT_FALSE(form->isVisible()); // the workspace hides the manager once the tab is open
     Shot(main.get(), "prjmgr-opened.png");
     EXPECT_EQ(kernel->GetErrorCount(), 0);

@@ -121,7 +121,7 @@ struct PrjRefreshBase : ::testing::Test
     void PutInBin(int kind, qint64 key)
     {
         auto *node = new TZelProjectNode;
-        node->Item.Kind = kind;
+        node->Item.Kind = TZelItemKind(kind);
         node->Item.Key = key;
         Bin()->addTopLevelItem(node);
         TZelDbOperation op(conn.get(), TZelTransaction::Reading);

@@ -371,7 +371,7 @@ TEST_F(SearchWindow, WithRevisionsTheMenuPopsUpAndARevisionIsPickedWithItsFile)
     ASSERT_NE(last, 0);
     TZelRevisionMenuItem *lastItem = nullptr;
     for (TZelRevisionMenuItem *item : items)
-        if (item->FileUK == last)
+        if (item->FileKey == last)
             lastItem = item;
     ASSERT_NE(lastItem, nullptr);
     lastItem->trigger();
@@ -551,7 +551,7 @@ TEST_F(SearchWindow, InsertionFromAnotherDocumentPicksARevisionThroughTheSearchW
     TZelProjectForm *workspace = main->ProjectForm();
     ASSERT_NE(workspace, nullptr);
     const qint64 target = Count(QStringLiteral("select DOC_UK from DOC where DOC_ID = 'ТП-1'"));
-    workspace->OpenItem(nullptr, 2, target, workspace->Documents().GetCurrentFile(target), QStringLiteral("ТП"));
+    workspace->OpenItem(nullptr, {zikDocument, target, workspace->Documents().GetCurrentFile(target), QStringLiteral("ТП")});
     TZelTabData *tab = TZelProjectForm::TabData(workspace->ActiveTab());
     ASSERT_NE(tab, nullptr);
     tab->Doc->ReadOnly = false; // edit mode without the lock the workspace's own tests cover
@@ -575,7 +575,7 @@ TEST_F(SearchWindow, InsertionFromAnotherDocumentPicksARevisionThroughTheSearchW
         LoadAndFocus(m, {QStringLiteral("ТП")}, QStringLiteral("ТП-2"));
         m->OpenItem();
         for (TZelRevisionMenuItem *item : RevisionItems(m))
-            if (item->FileUK == sourceFile)
+            if (item->FileKey == sourceFile)
                 item->trigger();
         m->RevisionMenu()->hide();
         return form->result();
@@ -606,12 +606,12 @@ TEST_F(SearchWindow, TheInsertionPickerTakesOnlyADocumentWithAKeyAndAType)
             form->Manager()->OnChoose(form->Manager(), c.Kind, accept, QString::fromUtf8(c.TypeId), 77, c.Key);
             return form->result();
         };
-        TZelPickedRevision picked;
+        TZelItemRef picked;
         EXPECT_EQ(ZelSearchRevisionPicker(nullptr, picked), c.Accepted) << c.Kind << " " << c.Key << " " << c.TypeId;
         if (c.Accepted) {
             EXPECT_EQ(picked.Key, c.Key);
             EXPECT_EQ(picked.FileKey, 77);
-            EXPECT_EQ(picked.TypeID, QString::fromUtf8(c.TypeId));
+            EXPECT_EQ(picked.TypeId, QString::fromUtf8(c.TypeId));
         }
     }
 }

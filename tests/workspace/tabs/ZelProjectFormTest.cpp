@@ -148,7 +148,7 @@ protected:
     }
     TZelTabSheet *Open(qint64 key, qint64 file)
     {
-        form->OpenItem(nullptr, 2, key, file, TP);
+        form->OpenItem(nullptr, {zikDocument, key, file, TP});
         return form->FindTab(2, key);
     }
     TZelTabData &Data(TZelTabSheet *tab) { return *TZelProjectForm::TabData(tab); }
@@ -203,24 +203,24 @@ TEST_F(Workspace, OpeningShowsCaptionStripAndOpenMarkAndOpeningAgainOnlySwitches
 
     // Again from the manager, at a newer revision: the same tab, switched, no second mark.
     const qint64 newer = SaveOther(key);
-    form->ProjectManagerForm->OpenItem(2, key, newer, TP);
+    form->ProjectManagerForm->Manager->OnOpen(nullptr, {zikDocument, key, newer, TP});
     EXPECT_EQ(form->PageControl->count(), 2);
     EXPECT_EQ(form->ActiveTab(), tab);
-    EXPECT_EQ(Data(tab).FileUK, newer);
+    EXPECT_EQ(Data(tab).FileKey, newer);
     EXPECT_EQ(form->PageControl->tabText(0), QStringLiteral("АБВГ.001 Деталь АБВГ.001 (v. 0.1)"));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from DOC_OPEN where MON_ATTACH = current_connection")), 2);
     EXPECT_TRUE(ui->boxes.isEmpty());
 
     // Objects open nothing; the active object names the active tab's document.
-    form->OpenItem(nullptr, 1, key, 0, TP);
+    form->OpenItem(nullptr, {zikObject, key, 0, TP});
     EXPECT_EQ(form->PageControl->count(), 2);
     auto active = form->GetActiveObject();
     ASSERT_NE(active, nullptr);
     EXPECT_EQ(active->Doc, Data(tab).Doc);
-    EXPECT_EQ(active->UK, key);
-    EXPECT_EQ(active->FileUK, newer);
+    EXPECT_EQ(active->Key, key);
+    EXPECT_EQ(active->FileKey, newer);
     EXPECT_EQ(active->Kind, 2);
-    EXPECT_EQ(active->TypeID, TP);
+    EXPECT_EQ(active->TypeId, TP);
 }
 
 TEST_F(Workspace, DocumentWithoutFileShowsVersionZeroAndIsNotStale)
@@ -235,7 +235,7 @@ TEST_F(Workspace, DocumentWithoutFileShowsVersionZeroAndIsNotStale)
 
 TEST_F(Workspace, OpenMarkThatCannotBeAddedCreatesNoTab)
 {
-    form->OpenItem(nullptr, 2, 999999, 0, TP);
+    form->OpenItem(nullptr, {zikDocument, 999999, 0, TP});
     EXPECT_EQ(form->PageControl->count(), 0);
     EXPECT_EQ(Texts(), QStringList{QStringLiteral("Ошибка открытия документа!")});
 }
@@ -293,7 +293,7 @@ TEST_F(Workspace, SaveDecisionRewritesNewRevisionsAndDescriptions)
     Data(tab).Doc->ChangeModified(true);
     form->SaveTabAction();
     EXPECT_EQ(Files(key), 2);
-    EXPECT_EQ(Data(tab).FileUK, file);
+    EXPECT_EQ(Data(tab).FileKey, file);
     EXPECT_EQ(Desc(file), QStringLiteral("Чужая"));
     EXPECT_TRUE(ui->boxes.isEmpty());
     EXPECT_FALSE(Data(tab).Doc->Modified());
@@ -303,7 +303,7 @@ TEST_F(Workspace, SaveDecisionRewritesNewRevisionsAndDescriptions)
     form->ReadTabState(tab);
     ui->answers = {QMessageBox::No};
     form->SaveTabAction();
-    const qint64 second = Data(tab).FileUK;
+    const qint64 second = Data(tab).FileKey;
     EXPECT_NE(second, file);
     EXPECT_EQ(Texts(), QStringList{QStringLiteral("Добавить описание редакции?")});
     EXPECT_EQ(Desc(second), QStringLiteral("Чужая"));
@@ -318,14 +318,14 @@ TEST_F(Workspace, SaveDecisionRewritesNewRevisionsAndDescriptions)
         return d->ModalResult();
     };
     form->SaveTabAs();
-    const qint64 third = Data(tab).FileUK;
+    const qint64 third = Data(tab).FileKey;
     EXPECT_NE(third, second);
     EXPECT_EQ(Desc(third), QString(150, QChar(u'ж')));
 
     // Save as: the carried description is empty.
     ui->answers = {QMessageBox::No};
     form->SaveTabAs();
-    EXPECT_EQ(Desc(Data(tab).FileUK), QString());
+    EXPECT_EQ(Desc(Data(tab).FileKey), QString());
     EXPECT_EQ(Files(key), 5);
 }
 
@@ -340,7 +340,7 @@ TEST_F(Workspace, SavingAnOlderRevisionMakesANewOneUnderTheLastAndOnlyTheFirstSa
     ui->answers = {QMessageBox::No};
     form->SaveTabAction();
     EXPECT_EQ(Texts(), QStringList{QStringLiteral("Добавить описание редакции?")});
-    EXPECT_GT(Data(tab).FileUK, newest);
+    EXPECT_GT(Data(tab).FileKey, newest);
     EXPECT_EQ(form->PageControl->tabText(0), QStringLiteral("Д-3 Деталь Д-3 (v. 0.3)"));
 
     // The stored file 0.0 is a saved revision like any other: the question is asked, and No
@@ -354,7 +354,7 @@ TEST_F(Workspace, SavingAnOlderRevisionMakesANewOneUnderTheLastAndOnlyTheFirstSa
     ui->answers = {QMessageBox::No};
     form->SaveTabAction();
     EXPECT_EQ(Texts(), QStringList{QStringLiteral("Добавить описание редакции?")});
-    EXPECT_EQ(Desc(Data(tab).FileUK), QStringLiteral("Первая"));
+    EXPECT_EQ(Desc(Data(tab).FileKey), QStringLiteral("Первая"));
     EXPECT_EQ(form->PageControl->tabText(0), QStringLiteral("Д-3 Деталь Д-3 (v. 0.4)"));
     ui->boxes.clear();
     ASSERT_TRUE(form->OpenRevisionInTab(tab, first));
@@ -362,7 +362,7 @@ TEST_F(Workspace, SavingAnOlderRevisionMakesANewOneUnderTheLastAndOnlyTheFirstSa
     ui->answers = {QMessageBox::No};
     form->SaveTabAs();
     EXPECT_EQ(Texts(), QStringList{QStringLiteral("Добавить описание редакции?")});
-    EXPECT_EQ(Desc(Data(tab).FileUK), QString());
+    EXPECT_EQ(Desc(Data(tab).FileKey), QString());
     EXPECT_EQ(form->PageControl->tabText(0), QStringLiteral("Д-3 Деталь Д-3 (v. 0.5)"));
 
     // Never saved (no stored file): "По умолчанию" without a question.
@@ -372,7 +372,7 @@ TEST_F(Workspace, SavingAnOlderRevisionMakesANewOneUnderTheLastAndOnlyTheFirstSa
     ASSERT_TRUE(form->LockTab(bareTab));
     form->SaveTabAction();
     EXPECT_TRUE(ui->boxes.isEmpty());
-    EXPECT_EQ(Desc(Data(bareTab).FileUK), QStringLiteral("По умолчанию"));
+    EXPECT_EQ(Desc(Data(bareTab).FileKey), QStringLiteral("По умолчанию"));
 }
 
 TEST_F(Workspace, CancelledDescriptionRestoresTheOpenFileSoTheNextReloadFindsIt)
@@ -392,7 +392,7 @@ TEST_F(Workspace, CancelledDescriptionRestoresTheOpenFileSoTheNextReloadFindsIt)
     EXPECT_TRUE(form->ExecuteAction(&save));
     // The user's own cancel ends the save without an error box.
     EXPECT_EQ(Texts(), QStringList{QStringLiteral("Добавить описание редакции?")});
-    EXPECT_EQ(Data(tab).FileUK, file);
+    EXPECT_EQ(Data(tab).FileKey, file);
     EXPECT_EQ(Data(tab).RevDesc, QStringLiteral("Чужая"));
     EXPECT_FALSE(Data(tab).Doc->ReadOnly);
     EXPECT_TRUE(Data(tab).Doc->Modified());
@@ -428,8 +428,8 @@ TEST_F(Workspace, SaveAsTakesTheDescriptionTypedIntoTheDialogAsItOpens)
     };
     form->SaveTabAs();
     EXPECT_EQ(Texts(), QStringList{QStringLiteral("Добавить описание редакции?")});
-    EXPECT_NE(Data(tab).FileUK, file);
-    EXPECT_EQ(Desc(Data(tab).FileUK), QStringLiteral("Добавлена термообработка"));
+    EXPECT_NE(Data(tab).FileKey, file);
+    EXPECT_EQ(Desc(Data(tab).FileKey), QStringLiteral("Добавлена термообработка"));
     EXPECT_EQ(Files(key), 3);
     EXPECT_FALSE(Data(tab).Doc->Modified());
 }
@@ -451,7 +451,7 @@ TEST_F(Workspace, RefusedSaveNeverClosesSwitchesOrUnlocks)
     EXPECT_FALSE(Data(tab).Doc->ReadOnly);
     EXPECT_TRUE(Data(tab).Doc->Modified());
     EXPECT_EQ(Locks(key), 1);
-    EXPECT_EQ(Data(tab).FileUK, file);
+    EXPECT_EQ(Data(tab).FileKey, file);
 
     // Switching to another revision: refused the same way.
     ui->answers = {QMessageBox::Yes};
@@ -612,10 +612,10 @@ TEST_F(Workspace, SwitchingRevisionCommitsTheEditorAndAsksAboutChanges)
     Data(tab).Doc->ChangeModified(true);
     ui->answers = {QMessageBox::Cancel};
     EXPECT_FALSE(form->OpenRevisionInTab(tab, file));
-    EXPECT_EQ(Data(tab).FileUK, newer);
+    EXPECT_EQ(Data(tab).FileKey, newer);
     ui->answers = {QMessageBox::No};
     EXPECT_TRUE(form->OpenRevisionInTab(tab, file));
-    EXPECT_EQ(Data(tab).FileUK, file);
+    EXPECT_EQ(Data(tab).FileKey, file);
     EXPECT_TRUE(Data(tab).Doc->ReadOnly);
     EXPECT_EQ(Locks(key), 0);
     EXPECT_EQ(form->PageControl->tabText(0), QStringLiteral("Р-1 Деталь Р-1 (v. 0.0)"));

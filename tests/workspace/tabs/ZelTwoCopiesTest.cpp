@@ -82,7 +82,7 @@ TEST_F(TwoCopies, LockAndSaveOfOneCopyShowInTheOtherCopysReadOnlyTab)
     ASSERT_TRUE(docs.SaveRevision(file, doc, QStringLiteral("По умолчанию"), key));
 
     std::unique_ptr<TZelProjectForm> form(TZelRibbonForm::Create<TZelProjectForm>(nullptr, Conn.get(), work.path()));
-    form->OpenItem(nullptr, 2, key, file, QStringLiteral("ТП"));
+    form->OpenItem(nullptr, {zikDocument, key, file, QStringLiteral("ТП")});
     TZelTabSheet *tab = form->FindTab(2, key);
     ASSERT_NE(tab, nullptr);
     TZelTabData &data = *TZelProjectForm::TabData(tab);

@@ -112,7 +112,7 @@ int main(int argc, char **argv)
                 TZelDBDocument &docs = work->Documents();
                 const qint64 key = docs.FindDocument(QStringLiteral("ТП-1"), QStringLiteral("ТП"));
                 user->Shot(QStringLiteral("0-empty"), form);
-                work->ProjectManagerForm->OpenItem(2, key, docs.GetLastFile(key), QStringLiteral("ТП"));
+                work->ProjectManagerForm->Manager->OnOpen(nullptr, {zikDocument, key, docs.GetLastFile(key), QStringLiteral("ТП")});
                 TZelTabSheet *tab = work->FindTab(2, key);
                 if (!tab) {
                     std::printf("FAILED: no tab\n");
