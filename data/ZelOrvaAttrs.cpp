@@ -1,6 +1,7 @@
 #include "data/ZelOrvaAttrs.h"
 
 #include "data/ZelDBStatements.h"
+#include "data/ZelItemRef.h"
 #include "data/ZelOrvaSchema.h"
 #include "kernel/ZelConnect.h"
 
@@ -185,8 +186,8 @@ void TZelOrvaAttrsRights::Load()
         const char *procedure;
         const char *typeColumn;
         int mode;
-    } sources[] = {{GET_OBJ_TYPES_ATTRS_RIGHTS.Name, GET_OBJ_TYPES_ATTRS_RIGHTS.OT_ID, 1},
-                   {GET_DOC_TYPES_ATTRS_RIGHTS.Name, GET_DOC_TYPES_ATTRS_RIGHTS.DT_ID, 2}};
+    } sources[] = {{GET_OBJ_TYPES_ATTRS_RIGHTS.Name, GET_OBJ_TYPES_ATTRS_RIGHTS.OT_ID, zikObject},
+                   {GET_DOC_TYPES_ATTRS_RIGHTS.Name, GET_DOC_TYPES_ATTRS_RIGHTS.DT_ID, zikDocument}};
     for (const auto &source : sources) {
         q.Close();
         q.SetSQL(ZelSql("select * from %s", {source.procedure}));

@@ -41,7 +41,7 @@ private:
 
 struct TZelOrvaAttrRightsItem
 {
-    int Mode = 0; // 1 object type, 2 document type
+    int Mode = 0; // zikObject for an object type, zikDocument for a document type
     QString TypeId;
     QString AttrId;
 };

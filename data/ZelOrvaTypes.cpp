@@ -1,6 +1,7 @@
 #include "data/ZelOrvaTypes.h"
 
 #include "data/ZelDBStatements.h"
+#include "data/ZelItemRef.h"
 #include "data/ZelOrvaSchema.h"
 #include "foundation/ZelException.h"
 #include "foundation/ZelRibbon.h"
@@ -26,7 +27,7 @@ const TZelOrvaTypeItem *TZelOrvaTypes::find(const QString &typeId, int mode) con
 
 int TZelOrvaTypes::IndexOfType(const QString &typeId, int mode) const
 {
-    if (typeId.isEmpty() || (mode != 1 && mode != 2))
+    if (typeId.isEmpty() || (mode != zikObject && mode != zikDocument))
         return -1;
     return m_index.IndexOf(*this, qMakePair(mode, typeId), [](void *item) {
         const auto *t = static_cast<const TZelOrvaTypeItem *>(item);
@@ -113,7 +114,7 @@ QString TZelOrvaTypes::GetCaption() const
 
 void TZelOrvaTypes::loadTypes(TZelQuery &q, const char *table, int mode)
 {
-    const bool objects = mode == 1;
+    const bool objects = mode == zikObject;
     const char *idColumn = objects ? OBJ_TYPES.OT_ID : DOC_TYPES.DT_ID;
     const char *nameColumn = objects ? OBJ_TYPES.OT_NAME : DOC_TYPES.DT_NAME;
     const char *iconColumn = objects ? OBJ_TYPES.OT_ICON : DOC_TYPES.DT_ICON;
@@ -159,8 +160,8 @@ void TZelOrvaTypes::Load()
     try {
         TZelDbOperation op(TZelDBStatements().Connection(), TZelTransaction::Reading);
         TZelQuery &q = op.Query();
-        loadTypes(q, OBJ_TYPES.Name, 1);
-        loadTypes(q, DOC_TYPES.Name, 2);
+        loadTypes(q, OBJ_TYPES.Name, zikObject);
+        loadTypes(q, DOC_TYPES.Name, zikDocument);
         const auto &o = GET_OBJ_RIGHTS;
         const auto &d = GET_DOC_RIGHTS;
         q.Close();
@@ -182,7 +183,7 @@ void TZelOrvaTypes::Load()
         for (; !q.Eof(); q.Next()) {
             const QString typeId = q.Fields(typeIdColumn).AsString();
             const int mode = q.Fields(modeColumn).AsInteger();
-            if (mode != 1 && mode != 2)
+            if (mode != zikObject && mode != zikDocument)
                 throw TZelException(QStringLiteral("Неизвестная ошибка!"));
             const auto it = byKey.constFind(QString::number(mode) + QLatin1Char('|') + typeId);
             if (it == byKey.constEnd())

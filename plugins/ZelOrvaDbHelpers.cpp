@@ -160,8 +160,8 @@ TZelResult ZEL_STDCALL TZelDbDoc::AddRecordItem(IZelQuery *query, const TZelVari
     return logged([&] {
         QString kind;
         switch (ZelArgInt(xKind)) {
-        case 1: kind = QStringLiteral("Object"); break;
-        case 2: kind = QStringLiteral("Document"); break;
+        case zokObject: kind = QStringLiteral("Object"); break;
+        case zokDocument: kind = QStringLiteral("Document"); break;
         default: throw TZelException(rsexprjmgrobjtype);
         }
         const QString doc = keyText(docUk), type = ZelArgText(dtId), rec = numberText(recId), item = numberText(itemId);

@@ -1,5 +1,6 @@
 #include "workspace/base/ZelTypeRights.h"
 
+#include "data/ZelItemRef.h"
 #include "data/ZelOrvaSchema.h"
 #include "foundation/ZelException.h"
 #include "kernel/ZelConnect.h"
@@ -27,7 +28,7 @@ const TZelTypeRightLookup &defaultLookup()
 
 bool ZelAskTypeRight(TZelConnection *connection, const QString &typeId, int mode, TZelTypeRight right)
 {
-    if (mode != 1 && mode != 2)
+    if (mode != zikObject && mode != zikDocument)
         return false;
     if (!connection) {
         TZelORVAKernel *kernel = OrvaKernel();
@@ -37,8 +38,8 @@ bool ZelAskTypeRight(TZelConnection *connection, const QString &typeId, int mode
     }
     const auto &d = GET_DOC_RIGHTS;
     const char *columns[] = {d.RIGHT_VIEW, d.RIGHT_EDIT, d.RIGHT_CH_STATUS, d.RIGHT_PRINT, d.RIGHT_EXPORT};
-    const char *procedure = mode == 2 ? GET_DOC_RIGHTS.Name : GET_OBJ_RIGHTS.Name;
-    const char *idColumn = mode == 2 ? GET_DOC_RIGHTS.DT_ID : GET_OBJ_RIGHTS.OT_ID;
+    const char *procedure = mode == zikDocument ? GET_DOC_RIGHTS.Name : GET_OBJ_RIGHTS.Name;
+    const char *idColumn = mode == zikDocument ? GET_DOC_RIGHTS.DT_ID : GET_OBJ_RIGHTS.OT_ID;
     TZelDbOperation op(connection, TZelTransaction::Reading);
     // The procedure has no input; every row is read and the id compared here, case-sensitively.
     op.Query().SetSQL(ZelSql("select %s, %s from %s", {idColumn, columns[right], procedure}));

@@ -93,8 +93,7 @@ bool ZelSearchRevisionPicker(QWidget *owner, TZelItemRef &picked)
     qint64 key = -1;
     qint64 fileKey = 0;
     QString typeId;
-    // Bit 2: documents only.
-    if (!ZelRunSearch(owner, nullptr, true, 1 << 2, check, &key, &fileKey, nullptr, &typeId))
+    if (!ZelRunSearch(owner, nullptr, true, 1 << zikDocument, check, &key, &fileKey, nullptr, &typeId))
         return false;
     picked.Kind = zikDocument;
     picked.Key = key;

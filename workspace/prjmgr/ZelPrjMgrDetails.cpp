@@ -108,10 +108,11 @@ TZelPrjMgrDetails::~TZelPrjMgrDetails() = default;
 
 TZelConnection *TZelPrjMgrDetails::connection() const { return TZelDBStatements(m_connection).Connection(); }
 
-TZelPrjMgrDetails::TCurrentItem TZelPrjMgrDetails::currentItem() const
+std::optional<TZelItemRef> TZelPrjMgrDetails::currentItem() const
 {
-    TCurrentItem item;
-    item.found = m_host->GetCurrentItem(item.kind, item.key, item.typeId);
+    TZelItemRef item;
+    if (!m_host->GetCurrentItem(item))
+        return std::nullopt;
     return item;
 }
 
@@ -305,8 +306,8 @@ void TZelPrjMgrDetails::LoadAttributes()
     TZelUpdateScope update(*m_attrs);
     if (m_attrs->GetCount() > 0)
         m_attrs->Clear();
-    auto [current, kind, key, typeId] = currentItem();
-    if (current && (kind == zikObject || kind == zikDocument)) {
+    const std::optional<TZelItemRef> current = currentItem();
+    if (current && (current->Kind == zikObject || current->Kind == zikDocument)) {
         const TZelOrvaProjectItem *parent = nullptr;
         if (TZelProjectNode *focused = focusedListNode())
             if (auto *up = dynamic_cast<TZelProjectNode *>(focused->parent()))
@@ -334,22 +335,22 @@ void TZelPrjMgrDetails::LoadAttributes()
         const char *attrTemplate = "select t1.%s, t3.%s, t2.%s from %s t1 inner join %s t2 on (t2.%s = t1.%s) "
                                    "left join %s t3 on (t3.%s = t1.%s and t3.%s = :%s and t3.%s = t1.%s) "
                                    "where t1.%s = :%s order by t1.%s";
-        if (kind == zikObject) {
+        if (current->Kind == zikObject) {
             q.SetSQL(ZelSql(attrTemplate, {OBJ_TYPES_ATTRS.ATTR_ID, OBJ_ATTRS.ATTR_VALUE, ATTRS.ATTR_NAME, OBJ_TYPES_ATTRS.Name,
                                            ATTRS.Name, ATTRS.ATTR_ID, OBJ_TYPES_ATTRS.ATTR_ID, OBJ_ATTRS.Name, OBJ_ATTRS.OT_ID,
                                            OBJ_TYPES_ATTRS.OT_ID, OBJ_ATTRS.OBJ_UK, OBJ_ATTRS.OBJ_UK, OBJ_ATTRS.ATTR_ID,
                                            OBJ_TYPES_ATTRS.ATTR_ID, OBJ_TYPES_ATTRS.OT_ID, OBJ_TYPES_ATTRS.OT_ID,
                                            OBJ_TYPES_ATTRS.ORDER_}));
-            q.ParamByName(p(OBJ.OBJ_UK)).SetAsLargeInt(key);
-            q.ParamByName(p(OBJ.OT_ID)).SetAsString(typeId);
+            q.ParamByName(p(OBJ.OBJ_UK)).SetAsLargeInt(current->Key);
+            q.ParamByName(p(OBJ.OT_ID)).SetAsString(current->TypeId);
         } else {
             q.SetSQL(ZelSql(attrTemplate, {DOC_TYPES_ATTRS.ATTR_ID, DOC_ATTRS.ATTR_VALUE, ATTRS.ATTR_NAME, DOC_TYPES_ATTRS.Name,
                                            ATTRS.Name, ATTRS.ATTR_ID, DOC_TYPES_ATTRS.ATTR_ID, DOC_ATTRS.Name, DOC_ATTRS.DT_ID,
                                            DOC_TYPES_ATTRS.DT_ID, DOC_ATTRS.DOC_UK, DOC_ATTRS.DOC_UK, DOC_ATTRS.ATTR_ID,
                                            DOC_TYPES_ATTRS.ATTR_ID, DOC_TYPES_ATTRS.DT_ID, DOC_TYPES_ATTRS.DT_ID,
                                            DOC_TYPES_ATTRS.ORDER_}));
-            q.ParamByName(p(DOC.DOC_UK)).SetAsLargeInt(key);
-            q.ParamByName(p(DOC.DT_ID)).SetAsString(typeId);
+            q.ParamByName(p(DOC.DOC_UK)).SetAsLargeInt(current->Key);
+            q.ParamByName(p(DOC.DT_ID)).SetAsString(current->TypeId);
         }
         readRows(attrs);
 
@@ -360,7 +361,7 @@ void TZelPrjMgrDetails::LoadAttributes()
                                  "and (o.%s=:%s) and (o.%s = :%s) and (o.%s = :%s)) order by a.%s";
             const auto &ra = DOC_RECS_ATTRS;
             bool run = true;
-            if (kind == zikObject && parent->Kind == zikDocument) {
+            if (current->Kind == zikObject && parent->Kind == zikDocument) {
                 const auto &o = DOC_RECS_ITEMS_OBJ;
                 q.SetSQL(ZelSql(listed, {ra.ATTR_ID, ra.ATTR_VALUE, ATTRS.ATTR_NAME, o.Name, ra.Name, ra.DOC_UK, o.DOC_UK, ra.DT_ID,
                                          o.DT_ID, ra.REC_ID, o.REC_ID, ATTRS.Name, ATTRS.ATTR_ID, ra.ATTR_ID, o.DOC_UK, o.DOC_UK,
@@ -369,9 +370,9 @@ void TZelPrjMgrDetails::LoadAttributes()
                 q.ParamByName(p(o.DOC_UK)).SetAsLargeInt(parent->Key);
                 q.ParamByName(p(o.DT_ID)).SetAsString(parent->TypeId);
                 q.ParamByName(p(o.REC_ID)).SetAsInteger(focusedListNode()->Item.RecId);
-                q.ParamByName(p(o.OBJ_UK)).SetAsLargeInt(key);
-                q.ParamByName(p(o.OT_ID)).SetAsString(typeId);
-            } else if (kind == zikDocument && parent->Kind == zikDocument) {
+                q.ParamByName(p(o.OBJ_UK)).SetAsLargeInt(current->Key);
+                q.ParamByName(p(o.OT_ID)).SetAsString(current->TypeId);
+            } else if (current->Kind == zikDocument && parent->Kind == zikDocument) {
                 const auto &o = DOC_RECS_ITEMS_DOC;
                 q.SetSQL(ZelSql(listed, {ra.ATTR_ID, ra.ATTR_VALUE, ATTRS.ATTR_NAME, o.Name, ra.Name, ra.DOC_UK, o.DOC_UK, ra.DT_ID,
                                          o.DT_ID, ra.REC_ID, o.REC_ID, ATTRS.Name, ATTRS.ATTR_ID, ra.ATTR_ID, o.DOC_UK, o.DOC_UK,
@@ -380,9 +381,9 @@ void TZelPrjMgrDetails::LoadAttributes()
                 q.ParamByName(p(o.DOC_UK)).SetAsLargeInt(parent->Key);
                 q.ParamByName(p(o.DT_ID)).SetAsString(parent->TypeId);
                 q.ParamByName(p(o.REC_ID)).SetAsInteger(focusedListNode()->Item.RecId);
-                q.ParamByName(p(o.DOC_UK_SUB)).SetAsLargeInt(key);
-                q.ParamByName(p(o.DT_ID_SUB)).SetAsString(typeId);
-            } else if (kind == zikDocument && parent->Kind == zikObject) {
+                q.ParamByName(p(o.DOC_UK_SUB)).SetAsLargeInt(current->Key);
+                q.ParamByName(p(o.DT_ID_SUB)).SetAsString(current->TypeId);
+            } else if (current->Kind == zikDocument && parent->Kind == zikObject) {
                 const auto &o = DOC_RECS_ITEMS_OBJ;
                 q.SetSQL(ZelSql("select ra.%s, ra.%s, a.%s from %s o inner join %s ra on (ra.%s = o.%s and ra.%s = o.%s "
                                 "and ra.%s = o.%s) inner join %s a on (a.%s = ra.%s) where ((o.%s = :%s) and (o.%s = :%s) "
@@ -390,8 +391,8 @@ void TZelPrjMgrDetails::LoadAttributes()
                                 {ra.ATTR_ID, ra.ATTR_VALUE, ATTRS.ATTR_NAME, o.Name, ra.Name, ra.DOC_UK, o.DOC_UK, ra.DT_ID,
                                  o.DT_ID, ra.REC_ID, o.REC_ID, ATTRS.Name, ATTRS.ATTR_ID, ra.ATTR_ID, o.DOC_UK, o.DOC_UK,
                                  o.DT_ID, o.DT_ID, o.REC_ID, o.OBJ_UK, o.OBJ_UK, o.OT_ID, o.OT_ID, ATTRS.ATTR_NAME}));
-                q.ParamByName(p(o.DOC_UK)).SetAsLargeInt(key);
-                q.ParamByName(p(o.DT_ID)).SetAsString(typeId);
+                q.ParamByName(p(o.DOC_UK)).SetAsLargeInt(current->Key);
+                q.ParamByName(p(o.DT_ID)).SetAsString(current->TypeId);
                 q.ParamByName(p(o.OBJ_UK)).SetAsLargeInt(parent->Key);
                 q.ParamByName(p(o.OT_ID)).SetAsString(parent->TypeId);
             } else {
@@ -402,15 +403,15 @@ void TZelPrjMgrDetails::LoadAttributes()
         }
 
         // An object's further units with their ratios.
-        if (kind == zikObject) {
+        if (current->Kind == zikObject) {
             const auto &o = OBJ_OKEI;
             const auto &r = REF_OKEI;
             q.SetSQL(ZelSql("select o.%s, r.%s, r.%s from %s o inner join %s r on (r.%s = o.%s) "
                             "where (o.%s = :%s and o.%s = :%s) order by r.%s",
                             {o.OKEI_RATIO, r.OKEI_ID, r.OKEI_CODE, o.Name, r.Name, r.OKEI_ID, o.OKEI_ID, o.OBJ_UK, o.OBJ_UK,
                              o.OT_ID, o.OT_ID, r.OKEI_ID}));
-            q.ParamByName(p(o.OBJ_UK)).SetAsLargeInt(key);
-            q.ParamByName(p(o.OT_ID)).SetAsString(typeId);
+            q.ParamByName(p(o.OBJ_UK)).SetAsLargeInt(current->Key);
+            q.ParamByName(p(o.OT_ID)).SetAsString(current->TypeId);
             q.Open();
             for (; !q.Eof(); q.Next()) {
                 const QString okeiId = q.Fields(1).AsString();
@@ -427,7 +428,7 @@ void TZelPrjMgrDetails::LoadAttributes()
 
 void TZelPrjMgrDetails::LoadLinksTab()
 {
-    auto [current, kind, key, typeId] = currentItem();
+    const std::optional<TZelItemRef> current = currentItem();
     if (!current)
         return;
     QList<Node *> groups;
@@ -454,7 +455,7 @@ void TZelPrjMgrDetails::LoadLinks(Node *group)
         return;
     TZelUpdateScope update(*m_links);
     group->DeleteChildren();
-    auto [current, kind, key, typeId] = currentItem();
+    const std::optional<TZelItemRef> current = currentItem();
     if (!current)
         return;
     const TZelOrvaLinkItem groupData = *LinkData(group);
@@ -463,30 +464,30 @@ void TZelPrjMgrDetails::LoadLinks(Node *group)
     QString sql;
     QString keyParam;
     bool withLink = false;
-    int itemKind = 0;
-    if (kind == zikObject && groupData.GroupKind == 1) {
+    TZelItemKind itemKind = zikNone;
+    if (current->Kind == zikObject && groupData.GroupKind == 1) {
         const auto &s = GET_OBJ_OWNER_DOC;
         sql = ZelSql(one, {s.DOC_UK, s.DT_ID, s.DOC_ID, s.DOC_NAME, s.IS_DELETED, s.Name, s.OBJ_UK_IN, s.DOC_ID, s.DOC_NAME});
         keyParam = p(s.OBJ_UK_IN);
         itemKind = zikDocument;
-    } else if (kind == zikObject && groupData.GroupKind == 3) {
+    } else if (current->Kind == zikObject && groupData.GroupKind == 3) {
         const auto &s = GET_OBJ_LINKS;
         sql = ZelSql(two, {s.OBJ_UK, s.OT_ID, s.OBJ_ID, s.OBJ_NAME, s.IS_DELETED, s.Name, s.OBJ_UK_IN, s.LINK_ID, s.OBJ_ID,
                            s.OBJ_NAME});
         keyParam = p(s.OBJ_UK_IN);
         withLink = true;
         itemKind = zikObject;
-    } else if (kind == zikDocument && groupData.GroupKind == 1) {
+    } else if (current->Kind == zikDocument && groupData.GroupKind == 1) {
         const auto &s = GET_DOC_OWNER_DOC;
         sql = ZelSql(one, {s.DOC_UK, s.DT_ID, s.DOC_ID, s.DOC_NAME, s.IS_DELETED, s.Name, s.DOC_UK_IN, s.DOC_ID, s.DOC_NAME});
         keyParam = p(s.DOC_UK_IN);
         itemKind = zikDocument;
-    } else if (kind == zikDocument && groupData.GroupKind == 2) {
+    } else if (current->Kind == zikDocument && groupData.GroupKind == 2) {
         const auto &s = GET_DOC_OWNER_OBJ;
         sql = ZelSql(one, {s.OBJ_UK, s.OT_ID, s.OBJ_ID, s.OBJ_NAME, s.IS_DELETED, s.Name, s.DOC_UK_IN, s.OBJ_ID, s.OBJ_NAME});
         keyParam = p(s.DOC_UK_IN);
         itemKind = zikObject;
-    } else if (kind == zikDocument && groupData.GroupKind == 3) {
+    } else if (current->Kind == zikDocument && groupData.GroupKind == 3) {
         const auto &s = GET_DOC_LINKS;
         sql = ZelSql(two, {s.DOC_UK, s.DT_ID, s.DOC_ID, s.DOC_NAME, s.IS_DELETED, s.Name, s.DOC_UK_IN, s.LINK_ID, s.DOC_ID,
                            s.DOC_NAME});
@@ -498,7 +499,7 @@ void TZelPrjMgrDetails::LoadLinks(Node *group)
         TZelDbOperation op(connection(), TZelTransaction::Reading);
         TZelQuery &q = op.Query();
         q.SetSQL(sql);
-        q.ParamByName(keyParam).SetAsLargeInt(key);
+        q.ParamByName(keyParam).SetAsLargeInt(current->Key);
         if (withLink)
             q.ParamByName(QStringLiteral("LINK_ID")).SetAsString(groupData.LinkId);
         q.Open();
@@ -506,9 +507,9 @@ void TZelPrjMgrDetails::LoadLinks(Node *group)
             Node *node = m_links->AddChildNode(group);
             TZelOrvaLinkItem *d = LinkData(node);
             d->GroupKind = groupData.GroupKind;
-            d->ItemKind = itemKind;
-            d->ItemKey = q.FieldByName(QStringLiteral("UK")).AsLargeInt();
-            d->ItemTypeId = q.FieldByName(QStringLiteral("TYPE_ID")).AsString();
+            d->Item.Kind = itemKind;
+            d->Item.Key = q.FieldByName(QStringLiteral("UK")).AsLargeInt();
+            d->Item.TypeId = q.FieldByName(QStringLiteral("TYPE_ID")).AsString();
             d->ItemId = q.FieldByName(QStringLiteral("ID")).AsString();
             d->ItemName = q.FieldByName(QStringLiteral("NAME_")).AsString();
             d->LinkId = groupData.LinkId;
@@ -521,9 +522,9 @@ void TZelPrjMgrDetails::LoadLinks(Node *group)
 
 void TZelPrjMgrDetails::LoadWarehouseTab()
 {
-    auto [current, kind, key, typeId] = currentItem();
+    const std::optional<TZelItemRef> current = currentItem();
     if (current)
-        m_whs->LoadItem(typeId, kind, key);
+        m_whs->LoadItem(current->TypeId, current->Kind, current->Key);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -534,15 +535,15 @@ bool TZelPrjMgrDetails::attrEditable(const Node *node) const
     if (!node || !node->Parent())
         return false;
     const TZelOrvaAttrItem *group = AttrData(GroupOf(const_cast<Node *>(node)));
-    auto [current, kind, key, typeId] = currentItem();
+    const std::optional<TZelItemRef> current = currentItem();
     if (!group || !current)
         return false;
     if (group->AttrKey == groupAttr) {
         TZelOrvaAttrsRights *rights = OrvaRoot ? OrvaRoot->GetAttrsRights() : nullptr;
-        return rights && rights->HasRight(kind, typeId, AttrData(node)->AttrKey);
+        return rights && rights->HasRight(current->Kind, current->TypeId, AttrData(node)->AttrKey);
     }
     if (group->AttrKey == groupUnits)
-        return kind == zikObject && TZelOrva::IsActionAllowed(actOkeiAdd);
+        return current->Kind == zikObject && TZelOrva::IsActionAllowed(actOkeiAdd);
     return false;
 }
 
@@ -565,7 +566,7 @@ void TZelPrjMgrDetails::storeAttrValue(Node *node, TZelHeaderColumnItem *column,
         return;
     TZelOrvaAttrItem *d = AttrData(node);
     const TZelOrvaAttrItem *group = AttrData(GroupOf(node));
-    auto [current, kind, key, typeId] = currentItem();
+    const std::optional<TZelItemRef> current = currentItem();
     if (!d || !group || !current || text == d->AttrValue)
         return;
     // The editor only opens with the right; the store checks it again, being the command.
@@ -573,16 +574,16 @@ void TZelPrjMgrDetails::storeAttrValue(Node *node, TZelHeaderColumnItem *column,
         return;
     if (group->AttrKey == groupAttr) {
         QString value = text;
-        if (kind == zikObject)
-            TZelDBObject(m_connection).SetObjectAttr(key, typeId, d->AttrKey, value);
-        else if (kind == zikDocument)
-            TZelDBDocument(m_connection).SetDocumentAttr(typeId, d->AttrKey, value, key);
+        if (current->Kind == zikObject)
+            TZelDBObject(m_connection).SetObjectAttr(current->Key, current->TypeId, d->AttrKey, value);
+        else if (current->Kind == zikDocument)
+            TZelDBDocument(m_connection).SetDocumentAttr(current->TypeId, d->AttrKey, value, current->Key);
         else
             return;
         d->AttrValue = value;
-    } else if (group->AttrKey == groupUnits && kind == zikObject) {
+    } else if (group->AttrKey == groupUnits && current->Kind == zikObject) {
         QString ratio = text;
-        if (TZelDBObject(m_connection).SetOkeiRatio(key, typeId, d->AttrKey, ratio) && !ratio.isEmpty())
+        if (TZelDBObject(m_connection).SetOkeiRatio(current->Key, current->TypeId, d->AttrKey, ratio) && !ratio.isEmpty())
             d->AttrValue = ratio;
     }
 }
@@ -618,9 +619,9 @@ void TZelPrjMgrDetails::initAttrEvents()
         if (AttrData(GroupOf(node))->AttrKey != groupUnits)
             return;
         // The object's own unit, as its list row shows it, is no further unit.
-        auto [current, kind, key, typeId] = currentItem();
+        const std::optional<TZelItemRef> current = currentItem();
         const TZelProjectNode *item = focusedListNode();
-        if (item && current && kind == zikObject && item->Item.Kind == zikObject
+        if (item && current && current->Kind == zikObject && item->Item.Kind == zikObject
             && item->Item.UnitOrTypeName == d->AttrKey) {
             canvas->setPen(ZelColorToQColor(0x0000FF));
             QFont font = canvas->font();
@@ -694,9 +695,9 @@ void TZelPrjMgrDetails::initAttrEvents()
 void TZelPrjMgrDetails::BuildAttrMenu()
 {
     m_attrMenu->clear();
-    auto [current, kind, key, typeId] = currentItem();
+    const std::optional<TZelItemRef> current = currentItem();
     Node *group = GroupOf(m_attrs->FocusedNode());
-    if (!current || kind != zikObject || !group || AttrData(group)->AttrKey != groupUnits)
+    if (!current || current->Kind != zikObject || !group || AttrData(group)->AttrKey != groupUnits)
         return;
     auto add = [this](const QString &name, void (TZelPrjMgrDetails::*handler)()) {
         QAction *registered = FindAction(name);
@@ -716,9 +717,9 @@ void TZelPrjMgrDetails::AddObjectUnit()
     using namespace ZelDB;
     if (!TZelOrva::IsActionAllowed(actOkeiAdd))
         return;
-    auto [current, kind, key, typeId] = currentItem();
+    const std::optional<TZelItemRef> current = currentItem();
     Node *group = GroupOf(m_attrs->FocusedNode());
-    if (!current || kind != zikObject || !group || AttrData(group)->AttrKey != groupUnits)
+    if (!current || current->Kind != zikObject || !group || AttrData(group)->AttrKey != groupUnits)
         return;
     QString okeiId;
     {
@@ -734,10 +735,9 @@ void TZelPrjMgrDetails::AddObjectUnit()
     {
         TZelDbOperation op(connection(), TZelTransaction::Writing);
         TZelQuery &q = op.Query();
-        // Copies: clang 14 cannot capture structured bindings.
-        auto bind = [&, key = key, typeId = typeId] {
-            q.ParamByName(p(o.OBJ_UK)).SetAsLargeInt(key);
-            q.ParamByName(p(o.OT_ID)).SetAsString(typeId);
+        auto bind = [&] {
+            q.ParamByName(p(o.OBJ_UK)).SetAsLargeInt(current->Key);
+            q.ParamByName(p(o.OT_ID)).SetAsString(current->TypeId);
             q.ParamByName(p(o.OKEI_ID)).SetAsString(okeiId);
         };
         q.SetSQL(ZelSql("select %s from %s where ((%s = :%s) and (%s = :%s) and (%s = :%s))",
@@ -765,9 +765,9 @@ void TZelPrjMgrDetails::DeleteObjectUnit()
     using namespace ZelDB;
     if (!TZelOrva::IsActionAllowed(actOkeiDelete))
         return;
-    auto [current, kind, key, typeId] = currentItem();
+    const std::optional<TZelItemRef> current = currentItem();
     Node *row = m_attrs->FocusedNode();
-    if (!current || kind != zikObject || !row || !row->Parent()
+    if (!current || current->Kind != zikObject || !row || !row->Parent()
         || AttrData(row->Parent())->AttrKey != groupUnits)
         return;
     const auto &o = OBJ_OKEI;
@@ -775,8 +775,8 @@ void TZelPrjMgrDetails::DeleteObjectUnit()
     TZelQuery &q = op.Query();
     q.SetSQL(ZelSql("delete from %s where ((%s = :%s) and (%s = :%s) and (%s = :%s))",
                     {o.Name, o.OBJ_UK, o.OBJ_UK, o.OT_ID, o.OT_ID, o.OKEI_ID, o.OKEI_ID}));
-    q.ParamByName(p(o.OBJ_UK)).SetAsLargeInt(key);
-    q.ParamByName(p(o.OT_ID)).SetAsString(typeId);
+    q.ParamByName(p(o.OBJ_UK)).SetAsLargeInt(current->Key);
+    q.ParamByName(p(o.OT_ID)).SetAsString(current->TypeId);
     q.ParamByName(p(o.OKEI_ID)).SetAsString(AttrData(row)->AttrKey);
     q.ExecSQL();
     op.Commit();
@@ -822,7 +822,7 @@ void TZelPrjMgrDetails::initLinkEvents()
         if (!d || !column || column->Name() != QLatin1String("LINK_NAM") || node->GetLevel() != 1)
             return;
         if (OrvaRoot && OrvaRoot->GetTypes())
-            index = OrvaRoot->GetTypes()->GetImageIndex(d->ItemTypeId, d->ItemKind);
+            index = OrvaRoot->GetTypes()->GetImageIndex(d->Item.TypeId, d->Item.Kind);
     };
     tree->OnBeforeCellDraw = [](TZelCustomTreeList *, Node *node, TZelHeaderColumnItem *column, QPainter *canvas,
                                 TZelTLCellParam &param) {
@@ -835,7 +835,7 @@ void TZelPrjMgrDetails::initLinkEvents()
 void TZelPrjMgrDetails::BuildLinksMenu()
 {
     m_linksMenu->clear();
-    auto [current, kind, key, typeId] = currentItem();
+    const std::optional<TZelItemRef> current = currentItem();
     Node *row = m_links->FocusedNode();
     if (!current || !row || !LinkData(row))
         return;
@@ -863,12 +863,12 @@ void TZelPrjMgrDetails::AddLink()
 {
     if (!IsActionEnabled(actLinkAdd))
         return;
-    auto [current, kind, key, typeId] = currentItem();
+    const std::optional<TZelItemRef> current = currentItem();
     Node *group = GroupOf(m_links->FocusedNode());
-    if (!current || (kind != zikObject && kind != zikDocument) || !group || LinkData(group)->GroupKind != 3)
+    if (!current || (current->Kind != zikObject && current->Kind != zikDocument) || !group || LinkData(group)->GroupKind != 3)
         return;
     // Objects link to objects, documents to documents.
-    ZelRunSearch(m_host->HostWidget(), m_connection, false, 1 << kind,
+    ZelRunSearch(m_host->HostWidget(), m_connection, false, 1 << current->Kind,
                  [this](QObject *sender, int chosenKind, bool &accept, const QString &chosenType, qint64 fileKey, qint64 chosenKey) {
                      LinkChosen(sender, chosenKind, accept, chosenType, fileKey, chosenKey);
                  });
@@ -880,19 +880,17 @@ void TZelPrjMgrDetails::LinkChosen(QObject *, int kind, bool &accept, const QStr
     try {
         if (!IsActionEnabled(actLinkAdd))
             return;
-        int currentKind = 0;
-        qint64 currentKey = 0;
-        QString currentType;
+        TZelItemRef current;
         Node *group = GroupOf(m_links->FocusedNode());
         // Only a group of a LINKS row takes links: the two fixed groups have no link id.
         if (!group || group == m_links->GetFirstNode() || LinkData(group)->GroupKind != 3 || typeId.isEmpty()
-            || !m_host->GetCurrentItem(currentKind, currentKey, currentType) || kind != currentKind)
+            || !m_host->GetCurrentItem(current) || kind != current.Kind)
             return;
         const QString linkId = LinkData(group)->LinkId;
-        if (currentKind == zikObject)
-            accept = TZelDBObject(m_connection).AddLink(currentKey, key, linkId);
-        else if (currentKind == zikDocument)
-            accept = TZelDBDocument(m_connection).AddLink(linkId, key, currentKey);
+        if (current.Kind == zikObject)
+            accept = TZelDBObject(m_connection).AddLink(current.Key, key, linkId);
+        else if (current.Kind == zikDocument)
+            accept = TZelDBDocument(m_connection).AddLink(linkId, key, current.Key);
     } catch (const std::exception &e) {
         accept = false;
         ZelShowError(m_host->HostWidget(), ZelAppCaption(), QString::fromUtf8(e.what()));
@@ -903,22 +901,22 @@ void TZelPrjMgrDetails::DeleteLink()
 {
     if (!IsActionEnabled(actLinkDelete))
         return;
-    auto [current, kind, key, typeId] = currentItem();
+    const std::optional<TZelItemRef> current = currentItem();
     Node *row = m_links->FocusedNode();
     if (!current || !row || row->GetLevel() != 1)
         return;
     const TZelOrvaLinkItem link = *LinkData(row);
-    if (LinkData(row->Parent())->GroupKind != 3 || link.ItemKind != kind)
+    if (LinkData(row->Parent())->GroupKind != 3 || link.Item.Kind != current->Kind)
         return;
     if (!ZelAskYesNo(m_host->HostWidget(), ZelAppCaption(), QStringLiteral("Удалить связь?")))
         return;
-    if (kind == zikObject)
-        TZelDBObject(m_connection).RemoveLink(key, link.ItemKey, link.LinkId);
-    else if (kind == zikDocument)
-        TZelDBDocument(m_connection).RemoveLink(link.LinkId, link.ItemKey, key);
+    if (current->Kind == zikObject)
+        TZelDBObject(m_connection).RemoveLink(current->Key, link.Item.Key, link.LinkId);
+    else if (current->Kind == zikDocument)
+        TZelDBDocument(m_connection).RemoveLink(link.LinkId, link.Item.Key, current->Key);
 }
 
-bool TZelPrjMgrDetails::focusInTree(QTreeWidget *tree, int kind, qint64 key, const QString &typeId)
+bool TZelPrjMgrDetails::focusInTree(QTreeWidget *tree, const TZelItemRef &item)
 {
     int column = tree->currentColumn();
     if (column < 0)
@@ -926,7 +924,7 @@ bool TZelPrjMgrDetails::focusInTree(QTreeWidget *tree, int kind, qint64 key, con
         }
     for (QTreeWidgetItemIterator it(tree); *it; ++it) {
         auto *node = dynamic_cast<TZelProjectNode *>(*it);
-        if (node && node->Item.Kind == kind && node->Item.Key == key && node->Item.TypeId == typeId) {
+        if (node && node->Item.Kind == item.Kind && node->Item.Key == item.Key && node->Item.TypeId == item.TypeId) {
             tree->setCurrentItem(node, column);
             tree->scrollToItem(node);
             return true;
@@ -945,15 +943,15 @@ void TZelPrjMgrDetails::GoToLink()
         return;
     // A copy: focusing the item refreshes the details, which frees the row.
     const TZelOrvaLinkItem link = *LinkData(row);
-    if (link.ItemKind != zikObject && link.ItemKind != zikDocument)
+    if (link.Item.Kind != zikObject && link.Item.Kind != zikDocument)
         return;
     TZelDbOperation op(connection(), TZelTransaction::Reading);
     TZelQuery &q = op.Query();
-    if (link.ItemKind == zikObject)
+    if (link.Item.Kind == zikObject)
         q.SetSQL(ZelSql("select %s ISDEL from %s where (%s = :%s)", {OBJ.IS_DELETED, OBJ.Name, OBJ.OBJ_UK, OBJ.OBJ_UK}));
     else
         q.SetSQL(ZelSql("select %s ISDEL from %s where (%s = :%s)", {DOC.IS_DELETED, DOC.Name, DOC.DOC_UK, DOC.DOC_UK}));
-    q.ParamByName(p(link.ItemKind == zikObject ? OBJ.OBJ_UK : DOC.DOC_UK)).SetAsLargeInt(link.ItemKey);
+    q.ParamByName(p(link.Item.Kind == zikObject ? OBJ.OBJ_UK : DOC.DOC_UK)).SetAsLargeInt(link.Item.Key);
     q.Open();
     if (q.Eof()) // the item is gone for good
         return;
@@ -972,15 +970,13 @@ void TZelPrjMgrDetails::GoToLink()
     }
     {
         const TZelTreeBatch batch(tree);
-        if (!focusInTree(tree, link.ItemKind, link.ItemKey, link.ItemTypeId)) {
+        if (!focusInTree(tree, link.Item)) {
             auto *node = new TZelProjectNode;
-            node->Item.Key = link.ItemKey;
-            node->Item.Kind = TZelItemKind(link.ItemKind);
-            node->Item.TypeId = link.ItemTypeId;
+            static_cast<TZelItemRef &>(node->Item) = link.Item;
             tree->addTopLevelItem(node);
             m_host->LoadDetails(node, q);
             m_host->LoadChildren(node, q, true);
-            focusInTree(tree, link.ItemKind, link.ItemKey, link.ItemTypeId);
+            focusInTree(tree, link.Item);
         }
     }
     op.Commit();

@@ -2,11 +2,14 @@
 // The right-hand tabs of the project manager: attributes, links and the warehouse figures of
 // the item the manager names current, with the commands that edit attributes and units of
 // measure and add, remove and follow links.
+#include "data/ZelItemRef.h"
 #include "foundation/ZelTrees.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 class QMenu;
 class QTabWidget;
@@ -31,9 +34,7 @@ struct TZelLinkItem
 struct TZelOrvaLinkItem
 {
     int GroupKind = 0;
-    int ItemKind = 0; // a TZelItemKind
-    qint64 ItemKey = 0;
-    QString ItemTypeId;
+    TZelItemRef Item; // the linked item; zikNone on a group row
     QString ItemId;
     QString ItemName;
     QString LinkId;
@@ -105,14 +106,8 @@ public:
     static Node *GroupOf(Node *node);
 
 private:
-    // The item the manager shows now; with found false the rest stays empty.
-    struct TCurrentItem {
-        bool found = false;
-        int kind = 0;
-        qint64 key = 0;
-        QString typeId;
-    };
-    TCurrentItem currentItem() const;
+    // The item the manager shows now, if any.
+    std::optional<TZelItemRef> currentItem() const;
     // Focuses the value column of the first row, as every load of a tab leaves it.
     static void focusFirstRow(TZelTreeList *tree);
     TZelConnection *connection() const;
@@ -126,7 +121,7 @@ private:
     TZelEditType attrEditType(Node *node, TZelHeaderColumnItem *column) const;
     bool attrEditable(const Node *node) const;
     void storeAttrValue(Node *node, TZelHeaderColumnItem *column, const QString &text);
-    bool focusInTree(QTreeWidget *tree, int kind, qint64 key, const QString &typeId);
+    bool focusInTree(QTreeWidget *tree, const TZelItemRef &item);
     void readWidths(TZelTreeList *tree, const QString &name);
     void writeWidths(TZelTreeList *tree, const QString &name);
 

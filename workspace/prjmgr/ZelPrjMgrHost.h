@@ -2,9 +2,8 @@
 // What the details tabs and the work-centre tab ask of the project manager that holds them: the
 // current item, its trees and tabs, and a refresh of the details. The tabs know this interface
 // only, so the dependency runs one way: the manager builds the tabs, never the reverse.
-#include <QtGlobal>
+#include "data/ZelItemRef.h"
 
-class QString;
 class QTabWidget;
 class QTreeWidget;
 class QWidget;
@@ -16,7 +15,8 @@ class TZelPrjMgrHost
 public:
     // The window the tabs live in: the parent of their dialogs and error boxes.
     virtual QWidget *HostWidget() = 0;
-    virtual bool GetCurrentItem(int &kind, qint64 &key, QString &typeId) const = 0;
+    // The focused item; false (and item empty) when none is focused.
+    virtual bool GetCurrentItem(TZelItemRef &item) const = 0;
     virtual QTabWidget *LeftTabs() const = 0;
     virtual QTreeWidget *ProjectTree() const = 0;
     virtual QTreeWidget *BinTree() const = 0;

@@ -636,21 +636,19 @@ void TZelProjectManager::RefreshDetails()
         m_details->Refresh();
 }
 
-bool TZelProjectManager::GetCurrentItem(int &kind, qint64 &key, QString &typeId) const
+bool TZelProjectManager::GetCurrentItem(TZelItemRef &item) const
 {
-    kind = 0;
-    key = 0;
-    typeId.clear();
+    item = TZelItemRef();
     if (!m_left)
         return false;
     if (m_workcenters && m_left->currentWidget() == m_workcenters)
-        return m_workcenters->GetCurrentItem(kind, key, typeId);
+        return m_workcenters->GetCurrentItem(item);
     TZelProjectNode *node = FocusedListNode();
     if (!node)
         return false;
-    kind = node->Item.Kind;
-    key = node->Item.Key;
-    typeId = node->Item.TypeId;
+    item.Kind = node->Item.Kind;
+    item.Key = node->Item.Key;
+    item.TypeId = node->Item.TypeId;
     return true;
 }
 

@@ -154,8 +154,8 @@ public:
     // The filter's part of the layout: the filter tree and the join mode.
     void SaveFilterLayout();
     // The item the details tabs and their commands act on: the focused row of the list tab shown,
-    // or the focused equipment of the work-centre tab. kind a TZelItemKind.
-    bool GetCurrentItem(int &kind, qint64 &key, QString &typeId) const override;
+    // or the focused equipment of the work-centre tab.
+    bool GetCurrentItem(TZelItemRef &item) const override;
     QWidget *HostWidget() override { return this; }
     TZelEventMonitor *EventMonitor() const { return m_monitor; }
 

@@ -611,18 +611,16 @@ TZelWorkcenterTree::Node *TZelWorkcenterTree::FindWorkCenterNode(qint64 key) con
     return nullptr;
 }
 
-bool TZelWorkcenterTree::GetCurrentItem(int &kind, qint64 &key, QString &typeId) const
+bool TZelWorkcenterTree::GetCurrentItem(TZelItemRef &item) const
 {
-    kind = 0;
-    key = 0;
-    typeId.clear();
+    item = TZelItemRef();
     Node *node = m_tree ? m_tree->FocusedNode() : nullptr;
-    const TZelMrpWcrItem *item = Item(node);
-    if (levelOf(node) != lvEquipment || !item)
+    const TZelMrpWcrItem *equipment = Item(node);
+    if (levelOf(node) != lvEquipment || !equipment)
         return false;
-    kind = 1;
-    key = item->Key;
-    typeId = item->TypeId;
+    item.Kind = zikObject;
+    item.Key = equipment->Key;
+    item.TypeId = equipment->TypeId;
     return true;
 }
 
@@ -1334,7 +1332,7 @@ void TZelWorkcenterTree::AddEquipmentLink()
         {
             TZelUpdateScope update(*m_tree);
             // A failing link is shown inside the search window, which then stays open.
-            chosen = ZelRunSearch(this, m_connection, false, 2,
+            chosen = ZelRunSearch(this, m_connection, false, 1 << zikObject,
                                   [this](QObject *sender, int kind, bool &accept, const QString &typeId,
                                          qint64 fileKey, qint64 key) {
                                       accept = false;

@@ -2,6 +2,7 @@
 // The "Рабочие центры" tab of the project manager: departments, sections, work centres and
 // their equipment. Departments and sections are read by the reload; work centres and equipment
 // one level ahead of what the user expands, so every visible row knows whether it has children.
+#include "data/ZelItemRef.h"
 #include "foundation/ZelTrees.h"
 
 #include <QList>
@@ -63,7 +64,7 @@ public:
     Node *FindWorkCenterNode(qint64 key) const;
 
     // The equipment (level 3) focused: the object it is; false for the other levels.
-    bool GetCurrentItem(int &kind, qint64 &key, QString &typeId) const;
+    bool GetCurrentItem(TZelItemRef &item) const;
 
     // Refresh on database events: re-read the equipment rows of changed objects, remove those
     // of deleted objects, reload the equipment of the given work centres.

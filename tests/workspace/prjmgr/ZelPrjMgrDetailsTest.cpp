@@ -355,9 +355,9 @@ TEST_F(DetailsLinks, AnObjectShowsTheFixedGroupsThenTheLinkTypesByName)
     ASSERT_NE(analog, nullptr);
     const TZelOrvaLinkItem *d = Details()->LinkData(analog);
     EXPECT_EQ(d->GroupKind, 3);
-    EXPECT_EQ(d->ItemKind, 1);
-    EXPECT_EQ(d->ItemKey, Key("OBJ", "НШ-10.00.001"));
-    EXPECT_EQ(d->ItemTypeId, QStringLiteral("PART"));
+    EXPECT_EQ(d->Item.Kind, 1);
+    EXPECT_EQ(d->Item.Key, Key("OBJ", "НШ-10.00.001"));
+    EXPECT_EQ(d->Item.TypeId, QStringLiteral("PART"));
     EXPECT_EQ(d->LinkId, QStringLiteral("АНАЛОГ"));
     int image = -1;
     Tree()->OnGetImageIndex(Tree(), analog, Tree()->GetColumns().GetItem(0), image);
@@ -372,8 +372,8 @@ TEST_F(DetailsLinks, ADocumentShowsItsObjectAndItsLinkedDocuments)
     EXPECT_EQ(Rows(Tree()), (QStringList{QStringLiteral("Входит в документ"), QStringLiteral("Входит в объект"),
                                          QStringLiteral("  РЦ-100.00.001 Вал ведущий"), QStringLiteral("Аналог"),
                                          QStringLiteral("Заменяет"), QStringLiteral("  ИИ-1 Инструкция по охране труда токаря")}));
-    EXPECT_EQ(Details()->LinkData(LinkRow("РЦ-100.00.001 Вал ведущий"))->ItemKind, 1);
-    EXPECT_EQ(Details()->LinkData(LinkRow("ИИ-1 Инструкция по охране труда токаря"))->ItemKind, 2);
+    EXPECT_EQ(Details()->LinkData(LinkRow("РЦ-100.00.001 Вал ведущий"))->Item.Kind, 1);
+    EXPECT_EQ(Details()->LinkData(LinkRow("ИИ-1 Инструкция по охране труда токаря"))->Item.Kind, 2);
 }
 
 TEST_F(DetailsLinks, AGroupKeepsItsExpansionAcrossRefreshes)

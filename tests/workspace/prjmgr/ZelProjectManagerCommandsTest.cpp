@@ -514,10 +514,9 @@ TEST_F(PrjMgrCommands, TheBinListsViewableDeletedItemsAndRestoresAndDestroysThem
     m->LoadRecycleBin();
     TZelProjectNode *gear = Row(bin, QStringLiteral("РЦ-100.00.002"));
     bin->setCurrentItem(gear);
-    int kind = 0;
-    qint64 key = 0;
-    QString typeId;
-    ASSERT_TRUE(m->GetCurrentItem(kind, key, typeId));
+    TZelItemRef item;
+    ASSERT_TRUE(m->GetCurrentItem(item));
+    const qint64 key = item.Key;
     EXPECT_EQ(key, ObjectKey(QStringLiteral("РЦ-100.00.002")));
     EXPECT_EQ(m->FocusedListNode(), gear);
 

@@ -1003,15 +1003,13 @@ TEST_F(WcrTree, TheRefreshEntryPointsReReadRemoveAndReloadEquipment)
 
     // The focused equipment is the manager's current item; a work centre is none.
     Focus(centre->GetChild(0));
-    int kind = 0;
-    qint64 key = 0;
-    QString type;
-    EXPECT_TRUE(form->Manager->GetCurrentItem(kind, key, type));
-    EXPECT_EQ(kind, 1);
-    EXPECT_EQ(key, lathe);
-    EXPECT_EQ(type, QStringLiteral("ОБР"));
+    TZelItemRef item;
+    EXPECT_TRUE(form->Manager->GetCurrentItem(item));
+    EXPECT_EQ(item.Kind, 1);
+    EXPECT_EQ(item.Key, lathe);
+    EXPECT_EQ(item.TypeId, QStringLiteral("ОБР"));
     Focus(centre);
-    EXPECT_FALSE(form->Manager->GetCurrentItem(kind, key, type));
+    EXPECT_FALSE(form->Manager->GetCurrentItem(item));
 }
 
 // Another running program changes the lathe centre's equipment: this copy shows each change
