@@ -91,14 +91,27 @@ void TZelAppClientKernel::LoginBuiltIn()
         secrets.Load();
         m_connection->SetEMP_ID(Config()->ReadString(kConnectionSection, QStringLiteral("Login"), QStringLiteral("Admin")));
         m_connection->SetEMP_HSH(secrets.LoginPassword());
-        m_connection->SetLogin(true);
-        // A refused check is the wrong login or password; a failed recording names its cause.
-        if (!m_connection->Login())
-            AddError(QStringLiteral("Kernel.Login"),
-                     m_connection->LoginError().isEmpty() ? kLoginFailed : m_connection->LoginError());
+        const QString failure = StartLogin(*m_connection);
+        if (!failure.isEmpty())
+            AddError(QStringLiteral("Kernel.Login"), failure);
     } catch (const std::exception &e) {
         AddError(QStringLiteral("Kernel.Login"), ZelExceptionMessage(e));
     }
+}
+
+QString TZelAppClientKernel::StartLogin(TZelConnection &connection)
+{
+    try {
+        connection.SetLogin(true);
+        return {};
+    } catch (const TZelLoginError &e) {
+        if (e.Refused())
+            ZelShowError(nullptr, rsconnection, e.Message());
+        else // the check passed, so the user must learn why the login still failed
+            ZelShowError(nullptr, ZelAppCaption(), e.Message());
+    }
+    // A refused check is the wrong login or password; a failed recording names its cause.
+    return connection.LoginError().isEmpty() ? kLoginFailed : connection.LoginError();
 }
 
 bool TZelAppClientKernel::ChangePassword(const QString &password, qint64 employeeKey)

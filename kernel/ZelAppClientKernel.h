@@ -26,6 +26,9 @@ public:
     virtual bool InitConnect();
     // Logs the configured account in; a refusal goes to the error list as "Kernel.Login".
     void LoginBuiltIn();
+    // Starts the connection's login and shows why it did not happen; gives that reason for
+    // the error list, empty after a login. A failure of the login check itself raises.
+    static QString StartLogin(TZelConnection &connection);
     bool ChangePassword(const QString &password, qint64 employeeKey);
     bool ResetPassword(qint64 employeeKey);
     virtual void ShowPasswordForm(qint64 employeeKey);

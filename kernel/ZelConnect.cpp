@@ -1,7 +1,6 @@
 #include "kernel/ZelConnect.h"
 
 #include "foundation/ZelResStrings.h"
-#include "foundation/ZelUiServices.h"
 #include "kernel/ZelAppSchema.h"
 #include "kernel/ZelEvents.h"
 #include "kernel/ZelFbApi.h"
@@ -9,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 
 #include <cstring>
 
@@ -875,11 +873,6 @@ void TZelConnection::DoEmployeeLogin() { emit EmployeeLogin(); }
 
 void TZelConnection::DoEmployeeLogout() { emit EmployeeLogout(); }
 
-void TZelConnection::showLoginRefused()
-{
-    ZelUi().MessageBox(nullptr, rsconnection, rsloginerr, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
-}
-
 void TZelConnection::loginStart()
 {
     m_loginError.clear();
@@ -900,10 +893,8 @@ void TZelConnection::loginStart()
     // The password is not needed once checked.
     m_loginPassword.fill(u' ');
     m_loginPassword.clear();
-    if (key == -1) {
-        showLoginRefused();
-        return;
-    }
+    if (key == -1)
+        throw TZelLoginError(rsloginerr, true);
     try {
         TZelDbOperation op(this, TZelTransaction::Writing);
         op.Query().SetSQL(ZelKernelSql::LoginInsert());
@@ -926,8 +917,7 @@ void TZelConnection::loginStart()
         m_empUk = -1;
         m_monAttachments = -1;
         m_loginError = ZelExceptionMessage(e);
-        // The check passed, so the user must learn why the login still failed.
-        ZelShowError(nullptr, ZelAppCaption(), m_loginError);
+        throw TZelLoginError(m_loginError, false);
     }
 }
 

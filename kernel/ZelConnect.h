@@ -53,6 +53,19 @@ private:
     QString m_raisedText;
 };
 
+// A login that did not happen. Refused: the login check turned the name, password or status
+// down (the text is rsloginerr); otherwise the check passed and the login row could not be
+// written (the engine's reason).
+class TZelLoginError : public TZelException
+{
+public:
+    TZelLoginError(QString message, bool refused) : TZelException(std::move(message)), m_refused(refused) {}
+    bool Refused() const { return m_refused; }
+
+private:
+    bool m_refused;
+};
+
 // Points the embedded engine at our root (firebird.conf with SuperClassic). The lock folder is
 // the one FIREBIRD_LOCK names, else the engine's machine-wide default, shared by every program
 // and engine tool on the machine; only a test database that nothing else opens may be given a
@@ -288,7 +301,8 @@ public:
     // Why recording the last login failed (the engine's message); empty after a refusal of the
     // login check or a successful login.
     const QString &LoginError() const { return m_loginError; }
-    // True starts the login, False ends it.
+    // True starts the login, False ends it. A login that does not happen raises TZelLoginError;
+    // a failure of the check itself raises the engine's error.
     void SetLogin(bool on);
     bool IsZeroEmployee() const { return m_empUk == 0; }
 
@@ -322,8 +336,6 @@ private:
     void cleanGoneRows();
     void loginStart();
     void loginEnd();
-    // Shows the refusal message of a failed login check.
-    void showLoginRefused();
 
     QString m_databaseName;
     QString m_userName = QStringLiteral("ZelUsr");

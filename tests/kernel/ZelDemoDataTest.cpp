@@ -1,5 +1,6 @@
 #include "database/ZelDbScripts.h"
 #include "foundation/ZelConf.h"
+#include "kernel/ZelAppClientKernel.h"
 #include "kernel/ZelAppSchema.h"
 #include "kernel/ZelSecrets.h"
 #include "tests/support/ZelFakeUi.h"
@@ -39,7 +40,7 @@ TEST(ZelDemoData, AdminLogsInWithTheGeneratedPasswordAndMayRunEveryCommand)
     TZelFakeUiScope ui;
     c.SetEMP_ID(QStringLiteral("Admin"));
     c.SetEMP_HSH(QStringLiteral("wrong"));
-    c.SetLogin(true);
+    TZelAppClientKernel::StartLogin(c);
     EXPECT_FALSE(c.Login());
     c.SetEMP_HSH(secrets.LoginPassword());
     c.SetLogin(true);

@@ -1,4 +1,5 @@
 #include "foundation/ZelResStrings.h"
+#include "kernel/ZelAppClientKernel.h"
 #include "kernel/ZelAppSchema.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelPassword.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+
+#include <optional>
 
 
 namespace {
@@ -50,11 +53,12 @@ protected:
         return op.Query().Fields(0).AsString();
     }
 
+    // Through the kernel's step, which shows why a login did not happen.
     bool tryLogin(const QString &login, const QString &password)
     {
         Conn->SetEMP_ID(login);
         Conn->SetEMP_HSH(password);
-        Conn->SetLogin(true);
+        TZelAppClientKernel::StartLogin(*Conn);
         return Conn->Login();
     }
 };
@@ -192,6 +196,39 @@ TEST_F(ZelLoginTest, AFailureWhileRecordingTheLoginLeavesNobodyLoggedIn)
     ASSERT_EQ(ui->boxes.size(), 1);
     EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Critical);
     EXPECT_EQ(ui->boxes[0].text, Conn->LoginError());
+}
+
+TEST_F(ZelLoginTest, TheConnectionRaisesWhyALoginDidNotHappenAndShowsNothing)
+{
+    addEmployee(QStringLiteral("Admin"), QStringLiteral("Действует"), QStringLiteral("secret"));
+    TZelFakeUiScope ui;
+    auto raised = [&](const QString &password) -> std::optional<TZelLoginError> {
+        Conn->SetEMP_ID(QStringLiteral("Admin"));
+        Conn->SetEMP_HSH(password);
+        try {
+            Conn->SetLogin(true);
+        } catch (const TZelLoginError &e) {
+            return e;
+        }
+        return std::nullopt;
+    };
+    const std::optional<TZelLoginError> refused = raised(QStringLiteral("wrong"));
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_TRUE(refused->Refused());
+    EXPECT_EQ(refused->Message(), rsloginerr);
+    EXPECT_FALSE(Conn->Login());
+
+    Db->Run(QStringLiteral("CREATE EXCEPTION NO_LOGIN 'no login today';\n"
+                           "SET TERM ^ ;\n"
+                           "CREATE TRIGGER REFUSE FOR EMPLOYEES_LOGIN BEFORE INSERT AS BEGIN EXCEPTION NO_LOGIN; END^\n"
+                           "SET TERM ; ^\n"));
+    const std::optional<TZelLoginError> failed = raised(QStringLiteral("secret"));
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_FALSE(failed->Refused());
+    EXPECT_TRUE(failed->Message().contains(QStringLiteral("no login today"))) << qPrintable(failed->Message());
+    EXPECT_EQ(failed->Message(), Conn->LoginError());
+    EXPECT_FALSE(Conn->Login());
+    EXPECT_TRUE(ui->boxes.isEmpty());
 }
 
 TEST_F(ZelLoginTest, DisconnectingDeletesTheLoginRow)
