@@ -25,6 +25,7 @@
 #include "document/ZelDocCore.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelSqlScript.h"
+#include "tests/support/db/ZelPeer.h"
 #include "tests/support/db/ZelTestDatabase.h"
 
 #include <QApplication>
@@ -32,27 +33,6 @@
 #include <QFile>
 #include <QLockFile>
 #include <QTemporaryDir>
-#include <cstdio>
-#include <iostream>
-#include <string>
-
-namespace {
-
-void say(const QString &text)
-{
-    std::printf("%s\n", qUtf8Printable(text));
-    std::fflush(stdout);
-}
-
-void waitForGo()
-{
-    std::string line;
-    std::getline(std::cin, line);
-}
-
-QString oneLine(const std::exception &e) { return QString::fromUtf8(e.what()).simplified(); }
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -73,8 +53,8 @@ int main(int argc, char **argv)
             if (!file.open(QIODevice::WriteOnly) || file.write("PK") != 2)
                 return 1;
             file.close();
-            say(QStringLiteral("READY"));
-            waitForGo();
+            ZelPeerSay(QStringLiteral("READY"));
+            ZelPeerWaitForLine();
             return 0;
         }
         // A copy may be given an engine root of its own (another configuration), on the
@@ -83,26 +63,15 @@ int main(int argc, char **argv)
             ZelFirebirdSetRoot(root, qEnvironmentVariable("FIREBIRD_LOCK"));
         else
             TZelTestDatabase::InitEngine();
-        TZelConnection c;
-        c.SetDatabaseName(args[2]);
-        c.SetUserName(TZelTestDatabase::UserName());
-        c.Open();
-        if (args[5] != QStringLiteral("-")) {
-            TZelDbOperation op(&c, TZelTransaction::Writing);
-            op.Query().SetSQL(QStringLiteral("insert into EMPLOYEES_LOGIN (MON_ATTACH, EMP_UK) "
-                                             "select null, EMP_UK from EMPLOYEES where EMP_ID = :EMP_ID"));
-            op.Query().ParamByName(QStringLiteral("EMP_ID")).SetAsString(args[5]);
-            op.Query().ExecSQL();
-            op.Commit();
-        }
+        const std::unique_ptr<TZelConnection> c = ZelPeerConnect(args[2], args[5] != QStringLiteral("-") ? args[5] : QString());
         if (command == QStringLiteral("keep")) {
-            TZelSqlScript(&c).Execute(args[3]);
-            say(QStringLiteral("READY"));
-            waitForGo();
+            TZelSqlScript(c.get()).Execute(args[3]);
+            ZelPeerSay(QStringLiteral("READY"));
+            ZelPeerWaitForLine();
             return 0;
         }
         QTemporaryDir work;
-        const TZelDBDocument docs(&c, work.path());
+        const TZelDBDocument docs(c.get(), work.path());
         const qint64 key = args[3].toLongLong();
         const int count = args[4].toInt();
         if (command == QStringLiteral("save")) {
@@ -111,8 +80,8 @@ int main(int argc, char **argv)
             TZelDocCore doc;
             if (!docs.LoadDocument(typeId, doc, 0))
                 return 1;
-            say(QStringLiteral("READY"));
-            waitForGo();
+            ZelPeerSay(QStringLiteral("READY"));
+            ZelPeerWaitForLine();
             int saved = 0;
             QStringList refused;
             for (int i = 0; i < count; ++i) {
@@ -124,25 +93,25 @@ int main(int argc, char **argv)
                         refused << QStringLiteral("REFUSED 0 0 false");
                 } catch (const TZelDatabaseError &e) {
                     const bool unique = e.IsUniqueViolation();
-                    refused << QStringLiteral("REFUSED %1 %2 %3").arg(int(e.IsLockConflict())).arg(int(unique)).arg(oneLine(e));
+                    refused << QStringLiteral("REFUSED %1 %2 %3").arg(int(e.IsLockConflict())).arg(int(unique)).arg(ZelPeerOneLine(e));
                 }
             }
-            say(QStringLiteral("SAVED %1").arg(saved));
+            ZelPeerSay(QStringLiteral("SAVED %1").arg(saved));
             for (const QString &line : refused)
-                say(line);
-            say(QStringLiteral("LEFT %1").arg(QDir(work.filePath(QStringLiteral("DOC"))).entryList(QDir::Files).size()));
+                ZelPeerSay(line);
+            ZelPeerSay(QStringLiteral("LEFT %1").arg(QDir(work.filePath(QStringLiteral("DOC"))).entryList(QDir::Files).size()));
             return 0;
         }
-        say(QStringLiteral("READY"));
-        waitForGo();
+        ZelPeerSay(QStringLiteral("READY"));
+        ZelPeerWaitForLine();
         if (command == QStringLiteral("lock")) {
             try {
                 docs.Lock(key);
-                say(QStringLiteral("LOCKED"));
+                ZelPeerSay(QStringLiteral("LOCKED"));
             } catch (const std::exception &e) {
-                say(QStringLiteral("REFUSED %1").arg(oneLine(e)));
+                ZelPeerSay(QStringLiteral("REFUSED %1").arg(ZelPeerOneLine(e)));
             }
-            waitForGo(); // keeps the attachment, and so its lock, until told
+            ZelPeerWaitForLine(); // keeps the attachment, and so its lock, until told
             return 0;
         }
         if (command == QStringLiteral("openlock")) {
@@ -150,62 +119,62 @@ int main(int argc, char **argv)
             docs.GetTypeId(key, typeId);
             docs.AddOpenMark(typeId, key);
             docs.Lock(key);
-            say(QStringLiteral("HELD"));
-            waitForGo();
+            ZelPeerSay(QStringLiteral("HELD"));
+            ZelPeerWaitForLine();
             return 0;
         }
         if (command == QStringLiteral("lockcheck") || command == QStringLiteral("statuscheck")) {
             QString typeId;
             docs.GetTypeId(key, typeId);
             if (docs.IsLocked(typeId, key)) {
-                say(QStringLiteral("REFUSED Документ редактируется!"));
+                ZelPeerSay(QStringLiteral("REFUSED Документ редактируется!"));
                 return 0;
             }
             docs.Lock(key);
             if (command == QStringLiteral("lockcheck")) {
-                say(QStringLiteral("LOCKED"));
-                waitForGo(); // keeps the lock until told
+                ZelPeerSay(QStringLiteral("LOCKED"));
+                ZelPeerWaitForLine(); // keeps the lock until told
                 return 0;
             }
             QString status;
             docs.GetStatus(key, status);
             docs.Unlock(key);
-            say(QStringLiteral("STATUS %1").arg(status));
+            ZelPeerSay(QStringLiteral("STATUS %1").arg(status));
             return 0;
         }
         if (command == QStringLiteral("deletecheck")) {
             if (docs.IsOpen(key)) {
-                say(QStringLiteral("REFUSED Документ открыт для просмотра/редактирования!"));
+                ZelPeerSay(QStringLiteral("REFUSED Документ открыт для просмотра/редактирования!"));
                 return 0;
             }
             docs.MarkDeleted(key);
-            say(QStringLiteral("DELETED"));
+            ZelPeerSay(QStringLiteral("DELETED"));
             return 0;
         }
         if (command == QStringLiteral("reload")) {
-            TZelDbOperation op(&c, TZelTransaction::Reading);
+            TZelDbOperation op(c.get(), TZelTransaction::Reading);
             op.Query().SetSQL(QStringLiteral("select DOC_UK from DOC where IS_DELETED = 0"));
             op.Query().Open();
             int rows = 0;
             for (; !op.Query().Eof(); op.Query().Next())
                 ++rows;
-            say(QStringLiteral("ROWS %1").arg(rows));
+            ZelPeerSay(QStringLiteral("ROWS %1").arg(rows));
             return 0;
         }
         if (command == QStringLiteral("destroy")) {
             try {
                 if (count == 1)
-                    TZelDBObject(&c).DeleteObject(key);
+                    TZelDBObject(c.get()).DeleteObject(key);
                 else
                     docs.DeleteDocument(key);
-                say(QStringLiteral("DESTROYED"));
+                ZelPeerSay(QStringLiteral("DESTROYED"));
             } catch (const std::exception &e) {
-                say(QStringLiteral("REFUSED %1").arg(oneLine(e)));
+                ZelPeerSay(QStringLiteral("REFUSED %1").arg(ZelPeerOneLine(e)));
             }
             return 0;
         }
     } catch (const std::exception &e) {
-        say(QStringLiteral("ERROR %1").arg(oneLine(e)));
+        ZelPeerSay(QStringLiteral("ERROR %1").arg(ZelPeerOneLine(e)));
         return 1;
     }
     return 2;

@@ -9,23 +9,13 @@
 #include "document/ZelDoc.h"
 #include "kernel/ZelConnect.h"
 #include "support/ZelFakeUi.h"
+#include "tests/support/db/ZelPeer.h"
 #include "tests/support/db/ZelTestDatabase.h"
 #include "workspace/tabs/ZelProjectForm.h"
 
 #include <QApplication>
-#include <cstdio>
 #include <iostream>
 #include <string>
-
-namespace {
-
-void say(const QString &text)
-{
-    std::printf("%s\n", qUtf8Printable(text));
-    std::fflush(stdout);
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -36,18 +26,7 @@ int main(int argc, char **argv)
         return 2;
     try {
         TZelTestDatabase::InitEngine();
-        auto c = std::make_unique<TZelConnection>();
-        c->SetDatabaseName(args[1]);
-        c->SetUserName(TZelTestDatabase::UserName());
-        c->Open();
-        {
-            TZelDbOperation op(c.get(), TZelTransaction::Writing);
-            op.Query().SetSQL(QStringLiteral("insert into EMPLOYEES_LOGIN (MON_ATTACH, EMP_UK) "
-                                             "select null, EMP_UK from EMPLOYEES where EMP_ID = :EMP_ID"));
-            op.Query().ParamByName(QStringLiteral("EMP_ID")).SetAsString(args[3]);
-            op.Query().ExecSQL();
-            op.Commit();
-        }
+        auto c = ZelPeerConnect(args[1], args[3]);
         TZelFakeUiScope ui;
         const qint64 key = args[4].toLongLong();
         std::unique_ptr<TZelProjectForm> form(TZelRibbonForm::Create<TZelProjectForm>(nullptr, c.get(), args[2]));
@@ -55,12 +34,12 @@ int main(int argc, char **argv)
         TZelTabSheet *tab = form->FindTab(2, key);
         if (!tab)
             throw TZelException(ui->boxes.isEmpty() ? QStringLiteral("no tab") : ui->boxes.last().text);
-        say(QStringLiteral("OPENED"));
+        ZelPeerSay(QStringLiteral("OPENED"));
         std::string line;
         while (std::getline(std::cin, line)) {
             if (line == "lock") {
                 form->LockTab(tab);
-                say(QStringLiteral("LOCKED"));
+                ZelPeerSay(QStringLiteral("LOCKED"));
             } else if (line == "save") {
                 TZelDoc *doc = TZelProjectForm::TabData(tab)->Doc;
                 doc->AddRecord(QStringLiteral("Op"));
@@ -70,10 +49,10 @@ int main(int argc, char **argv)
                 // Anything the copy was told goes to stderr, for the test's log.
                 for (const auto &box : ui->boxes)
                     std::fprintf(stderr, "%s\n", qUtf8Printable(box.text));
-                say(QStringLiteral("SAVED"));
+                ZelPeerSay(QStringLiteral("SAVED"));
             } else if (line == "unlock") {
                 form->UnlockTabAction();
-                say(QStringLiteral("UNLOCKED"));
+                ZelPeerSay(QStringLiteral("UNLOCKED"));
             } else {
                 break;
             }
@@ -82,7 +61,7 @@ int main(int argc, char **argv)
         form.reset();
         c->Close();
     } catch (const std::exception &e) {
-        say(QStringLiteral("ERROR %1").arg(QString::fromUtf8(e.what()).simplified()));
+        ZelPeerSay(QStringLiteral("ERROR %1").arg(ZelPeerOneLine(e)));
         return 1;
     }
     return 0;

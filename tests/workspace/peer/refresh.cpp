@@ -8,22 +8,12 @@
 #include "data/ZelDBDocument.h"
 #include "data/ZelDBObject.h"
 #include "kernel/ZelConnect.h"
+#include "tests/support/db/ZelPeer.h"
 #include "tests/support/db/ZelTestDatabase.h"
 
 #include <QCoreApplication>
-#include <cstdio>
 #include <iostream>
 #include <string>
-
-namespace {
-
-void say(const QString &text)
-{
-    std::printf("%s\n", qUtf8Printable(text));
-    std::fflush(stdout);
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -33,21 +23,10 @@ int main(int argc, char **argv)
         return 2;
     try {
         TZelTestDatabase::InitEngine();
-        auto c = std::make_unique<TZelConnection>();
-        c->SetDatabaseName(args[1]);
-        c->SetUserName(TZelTestDatabase::UserName());
-        c->Open();
-        {
-            TZelDbOperation op(c.get(), TZelTransaction::Writing);
-            op.Query().SetSQL(QStringLiteral("insert into EMPLOYEES_LOGIN (MON_ATTACH, EMP_UK) "
-                                             "select null, EMP_UK from EMPLOYEES where EMP_ID = :EMP_ID"));
-            op.Query().ParamByName(QStringLiteral("EMP_ID")).SetAsString(args[3]);
-            op.Query().ExecSQL();
-            op.Commit();
-        }
+        auto c = ZelPeerConnect(args[1], args[3]);
         const TZelDBDocument docs(c.get(), args[2]);
         const TZelDBObject objects(c.get());
-        say(QStringLiteral("READY"));
+        ZelPeerSay(QStringLiteral("READY"));
         std::string line;
         while (std::getline(std::cin, line)) {
             const QString text = QString::fromStdString(line).trimmed();
@@ -67,11 +46,11 @@ int main(int argc, char **argv)
             } else {
                 break;
             }
-            say(QStringLiteral("DONE"));
+            ZelPeerSay(QStringLiteral("DONE"));
         }
         c->Close();
     } catch (const std::exception &e) {
-        say(QStringLiteral("ERROR %1").arg(QString::fromUtf8(e.what()).simplified()));
+        ZelPeerSay(QStringLiteral("ERROR %1").arg(ZelPeerOneLine(e)));
         return 1;
     }
     return 0;

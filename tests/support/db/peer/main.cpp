@@ -14,22 +14,14 @@
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelEvents.h"
 #include "kernel/ZelSqlScript.h"
+#include "tests/support/db/ZelPeer.h"
 #include "tests/support/db/ZelTestDatabase.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QTimer>
-#include <cstdio>
-#include <iostream>
-#include <string>
 
 namespace {
-
-void say(const QString &text)
-{
-    std::printf("%s\n", qUtf8Printable(text));
-    std::fflush(stdout);
-}
 
 std::unique_ptr<TZelConnection> connect(const QString &path, const QString &programDir = {})
 {
@@ -37,11 +29,7 @@ std::unique_ptr<TZelConnection> connect(const QString &path, const QString &prog
         TZelTestDatabase::InitEngine();
     else
         ZelFirebirdSetRoot(QDir(programDir).filePath(QStringLiteral("firebird")));
-    auto c = std::make_unique<TZelConnection>();
-    c->SetDatabaseName(path);
-    c->SetUserName(TZelTestDatabase::UserName());
-    c->Open();
-    return c;
+    return ZelPeerConnect(path);
 }
 
 } // namespace
@@ -65,52 +53,49 @@ int main(int argc, char **argv)
                 op.Query().ExecSQL();
                 op.Commit();
             }
-            say(QStringLiteral("DONE"));
+            ZelPeerSay(QStringLiteral("DONE"));
             return 0;
         }
         if (command == QStringLiteral("hold")) {
             TZelDbOperation op(c.get(), TZelTransaction::Writing);
             op.Query().SetSQL(args[3]);
             op.Query().ExecSQL();
-            say(QStringLiteral("READY"));
-            std::string line;
-            std::getline(std::cin, line);
-            if (line == "COMMIT") {
+            ZelPeerSay(QStringLiteral("READY"));
+            if (ZelPeerWaitForLine() == "COMMIT") {
                 op.Commit();
-                say(QStringLiteral("COMMITTED"));
+                ZelPeerSay(QStringLiteral("COMMITTED"));
             }
             return 0;
         }
         if (command == QStringLiteral("keep")) {
             TZelSqlScript(c.get()).Execute(args[3]);
-            say(QStringLiteral("READY"));
-            std::string line;
-            std::getline(std::cin, line);
+            ZelPeerSay(QStringLiteral("READY"));
+            ZelPeerWaitForLine();
             return 0;
         }
         if (command == QStringLiteral("post")) {
             TZelSqlScript(c.get()).Execute(
                 QStringLiteral("SET TERM ^ ;\nEXECUTE BLOCK AS BEGIN POST_EVENT '%1'; END^\n").arg(args[3]));
-            say(QStringLiteral("DONE"));
+            ZelPeerSay(QStringLiteral("DONE"));
             return 0;
         }
         if (command == QStringLiteral("listen")) {
             TZelEventMonitor monitor(c.get(), {args[3]});
             QObject::connect(&monitor, &TZelEventMonitor::EventAlert, [&](const QString &name, int count) {
-                say(QStringLiteral("EVENT %1 %2").arg(name).arg(count));
+                ZelPeerSay(QStringLiteral("EVENT %1 %2").arg(name).arg(count));
                 app.quit();
             });
             monitor.Register();
-            say(QStringLiteral("READY"));
+            ZelPeerSay(QStringLiteral("READY"));
             QTimer::singleShot(30000, [&] {
-                say(QStringLiteral("TIMEOUT"));
+                ZelPeerSay(QStringLiteral("TIMEOUT"));
                 app.quit();
             });
             app.exec();
             return 0;
         }
     } catch (const std::exception &e) {
-        say(QStringLiteral("ERROR %1").arg(QString::fromUtf8(e.what()).simplified()));
+        ZelPeerSay(QStringLiteral("ERROR %1").arg(ZelPeerOneLine(e)));
         return 1;
     }
     return 2;
