@@ -85,20 +85,8 @@ protected:
         op.Query().ExecSQL();
         op.Commit();
     }
-    void Exec(TZelConnection &c, const QString &sql)
-    {
-        TZelDbOperation op(&c, TZelTransaction::Writing);
-        op.Query().SetSQL(sql);
-        op.Query().ExecSQL();
-        op.Commit();
-    }
-    QString ReadText(const QString &sql) const
-    {
-        TZelDbOperation op(Conn.get(), TZelTransaction::Reading);
-        op.Query().SetSQL(sql);
-        op.Query().Open();
-        return op.Query().Eof() ? QStringLiteral("<none>") : op.Query().Fields(0).AsString();
-    }
+    void Exec(TZelConnection &c, const QString &sql) { ZelExecSql(c, sql); }
+    QString ReadText(const QString &sql) const { return ZelReadText(*Conn, sql); }
     int Count(const QString &sql) const { return ZelReadInteger(*Conn, sql); }
     // A document on the type's default blank, saved as its first revision.
     qint64 NewDocument(const QString &id, qint64 *file = nullptr)

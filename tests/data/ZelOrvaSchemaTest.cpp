@@ -44,13 +44,7 @@ protected:
             "INSERT INTO DOC_TYPES_ATTRS (DT_ID, ATTR_ID) VALUES ('ТП', 'ЛИТЕРА');\n"
             "COMMIT;\n"));
     }
-    void Exec(TZelConnection &c, const QString &sql)
-    {
-        TZelDbOperation op(&c, TZelTransaction::Writing);
-        op.Query().SetSQL(sql);
-        op.Query().ExecSQL();
-        op.Commit();
-    }
+    void Exec(TZelConnection &c, const QString &sql) { ZelExecSql(c, sql); }
     static void Login(TZelConnection &c)
     {
         TZelDbOperation op(&c, TZelTransaction::Writing);

@@ -28,13 +28,7 @@ protected:
             names << ZelNodeItem<TZelActionItem>(window.ActionsTree()->GetNode(i))->ACT_ID;
         return names.join(QLatin1Char(' '));
     }
-    QString Field(const QString &sql) const
-    {
-        TZelDbOperation op(kernel->Connection(), TZelTransaction::Reading);
-        op.Query().SetSQL(sql);
-        op.Query().Open();
-        return op.Query().Eof() ? QStringLiteral("<none>") : op.Query().Fields(0).AsString();
-    }
+    QString Field(const QString &sql) const { return ZelReadText(*kernel->Connection(), sql); }
     // A command card filled and saved; the error box texts it showed.
     QStringList SaveCard(TZelAppClientActionForm &card, const QString &name, const QString &shortcut = QString())
     {

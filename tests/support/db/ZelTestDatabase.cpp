@@ -94,6 +94,22 @@ int ZelReadInteger(TZelConnection &connection, const QString &sql)
     return op.Query().Fields(0).AsInteger();
 }
 
+QString ZelReadText(TZelConnection &connection, const QString &sql)
+{
+    TZelDbOperation op(&connection, TZelTransaction::Reading);
+    op.Query().SetSQL(sql);
+    op.Query().Open();
+    return op.Query().Eof() ? QStringLiteral("<none>") : op.Query().Fields(0).AsString();
+}
+
+void ZelExecSql(TZelConnection &connection, const QString &sql)
+{
+    TZelDbOperation op(&connection, TZelTransaction::Writing);
+    op.Query().SetSQL(sql);
+    op.Query().ExecSQL();
+    op.Commit();
+}
+
 int ZelLoginRows(const QString &path)
 {
     return ZelReadInteger(*TZelTestDatabase::ConnectTo(path), QStringLiteral("select count(*) from EMPLOYEES_LOGIN"));

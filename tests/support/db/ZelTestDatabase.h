@@ -51,6 +51,10 @@ private:
 
 // The first column of a reading query's first row (a count or a maximum).
 int ZelReadInteger(TZelConnection &connection, const QString &sql);
+// The first column of a reading query's first row as text; "<none>" without a row.
+QString ZelReadText(TZelConnection &connection, const QString &sql);
+// Runs one statement in a writing transaction of its own and commits it.
+void ZelExecSql(TZelConnection &connection, const QString &sql);
 // Login rows of a database file, seen by an attachment of its own.
 int ZelLoginRows(const QString &path);
 

@@ -12,6 +12,7 @@
 #include "workspace/prjmgr/ZelProjectManagerDialogs.h"
 #include "data/ZelDataPeer.h"
 #include "kernel/ZelEvents.h"
+#include "support/db/ZelTestDatabase.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -230,13 +231,7 @@ protected:
         return *second;
     }
     int LockRows(qint64 key) const { return Count(QStringLiteral("select count(*) from OBJ_EDIT where OBJ_UK = %1").arg(key)); }
-    static void Exec(TZelConnection &c, const QString &sql)
-    {
-        TZelDbOperation op(&c, TZelTransaction::Writing);
-        op.Query().SetSQL(sql);
-        op.Query().ExecSQL();
-        op.Commit();
-    }
+    static void Exec(TZelConnection &c, const QString &sql) { ZelExecSql(c, sql); }
     // The first equipment row of the lathe work centre: 16К20Ф3 at РМ-1.
     Node *Lathe() { return At({QStringLiteral("Ц01"), QStringLiteral("ТОК"), QStringLiteral("РЦ-101"), QStringLiteral("16К20Ф3")}); }
 

@@ -108,20 +108,8 @@ protected:
         op.Query().ExecSQL();
         op.Commit();
     }
-    static void Exec(TZelConnection &c, const QString &sql)
-    {
-        TZelDbOperation op(&c, TZelTransaction::Writing);
-        op.Query().SetSQL(sql);
-        op.Query().ExecSQL();
-        op.Commit();
-    }
-    QString ReadText(const QString &sql) const
-    {
-        TZelDbOperation op(Conn.get(), TZelTransaction::Reading);
-        op.Query().SetSQL(sql);
-        op.Query().Open();
-        return op.Query().Eof() ? QStringLiteral("<none>") : op.Query().Fields(0).AsString();
-    }
+    static void Exec(TZelConnection &c, const QString &sql) { ZelExecSql(c, sql); }
+    QString ReadText(const QString &sql) const { return ZelReadText(*Conn, sql); }
     int Count(const QString &sql) const { return ZelReadInteger(*Conn, sql); }
     // A document with its first revision (description "По умолчанию") unless bare.
     qint64 NewDocument(const QString &id, qint64 *file = nullptr, bool bare = false)
