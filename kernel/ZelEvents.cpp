@@ -152,6 +152,16 @@ void TZelEventMonitor::delivered(TBlock *block, const QByteArray &counts)
             emit EventAlert(a.first, a.second);
 }
 
+bool TZelEventMonitor::Armed() const
+{
+    if (m_blocks.empty())
+        return false;
+    for (const auto &b : m_blocks)
+        if (b->baseline)
+            return false;
+    return true;
+}
+
 void TZelEventMonitor::Unregister()
 {
     for (auto &block : m_blocks) {

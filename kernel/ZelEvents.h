@@ -21,6 +21,9 @@ public:
     // Cancels the registration; also done by the connection before it detaches.
     void Unregister();
     bool Registered() const { return !m_blocks.empty(); }
+    // True once the engine has reported the starting counts of every name: an event posted before
+    // that may be counted in them and so never alerted.
+    bool Armed() const;
 
 signals:
     // count: how many times the event was posted since the last alert (at least 1).

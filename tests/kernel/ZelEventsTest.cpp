@@ -66,4 +66,22 @@ TEST_F(ZelEventsTest, PostedEventsReachAnotherAttachmentOnTheMainThreadWithTheir
     EXPECT_FALSE(monitor.Registered());
 }
 
+TEST_F(ZelEventsTest, AMonitorIsArmedOnceTheStartingCountsAreInAndThenMissesNothing)
+{
+    const QStringList names = {QStringLiteral("EVT_A")};
+    TZelEventMonitor monitor(Conn.get(), names);
+    int got = 0;
+    QObject::connect(&monitor, &TZelEventMonitor::EventAlert, [&](const QString &, int count) { got += count; });
+    EXPECT_FALSE(monitor.Armed());
+    monitor.Register();
+    // The starting counts come through the main thread's queue, so not before it runs.
+    EXPECT_FALSE(monitor.Armed());
+    ASSERT_TRUE(waitFor([&] { return monitor.Armed(); }));
+    post(Second(), names);
+    ASSERT_TRUE(waitFor([&] { return got > 0; }));
+    EXPECT_EQ(got, 1);
+    monitor.Unregister();
+    EXPECT_FALSE(monitor.Armed());
+}
+
 } // namespace

@@ -18,6 +18,7 @@
 #include "tests/support/db/ZelTestDatabase.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QTimer>
 
@@ -86,7 +87,11 @@ int main(int argc, char **argv)
                 app.quit();
             });
             monitor.Register();
-            ZelPeerSay(QStringLiteral("READY"));
+            // Ready only once the starting counts are in, or the awaited event may be among them.
+            QDeadlineTimer armed(10000);
+            while (!monitor.Armed() && !armed.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            ZelPeerSay(monitor.Armed() ? QStringLiteral("READY") : QStringLiteral("NOT ARMED"));
             QTimer::singleShot(30000, [&] {
                 ZelPeerSay(QStringLiteral("TIMEOUT"));
                 app.quit();
