@@ -28,6 +28,7 @@ const std::array<TZelPageSize, 10> PageSizes = {{
 
 const QString InvalidName = QStringLiteral("Invalid name!");
 const QString InvalidMode = QStringLiteral("Invalid mode!");
+const QString InvalidBlankFormat = QStringLiteral("Invalid blank format!");
 
 // The first count characters (code points, not UTF-16 units).
 QString cutToCharacters(const QString &text, int count)
@@ -1068,8 +1069,8 @@ void readFields(const pugi::xml_node &element, TZelFields &fields)
 {
     TZelUpdateScope batch(fields);
     fields.Clear();
-    // Every child node makes a field, whatever its name or kind.
-    for (const pugi::xml_node &node : element.children())
+    // Only the elements of the format make fields: comments, texts and other elements do not.
+    for (const pugi::xml_node &node : element.children("Field"))
         readField(node, fields, *fields.Add());
 }
 
@@ -1147,6 +1148,9 @@ void TZelCustomBlank::SaveToStream(QIODevice &stream) const
 
 void TZelCustomBlank::LoadFromXml(const QByteArray &data)
 {
+    TZelXmlBudget budget;
+    if (!budget.Charge(data))
+        throw TZelException(InvalidBlankFormat);
     pugi::xml_document xml;
     if (!ZelParseXml(xml, data))
         return;
@@ -1172,6 +1176,8 @@ void TZelCustomBlank::ReadXml(const pugi::xml_document &, const pugi::xml_node &
 {
     if (!element || std::string_view(element.name()) != "Blank")
         return;
+    if (!WithinBounds(element))
+        throw TZelException(InvalidBlankFormat);
     // Read apart and taken whole: a blank refused halfway (a bad name, mode or formula) stays
     // as it was, rather than as a half that would be written and then refused when read back.
     TZelCustomBlank read;
@@ -1186,6 +1192,23 @@ void TZelCustomBlank::ReadXml(const pugi::xml_document &, const pugi::xml_node &
     TZelUpdateScope batch(*this);
     Clear();
     Assign(read);
+}
+
+bool TZelCustomBlank::WithinBounds(const pugi::xml_node &element)
+{
+    // Every "Section" and "Field" counted, also those a later "Sections" or "Fields" replaces.
+    qint64 sections = 0;
+    qint64 fields = 0;
+    for (const pugi::xml_node &list : element.children("Sections"))
+        for (const pugi::xml_node &section : list.children("Section")) {
+            if (++sections > MaxSections)
+                return false;
+            for (const pugi::xml_node &fieldList : section.children("Fields"))
+                for (pugi::xml_node field = fieldList.child("Field"); field; field = field.next_sibling("Field"))
+                    if (++fields > MaxFields)
+                        return false;
+        }
+    return true;
 }
 
 void TZelCustomBlank::ReadProperties(const pugi::xml_node &properties)

@@ -511,6 +511,14 @@ public:
     // Reads a "Blank" element; anything else is ignored.
     void ReadXml(const pugi::xml_document &xml, const pugi::xml_node &element);
 
+    // A blank of more sections or fields than this is no blank of ours, however its text is
+    // laid out: it is refused before anything of it is read ("Invalid blank format!"), and so is
+    // a text beyond what TZelXmlBudget lets one load parse. Far beyond any page template.
+    static constexpr int MaxSections = 1000;
+    static constexpr int MaxFields = 50000;
+    // Whether the "Section" and "Field" elements of a "Blank" element stay within them.
+    static bool WithinBounds(const pugi::xml_node &element);
+
     std::function<void(TZelCustomBlank *sender)> OnChange;
 
 protected:

@@ -173,6 +173,11 @@ QByteArray ZelBuildClipboardPayload(TZelDocCore &doc, TZelDocClipboardMode mode)
 bool ZelParseClipboardPayload(const QByteArray &bytes, TZelClipboardPayload &payload)
 {
     payload.Data = pugi::xml_node();
+    // A payload is parsed within what one load may parse; what it holds is then read within
+    // what one load may make (TZelDocLimits).
+    TZelXmlBudget budget;
+    if (!budget.Charge(bytes))
+        throw TZelException(invalidDocument);
     if (!ZelParseXml(payload.Xml, bytes))
         return false;
     const pugi::xml_node root = payload.Xml.document_element();

@@ -2,6 +2,7 @@
 #include "document/ZelDocCore.h"
 
 #include "document/ZelDocHistory.h"
+#include "foundation/ZelException.h"
 
 #include <algorithm>
 
@@ -176,6 +177,13 @@ void TZelDocCore::DeleteLastPage()
 
 TZelVirtualRecord *TZelDocCore::NewRecord(const TZelSectionItem *section)
 {
+    if (m_makeBound) {
+        // Refused before anything is made: what was made so far stays whole.
+        if (m_makeBound->Records < 1 || m_makeBound->Fields < section->Fields().Count())
+            throw TZelException(QStringLiteral("Invalid document format!"));
+        --m_makeBound->Records;
+        m_makeBound->Fields -= section->Fields().Count();
+    }
     ++m_changeCount;
     auto *record = new TZelVirtualRecord;
     record->Section = section;

@@ -116,6 +116,19 @@ struct TZelVirtualPage
     int Index = -1;
 };
 
+// What one load makes at most, besides what TZelXmlBudget lets it parse and the blank's own
+// bounds: a file beyond is refused with "Invalid document format!", so that what a load holds
+// follows the document it yields. A document of 2,000 pages of dense tables (22 rows of 20
+// fields a page) makes about half as many fields.
+struct TZelDocLimits
+{
+    static constexpr int MaxPages = 20'000;
+    // Records made: the parts of every page, the body records and their continuations.
+    static constexpr qint64 MaxRecords = 500'000;
+    // The fields of those records.
+    static constexpr qint64 MaxFields = 2'000'000;
+};
+
 enum TZelDocClipboardMode : int { cmDocument, cmBlank, cmPages, cmRecords, cmSketches, cmField };
 
 // Deferred work, applied in this order when the outermost batch ends; the last three are states.
@@ -493,6 +506,7 @@ public:
 private:
     friend class TZelDocHistory;
     friend class TZelDocUpdateScope;
+    friend class TZelDocLoadBound;
 
     void reflow(TZelVirtualField *field, const QString &text);
     void removeSurplusContinuations(TZelVirtualField *head);
@@ -539,4 +553,11 @@ private:
         QFont Font;
     };
     mutable std::optional<TMeasureFont> m_measureFont;
+    // While a load reads: the records and fields it may still make (NewRecord refuses more).
+    struct TMakeBound
+    {
+        qint64 Records = 0;
+        qint64 Fields = 0;
+    };
+    std::optional<TMakeBound> m_makeBound;
 };

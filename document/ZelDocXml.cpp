@@ -17,6 +17,22 @@
 #include <string>
 #include <vector>
 
+// While a load reads, NewRecord makes no more than TZelDocLimits lets one load make.
+class TZelDocLoadBound
+{
+public:
+    explicit TZelDocLoadBound(TZelDocCore &doc) : m_doc(doc)
+    {
+        m_doc.m_makeBound = TZelDocCore::TMakeBound{TZelDocLimits::MaxRecords, TZelDocLimits::MaxFields};
+    }
+    ~TZelDocLoadBound() { m_doc.m_makeBound.reset(); }
+    TZelDocLoadBound(const TZelDocLoadBound &) = delete;
+    TZelDocLoadBound &operator=(const TZelDocLoadBound &) = delete;
+
+private:
+    TZelDocCore &m_doc;
+};
+
 namespace {
 
 const QString invalidFormat = QStringLiteral("Invalid document format!");
@@ -356,13 +372,35 @@ bool dataOf(const pugi::xml_node &parent, QString &fileName, QByteArray &content
     return !fileName.isEmpty() && !content.isEmpty();
 }
 
-// The body records the pages will make, heads of groups only, checked before anything is read:
-// every record of a section that names an extension must be followed by a record of that
-// extension, as inserting the master makes it. The rest of the engine relies on the pair; a
-// file without it is damaged. Records of sections the blank lacks are dropped, as reading does.
-void checkExtensions(const TZelBlank &blank, const PageList &list)
+int fieldsOf(const TZelSectionItem *section)
+{
+    return section ? section->Fields().Count() : 0;
+}
+
+// The pages and the body records they will make, heads of groups only, checked before anything
+// is read. What they make must stay within TZelDocLimits (continuation records aside, which
+// only reading the text tells, and which the reading bounds). Every record of a section that
+// names an extension must be followed by a record of that extension, as inserting the master
+// makes it: the rest of the engine relies on the pair, and a file without it is damaged.
+// Records of sections the blank lacks are dropped, as reading does.
+void checkPages(const TZelBlank &blank, const PageList &list)
 {
     const TZelSections &sections = blank.Sections();
+    if (list.Pages.size() > size_t(TZelDocLimits::MaxPages))
+        throw TZelException(invalidFormat);
+    // Every page has its top and bottom record; the first page its own ones.
+    const qint64 pageFields = std::max(fieldsOf(sections.FindByMode(smDocHeader)), fieldsOf(sections.FindByMode(smPageHeader)))
+                              + std::max(fieldsOf(sections.FindByMode(smPageFooterFirst)),
+                                         fieldsOf(sections.FindByMode(smPageFooter)));
+    qint64 records = 2 * qint64(list.Pages.size()) + 2;
+    qint64 fields = pageFields * (qint64(list.Pages.size()) + 1);
+    auto charge = [&](const TZelSectionItem *section) {
+        fields += fieldsOf(section);
+        if (++records > TZelDocLimits::MaxRecords || fields > TZelDocLimits::MaxFields)
+            throw TZelException(invalidFormat);
+    };
+    if (records > TZelDocLimits::MaxRecords || fields > TZelDocLimits::MaxFields)
+        throw TZelException(invalidFormat);
     QHash<QByteArray, const TZelSectionItem *> byName;
     auto sectionOf = [&](const char *name) {
         const QByteArray key(name);
@@ -387,6 +425,7 @@ void checkExtensions(const TZelBlank &blank, const PageList &list)
                 const TZelSectionItem *made = sectionOf(attrValue(record, "Name"));
                 if (!made)
                     continue;
+                charge(made);
                 if (expected) {
                     if (made != expected)
                         throw TZelException(invalidFormat);
@@ -561,6 +600,8 @@ std::unique_ptr<TZelBlank> parseBlank(const pugi::xml_document &xml, const pugi:
     const pugi::xml_node element = document.child("Blank");
     if (!element)
         throw TZelException(invalidFormat);
+    if (!TZelBlank::WithinBounds(element))
+        throw TZelException(invalidFormat);
     auto blank = std::make_unique<TZelBlank>();
     blank->ReadXml(xml, element);
     return blank;
@@ -603,6 +644,31 @@ pugi::xml_node topLevel(const pugi::xml_document &xml, const char *name)
     pugi::xml_node found;
     FindElement(xml, pugi::xml_node(), name, found);
     return found;
+}
+
+// Reads the pages into the document afresh, within what TZelDocLimits lets a load make. Text
+// that wraps into more continuation records than that is only seen while reading: the read
+// stops there and leaves the document empty, as a document without its blank does.
+void readDocument(TZelDocCore &doc, const TZelBlank &blank, const PageList &pages)
+{
+    LoadScope load(doc);
+    doc.Reset();
+    try {
+        TZelDocLoadBound bound(doc);
+        applyBlank(doc, blank);
+        doc.DeleteLastPage();
+        DocReader(doc, pages).ReadPages();
+    } catch (...) {
+        doc.Reset();
+        throw;
+    }
+}
+
+// What one load parses, all its texts together; a text beyond is refused unparsed.
+void chargeXml(TZelXmlBudget &budget, const QByteArray &data)
+{
+    if (!budget.Charge(data))
+        throw TZelException(invalidFormat);
 }
 
 using FileFetch = std::function<bool(const QString &name, QByteArray &data)>;
@@ -666,13 +732,8 @@ void loadContainer(TZelDocCore &doc, const pugi::xml_document &container, const 
             blank = file.Blank.get();
         }
     }
-    checkExtensions(*blank, pages);
-
-    LoadScope load(doc);
-    doc.Reset();
-    applyBlank(doc, *blank);
-    doc.DeleteLastPage();
-    DocReader(doc, pages).ReadPages();
+    checkPages(*blank, pages);
+    readDocument(doc, *blank, pages);
 }
 
 // What one load reads from disk and inflates, all files together.
@@ -686,27 +747,32 @@ public:
         m_left -= size;
     }
     qint64 Left() const { return m_left; }
+    // What the texts read may make when parsed.
+    TZelXmlBudget Xml;
 
 private:
     qint64 m_left = TZelZipReader::MaxTotalSize;
 };
 
 // Only the entries the document needs are inflated: the description and the files it lists.
-void loadArchive(TZelDocCore &doc, const QByteArray &bytes, const QString &base, qint64 totalSize)
+void loadArchive(TZelDocCore &doc, const QByteArray &bytes, const QString &base, LoadBudget &budget)
 {
     std::unique_ptr<TZelZipReader> archive;
     try {
-        archive = std::make_unique<TZelZipReader>(bytes, totalSize);
+        archive = std::make_unique<TZelZipReader>(bytes, budget.Left());
     } catch (const TZelException &) {
         throw TZelException(invalidFormat);
     }
     auto read = [&](const QString &name) {
+        QByteArray data;
         try {
             // Within the total the reader keeps for the whole load.
-            return archive->Read(name);
+            data = archive->Read(name);
         } catch (const TZelException &) {
             throw TZelException(invalidFormat);
         }
+        chargeXml(budget.Xml, data);
+        return data;
     };
     auto fetch = [&](const QString &name, QByteArray &data) {
         if (!archive->Contains(name))
@@ -850,16 +916,15 @@ void TZelDocCore::LoadFromXml(const pugi::xml_document &xml, const pugi::xml_nod
     if (document.child("Blank")) {
         blank = parseBlank(xml, document);
         appendPages(pages, document);
-        checkExtensions(*blank, pages);
+        checkPages(*blank, pages);
     }
-    LoadScope load(*this);
-    Reset();
-    // A document without a blank is left empty.
-    if (!blank)
+    if (!blank) {
+        // A document without a blank is left empty.
+        LoadScope load(*this);
+        Reset();
         throw TZelException(invalidFormat);
-    applyBlank(*this, *blank);
-    DeleteLastPage();
-    DocReader(*this, pages).ReadPages();
+    }
+    readDocument(*this, *blank, pages);
 }
 
 void TZelDocCore::LoadFromFile(const QString &fileName)
@@ -871,6 +936,7 @@ void TZelDocCore::LoadFromFile(const QString &fileName)
     LoadBudget budget;
     const QByteArray bytes = readWholeFile(fileName, budget);
     if (!ZelIsZipData(bytes)) {
+        chargeXml(budget.Xml, bytes);
         pugi::xml_document xml;
         if (!ZelParseXml(xml, bytes))
             return;
@@ -883,6 +949,7 @@ void TZelDocCore::LoadFromFile(const QString &fileName)
                 if (!QFileInfo(path).isFile())
                     return false;
                 data = readWholeFile(path, budget);
+                chargeXml(budget.Xml, data);
                 return true;
             });
         }
@@ -891,7 +958,7 @@ void TZelDocCore::LoadFromFile(const QString &fileName)
 
     // A damaged archive, or one whose entries claim more than any document holds, is no document.
     try {
-        loadArchive(*this, bytes, info.completeBaseName(), budget.Left());
+        loadArchive(*this, bytes, info.completeBaseName(), budget);
     } catch (const std::bad_alloc &) {
         throw TZelException(invalidFormat);
     }

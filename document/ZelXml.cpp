@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -94,4 +96,20 @@ bool ZelParseXml(pugi::xml_document &xml, const QByteArray &data)
 bool ZelParseXmlInPlace(pugi::xml_document &xml, QByteArray &data)
 {
     return parsed(xml, xml.load_buffer_inplace(data.data(), size_t(data.size()), parseOptions));
+}
+
+bool TZelXmlBudget::Charge(const QByteArray &data)
+{
+    // An end tag makes no node of its own.
+    qint64 elements = 0;
+    const char *const end = data.cend();
+    for (const char *at = data.cbegin(); (at = static_cast<const char *>(std::memchr(at, '<', size_t(end - at))));)
+        if (++at == end || *at != '/')
+            ++elements;
+    const qint64 attributes = std::count(data.cbegin(), data.cend(), '=');
+    if (elements > MaxElements - m_elements || attributes > MaxAttributes - m_attributes)
+        return false;
+    m_elements += elements;
+    m_attributes += attributes;
+    return true;
 }

@@ -16,3 +16,25 @@ bool ZelParseXml(pugi::xml_document &xml, const QByteArray &data);
 // The same without a copy of the text: the document's strings live in data, which it changes
 // and which must outlive the document.
 bool ZelParseXmlInPlace(pugi::xml_document &xml, QByteArray &data);
+
+// What parsing outside text may build, for one load: a parsed node takes some 64 bytes and an
+// attribute 40, so a small text of bare markup would hold many times its size. Counted on the
+// text before it is parsed: an element (or comment, declaration, text section) begins at every
+// "<" that does not begin an end tag, an attribute holds an "=" (both counts bound what the
+// parse makes from above). A document of 2,000 pages of dense tables (22 rows of 20 fields a
+// page) takes about two thirds of either.
+class TZelXmlBudget
+{
+public:
+    static constexpr qint64 MaxElements = 6'000'000;
+    static constexpr qint64 MaxAttributes = 24'000'000;
+
+    // Takes the text's share; False (and nothing taken) when the load would go beyond the bound.
+    bool Charge(const QByteArray &data);
+    qint64 Elements() const { return m_elements; }
+    qint64 Attributes() const { return m_attributes; }
+
+private:
+    qint64 m_elements = 0;
+    qint64 m_attributes = 0;
+};

@@ -275,12 +275,6 @@ TEST(ZelBlankXml, AnchorNamingALaterFieldReadsUnanchored)
     EXPECT_EQ(fields.Items(1)->AnchorField(), fields.Items(0));
 }
 
-TEST(ZelBlankXml, EveryChildNodeOfFieldsMakesAField)
-{
-    auto blank = readBlank(blankXml("", "<Section><Fields><Field/><Other/><!-- note --></Fields></Section>"));
-    EXPECT_EQ(blank->Sections().Items(0)->Fields().Count(), 3);
-}
-
 TEST(ZelBlankXml, SecondPropertiesApplyOverAndSecondSectionsReplace)
 {
     auto blank = readBlank("<Blank><Properties><ID Value=\"a\"/><Version Value=\"2\"/></Properties>"

@@ -1,0 +1,285 @@
+// What a load holds against what it reads: the peak growth of the resident memory and the time
+// of one load, next to the inflated size of the file, for files that yield little from much
+// (a page entry of empty pages, ignored elements inside a page, the lines of one field, a
+// blank whose fields are comments, a clipboard payload of the same) and for a real document
+// of 2,000 pages (40,000 list records), which must load. "refused" is 1 when the load said
+// "Invalid document format!" (or the blank's refusal), 0 when it loaded.
+#include "document/ZelDoc.h"
+#include "document/ZelDocClipboard.h"
+#include "document/ZelDocCore.h"
+#include "document/ZelXml.h"
+#include "document/ZelZipContainer.h"
+#include "foundation/ZelException.h"
+
+#include "ZelBenchMain.h"
+#include "ZelDocBenchBlank.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <malloc.h>
+
+namespace {
+
+using namespace ZelDocBench;
+
+double residentMegabytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').front().toDouble() / 1024.0;
+    return 0;
+}
+
+void resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+const TZelBlank &benchBlank()
+{
+    static TZelBlank blank;
+    if (blank.Sections().Count() == 0)
+        fillBlank(blank);
+    return blank;
+}
+
+QByteArray blankXml(const TZelBlank &blank)
+{
+    pugi::xml_document xml;
+    ZelAddXmlDeclaration(xml);
+    blank.WriteXml(xml, xml.append_child("Document"));
+    return "\xEF\xBB\xBF" + ZelXmlToBytes(xml);
+}
+
+// A container "F" of the bench blank whose one page file is the text given.
+QByteArray containerWithPages(const QByteArray &pages)
+{
+    const QByteArray description = "\xEF\xBB\xBF<Container><Properties><PageLimit Value=\"200\"/></Properties><Files>"
+                                   "<File ID=\"F_0000.xml\" Type=\"Blank\"/><File ID=\"F_0001.xml\" Type=\"Pages\"/>"
+                                   "</Files></Container>";
+    return ZelZipToBytes({{QStringLiteral("F.xml"), description},
+                          {QStringLiteral("F_0000.xml"), blankXml(benchBlank())},
+                          {QStringLiteral("F_0001.xml"), pages}});
+}
+
+QByteArray repeated(const QByteArray &head, const QByteArray &unit, const QByteArray &tail, qint64 megabytes)
+{
+    QByteArray text = head;
+    const qint64 count = (megabytes << 20) / unit.size();
+    text.reserve(qsizetype(head.size() + count * unit.size() + tail.size()));
+    for (qint64 i = 0; i < count; ++i)
+        text += unit;
+    return text + tail;
+}
+
+// The page entry: N MB of empty pages.
+QByteArray emptyPages(qint64 megabytes)
+{
+    return repeated("\xEF\xBB\xBF<Document><Pages>", "<Page/>", "</Pages></Document>", megabytes);
+}
+
+// One page holding N MB of elements the reader ignores.
+QByteArray ignoredElements(qint64 megabytes)
+{
+    return repeated("\xEF\xBB\xBF<Document><Pages><Page><Sections>", "<x/>", "</Sections></Page></Pages></Document>",
+                    megabytes);
+}
+
+// One record whose list field holds N MB of lines.
+QByteArray linesOfOneField(qint64 megabytes)
+{
+    return repeated("\xEF\xBB\xBF<Document><Pages><Page><Sections><Section ID=\"1\"><Records>"
+                    "<Record Name=\"Op\" GroupIndex=\"0\"><Fields><Field Name=\"Text\"><Lines>",
+                    "<Line Value=\"a\" UseCF=\"1\"/>", "</Lines></Field></Fields></Record></Records></Section>"
+                    "</Sections></Page></Pages></Document>",
+                    megabytes);
+}
+
+// A blank whose one section's fields are N comments.
+QByteArray commentBlank(int comments)
+{
+    return "<Blank><Sections><Section><Properties><Name Value=\"S\"/></Properties><Fields>"
+           + QByteArray("<!-- x -->").repeated(comments) + "</Fields></Section></Sections></Blank>";
+}
+
+struct TOutcome
+{
+    double PeakMB = 0;
+    double Milliseconds = 0;
+    bool Refused = false;
+};
+
+TOutcome measure(const std::function<void()> &load)
+{
+    malloc_trim(0);
+    resetPeakResident();
+    const double base = residentMegabytes("VmRSS:");
+    TOutcome outcome;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        load();
+    } catch (const TZelException &) {
+        outcome.Refused = true;
+    }
+    outcome.Milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    outcome.PeakMB = residentMegabytes("VmHWM:") - base;
+    return outcome;
+}
+
+void report(benchmark::State &state, const TOutcome &outcome, qint64 inflated)
+{
+    state.counters["inflated_MB"] = double(inflated) / (1 << 20);
+    state.counters["peak_MB"] = outcome.PeakMB;
+    state.counters["load_ms"] = outcome.Milliseconds;
+    state.counters["refused"] = outcome.Refused ? 1 : 0;
+    state.counters["held_per_byte"] = outcome.PeakMB * (1 << 20) / double(std::max<qint64>(inflated, 1));
+}
+
+// One load of the container whose page entry is given, once (each shape is measured as a
+// user's open would meet it: a fresh document).
+void runContainer(benchmark::State &state, const QByteArray &pages)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("F.zip"));
+    {
+        QFile out(file);
+        out.open(QIODevice::WriteOnly);
+        out.write(containerWithPages(pages));
+    }
+    const qint64 inflated = pages.size();
+    TOutcome outcome;
+    for (auto _ : state) {
+        outcome = measure([&] {
+            TZelDocCore doc;
+            doc.LoadFromFile(file);
+        });
+    }
+    report(state, outcome, inflated);
+}
+
+void BM_EmptyPages(benchmark::State &state)
+{
+    runContainer(state, emptyPages(state.range(0)));
+}
+
+void BM_IgnoredElementsInAPage(benchmark::State &state)
+{
+    runContainer(state, ignoredElements(state.range(0)));
+}
+
+void BM_LinesOfOneField(benchmark::State &state)
+{
+    runContainer(state, linesOfOneField(state.range(0)));
+}
+
+void BM_CommentBlank(benchmark::State &state)
+{
+    const QByteArray xml = commentBlank(int(state.range(0)));
+    TOutcome outcome;
+    for (auto _ : state) {
+        outcome = measure([&] {
+            TZelBlank blank;
+            blank.LoadFromXml(xml);
+        });
+    }
+    report(state, outcome, xml.size());
+}
+
+// A real document: 40,000 list records over about 2,000 pages, saved as the data layer saves.
+void BM_RealDocument(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Bench.zip"));
+    qint64 inflated = 0;
+    {
+        TZelDocCore source;
+        source.AssignBlank(&benchBlank());
+        addRecords(source, int(state.range(0)), recordText);
+        for (const TZelZipEntry &entry : source.ContainerEntries(QStringLiteral("Bench"), 200))
+            inflated += entry.Data.size();
+        source.SaveToFile(file, 200);
+    }
+    TOutcome outcome;
+    int pages = 0;
+    for (auto _ : state) {
+        outcome = measure([&] {
+            TZelDocCore doc;
+            doc.LoadFromFile(file);
+            pages = int(doc.Pages().size());
+        });
+    }
+    state.counters["pages"] = pages;
+    report(state, outcome, inflated);
+}
+
+// A paste of the document's own format whose payload is the given document text.
+void runPaste(benchmark::State &state, int code, const QByteArray &data)
+{
+    const QByteArray payload = "<CF_ZELDOC><Type Value=\"" + QByteArray::number(code) + "\"/><Data>" + data
+                               + "</Data></CF_ZELDOC>";
+    TOutcome outcome;
+    for (auto _ : state) {
+        TZelDoc doc;
+        doc.ReadOnly = false;
+        doc.AssignBlank(&benchBlank());
+        doc.AddRecord(QStringLiteral("Op"));
+        doc.SelectedRecords = {doc.Records().first()};
+        doc.OnInsertDialog = [](TZelDocCore *, TZelDocInsertPlan &plan, const QString &) {
+            plan.CheckAll(true);
+            return true;
+        };
+        auto *mime = new QMimeData;
+        mime->setData(ZelDocClipboardMimeType(), payload);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        outcome = measure([&] { doc.PasteFromClipboard(); });
+        QGuiApplication::clipboard()->clear();
+    }
+    report(state, outcome, payload.size());
+}
+
+QByteArray documentOf(const QByteArray &pages)
+{
+    QByteArray blank = blankXml(benchBlank()).mid(3);
+    blank.replace("<?xml version=\"1.0\" encoding=\"utf-8\"?>", "");
+    blank.replace("</Document>", "");
+    QByteArray body = pages.mid(3);
+    body.replace("<Document>", "");
+    return blank + body;
+}
+
+void BM_PasteEmptyPages(benchmark::State &state)
+{
+    runPaste(state, 1, documentOf(emptyPages(state.range(0))));
+}
+
+void BM_PasteRecordsOfLines(benchmark::State &state)
+{
+    runPaste(state, 5, documentOf(linesOfOneField(state.range(0))));
+}
+
+} // namespace
+
+BENCHMARK(BM_EmptyPages)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IgnoredElementsInAPage)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LinesOfOneField)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CommentBlank)->Arg(400000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RealDocument)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PasteEmptyPages)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PasteRecordsOfLines)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char **argv)
+{
+    return ZelRunWidgetBenchmarks(argc, argv);
+}

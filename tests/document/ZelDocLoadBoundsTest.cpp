@@ -1,0 +1,306 @@
+// What a load accepts: files that would make more than a load may hold are refused with
+// "Invalid document format!" and leave the document as it was; a real document of 2,000 pages
+// loads whole.
+#include "document/ZelDoc.h"
+#include "document/ZelDocClipboard.h"
+#include "document/ZelZipContainer.h"
+#include "foundation/ZelException.h"
+
+#include "ZelDocFixture.h"
+#include "ZelDocModelText.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace {
+
+const QString invalidFormat = QStringLiteral("Invalid document format!");
+
+QByteArray blankElement(const TZelBlank &blank)
+{
+    pugi::xml_document xml;
+    blank.WriteXml(xml, pugi::xml_node());
+    return ZelXmlToBytes(xml);
+}
+
+QByteArray documentXml(const TZelBlank &blank, const QByteArray &pages)
+{
+    return "\xEF\xBB\xBF<Document>" + blankElement(blank) + "<Pages>" + pages + "</Pages></Document>";
+}
+
+QByteArray repeated(const QByteArray &unit, qint64 count)
+{
+    QByteArray text;
+    text.reserve(qsizetype(unit.size() * count));
+    for (qint64 i = 0; i < count; ++i)
+        text += unit;
+    return text;
+}
+
+// One page whose body holds the records given.
+QByteArray bodyPage(const QByteArray &records)
+{
+    return "<Page><Sections><Section ID=\"1\"><Records>" + records + "</Records></Section></Sections></Page>";
+}
+
+QByteArray headRecords(const char *section, int count)
+{
+    QByteArray records;
+    for (int i = 0; i < count; ++i)
+        records += QByteArray("<Record Name=\"") + section + "\" GroupIndex=\"" + QByteArray::number(i) + "\"/>";
+    return records;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// A document with content of its own, to see that a refused load leaves it as it was.
+void fillDocument(TZelDocCore &doc, const TZelBlank &blank)
+{
+    doc.AssignBlank(&blank);
+    TZelDocUpdateScope batch(doc);
+    doc.ReflowField(doc.Pages()[0]->Parts[0][0]->Fields[0], QStringLiteral("Заголовок"));
+    for (int i = 0; i < 3; ++i) {
+        doc.AddRecord(QStringLiteral("Op"));
+        doc.ReflowField(doc.FindField(doc.Records().last(), QStringLiteral("Text")), QStringLiteral("строка %1").arg(i));
+    }
+}
+
+QString refusalOf(const std::function<void()> &load)
+{
+    try {
+        load();
+    } catch (const TZelException &e) {
+        return e.Message();
+    }
+    return QStringLiteral("loaded");
+}
+
+// A blank of one header and one list section "Op" whose records hold fieldsPerRecord fields.
+void wideBlank(TZelBlank &blank, int fieldsPerRecord)
+{
+    TZelUpdateScope batch(blank);
+    blank.SetID(QStringLiteral("WIDE"));
+    AddDocField(AddDocSection(blank, QStringLiteral("Head"), smDocHeader, 1000), QStringLiteral("Title"), 5000, fsString);
+    TZelSectionItem *op = AddDocSection(blank, QStringLiteral("Op"), smPageBodyList, 100);
+    AddDocField(op, QStringLiteral("Text"), 5000, fsList, 100);
+    for (int i = 1; i < fieldsPerRecord; ++i)
+        AddDocField(op, QStringLiteral("F%1").arg(i), 10, fsString, 100)->SetLeft(5000);
+}
+
+} // namespace
+
+// Each shape makes far more than it yields or than a load may make; each is refused before the
+// document changes, from a plain XML file and from a container alike.
+TEST(ZelDocLoadBounds, FilesBeyondTheBoundsAreRefusedAndChangeNothing)
+{
+    TZelDocTestEnv env;
+    TZelBlank blank;
+    FillDocBlank(blank);
+    TZelBlank wide;
+    wideBlank(wide, 5000);
+    struct Case
+    {
+        const char *What;
+        std::function<QByteArray()> Make;
+    };
+    const Case cases[] = {
+        {"more elements than a load parses",
+         [&] { return documentXml(blank, repeated("<Page/>", TZelXmlBudget::MaxElements)); }},
+        {"more attributes than a load parses",
+         [&] { return documentXml(blank, "<Page a=\"" + repeated("=", TZelXmlBudget::MaxAttributes) + "\"/>"); }},
+        {"more pages than a document has", [&] { return documentXml(blank, repeated("<Page/>", TZelDocLimits::MaxPages + 1)); }},
+        {"more records than a document has",
+         [&] { return documentXml(blank, bodyPage(headRecords("Op", int(TZelDocLimits::MaxRecords)))); }},
+        {"more fields than a document has",
+         [&] { return documentXml(wide, bodyPage(headRecords("Op", int(TZelDocLimits::MaxFields / 5000) + 1))); }},
+        {"a blank of more fields than a blank has", [&] {
+             TZelBlank big;
+             wideBlank(big, TZelBlank::MaxFields + 1);
+             return documentXml(big, QByteArray());
+         }},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QByteArray xml = c.Make();
+        const QString plain = dir.filePath(QStringLiteral("D.xml"));
+        writeFile(plain, xml);
+        const QString zipped = dir.filePath(QStringLiteral("Z.zip"));
+        writeFile(zipped, ZelZipToBytes({{QStringLiteral("Z.xml"), xml}}));
+        for (const QString &file : {plain, zipped}) {
+            TZelDocCore doc;
+            fillDocument(doc, blank);
+            const QStringList before = ZelDocModel::documentText(doc);
+            EXPECT_EQ(refusalOf([&] { doc.LoadFromFile(file); }), invalidFormat) << file.toStdString();
+            EXPECT_EQ(ZelDocModel::firstDifference(before, ZelDocModel::documentText(doc)), QString());
+        }
+    }
+}
+
+// The continuation records of flowing text are only known by wrapping it: a text that would
+// wrap into more records than a load may make stops the load, which leaves the document empty.
+TEST(ZelDocLoadBounds, TextThatWrapsIntoTooManyRecordsStopsTheLoad)
+{
+    TZelDocTestEnv env;
+    TZelBlank wide;
+    wideBlank(wide, 1);
+    const int lines = int(TZelDocLimits::MaxRecords) + 1;
+    const QByteArray xml = documentXml(wide, bodyPage("<Record Name=\"Op\" GroupIndex=\"0\"><Fields><Field Name=\"Text\">"
+                                                      "<Lines>" + repeated("<Line Value=\"a\" UseCF=\"1\"/>", lines)
+                                                      + "</Lines></Field></Fields></Record>"));
+    pugi::xml_document parsed;
+    ASSERT_TRUE(ZelParseXml(parsed, xml));
+    TZelDocCore doc;
+    fillDocument(doc, wide);
+    EXPECT_EQ(refusalOf([&] { doc.LoadFromXml(parsed, pugi::xml_node()); }), invalidFormat);
+    EXPECT_TRUE(doc.Pages().isEmpty());
+    EXPECT_TRUE(doc.Records().isEmpty());
+    EXPECT_FALSE(doc.Modified());
+
+    // Fewer lines load: the bound is on what is made, not on the shape.
+    const QByteArray fewer = documentXml(wide, bodyPage("<Record Name=\"Op\" GroupIndex=\"0\"><Fields><Field Name=\"Text\">"
+                                                       "<Lines>" + repeated("<Line Value=\"a\" UseCF=\"1\"/>", 1000)
+                                                       + "</Lines></Field></Fields></Record>"));
+    ASSERT_TRUE(ZelParseXml(parsed, fewer));
+    doc.LoadFromXml(parsed, pugi::xml_node());
+    ASSERT_EQ(doc.Records().size(), 1);
+    EXPECT_EQ(doc.FieldText(doc.Records().front()->Fields[0]).count(QStringLiteral("\r\n")), 1000);
+}
+
+// A document of 2,000 pages of dense tables, saved as the data layer saves it, loads whole.
+TEST(ZelDocLoadBounds, RealDocumentOfTwoThousandPagesLoads)
+{
+    TZelDocTestEnv env;
+    TZelBlank blank;
+    {
+        TZelUpdateScope batch(blank);
+        blank.SetID(QStringLiteral("TABLE"));
+        TZelSectionItem *head = AddDocSection(blank, QStringLiteral("Head"), smDocHeader, 1000);
+        TZelSectionItem *foot = AddDocSection(blank, QStringLiteral("Foot"), smPageFooter, 1000);
+        for (int i = 0; i < 40; ++i) {
+            AddDocField(head, QStringLiteral("H%1").arg(i), 500, fsString)->SetLeft(500 * i);
+            AddDocField(foot, QStringLiteral("F%1").arg(i), 500, fsString)->SetLeft(500 * i);
+        }
+        // 22 rows of 20 columns fill a page.
+        TZelSectionItem *row = AddDocSection(blank, QStringLiteral("Row"), smPageBodyFixed, 1300);
+        for (int i = 0; i < 20; ++i)
+            AddDocField(row, QStringLiteral("C%1").arg(i), 1000, fsString, 1300)->SetLeft(1000 * i);
+    }
+    TZelDocCore source;
+    source.AssignBlank(&blank);
+    {
+        TZelDocUpdateScope batch(source);
+        TZelHistoryLock lock(source.History());
+        for (int r = 0; r < 44000; ++r) {
+            source.AddRecord(QStringLiteral("Row"));
+            TZelVirtualRecord *record = source.Records().last();
+            for (int c = 0; c < 20; ++c)
+                source.ReflowField(record->Fields[c], QString::number(r * 20 + c));
+        }
+    }
+    ASSERT_GE(source.Pages().size(), 2000);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Table.zip"));
+    source.SaveToFile(file, 200);
+    TZelDocCore loaded;
+    loaded.LoadFromFile(file);
+    EXPECT_EQ(loaded.Pages().size(), source.Pages().size());
+    EXPECT_EQ(loaded.Records().size(), 44000);
+    EXPECT_EQ(ZelDocModel::firstDifference(ZelDocModel::documentText(source), ZelDocModel::documentText(loaded)),
+              QString());
+}
+
+// Only the elements of the format make fields: comments, texts and other elements make none.
+TEST(ZelDocLoadBounds, OnlyFieldElementsOfABlankMakeFields)
+{
+    TZelBlank blank;
+    blank.LoadFromXml("<Blank><Sections><Section><Fields><Field><Name Value=\"A\"/></Field><!-- note -->text"
+                      "<Other/><Field><Name Value=\"B\"/></Field>" + repeated("<!-- x -->", 10000)
+                      + "</Fields></Section></Sections></Blank>");
+    ASSERT_EQ(blank.Sections().Count(), 1);
+    const TZelFields &fields = blank.Sections().Items(0)->Fields();
+    ASSERT_EQ(fields.Count(), 2);
+    EXPECT_EQ(fields.Items(0)->Name(), "A");
+    EXPECT_EQ(fields.Items(1)->Name(), "B");
+}
+
+// A blank of more sections or fields than a blank has is refused and the blank stays as it was;
+// one at the bound loads.
+TEST(ZelDocLoadBounds, BlankBeyondItsBoundsIsRefused)
+{
+    auto blankOf = [](int sections, int fields) {
+        QByteArray xml = "<Blank><Sections>";
+        for (int s = 0; s < sections; ++s) {
+            xml += "<Section><Properties><Name Value=\"S" + QByteArray::number(s) + "\"/></Properties><Fields>";
+            if (s == 0)
+                for (int f = 0; f < fields; ++f)
+                    xml += "<Field><Name Value=\"F" + QByteArray::number(f) + "\"/></Field>";
+            xml += "</Fields></Section>";
+        }
+        return xml + "</Sections></Blank>";
+    };
+    struct Case
+    {
+        int Sections;
+        int Fields;
+        bool Refused;
+    };
+    for (const Case &c : {Case{TZelBlank::MaxSections + 1, 0, true}, Case{1, TZelBlank::MaxFields + 1, true},
+                          Case{TZelBlank::MaxSections, TZelBlank::MaxFields, false}}) {
+        SCOPED_TRACE(testing::Message() << c.Sections << " sections, " << c.Fields << " fields");
+        TZelBlank blank;
+        blank.SetID(QStringLiteral("KEPT"));
+        const QString outcome = refusalOf([&] { blank.LoadFromXml(blankOf(c.Sections, c.Fields)); });
+        if (c.Refused) {
+            EXPECT_EQ(outcome, QStringLiteral("Invalid blank format!"));
+            EXPECT_EQ(blank.ID(), "KEPT");
+            EXPECT_EQ(blank.Sections().Count(), 0);
+        } else {
+            EXPECT_EQ(outcome, QStringLiteral("loaded"));
+            EXPECT_EQ(blank.Sections().Count(), c.Sections);
+            EXPECT_EQ(blank.Sections().Items(0)->Fields().Count(), c.Fields);
+        }
+    }
+    // A text beyond what a load parses is refused unparsed.
+    TZelBlank blank;
+    EXPECT_EQ(refusalOf([&] { blank.LoadFromXml("<Blank>" + repeated("<x/>", TZelXmlBudget::MaxElements) + "</Blank>"); }),
+              QStringLiteral("Invalid blank format!"));
+}
+
+// A payload of the document's own clipboard format is bounded as a file is: a paste beyond the
+// bounds is refused and the document keeps what it had.
+TEST(ZelDocLoadBounds, ClipboardPayloadBeyondTheBoundsIsRefused)
+{
+    TZelDocTestEnv env;
+    TZelBlank blank;
+    FillDocBlank(blank);
+    const QByteArray document = documentXml(blank, repeated("<Page/>", TZelDocLimits::MaxPages + 1)).mid(3);
+    for (const QByteArray &payload :
+         {"<CF_ZELDOC><Type Value=\"1\"/><Data>" + document + "</Data></CF_ZELDOC>",
+          "<CF_ZELDOC><Type Value=\"5\"/><Data>" + document + "</Data></CF_ZELDOC>",
+          "<CF_ZELDOC><Type Value=\"7\"/><Data>" + repeated("<Sketch/>", TZelXmlBudget::MaxElements) + "</Data></CF_ZELDOC>"}) {
+        TZelDoc doc;
+        doc.ReadOnly = false;
+        fillDocument(doc, blank);
+        doc.SelectedRecords = {doc.Records().first()};
+        const QStringList before = ZelDocModel::documentText(doc);
+        auto *mime = new QMimeData;
+        mime->setData(ZelDocClipboardMimeType(), payload);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        EXPECT_EQ(refusalOf([&] { doc.PasteFromClipboard(); }), invalidFormat);
+        EXPECT_EQ(ZelDocModel::firstDifference(before, ZelDocModel::documentText(doc)), QString());
+        QGuiApplication::clipboard()->clear();
+    }
+}
