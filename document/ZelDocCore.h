@@ -124,7 +124,7 @@ struct TZelDocLimits
 {
     static constexpr int MaxPages = 20'000;
     // Records made: the parts of every page, the body records and their continuations.
-    static constexpr qint64 MaxRecords = 500'000;
+    static constexpr qint64 MaxRecords = 250'000;
     // The fields of those records.
     static constexpr qint64 MaxFields = 2'000'000;
 };

@@ -120,8 +120,10 @@ inline void recordText(QStringList &out, const QString &at, const TZelVirtualRec
         out << fat + QStringLiteral("Name=") + field.BlankField->Name();
         out << fat + QStringLiteral("Top=%1 Height=%2").arg(field.Top).arg(field.Height);
         out << fat + QStringLiteral("Color=%1").arg(field.Color);
-        out << fat + QStringLiteral("Align=%1 Layout=%2").arg(int(field.Align)).arg(int(field.Layout));
-        out << fat + QStringLiteral("Font=") + fontText(field.Font);
+        // The format of a continuation is its head's: that is what it is drawn in.
+        const TZelVirtualField &head = *TZelDocCore::HeadField(const_cast<TZelVirtualField *>(&field));
+        out << fat + QStringLiteral("Align=%1 Layout=%2").arg(int(head.Align)).arg(int(head.Layout));
+        out << fat + QStringLiteral("Font=") + fontText(head.Font);
         out << fat + QStringLiteral("Picture=") + pictureText(field.Picture.get());
         for (int l = 0; l < field.Lines.size(); ++l)
             out << fat + QStringLiteral("line[%1]=%2 cf=%3").arg(l).arg(field.Lines.at(l).Text).arg(field.Lines.at(l).UseCF);
