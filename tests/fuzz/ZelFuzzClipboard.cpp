@@ -8,6 +8,8 @@
 #include "foundation/ZelException.h"
 #include "foundation/ZelTrees.h"
 
+#include "document/ZelDocModelText.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -58,35 +60,37 @@ void offer(const QString &format, const QByteArray &data)
 
 ZEL_FUZZ_TARGET(clipboard)
 {
-    static int position = 4;
-    position = 1 + int(data.size() % 4);
-    static TZelDoc *doc = [] {
-        auto *d = new TZelDoc;
-        // The user takes everything the insert dialog offers, at a place the input chooses.
-        d->OnInsertDialog = [](TZelDocCore *, TZelDocInsertPlan &plan, const QString &) {
-            plan.CheckAll(true);
-            plan.Position = position;
-            plan.CopyHeader = plan.CopyFooter = plan.CopyFont = true;
-            return true;
-        };
-        return d;
-    }();
-    doc->ReadOnly = false;
-    doc->AssignBlank(&clipboardBlank());
-    doc->AddRecord(QStringLiteral("Op"));
-    doc->AddRecord(QStringLiteral("Master"));
-    doc->SelectedRecords = {doc->Records().first()};
+    // Every input starts from the same document and the same tree: nothing one paste left
+    // carries over to the next.
+    const int position = 1 + int(data.size() % 4);
+    TZelDoc doc;
+    // The user takes everything the insert dialog offers, at a place the input chooses.
+    doc.OnInsertDialog = [position](TZelDocCore *, TZelDocInsertPlan &plan, const QString &) {
+        plan.CheckAll(true);
+        plan.Position = position;
+        plan.CopyHeader = plan.CopyFooter = plan.CopyFont = true;
+        return true;
+    };
+    doc.ReadOnly = false;
+    doc.AssignBlank(&clipboardBlank());
+    doc.AddRecord(QStringLiteral("Op"));
+    doc.AddRecord(QStringLiteral("Master"));
+    doc.SelectedRecords = {doc.Records().first()};
     offer(ZelDocClipboardMimeType(), data);
+    QString verdict;
     try {
-        doc->PasteFromClipboard();
-    } catch (const TZelException &) {
+        doc.PasteFromClipboard();
+        verdict = QStringLiteral("loaded: ") + ZelDocModel::documentSummary(doc);
+    } catch (const TZelException &e) {
+        verdict = ZelFuzzRefused(e.Message());
     }
 
-    static TZelTreeList *tree = new TZelTreeList;
-    offer(tree->GetClipboardFormat(), data);
+    TZelTreeList tree;
+    offer(tree.GetClipboardFormat(), data);
     try {
-        tree->PasteFromClipboard();
+        tree.PasteFromClipboard();
     } catch (const TZelException &) {
     }
     QGuiApplication::clipboard()->clear();
+    return verdict;
 }

@@ -1,11 +1,14 @@
 // The document loaders: the zip container, a plain "Document" XML file and the clipboard's
-// document payload. A document that loads must also save and load again.
+// document payload. A document that loads must also save, and what was saved must load to the
+// same model, property by property.
 #include "ZelFuzzTarget.h"
 
 #include "document/ZelDocCore.h"
 #include "document/ZelXml.h"
 #include "document/ZelZipContainer.h"
 #include "foundation/ZelException.h"
+
+#include "document/ZelDocModelText.h"
 
 #include <pugixml.hpp>
 
@@ -41,6 +44,23 @@ QByteArray containerOf(const QByteArray &data)
 
 } // namespace
 
+namespace {
+
+void expectSameModel(const TZelDocCore &loaded, const TZelDocCore &back)
+{
+    const QString difference =
+        ZelDocModel::firstDifference(ZelDocModel::documentText(loaded), ZelDocModel::documentText(back));
+    if (!difference.isEmpty())
+        ZelFuzzFail(QStringLiteral("what was saved loads to another document: ") + difference);
+}
+
+QString loaded(const TZelDocCore &doc)
+{
+    return QStringLiteral("loaded: ") + ZelDocModel::documentSummary(doc);
+}
+
+} // namespace
+
 ZEL_FUZZ_TARGET(doc_container)
 {
     // Containers are found by the archive's own name: the seeds are saved as "F".
@@ -48,8 +68,8 @@ ZEL_FUZZ_TARGET(doc_container)
     TZelDocCore doc;
     try {
         doc.LoadFromFile(file);
-    } catch (const TZelException &) {
-        return;
+    } catch (const TZelException &e) {
+        return ZelFuzzRefused(e.Message());
     }
     const QString again = ZelFuzzWrite(QStringLiteral("G.zip"), QByteArray());
     doc.SaveToFile(again, 2);
@@ -59,6 +79,8 @@ ZEL_FUZZ_TARGET(doc_container)
     } catch (const TZelException &e) {
         ZelFuzzFail(QStringLiteral("a saved document does not load: ") + e.Message());
     }
+    expectSameModel(doc, back);
+    return loaded(doc);
 }
 
 ZEL_FUZZ_TARGET(doc_xml)
@@ -67,10 +89,10 @@ ZEL_FUZZ_TARGET(doc_xml)
     TZelDocCore doc;
     try {
         if (!ZelParseXml(xml, data))
-            return;
+            return QStringLiteral("ignored: no root element");
         doc.LoadFromXml(xml, pugi::xml_node());
-    } catch (const TZelException &) {
-        return;
+    } catch (const TZelException &e) {
+        return ZelFuzzRefused(e.Message());
     }
     pugi::xml_document written;
     doc.WriteDocumentXml(written, pugi::xml_node());
@@ -83,4 +105,6 @@ ZEL_FUZZ_TARGET(doc_xml)
     } catch (const TZelException &e) {
         ZelFuzzFail(QStringLiteral("a written document does not load: ") + e.Message());
     }
+    expectSameModel(doc, back);
+    return loaded(doc);
 }

@@ -25,4 +25,5 @@ ZEL_FUZZ_TARGET(filter_xml)
     QGuiApplication::clipboard()->clear();
     // What was read is written again as the settings keep it.
     (void)tree->SaveToBase64();
+    return {};
 }

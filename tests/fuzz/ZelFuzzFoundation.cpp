@@ -10,8 +10,10 @@ ZEL_FUZZ_TARGET(style)
     TZelRibbonStyleItem style;
     try {
         style.LoadFromXml(data);
-    } catch (const TZelException &) {
+    } catch (const TZelException &e) {
+        return ZelFuzzRefused(e.Message());
     }
+    return QStringLiteral("loaded");
 }
 
 ZEL_FUZZ_TARGET(settings)
@@ -20,8 +22,8 @@ ZEL_FUZZ_TARGET(settings)
     TZelConfigFile config;
     try {
         config.LoadFromFile(file);
-    } catch (const TZelException &) {
-        return;
+    } catch (const TZelException &e) {
+        return ZelFuzzRefused(e.Message());
     }
     // What loaded is saved and loads again.
     const QString again = ZelFuzzWrite(QStringLiteral("again.cfg"), QByteArray());
@@ -32,4 +34,5 @@ ZEL_FUZZ_TARGET(settings)
     } catch (const TZelException &e) {
         ZelFuzzFail(QStringLiteral("saved settings do not load: ") + e.Message());
     }
+    return QStringLiteral("loaded");
 }

@@ -1,5 +1,5 @@
-// Every fuzz target run over its seeds and over every input that ever made it fail: what a
-// fuzzer found once stays found. Under the sanitizers of the "fuzz" preset the same inputs run
+// Every fuzz target run over its seeds and over every input that ever made it fail, each held
+// to the verdict it must get: what a fuzzer found once stays found. Under the sanitizers of the "fuzz" preset the same inputs run
 // first in every fuzz run (scripts/fuzz).
 #include "ZelFuzzTarget.h"
 
@@ -37,12 +37,14 @@ TEST(ZelFuzzRegression, EveryTargetTakesItsSeedsAndFormerFailures)
         const QStringList seeds = inputsOf(root + QStringLiteral("/corpus/") + target_name);
         // A target without seeds would fuzz from nothing: each keeps the fixtures it starts from.
         EXPECT_FALSE(seeds.isEmpty());
-        for (const QString &path : seeds + inputsOf(root + QStringLiteral("/regressions/") + target_name)) {
+        for (const QString &path : seeds) {
             SCOPED_TRACE(path.toStdString());
             ZelFuzzApplication();
             ZelFuzzEmptyFolder();
             // A failure ends the program (ZelFuzzFail) or throws what no loader may throw.
-            EXPECT_NO_THROW(target(bytesOf(path)));
+            EXPECT_NO_THROW((void)target(bytesOf(path)));
         }
+        // What a fuzzer found once keeps the verdict it was given when it was fixed.
+        EXPECT_EQ(ZelFuzzCheckVerdicts(root, name, target).join(u'\n').toStdString(), std::string());
     }
 }

@@ -131,6 +131,10 @@ TEST(ZelFuzzSeeds, WrittenWhenAsked)
     write(root, "update_description", "updates.txt",
           QString::fromUtf8("a.zip\r\nобн.zip -aORVA\r\nc.zip -aOTHER\nd.zip -aorva\n\ne.zip\n").toUtf8());
 
+    write(root, "sql_script", "script.sql",
+          "SET TERM ^ ;\r\nCREATE PROCEDURE P AS BEGIN /* a ; b */ EXIT; END^\r\nSET TERM ; ^\r\n"
+          "-- a comment ; here\r\nINSERT INTO T VALUES ('it''s; #updname#', \"Q;\");\r\nCOMMIT;\r\n");
+
     // An archive signed with the fuzz targets' own key (ZelFuzzSupport.cpp).
     const QString archive = dir.filePath(QStringLiteral("update.zip"));
     ZelWriteZipFile(archive, {{QStringLiteral("orva.txt"), "program"}, {QStringLiteral("Images"), ""},

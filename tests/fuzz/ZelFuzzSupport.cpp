@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QMap>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -88,7 +89,73 @@ void ZelFuzzFail(const QString &message)
     std::abort();
 }
 
+QString ZelFuzzRefused(const QString &message)
+{
+    return QStringLiteral("refused: ") + message;
+}
+
+QStringList ZelFuzzCheckVerdicts(const QString &root, const std::string &name, TZelFuzzFunction target)
+{
+    const QString targetName = QString::fromStdString(name);
+    QMap<QString, QString> verdicts;
+    QStringList problems;
+    QFile list(root + QStringLiteral("/regressions/") + targetName + QStringLiteral(".txt"));
+    if (list.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &raw : list.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw).trimmed();
+            if (line.isEmpty())
+                continue;
+            const qsizetype tab = line.indexOf(u'\t');
+            if (tab <= 0) {
+                problems << QStringLiteral("%1.txt: a line without a verdict: %2").arg(targetName, line);
+                continue;
+            }
+            verdicts.insert(line.left(tab), line.mid(tab + 1));
+        }
+    }
+    const QDir dir(root + QStringLiteral("/regressions/") + targetName);
+    const QStringList inputs = dir.exists() ? dir.entryList(QDir::Files, QDir::Name) : QStringList();
+    for (const QString &input : inputs) {
+        const auto verdict = verdicts.constFind(input);
+        if (verdict == verdicts.constEnd()) {
+            problems << QStringLiteral("%1/%2: no verdict listed").arg(targetName, input);
+            continue;
+        }
+        QFile file(dir.filePath(input));
+        if (!file.open(QIODevice::ReadOnly)) {
+            problems << QStringLiteral("%1/%2: cannot be read").arg(targetName, input);
+            continue;
+        }
+        ZelFuzzApplication();
+        ZelFuzzEmptyFolder();
+        const QString outcome = target(file.readAll());
+        if (outcome != verdict.value())
+            problems << QStringLiteral("%1/%2: must be \"%3\", is \"%4\"").arg(targetName, input, verdict.value(), outcome);
+    }
+    for (auto it = verdicts.cbegin(); it != verdicts.cend(); ++it)
+        if (!inputs.contains(it.key()))
+            problems << QStringLiteral("%1.txt: a verdict for %2, which is not kept").arg(targetName, it.key());
+    return problems;
+}
+
 #ifdef ZEL_FUZZ_NAME
+// With ZEL_FUZZ_VERDICTS naming the tests/fuzz folder, the program only holds the kept inputs
+// of its target to their verdicts (scripts/fuzz does so before it fuzzes) and exits: 0 when
+// every verdict holds.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    const QString root = qEnvironmentVariable("ZEL_FUZZ_VERDICTS");
+    if (root.isEmpty())
+        return 0;
+    const auto found = ZelFuzzTargets().find(ZEL_FUZZ_NAME);
+    if (found == ZelFuzzTargets().end())
+        ZelFuzzFail(QStringLiteral("no target ") + QLatin1String(ZEL_FUZZ_NAME));
+    const QStringList problems = ZelFuzzCheckVerdicts(root, found->first, found->second);
+    for (const QString &problem : problems)
+        std::fprintf(stderr, "verdict failed: %s\n", problem.toUtf8().constData());
+    std::exit(problems.isEmpty() ? 0 : 1);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t size)
 {
     static const TZelFuzzFunction target = [] {
@@ -99,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
     }();
     ZelFuzzApplication();
     ZelFuzzEmptyFolder();
-    target(QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), qsizetype(size)));
+    (void)target(QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), qsizetype(size)));
     return 0;
 }
 #endif

@@ -5,9 +5,13 @@
 // every target its seeds and every input that ever failed.
 //
 // A target catches only the refusals the loader promises (TZelException); anything else, a
-// crash or what the sanitizers see, is a finding.
+// crash or what the sanitizers see, is a finding. It answers with its verdict on the input:
+// "refused: " and the loader's message, or "loaded: " and an account of what it loaded. Every
+// input kept in regressions/<target>/ has the verdict it must get in regressions/<target>.txt,
+// one line "file name<TAB>verdict" each, and the feed holds the target to it.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +19,7 @@
 #include <string>
 #include <utility>
 
-using TZelFuzzFunction = void (*)(const QByteArray &data);
+using TZelFuzzFunction = QString (*)(const QByteArray &data);
 
 // The registered targets by name.
 std::map<std::string, TZelFuzzFunction> &ZelFuzzTargets();
@@ -36,8 +40,14 @@ QString ZelFuzzWrite(const QString &name, const QByteArray &data);
 std::pair<QByteArray, QByteArray> ZelFuzzUpdateKeyPair();
 // Ends the program with the message: a property of the loader that does not hold.
 [[noreturn]] void ZelFuzzFail(const QString &message);
+// The verdict of a refusal.
+QString ZelFuzzRefused(const QString &message);
+
+// Runs the target over every input of regressions/<target>/ under root and holds each to the
+// verdict listed for it; the mismatches, each a line (an input without a verdict is one).
+QStringList ZelFuzzCheckVerdicts(const QString &root, const std::string &name, TZelFuzzFunction target);
 
 #define ZEL_FUZZ_TARGET(name)                                                                                      \
-    static void zelFuzz_##name(const QByteArray &data);                                                            \
+    static QString zelFuzz_##name(const QByteArray &data);                                                         \
     static const TZelFuzzRegistration zelFuzzRegistration_##name(#name, zelFuzz_##name);                           \
-    static void zelFuzz_##name(const QByteArray &data)
+    static QString zelFuzz_##name(const QByteArray &data)

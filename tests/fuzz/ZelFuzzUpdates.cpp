@@ -1,12 +1,15 @@
-// The update description file and the update archive, checked against the targets' own key
-// so that a seed signed with it reaches the unpacking.
+// The update description file, the update archive and the update package's SQL script. Each
+// archive is signed inside the target with the targets' own key, so that what the fuzzer makes
+// of it passes the signature check and reaches the unpacking behind it.
 #include "ZelFuzzTarget.h"
 
 #include "foundation/ZelException.h"
 #include "foundation/ZelUpdateArchive.h"
 #include "kernel/ZelSiteUpdates.h"
+#include "kernel/ZelSqlScript.h"
 
 #include <QDir>
+#include <QDirIterator>
 
 ZEL_FUZZ_TARGET(update_description)
 {
@@ -14,22 +17,64 @@ ZEL_FUZZ_TARGET(update_description)
     TZelSiteUpdateFile description;
     try {
         description.Load(file);
-    } catch (const TZelException &) {
-        return;
+    } catch (const TZelException &e) {
+        return ZelFuzzRefused(e.Message());
     }
-    for (int i = 0; i < description.Count(); ++i)
-        (void)description.IndexOfFile(description.Items(i)->FileName);
-    (void)description.CountApplicable(-1, {QStringLiteral("ORVA")});
+    // As the start-up check uses it: the last applied archive looked up once, then counted from.
+    const int count = description.Count();
+    if (count > 0) {
+        const int last = description.IndexOfFile(description.Items(count - 1)->FileName);
+        if (last < 0 || last > count - 1)
+            ZelFuzzFail(QStringLiteral("a listed archive is not found"));
+        (void)description.CountApplicable(description.IndexOfFile(description.Items(0)->FileName), {QStringLiteral("ORVA")});
+    }
+    return QStringLiteral("loaded: %1 archives").arg(count);
 }
 
 ZEL_FUZZ_TARGET(update_archive)
 {
-    static const QByteArray publicKey = ZelFuzzUpdateKeyPair().first;
+    static const std::pair<QByteArray, QByteArray> keys = ZelFuzzUpdateKeyPair();
     const QString archive = ZelFuzzWrite(QStringLiteral("update.zip"), data);
     const QString target = QDir(ZelFuzzFolder()).filePath(QStringLiteral("program"));
     QDir().mkpath(target);
     try {
-        ZelUnpackUpdateArchive(archive, target, publicKey, QString(), 16 << 20);
+        ZelSignUpdateArchive(archive, keys.second);
     } catch (const TZelException &) {
+        // No archive libzip can change: the check below refuses it as it is.
     }
+    try {
+        ZelUnpackUpdateArchive(archive, target, keys.first, QString(), 16 << 20);
+    } catch (const TZelException &e) {
+        return ZelFuzzRefused(e.Message());
+    }
+    int files = 0;
+    for (QDirIterator it(target, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++files;
+    return QStringLiteral("loaded: %1 files").arg(files);
+}
+
+// The splitter of the package's script: every statement it gives begins on a line of the
+// script, in order, and holds text.
+ZEL_FUZZ_TARGET(sql_script)
+{
+    const QString script = QString::fromUtf8(data);
+    QList<TZelSqlScriptStatement> statements;
+    try {
+        statements = ZelSplitSqlScript(script);
+    } catch (const TZelException &e) {
+        return ZelFuzzRefused(e.Message());
+    }
+    const int lines = int(script.count(u'\n')) + 1;
+    int previous = 1;
+    for (const TZelSqlScriptStatement &statement : statements) {
+        if (statement.Line < previous || statement.Line > lines)
+            ZelFuzzFail(QStringLiteral("a statement begins on line %1, after line %2 of %3")
+                            .arg(statement.Line)
+                            .arg(previous)
+                            .arg(lines));
+        if (statement.Text.trimmed().isEmpty())
+            ZelFuzzFail(QStringLiteral("an empty statement on line %1").arg(statement.Line));
+        previous = statement.Line;
+    }
+    return QStringLiteral("loaded: %1 statements").arg(statements.size());
 }
