@@ -41,8 +41,12 @@ TEST(ZelFuzzRegression, EveryTargetTakesItsSeedsAndFormerFailures)
             SCOPED_TRACE(path.toStdString());
             ZelFuzzApplication();
             ZelFuzzEmptyFolder();
-            // A failure ends the program (ZelFuzzFail) or throws what no loader may throw.
-            EXPECT_NO_THROW((void)target(bytesOf(path)));
+            // A failure ends the program (ZelFuzzFail) or throws what no loader may throw. Every
+            // input starts from the same state: the same input gets the same verdict again.
+            QString first;
+            EXPECT_NO_THROW(first = target(bytesOf(path)));
+            ZelFuzzEmptyFolder();
+            EXPECT_EQ(target(bytesOf(path)).toStdString(), first.toStdString());
         }
         // What a fuzzer found once keeps the verdict it was given when it was fixed.
         EXPECT_EQ(ZelFuzzCheckVerdicts(root, name, target).join(u'\n').toStdString(), std::string());

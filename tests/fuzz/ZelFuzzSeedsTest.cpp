@@ -50,6 +50,10 @@ void fillDocument(TZelDocCore &doc, const TZelBlank &blank)
                                          "of a list section, again and again and again"));
     doc.SetFieldFontStyle(text, TZelFontStyle::Italic);
     doc.SetFieldAlign(text, TZelAlignment::Center);
+    // Formats away from the blank's, so that a round trip that loses one is seen.
+    doc.SetFieldFontColor(text, 0x0000FF);
+    doc.SetFieldFontSize(text, 14);
+    doc.SetFieldLayout(text, TZelLayout::Bottom);
     doc.SetFieldPicture(doc.Records()[2]->Fields[0], QStringLiteral("field.png"), PngBytes(2, 2));
     TZelVirtualSketch *sketch = doc.NewSketch(doc.Records()[3]);
     TZelDocCore::LoadPictureData(sketch->Picture, QStringLiteral("s.png"), PngBytes(3, 3));
