@@ -407,7 +407,11 @@ void TZelDocCore::FitSketch(TZelVirtualSketch *sketch)
 {
     if (!sketch)
         return;
-    if (sketch->Picture && !sketch->Picture->Bitmap.isNull() && sketch->Width > 0 && sketch->Height > 0) {
+    // The least size first, then the picture's proportions: fitted again, a fitted sketch stays
+    // as it is (a sketch saved with the least size would grow at the next load otherwise).
+    sketch->Width = std::max(10, sketch->Width);
+    sketch->Height = std::max(10, sketch->Height);
+    if (sketch->Picture && !sketch->Picture->Bitmap.isNull()) {
         const int wb = sketch->Picture->Bitmap.width();
         const int hb = sketch->Picture->Bitmap.height();
         if (double(wb) / sketch->Width > double(hb) / sketch->Height)

@@ -273,3 +273,39 @@ TEST(ZelDocRoundTrip, WritersWriteWhatTheFormatSays)
     EXPECT_EQ(entries.at(2).Name, "N_0001.xml");
     EXPECT_EQ(QString::fromUtf8(entries.at(2).Data), QString::fromUtf8(expectedText("pages.xml")));
 }
+
+// A sketch stored without a width gets the least size and the picture's proportions when it is
+// placed; saved so and loaded again, it stays as it was placed.
+TEST(ZelDocRoundTrip, SketchWithoutWidthKeepsTheSizeItWasPlacedWith)
+{
+    TZelDocTestEnv env;
+    TZelBlank blank;
+    FillDocBlank(blank);
+    pugi::xml_document written;
+    {
+        TZelDocCore doc;
+        doc.AssignBlank(&blank);
+        doc.AddRecord(QStringLiteral("Op"));
+        doc.WriteDocumentXml(written, pugi::xml_node());
+    }
+    pugi::xml_node record = written.select_node("//Section[@ID='1']/Records/Record").node();
+    ASSERT_TRUE(record);
+    pugi::xml_node sketch = record.append_child("Sketches").append_child("Sketch");
+    sketch.append_attribute("Top") = 6;
+    sketch.append_attribute("Left") = 4;
+    sketch.append_attribute("Height") = 20;
+    pugi::xml_node data = sketch.append_child("Data");
+    data.append_attribute("Filename") = "s.png";
+    data.append_child(pugi::node_pcdata).set_value(PngBytes(3, 3).toBase64().constData());
+    pugi::xml_document parsed;
+    ASSERT_TRUE(ZelParseXml(parsed, ZelXmlToBytes(written)));
+    TZelDocCore loaded;
+    loaded.LoadFromXml(parsed, pugi::xml_node());
+    ASSERT_EQ(loaded.Sketches().size(), 1);
+    pugi::xml_document again;
+    loaded.WriteDocumentXml(again, pugi::xml_node());
+    ASSERT_TRUE(ZelParseXml(parsed, ZelXmlToBytes(again)));
+    TZelDocCore back;
+    back.LoadFromXml(parsed, pugi::xml_node());
+    EXPECT_EQ(ZelDocModel::firstDifference(ZelDocModel::documentText(loaded), ZelDocModel::documentText(back)), QString());
+}
