@@ -241,13 +241,10 @@ void TZelProjectManager::InitControls()
     readLayout();
     connect(m_left, &QTabWidget::currentChanged, this, [this] { LeftTabChanged(); });
     connect(m_right, &QTabWidget::currentChanged, this, [this] { RightTabChanged(); });
-    m_monitor = new TZelEventMonitor(c,
-                                     {QStringLiteral("OBJ_AD"), QStringLiteral("OBJ_AI"), QStringLiteral("OBJ_AU"),
-                                      QStringLiteral("OBJ_DEL"), QStringLiteral("OBJ_DOC"), QStringLiteral("OBJ_EDIT"),
-                                      QStringLiteral("OBJ_RESTORE"), QStringLiteral("LINKS"), QStringLiteral("DOC_AD"),
-                                      QStringLiteral("DOC_AU"), QStringLiteral("DOC_DEL"), QStringLiteral("DOC_EDIT"),
-                                      QStringLiteral("DOC_RESTORE"), QStringLiteral("EQUIPMENT")},
-                                     this);
+    QStringList events;
+    for (const TZelEventHandler &handler : EventHandlers())
+        events << QLatin1String(handler.Name);
+    m_monitor = new TZelEventMonitor(c, events, this);
     connect(m_monitor, &TZelEventMonitor::EventAlert, this, &TZelProjectManager::EventAlert);
     m_monitor->Register();
     m_built = true;

@@ -16,6 +16,7 @@
 #include <QTreeWidgetItem>
 #include <QWidget>
 #include <functional>
+#include <span>
 
 class QAction;
 class QFrame;
@@ -280,6 +281,14 @@ private:
     // the trees in one batch; a failure ends it with the trees repainted and its transaction
     // rolled back, and gives False with the message kept for the dispatcher to show once.
 public:
+    // A database event the manager handles, with what it refreshes before the details refresh
+    // every alert ends with. The one table both subscribes the monitor and dispatches the alerts.
+    struct TZelEventHandler
+    {
+        const char *Name;
+        void (*Handle)(TZelProjectManager &manager, int count);
+    };
+    static std::span<const TZelEventHandler> EventHandlers();
     bool RefreshChangedDocs(int count);
     bool RemoveDeletedDocs();
     bool RefreshRecycleBinDocs();

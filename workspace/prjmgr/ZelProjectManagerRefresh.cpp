@@ -304,45 +304,67 @@ void TZelProjectManager::EventAlert(const QString &name, int count)
         return;
     }
     m_refreshError.clear();
-    // The marks move only after every routine of the alert succeeded, so that the next alert
-    // re-reads what a failed one missed.
-    auto moveMark = [this](QDateTime &mark) { return guardedRefresh([&] { mark = serverTime(); }); };
-    if (name == QLatin1String("OBJ_AD") || name == QLatin1String("DOC_AD")) {
-        if (guardedRefresh([this] { clickRecycleBinReload(); }))
-            moveMark(RestoreMark);
-    } else if (name == QLatin1String("OBJ_AU")) {
-        RefreshChangedObjs();
-    } else if (name == QLatin1String("DOC_AU")) {
-        RefreshChangedDocs(count);
-    } else if (name == QLatin1String("OBJ_AI")) {
-        if (RefreshObjDocs())
-            moveMark(ObjectsMark);
-    } else if (name == QLatin1String("OBJ_DEL")) {
-        bool ok = RemoveDeletedObjs();
-        ok = RefreshRecycleBinObjs() && ok;
-        ok = RefreshRecycleBinDocs() && ok;
-        if (ok && moveMark(ObjectsMark))
-            RestoreMark = ObjectsMark;
-    } else if (name == QLatin1String("DOC_DEL")) {
-        RemoveDeletedDocs();
-        RefreshRecycleBinDocs();
-    } else if (name == QLatin1String("OBJ_RESTORE")) {
-        if (RefreshRestoredObjs())
-            moveMark(RestoreMark);
-    } else if (name == QLatin1String("DOC_RESTORE")) {
-        RefreshRestoredDocs(count);
-    } else if (name == QLatin1String("DOC_EDIT")) {
-        RefreshDocLocks();
-    } else if (name == QLatin1String("OBJ_EDIT")) {
-        RefreshObjLocks();
-    } else if (name == QLatin1String("OBJ_DOC")) {
-        RefreshObjDocLinks();
-    } else if (name == QLatin1String("EQUIPMENT")) {
-        if (m_workcenters)
-            guardedRefresh([this] { m_workcenters->RefreshEquipment(); });
-    }
+    for (const TZelEventHandler &handler : EventHandlers())
+        if (name == QLatin1String(handler.Name)) {
+            handler.Handle(*this, count);
+            break;
+        }
     guardedRefresh([this] { RefreshDetails(); });
     showRefreshError();
+}
+
+std::span<const TZelProjectManager::TZelEventHandler> TZelProjectManager::EventHandlers()
+{
+    using M = TZelProjectManager;
+    // The marks move only after every routine of the alert succeeded, so that the next alert
+    // re-reads what a failed one missed.
+    static constexpr auto moveMark = [](M &m, QDateTime &mark) { return m.guardedRefresh([&] { mark = m.serverTime(); }); };
+    static constexpr auto reloadBin = [](M &m, int) {
+        if (m.guardedRefresh([&m] { m.clickRecycleBinReload(); }))
+            moveMark(m, m.RestoreMark);
+    };
+    // In the order the monitor registers them.
+    static const TZelEventHandler handlers[] = {
+        {"OBJ_AD", reloadBin},
+        {"OBJ_AI",
+         [](M &m, int) {
+             if (m.RefreshObjDocs())
+                 moveMark(m, m.ObjectsMark);
+         }},
+        {"OBJ_AU", [](M &m, int) { m.RefreshChangedObjs(); }},
+        {"OBJ_DEL",
+         [](M &m, int) {
+             bool ok = m.RemoveDeletedObjs();
+             ok = m.RefreshRecycleBinObjs() && ok;
+             ok = m.RefreshRecycleBinDocs() && ok;
+             if (ok && moveMark(m, m.ObjectsMark))
+                 m.RestoreMark = m.ObjectsMark;
+         }},
+        {"OBJ_DOC", [](M &m, int) { m.RefreshObjDocLinks(); }},
+        {"OBJ_EDIT", [](M &m, int) { m.RefreshObjLocks(); }},
+        {"OBJ_RESTORE",
+         [](M &m, int) {
+             if (m.RefreshRestoredObjs())
+                 moveMark(m, m.RestoreMark);
+         }},
+        // A link shows only on the details tabs, which every alert refreshes.
+        {"LINKS", [](M &, int) {}},
+        {"DOC_AD", reloadBin},
+        {"DOC_AU", [](M &m, int count) { m.RefreshChangedDocs(count); }},
+        {"DOC_DEL",
+         [](M &m, int) {
+             m.RemoveDeletedDocs();
+             m.RefreshRecycleBinDocs();
+         }},
+        {"DOC_EDIT", [](M &m, int) { m.RefreshDocLocks(); }},
+        {"DOC_RESTORE", [](M &m, int count) { m.RefreshRestoredDocs(count); }},
+        {"EQUIPMENT",
+         [](M &m, int) {
+             if (m.m_workcenters)
+                 m.guardedRefresh([&m] { m.m_workcenters->RefreshEquipment(); });
+         }},
+    };
+    return handlers;
 }
 
 bool TZelProjectManager::RefreshChangedDocs(int count)
