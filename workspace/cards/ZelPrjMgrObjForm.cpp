@@ -159,6 +159,15 @@ TZelPrjMgrObjForm::TZelPrjMgrObjForm(QWidget *owner) : TZelRibbonForm(owner)
     if (TZelOrvaTypes *t = types())
         TypeTree->SetImages(&t->Images);
 
+    buildParamsGroup();
+    layOutControls();
+    connectControls();
+    hookTypeTree();
+}
+
+// The fields of the item, top to bottom.
+void TZelPrjMgrObjForm::buildParamsGroup()
+{
     ParamsGroup = new QGroupBox(QStringLiteral("Параметры"), this);
     DesignationLabel = new QLabel(QStringLiteral("Обозначение"), ParamsGroup);
     AutoIdCheck = new QCheckBox(QStringLiteral("Сформировать обозначение автоматически"), ParamsGroup);
@@ -184,7 +193,11 @@ TZelPrjMgrObjForm::TZelPrjMgrObjForm(QWidget *owner) : TZelRibbonForm(owner)
                                                        UnitLabel, UnitCombo, PurchaseLabel, PurchaseCombo, OkpdLabel, OkpdCombo})
         params->addWidget(w);
     params->addStretch(1);
+}
 
+// The type tree beside the fields, the buttons below.
+void TZelPrjMgrObjForm::layOutControls()
+{
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setHandleWidth(5);
     splitter->addWidget(TypeTree);
@@ -204,7 +217,10 @@ TZelPrjMgrObjForm::TZelPrjMgrObjForm(QWidget *owner) : TZelRibbonForm(owner)
     layout->addWidget(splitter, 1);
     layout->addWidget(bevel);
     layout->addLayout(buttons);
+}
 
+void TZelPrjMgrObjForm::connectControls()
+{
     connect(OkButton, &QPushButton::clicked, this, [this] { ZelRunGuarded(this, [this] { ValidateAndSave(); }); });
     connect(CancelButton, &QPushButton::clicked, this, [this] { Close(mrCancel); });
     connect(AutoIdCheck, &QCheckBox::clicked, this, [this] { ZelRunGuarded(this, [this] { AutoIdCheckClick(); }); });
@@ -212,7 +228,11 @@ TZelPrjMgrObjForm::TZelPrjMgrObjForm(QWidget *owner) : TZelRibbonForm(owner)
         w->installEventFilter(this);
     // A click on a type's name chooses it, as a click on its radio button does.
     TypeTree->viewport()->installEventFilter(this);
+}
 
+// How the type tree shows the types and takes a choice.
+void TZelPrjMgrObjForm::hookTypeTree()
+{
     TypeTree->OnInitNodeData = [](TZelCustomTreeList *, Node *node) { node->Data = new TZelPrjMgrTypeNodeData; };
     TypeTree->OnFreeNodeData = [](TZelCustomTreeList *, Node *node) {
         delete NodeData(node);

@@ -117,6 +117,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildParamsGroup();
+    void layOutControls();
+    void connectControls();
+    void hookTypeTree();
     void FillTypeTree();
     void LoadValues();
     void Close(int result);
