@@ -86,7 +86,7 @@ void Fill(TZelPrjMgrObjForm &card, const QString &typeId)
 std::unique_ptr<TZelPrjMgrObjForm> OpenCard(const QString &typeId)
 {
     auto card = std::unique_ptr<TZelPrjMgrObjForm>(TZelRibbonForm::Create<TZelPrjMgrObjForm>());
-    card->OpenItem(1, 0, 0);
+    card->OpenItem(TZelItemKind::Object, 0, 0);
     Fill(*card, typeId);
     return card;
 }
@@ -133,7 +133,7 @@ void AddThroughTheManager(benchmark::State &state, const QString &typeId)
         const qint64 key = op.Query().Fields(0).AsLargeInt();
         const QString type = op.Query().Fields(1).AsString();
         op.Commit();
-        workspace->OpenItem(nullptr, {zikDocument, key, 0, type});
+        workspace->OpenItem(nullptr, {TZelItemKind::Document, key, 0, type});
     }
     if (!workspace->ProjectManagerForm) {
         state.SkipWithError("the workspace has no project manager");

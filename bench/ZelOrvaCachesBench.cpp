@@ -34,7 +34,7 @@ void BM_Lookups(benchmark::State &state)
         for (int i = 0; i < 20000; ++i)
             found += codes.IndexOfOkpdId(QStringLiteral("k%1").arg(i)) >= 0;
         for (int i = 0; i < 250; ++i)
-            found += types.CanView(QStringLiteral("OT%1").arg(i), 1) + types.CanPrint(QStringLiteral("DT%1").arg(i), 2);
+            found += types.CanView(QStringLiteral("OT%1").arg(i), TZelItemKind::Object) + types.CanPrint(QStringLiteral("DT%1").arg(i), TZelItemKind::Document);
         benchmark::DoNotOptimize(found);
     }
 }

@@ -136,7 +136,7 @@ inline void LoadAllCaches(benchmark::State &state, bool (*whole)(TZelOrva &root)
         root.LoadAll();
         if (!whole(root))
             state.SkipWithError("the caches did not load whole");
-        benchmark::DoNotOptimize(root.GetTypes()->CanEdit(QStringLiteral("OT7"), 1));
+        benchmark::DoNotOptimize(root.GetTypes()->CanEdit(QStringLiteral("OT7"), TZelItemKind::Object));
     }
 }
 

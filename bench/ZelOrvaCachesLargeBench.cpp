@@ -43,10 +43,10 @@ void BM_Lookups(benchmark::State &state)
         int found = 0;
         for (int i = 0; i < 50000; ++i) {
             found += attrs.FindAttr(attrIds[i]) != nullptr;
-            found += rights.HasRight(1, typeIds[i % 2500], attrIds[i]);
+            found += rights.HasRight(TZelItemKind::Object, typeIds[i % 2500], attrIds[i]);
         }
         for (int i = 0; i < 2500; ++i)
-            found += types.CanView(typeIds[i], 1);
+            found += types.CanView(typeIds[i], TZelItemKind::Object);
         for (int i = 0; i < 20000; ++i)
             found += codes.IndexOfOkpdId(QStringLiteral("k%1").arg(i)) >= 0;
         if (found != 50000 + 20000 + 2500 + 20000)

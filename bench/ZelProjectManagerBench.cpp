@@ -37,7 +37,7 @@ void exec(const QString &sql)
 void prepare()
 {
     g_conn = ZelBenchCreateDatabase("prjbench");
-    ZelSetTypeRights([](const QString &, int, TZelTypeRight) { return true; });
+    ZelSetTypeRights([](const QString &, TZelItemKind, TZelTypeRight) { return true; });
     exec(QStringLiteral("insert into EMPLOYEES (EMP_UK, EMP_ID, EMP_IND, EMP_FULL) values (1, 'bench', 1, 'Замер')"));
     exec(QStringLiteral("insert into DOC_TYPES (DT_ID, DT_NAME, ORDER_) values ('ТП', 'Технологический процесс', 1)"));
     exec(QStringLiteral("insert into OBJ_TYPES (OT_ID, OT_NAME) values ('СБ', 'Сборка')"));

@@ -42,7 +42,7 @@ void exec(TZelConnection *c, const QString &sql)
 void prepare()
 {
     g_conn = ZelBenchCreateDatabase("refreshbench");
-    ZelSetTypeRights([](const QString &, int, TZelTypeRight) { return true; });
+    ZelSetTypeRights([](const QString &, TZelItemKind, TZelTypeRight) { return true; });
     exec(g_conn, QStringLiteral("insert into EMPLOYEES (EMP_UK, EMP_ID, EMP_IND, EMP_FULL) values (1, 'bench', 1, 'Замер')"));
     exec(g_conn, QStringLiteral("insert into DOC_TYPES (DT_ID, DT_NAME, ORDER_) values ('ТП', 'Технологический процесс', 1)"));
     exec(g_conn, QStringLiteral("insert into OBJ_TYPES (OT_ID, OT_NAME) values ('СБ', 'Сборка')"));
@@ -112,7 +112,7 @@ struct Tree
         QList<QTreeWidgetItem *> items;
         for (int i = 0; i < roots; ++i) {
             auto *node = new TZelProjectNode;
-            node->Item.Kind = zikObject;
+            node->Item.Kind = TZelItemKind::Object;
             node->Item.Key = i + 1;
             nodes << node;
             items << node;

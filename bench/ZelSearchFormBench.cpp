@@ -48,7 +48,7 @@ void prepare()
     new TZelORVAKernel;
     OrvaRoot = new TZelOrva(qApp);
     auto *type = static_cast<TZelOrvaTypeItem *>(OrvaRoot->GetTypes()->AddItem());
-    type->Mode = 2;
+    type->Mode = TZelItemKind::Document;
     type->TypeId = QStringLiteral("ТП");
     type->Name = QStringLiteral("Технологический процесс");
     type->RightView = true;

@@ -61,7 +61,7 @@ void BM_LoadItem(benchmark::State &state)
 {
     TZelPrjMgrWhsTab tab(nullptr, g_conn);
     for (auto _ : state) {
-        tab.LoadItem(QStringLiteral("МАТ"), 1, 1);
+        tab.LoadItem({TZelItemKind::Object, 1, 0, QStringLiteral("МАТ")});
         benchmark::DoNotOptimize(tab.WhsTree->GetCount());
     }
     state.counters["rows"] = tab.WhsTree->GetCount();
@@ -71,7 +71,7 @@ BENCHMARK(BM_LoadItem)->Unit(benchmark::kMillisecond);
 void BM_LevelButton(benchmark::State &state)
 {
     TZelPrjMgrWhsTab tab(nullptr, g_conn);
-    tab.LoadItem(QStringLiteral("МАТ"), 1, 1);
+    tab.LoadItem({TZelItemKind::Object, 1, 0, QStringLiteral("МАТ")});
     for (auto _ : state)
         tab.LevelButtonClick(tab.Level03Button);
 }

@@ -665,7 +665,7 @@ bool TZelDBDocument::BuildRevisionMenu(QMenu *menu, const std::function<void(TZe
         auto *item = new TZelRevisionMenuItem(menu);
         item->setText(caption);
         item->FileKey = fileKey;
-        item->Kind = zikDocument;
+        item->Kind = TZelItemKind::Document;
         item->TypeId = typeId;
         item->Key = key;
         if (onClick)

@@ -14,7 +14,7 @@ class QMenu;
 class TZelDocCore;
 
 // One entry of the revision menu; owned by the menu.
-// An entry of the revision menu and the document revision it opens (kind zikDocument on every
+// An entry of the revision menu and the document revision it opens (kind TZelItemKind::Document on every
 // entry that opens something).
 class TZelRevisionMenuItem : public QAction, public TZelItemRef
 {

@@ -15,7 +15,7 @@ namespace {
 
 // The keys of the deleted rows whose type the employee may edit.
 QList<qint64> editableDeleted(TZelQuery &q, const TZelOrvaTypes &types, const char *key, const char *type,
-                              const char *table, const char *deleted, int mode)
+                              const char *table, const char *deleted, TZelItemKind mode)
 {
     q.Close();
     q.SetSQL(ZelSql("select %s, %s from %s where %s = 1", {key, type, table, deleted}));
@@ -58,7 +58,7 @@ bool TZelDBRecyclebin::walk(const TZelOrvaTypes &types, bool destroy) const
     const TZelDBDocument documents(Connection());
     const TZelDBObject objects(Connection());
     const QList<qint64> docKeys =
-        editableDeleted(op.Query(), types, DOC.DOC_UK, DOC.DT_ID, DOC.Name, DOC.IS_DELETED, 2);
+        editableDeleted(op.Query(), types, DOC.DOC_UK, DOC.DT_ID, DOC.Name, DOC.IS_DELETED, TZelItemKind::Document);
     // Last first, each in its own transaction; a document that cannot be destroyed stays, and
     // so does one that another copy restored since the candidates were read.
     for (auto it = docKeys.crbegin(); it != docKeys.crend(); ++it) {
@@ -71,7 +71,7 @@ bool TZelDBRecyclebin::walk(const TZelOrvaTypes &types, bool destroy) const
         }
     }
     const QList<qint64> objKeys =
-        editableDeleted(op.Query(), types, OBJ.OBJ_UK, OBJ.OT_ID, OBJ.Name, OBJ.IS_DELETED, 1);
+        editableDeleted(op.Query(), types, OBJ.OBJ_UK, OBJ.OT_ID, OBJ.Name, OBJ.IS_DELETED, TZelItemKind::Object);
     for (auto it = objKeys.crbegin(); it != objKeys.crend(); ++it) {
         try {
             if (destroy)

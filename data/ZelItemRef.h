@@ -4,14 +4,21 @@
 // descriptor of plug-in calls.
 #include "sdk/ZelOrvaPlugin.h"
 
+#include <QHashFunctions>
 #include <QString>
 
-// The kind of an item, with the values plug-ins see; zikNone for a row that names nothing.
-enum TZelItemKind : int { zikNone = 0, zikObject = zokObject, zikDocument = zokDocument };
+// The kind of an item, with the values plug-ins see (the plug-in host converts at its edge); None
+// for a row that names nothing.
+enum class TZelItemKind : int { None = 0, Object = zokObject, Document = zokDocument };
+
+inline size_t qHash(TZelItemKind kind, size_t seed = 0) noexcept
+{
+    return ::qHash(int(kind), seed);
+}
 
 struct TZelItemRef
 {
-    TZelItemKind Kind = zikNone;
+    TZelItemKind Kind = TZelItemKind::None;
     qint64 Key = 0;     // OBJ_UK or DOC_UK
     qint64 FileKey = 0; // FILE_UK of a document's revision file; 0 for none in particular
     QString TypeId;     // OT_ID or DT_ID

@@ -148,7 +148,7 @@ TZelOrvaAttrsRights::~TZelOrvaAttrsRights()
     Clear();
 }
 
-int TZelOrvaAttrsRights::IndexOf(int mode, const QString &typeId, const QString &attrId) const
+int TZelOrvaAttrsRights::IndexOf(TZelItemKind mode, const QString &typeId, const QString &attrId) const
 {
     return m_index.IndexOf(*this, TKey{mode, typeId, attrId}, [](void *item) {
         const auto *r = static_cast<const TZelOrvaAttrRightsItem *>(item);
@@ -185,9 +185,9 @@ void TZelOrvaAttrsRights::Load()
     const struct {
         const char *procedure;
         const char *typeColumn;
-        int mode;
-    } sources[] = {{GET_OBJ_TYPES_ATTRS_RIGHTS.Name, GET_OBJ_TYPES_ATTRS_RIGHTS.OT_ID, zikObject},
-                   {GET_DOC_TYPES_ATTRS_RIGHTS.Name, GET_DOC_TYPES_ATTRS_RIGHTS.DT_ID, zikDocument}};
+        TZelItemKind mode;
+    } sources[] = {{GET_OBJ_TYPES_ATTRS_RIGHTS.Name, GET_OBJ_TYPES_ATTRS_RIGHTS.OT_ID, TZelItemKind::Object},
+                   {GET_DOC_TYPES_ATTRS_RIGHTS.Name, GET_DOC_TYPES_ATTRS_RIGHTS.DT_ID, TZelItemKind::Document}};
     for (const auto &source : sources) {
         q.Close();
         q.SetSQL(ZelSql("select * from %s", {source.procedure}));

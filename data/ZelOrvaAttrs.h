@@ -1,6 +1,7 @@
 #pragma once
 // The attributes with their value lists, and the attributes the logged-in employee may edit on
 // items of each type.
+#include "data/ZelItemRef.h"
 #include "data/ZelOrvaPersistent.h"
 
 #include <QString>
@@ -41,7 +42,7 @@ private:
 
 struct TZelOrvaAttrRightsItem
 {
-    int Mode = 0; // zikObject for an object type, zikDocument for a document type
+    TZelItemKind Mode = TZelItemKind::None; // of the type
     QString TypeId;
     QString AttrId;
 };
@@ -53,9 +54,9 @@ public:
     ~TZelOrvaAttrsRights() override;
 
     TZelOrvaAttrRightsItem *Right(int index) const { return static_cast<TZelOrvaAttrRightsItem *>(GetItem(index)); }
-    int IndexOf(int mode, const QString &typeId, const QString &attrId) const;
+    int IndexOf(TZelItemKind mode, const QString &typeId, const QString &attrId) const;
     // True: the employee may edit that attribute on items of that type.
-    bool HasRight(int mode, const QString &typeId, const QString &attrId) const { return IndexOf(mode, typeId, attrId) != -1; }
+    bool HasRight(TZelItemKind mode, const QString &typeId, const QString &attrId) const { return IndexOf(mode, typeId, attrId) != -1; }
 
     void CopyItem(void *&dest, void *const &source) override;
     void FreeItem(void *&item) override;
@@ -66,7 +67,7 @@ public:
 
     struct TKey
     {
-        int Mode;
+        TZelItemKind Mode;
         QString TypeId;
         QString AttrId;
         bool operator==(const TKey &other) const

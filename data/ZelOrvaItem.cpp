@@ -21,7 +21,7 @@ TZelResult ZEL_STDCALL TZelOrvaItem::GetTypeId(TZelVariant *result) noexcept
 
 TZelResult ZEL_STDCALL TZelOrvaItem::GetKind(TZelVariant *result) noexcept
 {
-    return ZelGuardedCall([&] { ZelPutInt(result, Kind); });
+    return ZelGuardedCall([&] { ZelPutInt(result, int(Kind)); }); // the plug-ins' value of the kind
 }
 
 TZelResult ZEL_STDCALL TZelOrvaItem::GetFileUK(TZelVariant *result) noexcept

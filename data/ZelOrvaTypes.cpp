@@ -19,15 +19,15 @@ TZelOrvaTypes::~TZelOrvaTypes()
     Clear();
 }
 
-const TZelOrvaTypeItem *TZelOrvaTypes::find(const QString &typeId, int mode) const
+const TZelOrvaTypeItem *TZelOrvaTypes::find(const QString &typeId, TZelItemKind mode) const
 {
     const int index = IndexOfType(typeId, mode);
     return index < 0 ? nullptr : Type(index);
 }
 
-int TZelOrvaTypes::IndexOfType(const QString &typeId, int mode) const
+int TZelOrvaTypes::IndexOfType(const QString &typeId, TZelItemKind mode) const
 {
-    if (typeId.isEmpty() || (mode != zikObject && mode != zikDocument))
+    if (typeId.isEmpty() || (mode != TZelItemKind::Object && mode != TZelItemKind::Document))
         return -1;
     return m_index.IndexOf(*this, qMakePair(mode, typeId), [](void *item) {
         const auto *t = static_cast<const TZelOrvaTypeItem *>(item);
@@ -35,49 +35,49 @@ int TZelOrvaTypes::IndexOfType(const QString &typeId, int mode) const
     });
 }
 
-int TZelOrvaTypes::GetImageIndex(const QString &typeId, int mode) const
+int TZelOrvaTypes::GetImageIndex(const QString &typeId, TZelItemKind mode) const
 {
     const TZelOrvaTypeItem *t = find(typeId, mode);
     return t ? t->ImageIndex : -1;
 }
 
-bool TZelOrvaTypes::CanView(const QString &typeId, int mode) const
+bool TZelOrvaTypes::CanView(const QString &typeId, TZelItemKind mode) const
 {
     const TZelOrvaTypeItem *t = find(typeId, mode);
     return t && t->RightView;
 }
 
-bool TZelOrvaTypes::CanEdit(const QString &typeId, int mode) const
+bool TZelOrvaTypes::CanEdit(const QString &typeId, TZelItemKind mode) const
 {
     const TZelOrvaTypeItem *t = find(typeId, mode);
     return t && t->RightEdit;
 }
 
-bool TZelOrvaTypes::CanExport(const QString &typeId, int mode) const
+bool TZelOrvaTypes::CanExport(const QString &typeId, TZelItemKind mode) const
 {
     const TZelOrvaTypeItem *t = find(typeId, mode);
     return t && t->RightExport;
 }
 
-bool TZelOrvaTypes::CanChangeStatus(const QString &typeId, int mode) const
+bool TZelOrvaTypes::CanChangeStatus(const QString &typeId, TZelItemKind mode) const
 {
     const TZelOrvaTypeItem *t = find(typeId, mode);
     return t && t->RightChStatus;
 }
 
-bool TZelOrvaTypes::CanPrint(const QString &typeId, int mode) const
+bool TZelOrvaTypes::CanPrint(const QString &typeId, TZelItemKind mode) const
 {
     const TZelOrvaTypeItem *t = find(typeId, mode);
     return t && t->RightPrint;
 }
 
-bool TZelOrvaTypes::GetCanCancelled(const QString &typeId, int mode) const
+bool TZelOrvaTypes::GetCanCancelled(const QString &typeId, TZelItemKind mode) const
 {
     const TZelOrvaTypeItem *t = find(typeId, mode);
     return t && t->CanCancelled;
 }
 
-bool TZelOrvaTypes::GetCanActivated(const QString &typeId, int mode) const
+bool TZelOrvaTypes::GetCanActivated(const QString &typeId, TZelItemKind mode) const
 {
     const TZelOrvaTypeItem *t = find(typeId, mode);
     return t && t->CanActivated;
@@ -112,9 +112,9 @@ QString TZelOrvaTypes::GetCaption() const
     return QStringLiteral("Загрузка типов объектов");
 }
 
-void TZelOrvaTypes::loadTypes(TZelQuery &q, const char *table, int mode)
+void TZelOrvaTypes::loadTypes(TZelQuery &q, const char *table, TZelItemKind mode)
 {
-    const bool objects = mode == zikObject;
+    const bool objects = mode == TZelItemKind::Object;
     const char *idColumn = objects ? OBJ_TYPES.OT_ID : DOC_TYPES.DT_ID;
     const char *nameColumn = objects ? OBJ_TYPES.OT_NAME : DOC_TYPES.DT_NAME;
     const char *iconColumn = objects ? OBJ_TYPES.OT_ICON : DOC_TYPES.DT_ICON;
@@ -160,8 +160,8 @@ void TZelOrvaTypes::Load()
     try {
         TZelDbOperation op(TZelDBStatements().Connection(), TZelTransaction::Reading);
         TZelQuery &q = op.Query();
-        loadTypes(q, OBJ_TYPES.Name, zikObject);
-        loadTypes(q, DOC_TYPES.Name, zikDocument);
+        loadTypes(q, OBJ_TYPES.Name, TZelItemKind::Object);
+        loadTypes(q, DOC_TYPES.Name, TZelItemKind::Document);
         const auto &o = GET_OBJ_RIGHTS;
         const auto &d = GET_DOC_RIGHTS;
         q.Close();
@@ -179,11 +179,11 @@ void TZelOrvaTypes::Load()
         // One pass over the rows with an index of the entries, instead of a scan per row.
         QHash<QString, QList<TZelOrvaTypeItem *>> byKey;
         for (int i = 0; i < Count(); ++i)
-            byKey[QString::number(Type(i)->Mode) + QLatin1Char('|') + Type(i)->TypeId].append(Type(i));
+            byKey[QString::number(int(Type(i)->Mode)) + QLatin1Char('|') + Type(i)->TypeId].append(Type(i));
         for (; !q.Eof(); q.Next()) {
             const QString typeId = q.Fields(typeIdColumn).AsString();
             const int mode = q.Fields(modeColumn).AsInteger();
-            if (mode != zikObject && mode != zikDocument)
+            if (TZelItemKind(mode) != TZelItemKind::Object && TZelItemKind(mode) != TZelItemKind::Document)
                 throw TZelException(QStringLiteral("Неизвестная ошибка!"));
             const auto it = byKey.constFind(QString::number(mode) + QLatin1Char('|') + typeId);
             if (it == byKey.constEnd())

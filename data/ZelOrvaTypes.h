@@ -1,7 +1,8 @@
 #pragma once
 // The cache of the object and document types with the rights the logged-in employee holds on
-// each and their icons. A type is the pair (type id, mode): mode 1 an object type, 2 a document
-// type; ids compare exactly. A type the cache does not hold grants no right.
+// each and their icons. A type is the pair (type id, mode), the mode being the kind of its
+// items; ids compare exactly. A type the cache does not hold grants no right.
+#include "data/ZelItemRef.h"
 #include "data/ZelOrvaPersistent.h"
 
 #include <QList>
@@ -27,7 +28,7 @@ public:
     bool RightExport = false;
     bool RightPrint = false;
     bool RightView = false;
-    int Mode = 0;
+    TZelItemKind Mode = TZelItemKind::None;
     QString TypeId;
     QString Name;
     int ImageIndex = -1; // into TZelOrvaTypes::Images; -1 without an icon
@@ -44,20 +45,20 @@ public:
     // The type icons, 16 x 16.
     QList<QPixmap> Images;
 
-    int IndexOfType(const QString &typeId, int mode) const;
-    int GetImageIndex(const QString &typeId, int mode) const;
-    bool CanView(const QString &typeId, int mode) const;
-    bool CanEdit(const QString &typeId, int mode) const;
+    int IndexOfType(const QString &typeId, TZelItemKind mode) const;
+    int GetImageIndex(const QString &typeId, TZelItemKind mode) const;
+    bool CanView(const QString &typeId, TZelItemKind mode) const;
+    bool CanEdit(const QString &typeId, TZelItemKind mode) const;
     // Also the right to import into a document of the type.
-    bool CanExport(const QString &typeId, int mode) const;
-    bool CanChangeStatus(const QString &typeId, int mode) const;
-    bool CanPrint(const QString &typeId, int mode) const;
+    bool CanExport(const QString &typeId, TZelItemKind mode) const;
+    bool CanChangeStatus(const QString &typeId, TZelItemKind mode) const;
+    bool CanPrint(const QString &typeId, TZelItemKind mode) const;
     // Whether an active version of a document of the type may be deactivated.
-    bool GetCanCancelled(const QString &typeId, int mode) const;
+    bool GetCanCancelled(const QString &typeId, TZelItemKind mode) const;
     // Whether a revision may be activated as a new version while the document already has an
     // activated one (the new version replaces it): CanActivated. Several versions active at
     // once (IsMultiActive) is another matter, which activation does not need.
-    bool GetCanActivated(const QString &typeId, int mode) const;
+    bool GetCanActivated(const QString &typeId, TZelItemKind mode) const;
 
     void Assign(const TZelOrvaPersistent &source) override;
     void CopyItem(void *&dest, void *const &source) override;
@@ -69,7 +70,7 @@ public:
     TZelOrvaPersistent *CreateSame(QObject *owner) const override { return new TZelOrvaTypes(owner); }
 
 private:
-    TZelOrvaIndex<QPair<int, QString>> m_index;
-    const TZelOrvaTypeItem *find(const QString &typeId, int mode) const;
-    void loadTypes(class TZelQuery &q, const char *table, int mode);
+    TZelOrvaIndex<QPair<TZelItemKind, QString>> m_index;
+    const TZelOrvaTypeItem *find(const QString &typeId, TZelItemKind mode) const;
+    void loadTypes(class TZelQuery &q, const char *table, TZelItemKind mode);
 };

@@ -43,6 +43,7 @@ inline const QString rsexblankloaded = QStringLiteral("Ошибка загруз
 inline const QString rsexdataloaded = QStringLiteral("Ошибка загрузки данных!");
 inline const QString rsexdeletelink = QStringLiteral("Ошибка удаления связи!");
 inline const QString rsexfilenotfound = QStringLiteral("Файл \"%s\" не найден!");
+inline const QString rsexnotstarted = QStringLiteral("Не удалось запустить \"%1\": %2");
 inline const QString rsexinvalidfileformat = QStringLiteral("Неизвестный формат файла!");
 inline const QString rsexinvalidparam = QStringLiteral("Неверно указаны параметры!");
 inline const QString rsexprjmgrdepdelete = QStringLiteral("Ошибка удаления цеха!");

@@ -128,12 +128,23 @@ bool ZelQuitRequested()
     return g_quit;
 }
 
-bool ZelStartDetached(const QString &program, const QStringList &arguments, const QString &workingDirectory)
+bool ZelStartDetached(const QString &program, const QStringList &arguments, const QString &workingDirectory,
+                      QString *why)
 {
     std::lock_guard<std::mutex> lock(g_startLock);
+    if (why)
+        why->clear();
     if (g_quit)
         return false;
-    return QProcess::startDetached(program, arguments, workingDirectory);
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingDirectory);
+    if (process.startDetached())
+        return true;
+    if (why)
+        *why = process.errorString();
+    return false;
 }
 
 std::function<void()> ZelSetQuitHandler(std::function<void()> handler)

@@ -17,8 +17,10 @@ void ZelAttachTerminationSignals();
 bool ZelQuitRequested();
 // Every start of another program goes through here: after a termination signal nothing is
 // started (the session is ending). Starts the program without waiting for it; false when it was
-// not started, for that reason or another.
-bool ZelStartDetached(const QString &program, const QStringList &arguments, const QString &workingDirectory);
+// not started, for that reason or another. why, when given, then holds the platform's cause (empty
+// after a signal: the session ending is no failure to report).
+bool ZelStartDetached(const QString &program, const QStringList &arguments, const QString &workingDirectory,
+                      QString *why = nullptr);
 // What the main thread does on the first signal; without a handler, ZelEndAllLoops. Returns the
 // handler it replaces.
 std::function<void()> ZelSetQuitHandler(std::function<void()> handler);

@@ -144,12 +144,217 @@ QString CutText(const QString &text, int maxLength, bool trim)
     return result;
 }
 
+namespace {
+
+// Where a line of a turned text block starts, by the sector of 45 degrees the angle falls in:
+// the box, the line and the widest line with the sines and cosines every sector uses.
+struct TZelLinePlacement
+{
+    double W, H, w, h, M, i, n;
+    int boxWidth, boxHeight, hi;
+    double a, b, q;
+    double sa, ca, sb, cb, sd, cd, sq;
+    bool left, right, top, bottom;
+    double mid; // (M - w) * k + w: where the line stands inside the widest one
+
+    static constexpr double deg = M_PI / 180.0;
+    static int R(double v) { return RoundHalfEven(v); }
+    QPoint sector0() const;
+    QPoint sector45() const;
+    QPoint sector90() const;
+    QPoint sector135() const;
+    QPoint sector180() const;
+    QPoint sector225() const;
+    QPoint sector270() const;
+    QPoint sector315() const;
+};
+
+QPoint TZelLinePlacement::sector0() const
+{
+    int X = 0, Y = 0;
+    if (left) {
+        X = 0;
+        Y = top ? R(sa * M + h * i)
+            : bottom ? R(h - ca * h + (i - n) * h + H)
+                     : R((H - sa * M - h * n) * 0.5 + sa * M + h * i);
+    } else if (right) {
+        X = R(W - ca * w - cd * h);
+        Y = top ? R(sa * w + h * i)
+            : bottom ? R(sd * h + h + H - (n - i) * h - (M - w) * sa)
+                     : R((H - h * n - sa * M) * 0.5 + h * i + sa * w);
+    } else {
+        X = top ? R((W - (ca * w + sa * h)) * 0.5) : R((W - ca * M - cd * h) * 0.5 + (M - w) * 0.5 * ca);
+        Y = top ? R(sa * M + h * i - (M - w) * 0.5 * sa)
+            : bottom ? R(H - (n - i) * h - (M - w) * sa * 0.5 + sd * h + h)
+                     : R((H - h * n - sa * M) * 0.5 + h * i + mid * sa);
+    }
+    return QPoint(X, Y);
+}
+
+QPoint TZelLinePlacement::sector45() const
+{
+    int X = 0, Y = 0;
+    if (left) {
+        X = top ? R((M - w) * ca + h * i) : bottom ? hi : R((M - w) * 0.5 * ca + h * i);
+        Y = top ? R(sa * w) : bottom ? boxHeight - R(ca * h) : R((H - (sa * M + sq * h)) * 0.5 + mid * sa);
+    } else if (right) {
+        X = top ? R(W - (n - i) * h - ca * w)
+            : bottom ? R(W - (n - i) * h - ca * M)
+                     : R(W - (n - i) * h - mid * ca);
+        Y = top ? R(sa * w) : bottom ? R(sd * h + H) : R((H - sa * M + sd * h) * 0.5 + mid * sa);
+    } else {
+        X = top ? R((W - (ca * M + h * n)) * 0.5 + h * i + (M - w) * ca)
+            : bottom ? R((W - h * n - ca * M) * 0.5 + h * i)
+                     : R((W - (ca * M + h * n)) * 0.5 + h * i + (M - w) * 0.5 * ca);
+        Y = top ? R(sa * w) : bottom ? R(sd * h + H) : R((H - (sa * M + sq * h)) * 0.5 + mid * sa);
+    }
+    return QPoint(X, Y);
+}
+
+QPoint TZelLinePlacement::sector90() const
+{
+    int X = 0, Y = 0;
+    if (left) {
+        X = top ? R(std::abs(ca * M) + h * i + (M - w) * ca)
+            : bottom ? R(h * i - ca * M)
+                     : R((M - w) * 0.5 * ca + h * i + sb * M);
+        Y = top ? R(sa * w + sb * h) : bottom ? boxHeight : R((H - (sa * M + sb * h)) * 0.5 + mid * sa + sb * h);
+    } else if (right) {
+        X = top ? R(ca * M + W - (n - i) * h - ca * w)
+            : bottom ? R(h - cd * h + W - (n - i) * h)
+                     : R((M - w) * 0.5 * ca + W - (n - i) * h);
+        Y = top ? R(sd * h + sa * w) : bottom ? R(H) : R((H - sa * M - sd * h) * 0.5 + mid * sa + sd * h);
+    } else {
+        X = top ? R((W - (ca * M + h * n)) * 0.5 + (M - w) * ca + h * i)
+            : bottom ? R((ca * M + W - h * n) * 0.5 - ca * M + h * i)
+                     : R((W - (ca * M + h * n)) * 0.5 + h * i + (M - w) * 0.5 * ca);
+        Y = top ? R(sa * w + sb * h) : bottom ? boxHeight : R((H - sa * M - sd * h) * 0.5 + sd * h + mid * sa);
+    }
+    return QPoint(X, Y);
+}
+
+QPoint TZelLinePlacement::sector135() const
+{
+    int X = 0, Y = 0;
+    if (left) {
+        X = std::abs(R(ca * w));
+        Y = top ? R(std::abs(sa * w) + (n - i) * h)
+            : bottom ? R(H - h * i - (M - w) * sa)
+                     : R((H - (sa * M + h * n)) * 0.5 + std::abs(sa * w) + (n - i) * h);
+    } else if (right) {
+        X = R(W - cd * h);
+        Y = top ? R(sa * M + (n - i) * h)
+            : bottom ? boxHeight - hi
+                     : R((H - h * n - sa * M) * 0.5 + (n - i) * h + sa * M);
+    } else {
+        X = top ? R((ca * M + W - std::cos(90 * deg - q) * h) * 0.5 - mid * ca)
+                : R((ca * M + W - cd * h) * 0.5 - mid * ca);
+        Y = top ? R(sa * M + (n - i) * h - (M - w) * 0.5 * sa)
+            : bottom ? R(H - h * i - (M - w) * 0.5 * sa)
+                     : R((H - h * n - sa * M) * 0.5 + (n - i) * h + mid * sa);
+    }
+    return QPoint(X, Y);
+}
+
+QPoint TZelLinePlacement::sector180() const
+{
+    int X = 0, Y = 0;
+    if (left) {
+        X = bottom ? R(std::abs(ca * w) + std::abs(sb * h)) : std::abs(R(ca * w - sb * h));
+        Y = top ? R((n - i) * h - (h - std::abs(cb * h)) + (M - w) * sb)
+            : bottom ? R(H - h * i - sb * M + (M - w) * sb)
+                     : R((H - (h * n - sa * M)) * 0.5 + (n - i) * h - (h - std::abs(cb * h)) + (M - w) * sb);
+    } else if (right) {
+        X = boxWidth;
+        Y = top ? R((n - i) * h - (h - sd * h))
+            : bottom ? R(sa * M + H - h * i)
+                     : R((sa * M + H - h * n) * 0.5 + (n - i) * h - (h - sd * h));
+    } else {
+        X = top ? R((W - cb * M - sb * h) * 0.5 - (mid + sb * h) * ca)
+            : bottom ? R((ca * M + W + cd * h) * 0.5 - cd * h - mid * ca)
+                     : R((ca * M + W + cd * h) * 0.5 - mid * ca - cd * h);
+        Y = top ? R((n - i) * h - (h - cb * h) + (M - w) * 0.5 * sb)
+            : bottom ? R(mid * sa + H - h * i)
+                     : R((sa * M + H - h * n) * 0.5 + (n - i) * h - (M - w) * 0.5 * sa);
+    }
+    return QPoint(X, Y);
+}
+
+QPoint TZelLinePlacement::sector225() const
+{
+    int X = 0, Y = 0;
+    if (left) {
+        X = top ? R(sq * M + (n - i) * h)
+            : bottom ? R(std::abs(ca * M) + (n - i) * h - std::abs((M - w) * ca))
+                     : R(mid * sq + (n - i) * h);
+        Y = top ? R(std::cos(b + 45 * deg) * h)
+            : bottom ? R(H - std::abs(sa * M) + std::abs((M - w) * sa))
+                     : R((H - (sd * h + std::abs(sa * M))) * 0.5 + sd * h - (M - w) * 0.5 * sa);
+    } else if (right) {
+        X = top ? boxWidth - hi : bottom ? R((M - w) * ca + W - h * i) : R((M - w) * 0.5 * ca + W - h * i);
+        Y = top ? R(sd * h) : bottom ? R(sa * w + H) : R((sa * M + H - sd * h) * 0.5 + sd * h - (M - w) * 0.5 * sa);
+    } else {
+        X = top ? R((ca * M + W - h * n) * 0.5 + (n - i) * h - ca * M)
+            : bottom ? R((ca * M + W - h * n + ca * h) * 0.5 - ca * h - ca * w + (n - i) * h)
+                     : R((ca * M + W - h * n) * 0.5 + (n - i) * h - mid * ca);
+        Y = top ? R(sd * h) : bottom ? R(sa * w + H) : R((sa * M + H - sd * h) * 0.5 + sd * h - (M - w) * sa * 0.5);
+    }
+    return QPoint(X, Y);
+}
+
+QPoint TZelLinePlacement::sector270() const
+{
+    int X = 0, Y = 0;
+    if (left) {
+        X = top ? R((n - i) * h - (h - std::abs(cb * h)))
+            : bottom ? R((n - i) * h - (h - cb * h) + (M - w) * sb)
+                     : R((n - i) * h - (h - std::abs(cb * h)) + (M - w) * 0.5 * ca);
+        Y = top ? 0
+            : bottom ? R(H - std::abs(sa * w) - sb * h)
+                     : R((H - (sd * h + std::abs(sa * M))) * 0.5 + sd * h - (M - w) * 0.5 * sa);
+    } else if (right) {
+        X = top ? R(W - h * i - ca * M) : bottom ? R(W - h * i - ca * w) : R(W - h * i - mid * ca);
+        Y = top ? 0 : bottom ? R(sa * w + H + sd * h) : R((sa * M + H + sd * h) * 0.5 - (M - w) * sa * 0.5);
+    } else {
+        X = top ? R((W - h * n - ca * M) * 0.5 + (n - i) * h)
+            : bottom ? R((W - h * n - ca * M) * 0.5 + (n - i) * h + (M - w) * ca)
+                     : R((W - h * n - ca * M) * 0.5 + (n - i) * h + (M - w) * 0.5 * ca);
+        Y = top ? 0
+            : bottom ? R(sa * w + H + sd * h)
+                     : R((sa * M + H - std::sin(90 * deg + a) * h) * 0.5 - (M - w) * sa * 0.5);
+    }
+    return QPoint(X, Y);
+}
+
+QPoint TZelLinePlacement::sector315() const
+{
+    int X = 0, Y = 0;
+    if (left) {
+        X = top ? std::abs(R(sa * h)) : bottom ? R(std::abs(sq * h)) : std::abs(R(cd * h));
+        Y = top ? hi
+            : bottom ? R(H - (n - i) * h - std::abs(sa * M))
+                     : R((H - (sa * M + h * n)) * 0.5 + sa * M + h * i);
+    } else if (right) {
+        X = R(W - ca * w);
+        Y = top ? R(h * i - (M - w) * sa)
+            : bottom ? R(H - (n - i) * h - (M - w) * sa + sa * M)
+                     : R((sa * M + H - h * n) * 0.5 - (M - w) * sa + h * i);
+    } else {
+        X = top ? R((W - ca * M) * 0.5 + (M - w) * 0.5 * ca)
+                : R((W - ca * M + cd * h) * 0.5 - cd * h + (M - w) * 0.5 * ca);
+        Y = top ? R(h * i - (M - w) * 0.5 * sa)
+            : bottom ? R(mid * sa + H - (n - i) * h)
+                     : R((sa * M + H - h * n) * 0.5 + h * i - (M - w) * 0.5 * sa);
+    }
+    return QPoint(X, Y);
+}
+
+} // namespace
+
 QPoint CalcTextLinePos(int boxWidth, int boxHeight, int lineWidth, int lineHeight, int maxLineWidth,
                        int lineIndex, int lineCount, TZelAlignment alignment, TZelLayout layout, int angle)
 {
-    const double W = boxWidth, H = boxHeight, w = lineWidth, h = lineHeight, M = maxLineWidth;
-    const double i = lineIndex, n = lineCount;
-    constexpr double deg = M_PI / 180.0;
+    constexpr double deg = TZelLinePlacement::deg;
     int tenths = angle % 3600;
     if (tenths < 0)
         tenths += 3600;
@@ -158,167 +363,22 @@ QPoint CalcTextLinePos(int boxWidth, int boxHeight, int lineWidth, int lineHeigh
     const double b = (tenths % 450) / 10.0 * deg;
     const double q = 45 * deg - b;
     const double d = a - 90 * deg;
-    const double sa = std::sin(a), ca = std::cos(a), sb = std::sin(b), cb = std::cos(b);
-    const double sd = std::sin(d), cd = std::cos(d), sq = std::sin(q);
-    const auto R = [](double v) { return RoundHalfEven(v); };
-    const int hi = lineHeight * lineIndex;
-    const bool left = alignment == TZelAlignment::Left, right = alignment == TZelAlignment::Right;
-    const bool top = layout == TZelLayout::Top, bottom = layout == TZelLayout::Bottom;
-    // (M - w) * k + w: where the line stands inside the widest one.
-    const double mid = (M - w) * 0.5 + w;
-    int X = 0, Y = 0;
-
+    const double W = boxWidth, H = boxHeight, w = lineWidth, h = lineHeight, M = maxLineWidth;
+    const TZelLinePlacement place{W, H, w, h, M, double(lineIndex), double(lineCount), boxWidth, boxHeight,
+                                  lineHeight * lineIndex, a, b, q, std::sin(a), std::cos(a), std::sin(b), std::cos(b),
+                                  std::sin(d), std::cos(d), std::sin(q), alignment == TZelAlignment::Left,
+                                  alignment == TZelAlignment::Right, layout == TZelLayout::Top,
+                                  layout == TZelLayout::Bottom, (M - w) * 0.5 + w};
     switch (sector) {
-    case 0:
-        if (left) {
-            X = 0;
-            Y = top ? R(sa * M + h * i)
-                : bottom ? R(h - ca * h + (i - n) * h + H)
-                         : R((H - sa * M - h * n) * 0.5 + sa * M + h * i);
-        } else if (right) {
-            X = R(W - ca * w - cd * h);
-            Y = top ? R(sa * w + h * i)
-                : bottom ? R(sd * h + h + H - (n - i) * h - (M - w) * sa)
-                         : R((H - h * n - sa * M) * 0.5 + h * i + sa * w);
-        } else {
-            X = top ? R((W - (ca * w + sa * h)) * 0.5) : R((W - ca * M - cd * h) * 0.5 + (M - w) * 0.5 * ca);
-            Y = top ? R(sa * M + h * i - (M - w) * 0.5 * sa)
-                : bottom ? R(H - (n - i) * h - (M - w) * sa * 0.5 + sd * h + h)
-                         : R((H - h * n - sa * M) * 0.5 + h * i + mid * sa);
-        }
-        break;
-    case 1:
-        if (left) {
-            X = top ? R((M - w) * ca + h * i) : bottom ? hi : R((M - w) * 0.5 * ca + h * i);
-            Y = top ? R(sa * w) : bottom ? boxHeight - R(ca * h) : R((H - (sa * M + sq * h)) * 0.5 + mid * sa);
-        } else if (right) {
-            X = top ? R(W - (n - i) * h - ca * w)
-                : bottom ? R(W - (n - i) * h - ca * M)
-                         : R(W - (n - i) * h - mid * ca);
-            Y = top ? R(sa * w) : bottom ? R(sd * h + H) : R((H - sa * M + sd * h) * 0.5 + mid * sa);
-        } else {
-            X = top ? R((W - (ca * M + h * n)) * 0.5 + h * i + (M - w) * ca)
-                : bottom ? R((W - h * n - ca * M) * 0.5 + h * i)
-                         : R((W - (ca * M + h * n)) * 0.5 + h * i + (M - w) * 0.5 * ca);
-            Y = top ? R(sa * w) : bottom ? R(sd * h + H) : R((H - (sa * M + sq * h)) * 0.5 + mid * sa);
-        }
-        break;
-    case 2:
-        if (left) {
-            X = top ? R(std::abs(ca * M) + h * i + (M - w) * ca)
-                : bottom ? R(h * i - ca * M)
-                         : R((M - w) * 0.5 * ca + h * i + sb * M);
-            Y = top ? R(sa * w + sb * h) : bottom ? boxHeight : R((H - (sa * M + sb * h)) * 0.5 + mid * sa + sb * h);
-        } else if (right) {
-            X = top ? R(ca * M + W - (n - i) * h - ca * w)
-                : bottom ? R(h - cd * h + W - (n - i) * h)
-                         : R((M - w) * 0.5 * ca + W - (n - i) * h);
-            Y = top ? R(sd * h + sa * w) : bottom ? R(H) : R((H - sa * M - sd * h) * 0.5 + mid * sa + sd * h);
-        } else {
-            X = top ? R((W - (ca * M + h * n)) * 0.5 + (M - w) * ca + h * i)
-                : bottom ? R((ca * M + W - h * n) * 0.5 - ca * M + h * i)
-                         : R((W - (ca * M + h * n)) * 0.5 + h * i + (M - w) * 0.5 * ca);
-            Y = top ? R(sa * w + sb * h) : bottom ? boxHeight : R((H - sa * M - sd * h) * 0.5 + sd * h + mid * sa);
-        }
-        break;
-    case 3:
-        if (left) {
-            X = std::abs(R(ca * w));
-            Y = top ? R(std::abs(sa * w) + (n - i) * h)
-                : bottom ? R(H - h * i - (M - w) * sa)
-                         : R((H - (sa * M + h * n)) * 0.5 + std::abs(sa * w) + (n - i) * h);
-        } else if (right) {
-            X = R(W - cd * h);
-            Y = top ? R(sa * M + (n - i) * h)
-                : bottom ? boxHeight - hi
-                         : R((H - h * n - sa * M) * 0.5 + (n - i) * h + sa * M);
-        } else {
-            X = top ? R((ca * M + W - std::cos(90 * deg - q) * h) * 0.5 - mid * ca)
-                    : R((ca * M + W - cd * h) * 0.5 - mid * ca);
-            Y = top ? R(sa * M + (n - i) * h - (M - w) * 0.5 * sa)
-                : bottom ? R(H - h * i - (M - w) * 0.5 * sa)
-                         : R((H - h * n - sa * M) * 0.5 + (n - i) * h + mid * sa);
-        }
-        break;
-    case 4:
-        if (left) {
-            X = bottom ? R(std::abs(ca * w) + std::abs(sb * h)) : std::abs(R(ca * w - sb * h));
-            Y = top ? R((n - i) * h - (h - std::abs(cb * h)) + (M - w) * sb)
-                : bottom ? R(H - h * i - sb * M + (M - w) * sb)
-                         : R((H - (h * n - sa * M)) * 0.5 + (n - i) * h - (h - std::abs(cb * h)) + (M - w) * sb);
-        } else if (right) {
-            X = boxWidth;
-            Y = top ? R((n - i) * h - (h - sd * h))
-                : bottom ? R(sa * M + H - h * i)
-                         : R((sa * M + H - h * n) * 0.5 + (n - i) * h - (h - sd * h));
-        } else {
-            X = top ? R((W - cb * M - sb * h) * 0.5 - (mid + sb * h) * ca)
-                : bottom ? R((ca * M + W + cd * h) * 0.5 - cd * h - mid * ca)
-                         : R((ca * M + W + cd * h) * 0.5 - mid * ca - cd * h);
-            Y = top ? R((n - i) * h - (h - cb * h) + (M - w) * 0.5 * sb)
-                : bottom ? R(mid * sa + H - h * i)
-                         : R((sa * M + H - h * n) * 0.5 + (n - i) * h - (M - w) * 0.5 * sa);
-        }
-        break;
-    case 5:
-        if (left) {
-            X = top ? R(sq * M + (n - i) * h)
-                : bottom ? R(std::abs(ca * M) + (n - i) * h - std::abs((M - w) * ca))
-                         : R(mid * sq + (n - i) * h);
-            Y = top ? R(std::cos(b + 45 * deg) * h)
-                : bottom ? R(H - std::abs(sa * M) + std::abs((M - w) * sa))
-                         : R((H - (sd * h + std::abs(sa * M))) * 0.5 + sd * h - (M - w) * 0.5 * sa);
-        } else if (right) {
-            X = top ? boxWidth - hi : bottom ? R((M - w) * ca + W - h * i) : R((M - w) * 0.5 * ca + W - h * i);
-            Y = top ? R(sd * h) : bottom ? R(sa * w + H) : R((sa * M + H - sd * h) * 0.5 + sd * h - (M - w) * 0.5 * sa);
-        } else {
-            X = top ? R((ca * M + W - h * n) * 0.5 + (n - i) * h - ca * M)
-                : bottom ? R((ca * M + W - h * n + ca * h) * 0.5 - ca * h - ca * w + (n - i) * h)
-                         : R((ca * M + W - h * n) * 0.5 + (n - i) * h - mid * ca);
-            Y = top ? R(sd * h) : bottom ? R(sa * w + H) : R((sa * M + H - sd * h) * 0.5 + sd * h - (M - w) * sa * 0.5);
-        }
-        break;
-    case 6:
-        if (left) {
-            X = top ? R((n - i) * h - (h - std::abs(cb * h)))
-                : bottom ? R((n - i) * h - (h - cb * h) + (M - w) * sb)
-                         : R((n - i) * h - (h - std::abs(cb * h)) + (M - w) * 0.5 * ca);
-            Y = top ? 0
-                : bottom ? R(H - std::abs(sa * w) - sb * h)
-                         : R((H - (sd * h + std::abs(sa * M))) * 0.5 + sd * h - (M - w) * 0.5 * sa);
-        } else if (right) {
-            X = top ? R(W - h * i - ca * M) : bottom ? R(W - h * i - ca * w) : R(W - h * i - mid * ca);
-            Y = top ? 0 : bottom ? R(sa * w + H + sd * h) : R((sa * M + H + sd * h) * 0.5 - (M - w) * sa * 0.5);
-        } else {
-            X = top ? R((W - h * n - ca * M) * 0.5 + (n - i) * h)
-                : bottom ? R((W - h * n - ca * M) * 0.5 + (n - i) * h + (M - w) * ca)
-                         : R((W - h * n - ca * M) * 0.5 + (n - i) * h + (M - w) * 0.5 * ca);
-            Y = top ? 0
-                : bottom ? R(sa * w + H + sd * h)
-                         : R((sa * M + H - std::sin(90 * deg + a) * h) * 0.5 - (M - w) * sa * 0.5);
-        }
-        break;
-    default:
-        if (left) {
-            X = top ? std::abs(R(sa * h)) : bottom ? R(std::abs(sq * h)) : std::abs(R(cd * h));
-            Y = top ? hi
-                : bottom ? R(H - (n - i) * h - std::abs(sa * M))
-                         : R((H - (sa * M + h * n)) * 0.5 + sa * M + h * i);
-        } else if (right) {
-            X = R(W - ca * w);
-            Y = top ? R(h * i - (M - w) * sa)
-                : bottom ? R(H - (n - i) * h - (M - w) * sa + sa * M)
-                         : R((sa * M + H - h * n) * 0.5 - (M - w) * sa + h * i);
-        } else {
-            X = top ? R((W - ca * M) * 0.5 + (M - w) * 0.5 * ca)
-                    : R((W - ca * M + cd * h) * 0.5 - cd * h + (M - w) * 0.5 * ca);
-            Y = top ? R(h * i - (M - w) * 0.5 * sa)
-                : bottom ? R(mid * sa + H - (n - i) * h)
-                         : R((sa * M + H - h * n) * 0.5 + h * i - (M - w) * 0.5 * sa);
-        }
-        break;
+    case 0: return place.sector0();
+    case 1: return place.sector45();
+    case 2: return place.sector90();
+    case 3: return place.sector135();
+    case 4: return place.sector180();
+    case 5: return place.sector225();
+    case 6: return place.sector270();
+    default: return place.sector315();
     }
-    return QPoint(X, Y);
 }
 
 bool FindChildElement(const pugi::xml_node &document, const pugi::xml_node &parent, const char *name,

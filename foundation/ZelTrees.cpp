@@ -888,9 +888,20 @@ void TZelCustomTreeList::RecalcNodeHeights()
 void TZelCustomTreeList::LayoutCell(QPainter *canvas, Node *node, TZelTLCellLayout &layout, bool measure,
                                     Column *column)
 {
+    LayoutIndent(node, layout, column);
+    LayoutImage(node, layout, column);
+    LayoutCheck(node, layout, column);
+    LayoutTextRect(layout);
+    LayoutText(canvas, node, layout, measure, column);
+    if (measure)
+        return;
+    PaintCellGlyphs(canvas, node, layout);
+}
+
+// Tree lines and the expand glyph.
+void TZelCustomTreeList::LayoutIndent(Node *node, TZelTLCellLayout &layout, Column *column)
+{
     const TZelRect cell = layout.CellRect;
-    QStyle *style = this->style();
-    // 1. Tree lines and the expand glyph
     layout.IndentRect = {cell.Left, cell.Top, cell.Left, cell.Top};
     layout.ButtonRect = layout.IndentRect;
     if (column && column == RootColumnItem()) {
@@ -905,7 +916,11 @@ void TZelCustomTreeList::LayoutCell(QPainter *canvas, Node *node, TZelTLCellLayo
             layout.ButtonRect = {layout.IndentRect.Right - kGlyphSize, top, layout.IndentRect.Right, top + kGlyphSize};
         }
     }
-    // 2. Image
+}
+
+void TZelCustomTreeList::LayoutImage(Node *node, TZelTLCellLayout &layout, Column *column)
+{
+    const TZelRect cell = layout.CellRect;
     layout.ImageIndex = -1;
     layout.ImageRect = {};
     if (m_images && OnGetImageIndex) {
@@ -919,7 +934,13 @@ void TZelCustomTreeList::LayoutCell(QPainter *canvas, Node *node, TZelTLCellLayo
         int top = std::max(cell.Top, cell.Top + (cell.Height() - size.height()) / 2);
         layout.ImageRect = {left, top, left + size.width(), top + size.height()};
     }
-    // 3. Check glyph
+}
+
+// The check glyph.
+void TZelCustomTreeList::LayoutCheck(Node *node, TZelTLCellLayout &layout, Column *column)
+{
+    const TZelRect cell = layout.CellRect;
+    QStyle *style = this->style();
     layout.CheckType = ctNone;
     layout.CheckState = false;
     layout.CheckRect = {};
@@ -940,7 +961,11 @@ void TZelCustomTreeList::LayoutCell(QPainter *canvas, Node *node, TZelTLCellLayo
         layout.CheckRect = {left, top, left + w, top + h};
         layout.CheckDetails = QStyle::State_Enabled | (layout.CheckState ? QStyle::State_On : QStyle::State_Off);
     }
-    // 4. Text
+}
+
+void TZelCustomTreeList::LayoutTextRect(TZelTLCellLayout &layout)
+{
+    const TZelRect cell = layout.CellRect;
     layout.TextRect = cell;
     layout.TextRect.Left = cell.Left + 3;
     if (!layout.IndentRect.IsEmpty())
@@ -949,14 +974,19 @@ void TZelCustomTreeList::LayoutCell(QPainter *canvas, Node *node, TZelTLCellLayo
         layout.TextRect.Left = layout.ImageRect.Right + 3;
     if (layout.CheckType != ctNone)
         layout.TextRect.Left += layout.CheckRect.Width() + 3;
-    // 5. Drawing parameters
+}
+
+// The drawing parameters, then the text box: one line, or the wrapped lines, which set the
+// cell's height.
+void TZelCustomTreeList::LayoutText(QPainter *canvas, Node *node, TZelTLCellLayout &layout, bool measure,
+                                    Column *column)
+{
     canvas->setFont(font());
     canvas->setPen(palette().color(QPalette::Active, m_drawingSelected ? QPalette::HighlightedText : QPalette::Text));
     TZelTLCellParam param{column ? column->TextAlignment() : TZelAlignment::Left,
                           column ? column->TextLayout() : TZelLayout::Center, 0, false};
     if (OnBeforeCellDraw)
         OnBeforeCellDraw(this, node, column, canvas, param);
-    // 6. Text box
     QString text = CellText(node, column);
     QFontMetrics metrics(canvas->font());
     int lineHeight = metrics.height();
@@ -993,9 +1023,12 @@ void TZelCustomTreeList::LayoutCell(QPainter *canvas, Node *node, TZelTLCellLayo
                                               param.Angle));
         }
     }
-    if (measure)
-        return;
-    // 9. Grid, tree lines, image and check glyph
+}
+
+// Grid, tree lines, image and check glyph.
+void TZelCustomTreeList::PaintCellGlyphs(QPainter *canvas, Node *node, const TZelTLCellLayout &layout)
+{
+    QStyle *style = this->style();
     const TZelRect &c = layout.CellRect;
     canvas->setPen(QPen(ZelColorToQColor(m_gridColor), 1));
     if (m_options & tloHorzLine)

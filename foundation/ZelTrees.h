@@ -188,6 +188,13 @@ public:
     Column *GetNavColumn(int kind) const;
     void ScrollIntoView();
     void LayoutCell(QPainter *canvas, Node *node, TZelTLCellLayout &layout, bool measure, Column *column);
+    // The parts of LayoutCell, in its order.
+    void LayoutIndent(Node *node, TZelTLCellLayout &layout, Column *column);
+    void LayoutImage(Node *node, TZelTLCellLayout &layout, Column *column);
+    void LayoutCheck(Node *node, TZelTLCellLayout &layout, Column *column);
+    void LayoutTextRect(TZelTLCellLayout &layout);
+    void LayoutText(QPainter *canvas, Node *node, TZelTLCellLayout &layout, bool measure, Column *column);
+    void PaintCellGlyphs(QPainter *canvas, Node *node, const TZelTLCellLayout &layout);
     // The layout of a cell measured on a scratch canvas.
     TZelTLCellLayout MeasureCell(Node *node, Column *column, const TZelRect &cell);
     // While a cell is drawn: whether it lies on the highlight (its text then takes the highlighted colour).

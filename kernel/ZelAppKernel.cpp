@@ -710,7 +710,11 @@ void TZelAppKernel::RunUpdater()
         return; // the session is ending: no utility, and no box about it
     const QString program = ProgramDir() + SiteUpdateExe;
     if (QFileInfo::exists(program)) {
-        ZelStartDetached(program, {QStringLiteral("-a") + QFileInfo(ProgramFile()).fileName()}, ProgramDir());
+        QString why;
+        // A signal that came meanwhile ends the session without a box, as above.
+        if (!ZelStartDetached(program, {QStringLiteral("-a") + QFileInfo(ProgramFile()).fileName()}, ProgramDir(), &why)
+            && !ZelQuitRequested())
+            ZelShowError(nullptr, GetCaption(), rsexnotstarted.arg(program, why));
         return;
     }
     ZelShowError(nullptr, GetCaption(), QString(rsexfilenotfound).replace(QStringLiteral("%s"), program));

@@ -159,7 +159,7 @@ QList<QFunctionPointer> findProcs(const QString &typeId, const QString &procName
 
 } // namespace
 
-std::vector<TZelOrvaRibbonCommand> ZelOrvaRibbonCommands(const QString &typeId, int objectKind)
+std::vector<TZelOrvaRibbonCommand> ZelOrvaRibbonCommands(const QString &typeId, TZelItemKind objectKind)
 {
     std::vector<TZelOrvaRibbonCommand> commands;
     TZelAppKernel *kernel = AppKernel();
@@ -171,7 +171,7 @@ std::vector<TZelOrvaRibbonCommand> ZelOrvaRibbonCommands(const QString &typeId, 
             continue;
         for (const auto &item : dll->Items) {
             if (item->Kind == zpkRibbonCommand && item->ProcName == QLatin1String("ONACTION") &&
-                item->ObjectKind == objectKind && item->TypeId == typeId && !item->ActionName.isEmpty() &&
+                item->ObjectKind == int(objectKind) && item->TypeId == typeId && !item->ActionName.isEmpty() &&
                 !item->GroupName.isEmpty() && FindAction(item->ActionName))
                 commands.push_back({record->Handle.get(), item.get()});
         }

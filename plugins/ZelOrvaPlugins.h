@@ -1,6 +1,7 @@
 #pragma once
 // What a plug-in library registers when it accepts the registration ("INITLIB"), and the lookup
 // of the registered exports.
+#include "data/ZelItemRef.h"
 #include "kernel/ZelAppKernel.h"
 #include "plugins/ZelOrvaAbi.h"
 
@@ -94,7 +95,7 @@ struct TZelOrvaRibbonCommand
 };
 // The commands for the active object, in library and registration order: "ONACTION" items of
 // the object's kind and exact type whose command the main window holds and whose group is named.
-std::vector<TZelOrvaRibbonCommand> ZelOrvaRibbonCommands(const QString &typeId, int objectKind);
+std::vector<TZelOrvaRibbonCommand> ZelOrvaRibbonCommands(const QString &typeId, TZelItemKind objectKind);
 
 // The message of an exception that left a plug-in's export; copied, so that it outlives the
 // library that threw it.

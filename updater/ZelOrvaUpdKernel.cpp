@@ -6,6 +6,7 @@
 #include "foundation/ZelInterfaces.h"
 #include "foundation/ZelPlatform.h"
 #include "foundation/ZelReplacer.h"
+#include "foundation/ZelResStrings.h"
 #include "foundation/ZelSignals.h"
 #include "foundation/ZelUiServices.h"
 #include "foundation/ZelUpdateArchive.h"
@@ -418,7 +419,14 @@ void TZelOrvaUpdKernel::RunProgram()
 
 void TZelOrvaUpdKernel::StartProgram(const QString &name)
 {
-    ZelStartDetached(m_setup.ProgramDir + name, {}, m_setup.ProgramDir);
+    QString why;
+    // The update is done either way; a program that did not start says why in the status line
+    // for the user to read before the utility ends (after a signal nothing is said: the session
+    // is ending).
+    if (!ZelStartDetached(m_setup.ProgramDir + name, {}, m_setup.ProgramDir, &why) && !ZelQuitRequested()) {
+        Form->SetStatus(rsexnotstarted.arg(name, why));
+        ZelUi().Sleep(2000);
+    }
     QCoreApplication::quit();
 }
 

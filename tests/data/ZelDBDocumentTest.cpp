@@ -761,7 +761,7 @@ TEST_F(DocDb, TheRevisionMenuListsCurrentAndLastThenEveryVersion)
     ASSERT_NE(only, nullptr);
     EXPECT_EQ(only->text(), QStringLiteral("Открыть"));
     EXPECT_EQ(only->FileKey, 0);
-    EXPECT_EQ(only->Kind, 2);
+    EXPECT_EQ(only->Kind, TZelItemKind::Document);
 
     qint64 f0 = 0;
     const qint64 key = NewDocument(QStringLiteral("М-1"), &f0);

@@ -19,9 +19,9 @@ TEST_F(Caches, AttributesKeepTheirValueListsAndRightsPerMode)
     EXPECT_EQ(a.FindAttr(QStringLiteral("мат")), nullptr);
 
     const TZelOrvaAttrsRights &rights = *r.GetAttrsRights();
-    EXPECT_TRUE(rights.HasRight(1, QStringLiteral("PART"), QStringLiteral("МАТ")));
-    EXPECT_FALSE(rights.HasRight(2, QStringLiteral("PART"), QStringLiteral("МАТ")));
-    EXPECT_FALSE(rights.HasRight(1, QStringLiteral("PART"), QStringLiteral("ВЕС")));
+    EXPECT_TRUE(rights.HasRight(TZelItemKind::Object, QStringLiteral("PART"), QStringLiteral("МАТ")));
+    EXPECT_FALSE(rights.HasRight(TZelItemKind::Document, QStringLiteral("PART"), QStringLiteral("МАТ")));
+    EXPECT_FALSE(rights.HasRight(TZelItemKind::Object, QStringLiteral("PART"), QStringLiteral("ВЕС")));
 
     // A copy of the registry holds copies of the value lists.
     TZelOrva copy(nullptr, false);

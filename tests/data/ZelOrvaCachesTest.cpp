@@ -47,8 +47,8 @@ TEST_F(Caches, IndexedLookupsFindTheFirstItemAndFollowReloadsAndCopies)
     ASSERT_NE(copied, nullptr);
     EXPECT_NE(copied, a.FindAttr(QStringLiteral("ЦВЕТ")));
     EXPECT_EQ(copied->AttrName, QStringLiteral("Масса"));
-    EXPECT_TRUE(copy.GetAttrsRights()->HasRight(1, QStringLiteral("PART"), QStringLiteral("МАТ")));
-    EXPECT_EQ(copy.GetTypes()->IndexOfType(QStringLiteral("PART"), 2), 3);
+    EXPECT_TRUE(copy.GetAttrsRights()->HasRight(TZelItemKind::Object, QStringLiteral("PART"), QStringLiteral("МАТ")));
+    EXPECT_EQ(copy.GetTypes()->IndexOfType(QStringLiteral("PART"), TZelItemKind::Document), 3);
     EXPECT_EQ(copy.GetRefOKEI()->IndexOfOkeiId(QStringLiteral("шт")), r.GetRefOKEI()->IndexOfOkeiId(QStringLiteral("ШТ")));
     EXPECT_EQ(copy.GetPurchasing()->IndexOfPurId(2), 1);
 }

@@ -2,6 +2,7 @@
 // one above (a lower layer that must reach up offers a hook instead).
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -13,17 +14,49 @@ namespace {
 const QStringList Subsystems = {QStringLiteral("sdk"),  QStringLiteral("foundation"), QStringLiteral("kernel"),
                                 QStringLiteral("document"), QStringLiteral("data"),   QStringLiteral("plugins"),
                                 QStringLiteral("workspace")};
+// The folders beside the subsystems, each on the subsystems up to the one named (what it links):
+// the schema scripts with the demo data, the programs and the tools. None is included by a
+// subsystem, nor by another of them.
+const QList<QPair<QString, QString>> Beside = {
+    {QStringLiteral("database"), QStringLiteral("data")},      {QStringLiteral("orva"), QStringLiteral("workspace")},
+    {QStringLiteral("updater"), QStringLiteral("kernel")},     {QStringLiteral("replacer"), QStringLiteral("foundation")},
+    {QStringLiteral("tools"), QStringLiteral("document")}};
+// The tests and the benchmarks may include every folder; nothing includes them.
+const QStringList OnTop = {QStringLiteral("tests"), QStringLiteral("bench")};
 // The window families of the workspace, each built only on those before it.
 const QStringList WorkspaceFamilies = {QStringLiteral("base"),   QStringLiteral("filter"), QStringLiteral("cards"),
                                        QStringLiteral("search"), QStringLiteral("prjmgr"), QStringLiteral("tabs"),
                                        QStringLiteral("commands"), QStringLiteral("ribbon")};
 
-QStringList upwardIncludes(const QString &folder, const QStringList &order, const QString &prefix)
+QStringList upTo(const QStringList &order, const QString &folder)
+{
+    return order.mid(0, order.indexOf(folder) + 1);
+}
+
+// The folders the build adds (add_subdirectory in the top CMakeLists) that hold sources.
+QStringList sourceFolders()
+{
+    QFile list(QStringLiteral(ZEL_SOURCE_DIR "/CMakeLists.txt"));
+    if (!list.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression added(QStringLiteral(R"(^\s*add_subdirectory\(([a-z]+))"), QRegularExpression::MultilineOption);
+    QStringList folders;
+    for (auto m = added.globalMatch(QString::fromUtf8(list.readAll())); m.hasNext();) {
+        const QString folder = m.next().captured(1);
+        QDirIterator it(QStringLiteral(ZEL_SOURCE_DIR "/") + folder, {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        if (it.hasNext() && !folders.contains(folder))
+            folders << folder;
+    }
+    return folders;
+}
+
+// The includes of the folder's sources that name one of the known folders other than allowed.
+QStringList strayIncludes(const QString &folder, const QStringList &known, const QStringList &allowed, const QString &prefix)
 {
     static const QRegularExpression include(QStringLiteral(R"re(^\s*#\s*include\s+"([a-z]+)/([a-z]+/)?)re"),
                                             QRegularExpression::MultilineOption);
     QStringList found;
-    const int level = int(order.indexOf(folder));
     QDirIterator it(QStringLiteral(ZEL_SOURCE_DIR "/") + prefix + folder, {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
                     QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -40,8 +73,7 @@ QStringList upwardIncludes(const QString &folder, const QStringList &order, cons
                     continue;
                 target = match.captured(2).chopped(1);
             }
-            const int targetLevel = int(order.indexOf(target));
-            if (targetLevel > level)
+            if (known.contains(target) && target != folder && !allowed.contains(target))
                 found << path.mid(int(qstrlen(ZEL_SOURCE_DIR)) + 1) + QStringLiteral(" -> ") + match.captured(0).trimmed();
         }
     }
@@ -52,14 +84,35 @@ QStringList upwardIncludes(const QString &folder, const QStringList &order, cons
 
 TEST(Layering, NoSubsystemIncludesOneAboveIt)
 {
+    const QStringList known = sourceFolders();
     for (const QString &folder : Subsystems)
-        EXPECT_EQ(upwardIncludes(folder, Subsystems, QString()), QStringList()) << folder.toStdString();
+        EXPECT_EQ(strayIncludes(folder, known, upTo(Subsystems, folder), QString()), QStringList()) << folder.toStdString();
+}
+
+TEST(Layering, TheFoldersBesideTheSubsystemsStandOnWhatTheyLink)
+{
+    const QStringList known = sourceFolders();
+    for (const auto &[folder, top] : Beside)
+        EXPECT_EQ(strayIncludes(folder, known, upTo(Subsystems, top), QString()), QStringList()) << folder.toStdString();
+}
+
+TEST(Layering, EveryFolderWithSourcesHasItsPlace)
+{
+    const QStringList known = sourceFolders();
+    ASSERT_TRUE(known.contains(QStringLiteral("workspace")) && known.contains(QStringLiteral("tests")));
+    for (const QString &folder : known) {
+        bool placed = Subsystems.contains(folder) || OnTop.contains(folder);
+        for (const auto &beside : Beside)
+            placed = placed || beside.first == folder;
+        EXPECT_TRUE(placed) << folder.toStdString() << " is in no layer";
+    }
 }
 
 TEST(Layering, EveryWorkspaceFamilyUsesOnlyThoseBeforeIt)
 {
     for (const QString &family : WorkspaceFamilies)
-        EXPECT_EQ(upwardIncludes(family, WorkspaceFamilies, QStringLiteral("workspace/")), QStringList())
+        EXPECT_EQ(strayIncludes(family, WorkspaceFamilies, upTo(WorkspaceFamilies, family), QStringLiteral("workspace/")),
+                  QStringList())
             << family.toStdString();
 }
 
@@ -68,7 +121,7 @@ TEST(Layering, TheCheckSeesAnUpwardInclude)
     // The plug-in host is above the document engine: were it below, its includes would show.
     const QStringList swapped = {QStringLiteral("sdk"), QStringLiteral("foundation"), QStringLiteral("kernel"),
                                  QStringLiteral("plugins"), QStringLiteral("document"), QStringLiteral("data")};
-    EXPECT_FALSE(upwardIncludes(QStringLiteral("plugins"), swapped, QString()).isEmpty());
+    EXPECT_FALSE(strayIncludes(QStringLiteral("plugins"), swapped, upTo(swapped, QStringLiteral("plugins")), QString()).isEmpty());
 }
 
 TEST(Layering, TheProjectManagersTabsKnowItThroughItsHostInterfaceOnly)

@@ -152,6 +152,20 @@ TEST_F(KernelUpdates, AcceptedSiteUpdateHandsOverToTheUtilityWithTheProgramName)
     EXPECT_EQ(ZelReadTestFile(log), "-a" + QFileInfo(kernel->ProgramFile()).fileName().toUtf8() + "|");
 }
 
+TEST_F(KernelUpdates, AUtilityThatCannotBeStartedIsShownWithTheCause)
+{
+    placeUtility();
+    const QString program = kernel->ProgramDir() + kernel->SiteUpdateExe;
+    ASSERT_TRUE(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner)); // not runnable
+    kernel->RunUpdater();
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(ui->boxes[0].caption, TZelAppKernel::GetCaption());
+    const QString shown = QStringLiteral("Не удалось запустить \"%1\": ").arg(program);
+    EXPECT_TRUE(ui->boxes[0].text.startsWith(shown)) << qPrintable(ui->boxes[0].text);
+    EXPECT_GT(ui->boxes[0].text.size(), shown.size()) << "no cause";
+}
+
 TEST_F(KernelUpdates, RefusedSiteUpdateRecordsTheTimeAndTheStartGoesOn)
 {
     placeDatabase();

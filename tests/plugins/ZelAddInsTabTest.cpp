@@ -41,7 +41,7 @@ TEST_F(AddInsTab, ButtonsFollowTheActiveObjectsKindAndExactType)
         tab.UpdateActiveObject(&object);
         EXPECT_EQ(Layout(tab), expected) << kind << " " << type;
     }
-    object.Kind = zikObject;
+    object.Kind = TZelItemKind::Object;
     object.TypeId = QStringLiteral("PART");
     tab.UpdateActiveObject(&object);
     const auto buttons = tab.findChildren<TZelOrvaPluginButton *>();
@@ -64,7 +64,7 @@ TEST_F(AddInsTab, ARebuildDuringAClickFreesTheOldButtonsOnlyAfterIt)
     Allow({QStringLiteral("ActSample")});
     TZelAddInsTab tab;
     TZelOrvaActiveObject object;
-    object.Kind = zikObject;
+    object.Kind = TZelItemKind::Object;
     object.TypeId = QStringLiteral("PART");
     tab.UpdateActiveObject(&object);
     QPointer<TZelOrvaPluginButton> old = tab.findChild<TZelOrvaPluginButton *>();
@@ -83,7 +83,7 @@ TEST_F(AddInsTab, AButtonWhoseCommandWasDisabledRaisesTheRightsMessage)
     Allow({QStringLiteral("ActSample")});
     TZelAddInsTab tab;
     TZelOrvaActiveObject object;
-    object.Kind = zikObject;
+    object.Kind = TZelItemKind::Object;
     object.TypeId = QStringLiteral("PART");
     tab.UpdateActiveObject(&object);
     auto *button = tab.findChild<TZelOrvaPluginButton *>();

@@ -140,7 +140,7 @@ TEST_F(PluginDatabase, EscapesQuotesAndFindsUnitsOnlyByIntegerCodes)
     ASSERT_FALSE(op.Query().Eof());
     const QString id = op.Query().FieldByName(QStringLiteral("OKEI_ID")).AsString();
     const QString code = op.Query().FieldByName(QStringLiteral("OKEI_CODE")).AsString();
-    TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem({zikObject, 0, 0, code}));
+    TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem({TZelItemKind::Object, 0, 0, code}));
     EXPECT_EQ(Run(QStringLiteral("DbOkei"), item.get()),
               QStringList{QStringLiteral("okei ok:%1 ok: ok: ok: ok:").arg(id)});
 }

@@ -150,23 +150,23 @@ TEST_F(PluginHost, RibbonCommandsNeedTheirCommandAGroupAndTheExactType)
     Put(QStringLiteral("sample1"), QStringLiteral("Bin/a.so"));
     Put(QStringLiteral("sample1"), QStringLiteral("Plugins/b.so"));
     kernel->LoadLibraries();
-    EXPECT_TRUE(ZelOrvaRibbonCommands(QStringLiteral("PART"), zokObject).empty()); // no command held
+    EXPECT_TRUE(ZelOrvaRibbonCommands(QStringLiteral("PART"), TZelItemKind::Object).empty()); // no command held
     Allow({QStringLiteral("ActSample"), QStringLiteral("ActNoGroup")});
-    const auto commands = ZelOrvaRibbonCommands(QStringLiteral("PART"), zokObject);
+    const auto commands = ZelOrvaRibbonCommands(QStringLiteral("PART"), TZelItemKind::Object);
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(commands[0].Library, Library(0));
     EXPECT_EQ(commands[1].Library, Library(1));
     EXPECT_EQ(commands[0].Item->GroupName, QStringLiteral("Образцы"));
-    EXPECT_EQ(ZelOrvaRibbonCommands(QStringLiteral("PART"), zokDocument).size(), 2u);
-    EXPECT_TRUE(ZelOrvaRibbonCommands(QStringLiteral("Part"), zokObject).empty());
-    EXPECT_TRUE(ZelOrvaRibbonCommands(QString(), zokObject).empty());
+    EXPECT_EQ(ZelOrvaRibbonCommands(QStringLiteral("PART"), TZelItemKind::Document).size(), 2u);
+    EXPECT_TRUE(ZelOrvaRibbonCommands(QStringLiteral("Part"), TZelItemKind::Object).empty());
+    EXPECT_TRUE(ZelOrvaRibbonCommands(QString(), TZelItemKind::Object).empty());
 }
 
 TEST_F(PluginHost, ActionRunsOnlyWithTheRightAndShowsFailuresInAWarningBox)
 {
     Put(QStringLiteral("sample1"), QStringLiteral("Bin/a.so"));
     kernel->LoadLibraries();
-    TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem({zikObject, 5000000000LL, 6000000000LL, QStringLiteral("PART")}));
+    TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem({TZelItemKind::Object, 5000000000LL, 6000000000LL, QStringLiteral("PART")}));
 
     Click(0, QStringLiteral("ActSample"), item.get());
     EXPECT_TRUE(Log().isEmpty());
@@ -197,13 +197,13 @@ TEST_F(PluginHost, HelpDataCallsEveryRegistrationAndLogsAFailureOnlyWhileTheLogI
     Put(QStringLiteral("sample1"), QStringLiteral("Bin/a.so"));
     Put(QStringLiteral("sample1"), QStringLiteral("Plugins/b.so"));
     kernel->LoadLibraries();
-    TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem({zikDocument, 3, 4, QStringLiteral("DOC_A")}));
+    TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem({TZelItemKind::Document, 3, 4, QStringLiteral("DOC_A")}));
     ZelOrvaDocHelpData(QStringLiteral("DOC_A"), item.get(), nullptr);
     EXPECT_EQ(Log().size(), 4); // two libraries, each registered twice
     EXPECT_EQ(Log().value(0), QStringLiteral("DOCHELPDATA DOC_A 3 4 2 int64"));
 
     ClearLog();
-    TZelInterfacePtr<IZelOrvaItem> failing(new TZelOrvaItem({zikDocument, 13, 0, QStringLiteral("DOC_A")}));
+    TZelInterfacePtr<IZelOrvaItem> failing(new TZelOrvaItem({TZelItemKind::Document, 13, 0, QStringLiteral("DOC_A")}));
     ZelOrvaDocHelpData(QStringLiteral("DOC_A"), failing.get(), nullptr);
     EXPECT_EQ(Log(), QStringList(4, QStringLiteral("Сбой подсказки"))); // each failure, and the next one still runs
 
@@ -228,7 +228,7 @@ TEST_F(PluginHost, DocumentCheckStopsOnLinesAndFailsClosedOnAnException)
 
     {
         TZelInterfacePtr<ZelOrva_::TZelApp> app(new ZelOrva_::TZelApp);
-        TZelInterfacePtr<IZelOrvaItem> clean(new TZelOrvaItem({zikDocument, 1, 2, QStringLiteral("DOC_A")}));
+        TZelInterfacePtr<IZelOrvaItem> clean(new TZelOrvaItem({TZelItemKind::Document, 1, 2, QStringLiteral("DOC_A")}));
         EXPECT_TRUE(ZelOrvaDocCheck(*app.get(), QStringLiteral("DOC_A"), clean.get(), nullptr));
         EXPECT_EQ(shown, 0);
         EXPECT_EQ(Log().size(), 2); // "Bin" first, then "Plugins"
@@ -237,7 +237,7 @@ TEST_F(PluginHost, DocumentCheckStopsOnLinesAndFailsClosedOnAnException)
     }
     {
         TZelInterfacePtr<ZelOrva_::TZelApp> app(new ZelOrva_::TZelApp);
-        TZelInterfacePtr<IZelOrvaItem> faulty(new TZelOrvaItem({zikDocument, 7, 2, QStringLiteral("DOC_A")}));
+        TZelInterfacePtr<IZelOrvaItem> faulty(new TZelOrvaItem({TZelItemKind::Document, 7, 2, QStringLiteral("DOC_A")}));
         EXPECT_FALSE(ZelOrvaDocCheck(*app.get(), QStringLiteral("DOC_A"), faulty.get(), nullptr));
         EXPECT_EQ(shown, 1);
         EXPECT_EQ(app->CheckedForm()->Lines(),
@@ -245,7 +245,7 @@ TEST_F(PluginHost, DocumentCheckStopsOnLinesAndFailsClosedOnAnException)
     }
     {
         TZelInterfacePtr<ZelOrva_::TZelApp> app(new ZelOrva_::TZelApp);
-        TZelInterfacePtr<IZelOrvaItem> throwing(new TZelOrvaItem({zikDocument, 13, 2, QStringLiteral("DOC_A")}));
+        TZelInterfacePtr<IZelOrvaItem> throwing(new TZelOrvaItem({TZelItemKind::Document, 13, 2, QStringLiteral("DOC_A")}));
         EXPECT_THROW(
             {
                 try {
@@ -317,7 +317,7 @@ TEST(ZelOrvaPlugins, RegistrationOfAValueThatDoesNotConvertFailsAndStoresNothing
 
 TEST(ZelOrvaItem, GivesItsSnapshotWithSixtyFourBitKeys)
 {
-    TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem({zikDocument, (int64_t(1) << 40) + 3, 0, QString()}));
+    TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem({TZelItemKind::Document, (int64_t(1) << 40) + 3, 0, QString()}));
     TZelVariant uk{}, type{}, kind{}, file{};
     ASSERT_EQ(item->GetUK(&uk), ZEL_S_OK);
     ASSERT_EQ(item->GetTypeId(&type), ZEL_S_OK);

@@ -73,7 +73,7 @@ protected:
     // Clicks a plug-in command: "ONACTION" of the library with that command's name.
     void Click(int library, const QString &action, IZelOrvaItem *item = nullptr)
     {
-        TZelInterfacePtr<IZelOrvaItem> fallback(new TZelOrvaItem({zikObject, 1, 0, QStringLiteral("PART")}));
+        TZelInterfacePtr<IZelOrvaItem> fallback(new TZelOrvaItem({TZelItemKind::Object, 1, 0, QStringLiteral("PART")}));
         ZelOrvaExecuteAction(Library(library), action, item ? item : fallback.get(), nullptr);
     }
     QStringList Log() const

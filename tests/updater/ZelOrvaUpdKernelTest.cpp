@@ -504,6 +504,22 @@ TEST_F(ZelUpdTest, ProgramComesFromTheOptionOrTheRunFileAndMustBeAProgramOfTheFo
     EXPECT_FALSE(QFileInfo::exists(path("started-prog"))); // none of the refused ones ran
 }
 
+// A program of the folder that the system refuses to run: the status says so with the cause,
+// for the usual pause, before the utility ends.
+TEST_F(ZelUpdTest, AProgramThatCannotBeStartedIsShownWithTheCause)
+{
+    ZelWriteTestFile(path("junk"), "\x01\x02 no program format", true);
+    statuses.clear();
+    ui->slept = 0;
+    Run({"-ajunk"});
+    ASSERT_EQ(statuses.size(), 2);
+    EXPECT_EQ(statuses.first(), QString::fromUtf8("Запуск: junk"));
+    const QString shown = QString::fromUtf8("Не удалось запустить \"junk\": ");
+    EXPECT_TRUE(statuses.last().startsWith(shown)) << qPrintable(statuses.last());
+    EXPECT_GT(statuses.last().size(), shown.size()) << "no cause";
+    EXPECT_EQ(ui->slept, 4000);
+}
+
 // A package with a new copy of the utility stops the loop; the copy waits in "Updates" and the
 // replacer is started with the utility as target.
 TEST_F(ZelUpdTest, NewCopyOfTheUtilityHandsOverToTheReplacer)

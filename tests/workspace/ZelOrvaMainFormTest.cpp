@@ -131,8 +131,8 @@ TEST_F(OrvaStart, OpeningADocumentHandsTheRibbonItsActiveObjectAndClosingTakesIt
     ASSERT_GT(key, 0);
     const qint64 file = work->Documents().GetLastFile(key);
     // The project manager's open callback, as its tree calls it.
-    work->ProjectManagerForm->Manager->OnOpen(nullptr, {zikDocument, key, file, QStringLiteral("ТП")});
-    TZelTabSheet *tab = work->FindTab(2, key);
+    work->ProjectManagerForm->Manager->OnOpen(nullptr, {TZelItemKind::Document, key, file, QStringLiteral("ТП")});
+    TZelTabSheet *tab = work->FindTab(TZelItemKind::Document, key);
     ASSERT_NE(tab, nullptr);
     ASSERT_NE(form->ActiveObject(), nullptr);
     EXPECT_EQ(form->ActiveObject()->Doc, TZelProjectForm::TabData(tab)->Doc);
@@ -159,8 +159,8 @@ TEST_F(OrvaStart, ClosingWhileAPluginHoldsTheDocumentWaitsUntilTheCallReturns)
     TZelProjectForm *work = form->ProjectForm();
     const qint64 key = work->Documents().FindDocument(QStringLiteral("ТП-1"), QStringLiteral("ТП"));
     ASSERT_GT(key, 0);
-    work->ProjectManagerForm->Manager->OnOpen(nullptr, {zikDocument, key, work->Documents().GetLastFile(key), QStringLiteral("ТП")});
-    TZelTabSheet *tab = work->FindTab(2, key);
+    work->ProjectManagerForm->Manager->OnOpen(nullptr, {TZelItemKind::Document, key, work->Documents().GetLastFile(key), QStringLiteral("ТП")});
+    TZelTabSheet *tab = work->FindTab(TZelItemKind::Document, key);
     ASSERT_NE(tab, nullptr);
     QPointer<TZelDoc> doc = TZelProjectForm::TabData(tab)->Doc;
     QPointer<TZelProjectForm> workspace = work;
@@ -237,7 +237,7 @@ TEST_F(OrvaStart, RibbonShowsItsTabsInOrderWithRealGlyphsAndFollowsTheOpenDocume
     const qint64 key = op.Query().Fields(0).AsLargeInt();
     const QString type = op.Query().Fields(1).AsString();
     op.Commit();
-    form->ProjectForm()->OpenItem(nullptr, {zikDocument, key, form->ProjectForm()->Documents().GetCurrentFile(key), type});
+    form->ProjectForm()->OpenItem(nullptr, {TZelItemKind::Document, key, form->ProjectForm()->Documents().GetCurrentFile(key), type});
     ASSERT_NE(form->ActiveObject(), nullptr);
     EXPECT_EQ(form->ActiveObject()->Key, key);
     FindAction(QStringLiteral("ActDocumentZoomIn"))->trigger();

@@ -9,7 +9,7 @@
 class TZelDoc;
 
 // What the active workspace form shows.
-// The item of the active tab (kind zikNone for nothing; the file key is the open revision's, 0
+// The item of the active tab (kind TZelItemKind::None for nothing; the file key is the open revision's, 0
 // when none) and its document control.
 class TZelOrvaActiveObject : public TZelItemRef
 {

@@ -18,7 +18,7 @@ TZelTypeRightLookup &lookupInForce()
 
 const TZelTypeRightLookup &defaultLookup()
 {
-    static const TZelTypeRightLookup lookup = [](const QString &typeId, int mode, TZelTypeRight right) {
+    static const TZelTypeRightLookup lookup = [](const QString &typeId, TZelItemKind mode, TZelTypeRight right) {
         return ZelAskTypeRight(nullptr, typeId, mode, right);
     };
     return lookup;
@@ -26,9 +26,9 @@ const TZelTypeRightLookup &defaultLookup()
 
 } // namespace
 
-bool ZelAskTypeRight(TZelConnection *connection, const QString &typeId, int mode, TZelTypeRight right)
+bool ZelAskTypeRight(TZelConnection *connection, const QString &typeId, TZelItemKind mode, TZelTypeRight right)
 {
-    if (mode != zikObject && mode != zikDocument)
+    if (mode != TZelItemKind::Object && mode != TZelItemKind::Document)
         return false;
     if (!connection) {
         TZelORVAKernel *kernel = OrvaKernel();
@@ -38,8 +38,8 @@ bool ZelAskTypeRight(TZelConnection *connection, const QString &typeId, int mode
     }
     const auto &d = GET_DOC_RIGHTS;
     const char *columns[] = {d.RIGHT_VIEW, d.RIGHT_EDIT, d.RIGHT_CH_STATUS, d.RIGHT_PRINT, d.RIGHT_EXPORT};
-    const char *procedure = mode == zikDocument ? GET_DOC_RIGHTS.Name : GET_OBJ_RIGHTS.Name;
-    const char *idColumn = mode == zikDocument ? GET_DOC_RIGHTS.DT_ID : GET_OBJ_RIGHTS.OT_ID;
+    const char *procedure = mode == TZelItemKind::Document ? GET_DOC_RIGHTS.Name : GET_OBJ_RIGHTS.Name;
+    const char *idColumn = mode == TZelItemKind::Document ? GET_DOC_RIGHTS.DT_ID : GET_OBJ_RIGHTS.OT_ID;
     TZelDbOperation op(connection, TZelTransaction::Reading);
     // The procedure has no input; every row is read and the id compared here, case-sensitively.
     op.Query().SetSQL(ZelSql("select %s, %s from %s", {idColumn, columns[right], procedure}));

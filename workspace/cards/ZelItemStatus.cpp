@@ -49,11 +49,11 @@ bool ask(QWidget *owner, const QString &question) { return ZelAskYesNo(owner, TZ
 class TZelLockGuard
 {
 public:
-    TZelLockGuard(int kind, qint64 key) : m_kind(kind), m_key(key) {}
+    TZelLockGuard(TZelItemKind kind, qint64 key) : m_kind(kind), m_key(key) {}
     ~TZelLockGuard()
     {
         try {
-            if (m_kind == zikObject)
+            if (m_kind == TZelItemKind::Object)
                 db().Object()->Unlock(m_key);
             else
                 db().Document()->Unlock(m_key);
@@ -64,77 +64,77 @@ public:
     }
 
 private:
-    int m_kind;
+    TZelItemKind m_kind;
     qint64 m_key;
 };
 
-void requireEdit(int kind, const QString &typeId)
+void requireEdit(const TZelItemRef &item)
 {
     const TZelOrvaTypes &t = types();
-    const int index = t.IndexOfType(typeId, kind);
+    const int index = t.IndexOfType(item.TypeId, item.Kind);
     if (index < 0 || !t.Type(index)->RightEdit)
         throw TZelException(QStringLiteral("У Вас нет прав на редактирование!"));
 }
 
 } // namespace
 
-bool FillRevisionMenu(int kind, qint64 key, QMenu *menu, const std::function<void(TZelRevisionMenuItem *)> &onOpen)
+bool FillRevisionMenu(const TZelItemRef &item, QMenu *menu, const std::function<void(TZelRevisionMenuItem *)> &onOpen)
 {
     if (!menu)
         return false;
     menu->clear();
-    if (kind != zikDocument)
+    if (item.Kind != TZelItemKind::Document)
         return false;
-    return db().Document()->BuildRevisionMenu(menu, onOpen, key);
+    return db().Document()->BuildRevisionMenu(menu, onOpen, item.Key);
 }
 
-void SetItemStatus(QWidget *owner, int kind, qint64 key, const QString &typeId)
+void SetItemStatus(QWidget *owner, const TZelItemRef &item)
 {
     requireCommand(ActSetStatus);
-    if (kind != zikObject && kind != zikDocument)
+    if (item.Kind != TZelItemKind::Object && item.Kind != TZelItemKind::Document)
         return;
-    if (!types().CanChangeStatus(typeId, kind))
+    if (!types().CanChangeStatus(item.TypeId, item.Kind))
         throw TZelException(QStringLiteral("У Вас нет прав на изменение состояния!"));
-    if (kind == zikDocument) {
-        if (db().Document()->IsLocked(typeId, key))
+    if (item.Kind == TZelItemKind::Document) {
+        if (db().Document()->IsLocked(item.TypeId, item.Key))
             throw TZelException(QStringLiteral("Документ редактируется!"));
-        if (!db().Document()->Lock(key))
+        if (!db().Document()->Lock(item.Key))
             return;
     } else {
-        if (db().Object()->IsLocked(key))
+        if (db().Object()->IsLocked(item.Key))
             throw TZelException(QStringLiteral("Объект уже редактируется!"));
-        if (!db().Object()->Lock(key))
+        if (!db().Object()->Lock(item.Key))
             return;
     }
-    TZelLockGuard lock(kind, key);
+    TZelLockGuard lock(item.Kind, item.Key);
     std::unique_ptr<TZelRevisionForm> form(TZelRibbonForm::Create<TZelRevisionForm>(owner));
-    if (form->LoadRevisions(kind, key))
+    if (form->LoadRevisions(item.Kind, item.Key))
         form->ShowModal();
 }
 
-bool RestoreItem(QWidget *owner, int kind, qint64 key, const QString &typeId)
+bool RestoreItem(QWidget *owner, const TZelItemRef &item)
 {
     requireCommand(ActRestore);
-    requireEdit(kind, typeId);
+    requireEdit(item);
     if (!ask(owner, QStringLiteral("Восстановить объект?")))
         return false;
-    if (kind == zikObject)
-        db().Object()->Restore(key);
-    else if (kind == zikDocument)
-        db().Document()->Restore(key);
+    if (item.Kind == TZelItemKind::Object)
+        db().Object()->Restore(item.Key);
+    else if (item.Kind == TZelItemKind::Document)
+        db().Document()->Restore(item.Key);
     return true;
 }
 
-bool DestroyItem(QWidget *owner, int kind, qint64 key, const QString &typeId)
+bool DestroyItem(QWidget *owner, const TZelItemRef &item)
 {
     requireCommand(ActDestroy);
-    requireEdit(kind, typeId);
+    requireEdit(item);
     if (!ask(owner, QStringLiteral("Удалить текущий объект?")))
         return false;
-    if (kind == zikObject)
-        db().Object()->DeleteObject(key);
-    else if (kind == zikDocument)
-        db().Document()->DeleteDocument(key); // the revision files first, then the row
+    if (item.Kind == TZelItemKind::Object)
+        db().Object()->DeleteObject(item.Key);
+    else if (item.Kind == TZelItemKind::Document)
+        db().Document()->DeleteDocument(item.Key); // the revision files first, then the row
     return true;
 }
 
@@ -172,8 +172,8 @@ QList<TZelItemRef> LoadRecycleBinItems(QDateTime *restoreMark)
                     items.append({kind, q.Fields(0).AsLargeInt(), 0, typeId});
             }
         };
-        read(ZelDB::OBJ.OBJ_UK, ZelDB::OBJ.OT_ID, ZelDB::OBJ.Name, ZelDB::OBJ.IS_DELETED, zikObject);
-        read(ZelDB::DOC.DOC_UK, ZelDB::DOC.DT_ID, ZelDB::DOC.Name, ZelDB::DOC.IS_DELETED, zikDocument);
+        read(ZelDB::OBJ.OBJ_UK, ZelDB::OBJ.OT_ID, ZelDB::OBJ.Name, ZelDB::OBJ.IS_DELETED, TZelItemKind::Object);
+        read(ZelDB::DOC.DOC_UK, ZelDB::DOC.DT_ID, ZelDB::DOC.Name, ZelDB::DOC.IS_DELETED, TZelItemKind::Document);
         op.Commit();
     }
     if (restoreMark)

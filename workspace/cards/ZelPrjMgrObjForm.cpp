@@ -159,6 +159,15 @@ TZelPrjMgrObjForm::TZelPrjMgrObjForm(QWidget *owner) : TZelRibbonForm(owner)
     if (TZelOrvaTypes *t = types())
         TypeTree->SetImages(&t->Images);
 
+    buildParamsGroup();
+    layOutControls();
+    connectControls();
+    hookTypeTree();
+}
+
+// The fields of the item, top to bottom.
+void TZelPrjMgrObjForm::buildParamsGroup()
+{
     ParamsGroup = new QGroupBox(QStringLiteral("Параметры"), this);
     DesignationLabel = new QLabel(QStringLiteral("Обозначение"), ParamsGroup);
     AutoIdCheck = new QCheckBox(QStringLiteral("Сформировать обозначение автоматически"), ParamsGroup);
@@ -184,7 +193,11 @@ TZelPrjMgrObjForm::TZelPrjMgrObjForm(QWidget *owner) : TZelRibbonForm(owner)
                                                        UnitLabel, UnitCombo, PurchaseLabel, PurchaseCombo, OkpdLabel, OkpdCombo})
         params->addWidget(w);
     params->addStretch(1);
+}
 
+// The type tree beside the fields, the buttons below.
+void TZelPrjMgrObjForm::layOutControls()
+{
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setHandleWidth(5);
     splitter->addWidget(TypeTree);
@@ -204,7 +217,10 @@ TZelPrjMgrObjForm::TZelPrjMgrObjForm(QWidget *owner) : TZelRibbonForm(owner)
     layout->addWidget(splitter, 1);
     layout->addWidget(bevel);
     layout->addLayout(buttons);
+}
 
+void TZelPrjMgrObjForm::connectControls()
+{
     connect(OkButton, &QPushButton::clicked, this, [this] { ZelRunGuarded(this, [this] { ValidateAndSave(); }); });
     connect(CancelButton, &QPushButton::clicked, this, [this] { Close(mrCancel); });
     connect(AutoIdCheck, &QCheckBox::clicked, this, [this] { ZelRunGuarded(this, [this] { AutoIdCheckClick(); }); });
@@ -212,7 +228,11 @@ TZelPrjMgrObjForm::TZelPrjMgrObjForm(QWidget *owner) : TZelRibbonForm(owner)
         w->installEventFilter(this);
     // A click on a type's name chooses it, as a click on its radio button does.
     TypeTree->viewport()->installEventFilter(this);
+}
 
+// How the type tree shows the types and takes a choice.
+void TZelPrjMgrObjForm::hookTypeTree()
+{
     TypeTree->OnInitNodeData = [](TZelCustomTreeList *, Node *node) { node->Data = new TZelPrjMgrTypeNodeData; };
     TypeTree->OnFreeNodeData = [](TZelCustomTreeList *, Node *node) {
         delete NodeData(node);
@@ -294,19 +314,19 @@ TZelHeaderColumnItem *TZelPrjMgrObjForm::TypeColumn() const
 
 qint64 TZelPrjMgrObjForm::GetKey() const
 {
-    if (Kind == zikObject)
+    if (Kind == TZelItemKind::Object)
         return ObjData.OBJ_UK;
-    if (Kind == zikDocument)
+    if (Kind == TZelItemKind::Document)
         return DocData.DOC_UK;
     return 0;
 }
 
-bool TZelPrjMgrObjForm::OpenItem(int kind, int mode, qint64 key)
+bool TZelPrjMgrObjForm::OpenItem(TZelItemKind kind, int mode, qint64 key)
 {
     if (Loaded)
         return false;
-    if (mode == 1 && (kind == zikObject || kind == zikDocument)) {
-        const bool isObject = kind == zikObject;
+    if (mode == 1 && (kind == TZelItemKind::Object || kind == TZelItemKind::Document)) {
+        const bool isObject = kind == TZelItemKind::Object;
         const bool open = isObject ? db().Object()->IsOpen(key) : db().Document()->IsOpen(key);
         if (open) {
             warn(this, isObject ? QStringLiteral("Объект уже открыт!") : QStringLiteral("Документ уже открыт!"));
@@ -346,7 +366,7 @@ bool TZelPrjMgrObjForm::OpenItem(int kind, int mode, qint64 key)
                 continue;
             if (mode != 1)
                 marked = node;
-            else if (type->Mode == kind && type->TypeId == (kind == zikObject ? ObjData.OT_ID : DocData.DT_ID))
+            else if (type->Mode == kind && type->TypeId == (kind == TZelItemKind::Object ? ObjData.OT_ID : DocData.DT_ID))
                 marked = node;
         }
         if (marked) {
@@ -387,7 +407,7 @@ void TZelPrjMgrObjForm::FillTypeTree()
         if (!type->RightEdit)
             continue;
         Node *node = nullptr;
-        if (type->Mode != zikDocument || type->CategoryUK == -1) {
+        if (type->Mode != TZelItemKind::Document || type->CategoryUK == -1) {
             node = TypeTree->AddNode();
         } else {
             if (!category || NodeData(category)->CategoryUK != type->CategoryUK) {
@@ -424,7 +444,7 @@ void TZelPrjMgrObjForm::LoadValues()
             OkpdCombo->addItem(QStringLiteral("%1 - %2").arg(codes->GetOkpdId(i), codes->GetOkpdName(i)));
     OkpdCombo->setCurrentIndex(-1);
 
-    if (Mode == 1 && Kind == zikObject && ObjData.Load(Key)) {
+    if (Mode == 1 && Kind == TZelItemKind::Object && ObjData.Load(Key)) {
         DesignationEdit->setText(ObjData.OBJ_ID);
         NameEdit->setText(ObjData.OBJ_NAME);
         for (int i = 0; i < UnitCombo->count(); ++i)
@@ -434,7 +454,7 @@ void TZelPrjMgrObjForm::LoadValues()
             PurchaseCombo->setCurrentIndex(purchasing->IndexOfPurId(ObjData.PUR_ID));
         if (const TZelOrvaRefOKPDII *codes = OrvaRoot->GetRefOKPDII())
             OkpdCombo->setCurrentIndex(ObjData.OKPD_II_ID.isEmpty() ? -1 : codes->IndexOfOkpdId(ObjData.OKPD_II_ID));
-    } else if (Mode == 1 && Kind == zikDocument && DocData.Load(Key)) {
+    } else if (Mode == 1 && Kind == TZelItemKind::Document && DocData.Load(Key)) {
         DesignationEdit->setText(DocData.DOC_ID);
         NameEdit->setText(DocData.DOC_NAME);
     }
@@ -477,7 +497,7 @@ void TZelPrjMgrObjForm::UpdateControls(Node *node)
         AutoIdCheck->setChecked(type->AutoId && (Mode != 1 || OriginalDesignation.isEmpty()));
     for (QWidget *w : std::initializer_list<QWidget *>{DesignationLabel, DesignationEdit, NameLabel, NameEdit, AutoIdCheck})
         w->setEnabled(type != nullptr);
-    const bool object = type && type->Mode == zikObject;
+    const bool object = type && type->Mode == TZelItemKind::Object;
     for (QWidget *w : std::initializer_list<QWidget *>{UnitLabel, UnitCombo, PurchaseLabel, PurchaseCombo, OkpdLabel, OkpdCombo})
         w->setVisible(object);
     FillAutoDesignation();
@@ -499,7 +519,7 @@ void TZelPrjMgrObjForm::FillAutoDesignation()
             DesignationEdit->setText(OriginalDesignation);
         return;
     }
-    const bool object = type->Mode == zikObject;
+    const bool object = type->Mode == TZelItemKind::Object;
     // The next designation is read over every item of the type: on a large database, a while.
     TZelBusyScope busy;
     TZelDbOperation op(connection(), TZelTransaction::Reading);
@@ -539,7 +559,7 @@ void TZelPrjMgrObjForm::ValidateAndSave()
     TZelDBDocument &docs = *db().Document();
     TZelDBObject &objs = *db().Object();
 
-    if (Mode == 0 && type->Mode == zikDocument) {
+    if (Mode == 0 && type->Mode == TZelItemKind::Document) {
         if (trimmedDesignation.isEmpty())
             throw TZelException(QStringLiteral("Отсутствует обозначение документа"));
         if (docs.FindDocument(designation, type->TypeId) != 0)
@@ -548,14 +568,14 @@ void TZelPrjMgrObjForm::ValidateAndSave()
         if (key == 0)
             throw TZelException(docExists);
         DocData.Load(key);
-    } else if (Mode == 0 && type->Mode == zikObject) {
+    } else if (Mode == 0 && type->Mode == TZelItemKind::Object) {
         if (objs.FindByMdv(designation, name) != 0)
             throw TZelException(objExists);
         const qint64 key = objs.AddObject(type->TypeId, designation, name, unit, purId, okpdId);
         if (key == 0)
             throw TZelException(QStringLiteral("Ошибка создания объекта"));
         ObjData.Load(key);
-    } else if (Mode == 1 && Kind == zikDocument) {
+    } else if (Mode == 1 && Kind == TZelItemKind::Document) {
         // An unchanged card writes nothing (no new update stamp, no event to the other copies).
         if (designation != DocData.DOC_ID || name != DocData.DOC_NAME) {
             if (designation != DocData.DOC_ID && docs.FindOtherDocument(designation, type->TypeId, DocData.DOC_UK) != 0)
@@ -563,7 +583,7 @@ void TZelPrjMgrObjForm::ValidateAndSave()
             docs.Rename(trimmedDesignation, trimmedName, DocData.DOC_UK);
             DocData.Load(DocData.DOC_UK);
         }
-    } else if (Mode == 1 && Kind == zikObject) {
+    } else if (Mode == 1 && Kind == TZelItemKind::Object) {
         // A list the user left as shown keeps the stored value, even one the list cannot show.
         const QString newUnit = UnitCombo->currentIndex() == m_shownUnit ? ObjData.OKEI_ID : unit;
         const int newPurId = PurchaseCombo->currentIndex() == m_shownPurchase ? ObjData.PUR_ID : purId;
@@ -591,9 +611,9 @@ void TZelPrjMgrObjForm::ReleaseItem()
     Locked = false;
     // Only the lock row the card took: the card adds no open mark, and the workspace's mark of
     // a tab this user has open must stay.
-    if (m_lockKind == zikObject)
+    if (m_lockKind == TZelItemKind::Object)
         db().Object()->Unlock(m_lockKey);
-    else if (m_lockKind == zikDocument)
+    else if (m_lockKind == TZelItemKind::Document)
         db().Document()->Unlock(m_lockKey);
 }
 

@@ -2,6 +2,7 @@
 // The card in which an object or a document is created, or its designation, name and (for
 // objects) unit, purchase sign and classifier code are edited. In edit mode it holds the item's
 // edit lock from OpenItem until it closes or is freed.
+#include "data/ZelItemRef.h"
 #include "foundation/ZelRibbon.h"
 #include "foundation/ZelTrees.h"
 
@@ -72,10 +73,10 @@ public:
     // Releases the edit lock of a card that was never shown or closed.
     ~TZelPrjMgrObjForm() override;
 
-    // Kind a TZelItemKind; mode 0 create, 1 edit. False, showing why, when the item
+    // Mode 0 create, 1 edit. False, showing why, when the item
     // cannot be locked; a failure after the lock was taken releases it and raises.
-    bool OpenItem(int kind, int mode, qint64 key);
-    int GetKind() const { return Kind; }
+    bool OpenItem(TZelItemKind kind, int mode, qint64 key);
+    TZelItemKind GetKind() const { return Kind; }
     qint64 GetKey() const;
 
     virtual void UpdateControls(Node *node);
@@ -116,6 +117,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildParamsGroup();
+    void layOutControls();
+    void connectControls();
+    void hookTypeTree();
     void FillTypeTree();
     void LoadValues();
     void Close(int result);
@@ -125,13 +130,13 @@ private:
     bool Loaded = false;
     bool Locked = false;
     int Mode = 0;
-    int Kind = 0;
+    TZelItemKind Kind = TZelItemKind::None;
     qint64 Key = 0;
     QString OriginalDesignation;
     // What the lists showed when the card was opened.
     int m_shownUnit = -1, m_shownPurchase = -1, m_shownOkpd = -1;
     QString m_shownOkpdText;
     // What the lock was taken on, so that a failed open releases it too.
-    int m_lockKind = 0;
+    TZelItemKind m_lockKind = TZelItemKind::None;
     qint64 m_lockKey = 0;
 };

@@ -135,12 +135,12 @@ TZelRevisionForm::~TZelRevisionForm()
     RevTree->Clear();
 }
 
-bool TZelRevisionForm::LoadRevisions(int kind, qint64 key)
+bool TZelRevisionForm::LoadRevisions(TZelItemKind kind, qint64 key)
 {
     Kind = kind;
     ActivateButton->hide();
     DeactivateButton->hide();
-    if (kind != zikDocument)
+    if (kind != TZelItemKind::Document)
         return false;
     TZelDBDocument &d = docs();
 
@@ -170,9 +170,9 @@ bool TZelRevisionForm::LoadRevisions(int kind, qint64 key)
                                   .arg(version)
                                   .arg(revision));
     const TZelOrvaTypes *types = OrvaRoot->GetTypes();
-    if (d.GetActiveFile(key) == 0 || (types && types->GetCanActivated(typeId, 2)))
+    if (d.GetActiveFile(key) == 0 || (types && types->GetCanActivated(typeId, TZelItemKind::Document)))
         ActivateButton->show();
-    const bool canCancel = types && types->GetCanCancelled(typeId, 2);
+    const bool canCancel = types && types->GetCanCancelled(typeId, TZelItemKind::Document);
 
     const auto &f = DOC_FILES;
     const auto &e = EMPLOYEES;
@@ -291,7 +291,7 @@ QString TZelRevisionForm::CellText(const Node *node, int tag) const
 void TZelRevisionForm::ActivateRevision()
 {
     const TZelRevisionNodeData *marked = NodeData(GetMarkedNode());
-    if (!marked || Kind != zikDocument || ActivateButton->isHidden())
+    if (!marked || Kind != TZelItemKind::Document || ActivateButton->isHidden())
         return;
     const TZelRevisionNodeData r = *marked;
     TZelDBDocument &d = docs();
@@ -303,7 +303,7 @@ void TZelRevisionForm::ActivateRevision()
     IZelDoc *lent = ZelDocInterface(&doc);
     TZelDocLendScope lend(lent);
     // A check hook that fails vetoes the activation: its error reaches the handler, nothing changes.
-    TZelInterfacePtr<IZelOrvaItem> checked(new TZelOrvaItem({zikDocument, r.DocUK, r.FileUK, r.TypeId}));
+    TZelInterfacePtr<IZelOrvaItem> checked(new TZelOrvaItem({TZelItemKind::Document, r.DocUK, r.FileUK, r.TypeId}));
     if (!ZelOrvaDocCheck(*app.get(), r.TypeId, checked.get(), lent))
         return;
     if (!ZelAskYesNo(this, caption(),
@@ -314,7 +314,7 @@ void TZelRevisionForm::ActivateRevision()
         return;
     int version = 0, revision = 0;
     d.GetFileVersion(newFile, version, revision);
-    TZelInterfacePtr<IZelOrvaItem> activated(new TZelOrvaItem({zikDocument, r.DocUK, newFile, r.TypeId}));
+    TZelInterfacePtr<IZelOrvaItem> activated(new TZelOrvaItem({TZelItemKind::Document, r.DocUK, newFile, r.TypeId}));
     ZelOrvaDocHooks(*app.get(), QStringLiteral("DOCACTIVE"), r.TypeId, activated.get(), lent);
     ZelShowInfo(this, caption(), QStringLiteral("Активирована версия: %1.%2").arg(version).arg(revision));
     SetModalResult(mrOk);
@@ -323,7 +323,7 @@ void TZelRevisionForm::ActivateRevision()
 void TZelRevisionForm::CancelVersion()
 {
     const TZelRevisionNodeData *marked = NodeData(GetMarkedNode());
-    if (!marked || Kind != zikDocument || !marked->IsActive() || DeactivateButton->isHidden())
+    if (!marked || Kind != TZelItemKind::Document || !marked->IsActive() || DeactivateButton->isHidden())
         return;
     const TZelRevisionNodeData r = *marked;
     TZelDBDocument &d = docs();
@@ -334,7 +334,7 @@ void TZelRevisionForm::CancelVersion()
     TZelDoc doc;
     if (d.LoadDocument(r.TypeId, doc, r.FileUK)) {
         TZelInterfacePtr<ZelOrva_::TZelApp> app(new ZelOrva_::TZelApp);
-        TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem({zikDocument, r.DocUK, r.FileUK, r.TypeId}));
+        TZelInterfacePtr<IZelOrvaItem> item(new TZelOrvaItem({TZelItemKind::Document, r.DocUK, r.FileUK, r.TypeId}));
         IZelDoc *lent = ZelDocInterface(&doc);
         TZelDocLendScope lend(lent);
         ZelOrvaDocHooks(*app.get(), QStringLiteral("DOCCANCEL"), r.TypeId, item.get(), lent);

@@ -2,6 +2,7 @@
 // The versions and revisions of one document as a two-level tree under a status strip; the
 // marked revision is activated as a new version N+1.0, or the active version is deactivated.
 // The caller holds the document's edit lock for the whole time the window is open.
+#include "data/ZelItemRef.h"
 #include "foundation/ZelRibbon.h"
 #include "foundation/ZelTrees.h"
 
@@ -44,7 +45,7 @@ public:
     ~TZelRevisionForm() override;
 
     // True when the document has at least one revision; objects have none.
-    bool LoadRevisions(int kind, qint64 key);
+    bool LoadRevisions(TZelItemKind kind, qint64 key);
     void ActivateRevision();
     void CancelVersion();
     Node *GetMarkedNode() const;
@@ -65,5 +66,5 @@ public:
     TZelTreeList *RevTree;
 
 private:
-    int Kind = 0;
+    TZelItemKind Kind = TZelItemKind::None;
 };

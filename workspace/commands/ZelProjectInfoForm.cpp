@@ -104,11 +104,11 @@ bool TZelProjectInfoForm::Fill(const TZelTabData *tab)
     InfoTree->Clear();
     TZelDbOperation op(m_connection, TZelTransaction::Reading);
     TZelQuery &q = op.Query();
-    if (tab->Kind == zikObject) {
+    if (tab->Kind == TZelItemKind::Object) {
         AddInfo(nullptr, rstype, rsobject);
         AddInfo(nullptr, rsdesignation, tab->DocID);
         AddInfo(nullptr, rsname, tab->DocName);
-    } else if (tab->Kind == zikDocument) {
+    } else if (tab->Kind == TZelItemKind::Document) {
         AddInfo(nullptr, rstype, rsdocument);
         AddInfo(nullptr, rsdesignation, tab->DocID);
         AddInfo(nullptr, rsname, tab->DocName);

@@ -87,24 +87,20 @@ void ZelSetRevisionPicker(TZelRevisionPicker value)
 
 bool ZelSearchRevisionPicker(QWidget *owner, TZelItemRef &picked)
 {
-    const auto check = [](QObject *, int kind, bool &accept, const QString &typeId, qint64, qint64 key) {
-        accept = ZelRevisionPickable(kind, key, typeId);
-    };
-    qint64 key = -1;
-    qint64 fileKey = 0;
-    QString typeId;
-    if (!ZelRunSearch(owner, nullptr, true, 1 << zikDocument, check, &key, &fileKey, nullptr, &typeId))
+    const auto check = [](QObject *, const TZelItemRef &item, bool &accept) { accept = ZelRevisionPickable(item); };
+    TZelItemRef chosen;
+    if (!ZelRunSearch(owner, nullptr, true, ZelSearchKindBit(TZelItemKind::Document), check, &chosen))
         return false;
-    picked.Kind = zikDocument;
-    picked.Key = key;
-    picked.FileKey = fileKey;
-    picked.TypeId = typeId;
+    picked.Kind = TZelItemKind::Document;
+    picked.Key = chosen.Key;
+    picked.FileKey = chosen.FileKey;
+    picked.TypeId = chosen.TypeId;
     return true;
 }
 
-bool ZelRevisionPickable(int kind, qint64 key, const QString &typeId)
+bool ZelRevisionPickable(const TZelItemRef &item)
 {
-    return kind == zikDocument && key != -1 && !typeId.isEmpty();
+    return item.Kind == TZelItemKind::Document && item.Key != -1 && !item.TypeId.isEmpty();
 }
 
 QList<const TZelSectionItem *> ZelBodySections(const TZelDocCore &doc)
@@ -207,7 +203,7 @@ TZelWorkspaceCommands::~TZelWorkspaceCommands()
 TZelTabSheet *TZelWorkspaceCommands::tab() const
 {
     TZelTabSheet *active = m_form->ActiveTab();
-    return TZelProjectForm::TabKind(active) == zikDocument ? active : nullptr;
+    return TZelProjectForm::TabKind(active) == TZelItemKind::Document ? active : nullptr;
 }
 
 TZelTabData *TZelWorkspaceCommands::data() const
@@ -578,7 +574,7 @@ void TZelWorkspaceCommands::InsertFromDocument()
         return;
     TZelItemRef picked;
     picked.Key = -1;
-    if (!picker()(m_form, picked) || !ZelRevisionPickable(zikDocument, picked.Key, picked.TypeId))
+    if (!picker()(m_form, picked) || !ZelRevisionPickable({TZelItemKind::Document, picked.Key, 0, picked.TypeId}))
         return;
     TZelDoc source;
     bool loaded = false;

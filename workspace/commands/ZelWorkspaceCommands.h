@@ -28,7 +28,7 @@ void ZelSetRevisionPicker(TZelRevisionPicker picker);
 // The search window over the documents, revisions offered; True after an accepted pick.
 bool ZelSearchRevisionPicker(QWidget *owner, TZelItemRef &picked);
 // Accepts only a document with a key and a type id.
-bool ZelRevisionPickable(int kind, qint64 key, const QString &typeId);
+bool ZelRevisionPickable(const TZelItemRef &item);
 
 // The blank's body sections that are not extensions, in blank order.
 QList<const TZelSectionItem *> ZelBodySections(const TZelDocCore &doc);

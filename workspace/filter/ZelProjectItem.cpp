@@ -73,9 +73,9 @@ void ZelSetupProjectColumns(QTreeWidget *tree)
 
 QString ZelProjectCellText(const TZelOrvaProjectItem &item, int tag)
 {
-    if (item.Kind != zikObject && item.Kind != zikDocument)
+    if (item.Kind != TZelItemKind::Object && item.Kind != TZelItemKind::Document)
         return QString();
-    const bool object = item.Kind == zikObject;
+    const bool object = item.Kind == TZelItemKind::Object;
     switch (tag) {
     case 0: return item.Id;
     case 1: return item.Name;
@@ -191,7 +191,7 @@ private:
 
 // withNames: the statement carries the names (the one-item statements); otherwise they are
 // filled in later from the keys.
-TZelDetailsRow readRow(const TZelQuery &query, int kind, TZelColumnIndex *columns = nullptr, bool withNames = true)
+TZelDetailsRow readRow(const TZelQuery &query, TZelItemKind kind, TZelColumnIndex *columns = nullptr, bool withNames = true)
 {
     auto field = [&query, columns](const char *name) {
         return columns ? query.Fields(columns->Of(query, name)) : query.FieldByName(QLatin1String(name));
@@ -203,7 +203,7 @@ TZelDetailsRow readRow(const TZelQuery &query, int kind, TZelColumnIndex *column
         return f.IsNull() ? QDateTime() : f.AsDateTime();
     };
     TZelDetailsRow row;
-    if (kind == zikObject) {
+    if (kind == TZelItemKind::Object) {
         row.TypeId = text("OT_ID");
         row.Id = text("OBJ_ID");
         row.Name = text("OBJ_NAME");
@@ -252,7 +252,7 @@ void clearDetails(TZelOrvaProjectItem &item)
 
 void applyRow(TZelOrvaProjectItem &item, const TZelDetailsRow &row, bool withDocType)
 {
-    if (item.Kind == zikObject) {
+    if (item.Kind == TZelItemKind::Object) {
         item.TypeId = row.TypeId;
         item.OkpdId = row.OkpdId;
         item.PurchaseId = row.PurchaseId;
@@ -371,7 +371,7 @@ QString withoutTrailingBlanks(QString text)
 }
 
 // The names the joins of the one-item statements give, for rows read without them.
-void fillNames(TZelQuery &query, QHash<qint64, TZelDetailsRow> &rows, int kind)
+void fillNames(TZelQuery &query, QHash<qint64, TZelDetailsRow> &rows, TZelItemKind kind)
 {
     QList<qint64> keys;
     QSet<qint64> seen;
@@ -393,7 +393,7 @@ void fillNames(TZelQuery &query, QHash<qint64, TZelDetailsRow> &rows, int kind)
             employees.insert(key, q.Fields(at).AsString());
     });
     QHash<QString, QString> typeNames;
-    if (kind == zikDocument) {
+    if (kind == TZelItemKind::Document) {
         // Every document names its type (a key the database holds), and types are few.
         query.Close();
         query.SetSQL(ZelSql("select %s, %s from %s", {DOC_TYPES.DT_ID, DOC_TYPES.DT_NAME, DOC_TYPES.Name}));
@@ -406,7 +406,7 @@ void fillNames(TZelQuery &query, QHash<qint64, TZelDetailsRow> &rows, int kind)
         row.CreatorName = name(row.HasCreator, row.CreatorKey);
         row.UpdaterName = name(row.HasUpdater, row.UpdaterKey);
         row.LockHolderName = name(row.HasLockHolder, row.LockHolderKey);
-        if (kind == zikDocument)
+        if (kind == TZelItemKind::Document)
             row.UnitOrTypeName = typeNames.value(withoutTrailingBlanks(row.TypeId));
     }
 }
@@ -435,10 +435,10 @@ void ZelReadProjectDetails(TZelQuery &query, TZelOrvaProjectItem &item, bool wit
         if (query.SQL() != sql)
             query.SetSQL(sql);
     };
-    if (item.Kind == zikObject) {
+    if (item.Kind == TZelItemKind::Object) {
         use(objectDetailsSelect(/*withNames*/ true) + QStringLiteral(":OBJ_UK"));
         query.ParamByName(QStringLiteral("OBJ_UK")).SetAsLargeInt(item.Key);
-    } else if (item.Kind == zikDocument) {
+    } else if (item.Kind == TZelItemKind::Document) {
         use(documentDetailsSelect(/*withNames*/ true) + QStringLiteral(":DOC_UK"));
         query.ParamByName(QStringLiteral("DOC_UK")).SetAsLargeInt(item.Key);
     } else {
@@ -452,7 +452,7 @@ void ZelReadProjectDetails(TZelQuery &query, TZelOrvaProjectItem &item, bool wit
 
 void ZelReadProjectDetailsMany(TZelQuery &query, const QList<TZelOrvaProjectItem *> &items, bool withDocType)
 {
-    for (int kind : {zikObject, zikDocument}) {
+    for (TZelItemKind kind : {TZelItemKind::Object, TZelItemKind::Document}) {
         QList<qint64> keys;
         for (const TZelOrvaProjectItem *item : items)
             if (item->Kind == kind)
@@ -463,7 +463,7 @@ void ZelReadProjectDetailsMany(TZelQuery &query, const QList<TZelOrvaProjectItem
         QHash<qint64, TZelDetailsRow> rows;
         rows.reserve(keys.size());
         TZelColumnIndex columns; // one statement for the kind
-        readByKeys(query, kind == zikObject ? objectDetailsStatement() : documentDetailsStatement(), distinctKeys(keys),
+        readByKeys(query, kind == TZelItemKind::Object ? objectDetailsStatement() : documentDetailsStatement(), distinctKeys(keys),
                     [&](const TZelQuery &q, qint64 key, int) {
                         if (!rows.contains(key))
                             rows.insert(key, readRow(q, kind, &columns, /*withNames*/ false));
@@ -532,7 +532,7 @@ QList<QList<TZelProjectChildRow>> ZelReadObjectDocumentsMany(TZelQuery &query, c
     QHash<qint64, QList<TZelProjectChildRow>> byKey;
     readByKeys(query, objectDocumentsStatement(), objects, [&](const TZelQuery &q, qint64 key, int at) {
         TZelProjectChildRow row;
-        row.Kind = zikDocument;
+        row.Kind = TZelItemKind::Document;
         row.Key = q.Fields(at).AsLargeInt();
         row.TypeId = q.Fields(at + 1).AsString();
         byKey[key] << row;
@@ -549,9 +549,9 @@ QList<QList<TZelProjectChildRow>> ZelReadProjectChildrenMany(TZelQuery &query,
 {
     QList<qint64> objects, documents;
     for (const TZelOrvaProjectItem *p : parents) {
-        if (p->Kind == zikObject)
+        if (p->Kind == TZelItemKind::Object)
             objects << p->Key;
-        else if (p->Kind == zikDocument)
+        else if (p->Kind == TZelItemKind::Document)
             documents << p->Key;
     }
     QHash<qint64, QList<TZelProjectChildRow>> ofObject;
@@ -568,7 +568,7 @@ QList<QList<TZelProjectChildRow>> ZelReadProjectChildrenMany(TZelQuery &query,
         for (bool subDocs : {true, false})
             readByKeys(query, listingStatement(subDocs), keys, [&](const TZelQuery &q, qint64 key, int at) {
                 TZelProjectChildRow row;
-                row.Kind = subDocs ? zikDocument : zikObject;
+                row.Kind = subDocs ? TZelItemKind::Document : TZelItemKind::Object;
                 row.Key = q.Fields(at).AsLargeInt();
                 row.TypeId = q.Fields(at + 1).AsString();
                 row.RecId = q.Fields(at + 2).AsInteger();
@@ -580,9 +580,9 @@ QList<QList<TZelProjectChildRow>> ZelReadProjectChildrenMany(TZelQuery &query,
     out.reserve(parents.size());
     for (const TZelOrvaProjectItem *p : parents) {
         QList<TZelProjectChildRow> children;
-        if (p->Kind == zikObject) {
+        if (p->Kind == TZelItemKind::Object) {
             children = ofObject.value(p->Key);
-        } else if (p->Kind == zikDocument) {
+        } else if (p->Kind == TZelItemKind::Document) {
             // The sub-documents came first, then the objects, as the one-node read adds them.
             for (const auto &[type, row] : ofDocument.value(p->Key))
                 if (type == p->TypeId)

@@ -307,7 +307,7 @@ void TZelPrjMgrDetails::LoadAttributes()
     if (m_attrs->GetCount() > 0)
         m_attrs->Clear();
     const std::optional<TZelItemRef> current = currentItem();
-    if (current && (current->Kind == zikObject || current->Kind == zikDocument)) {
+    if (current && (current->Kind == TZelItemKind::Object || current->Kind == TZelItemKind::Document)) {
         const TZelOrvaProjectItem *parent = nullptr;
         if (TZelProjectNode *focused = focusedListNode())
             if (auto *up = dynamic_cast<TZelProjectNode *>(focused->parent()))
@@ -335,7 +335,7 @@ void TZelPrjMgrDetails::LoadAttributes()
         const char *attrTemplate = "select t1.%s, t3.%s, t2.%s from %s t1 inner join %s t2 on (t2.%s = t1.%s) "
                                    "left join %s t3 on (t3.%s = t1.%s and t3.%s = :%s and t3.%s = t1.%s) "
                                    "where t1.%s = :%s order by t1.%s";
-        if (current->Kind == zikObject) {
+        if (current->Kind == TZelItemKind::Object) {
             q.SetSQL(ZelSql(attrTemplate, {OBJ_TYPES_ATTRS.ATTR_ID, OBJ_ATTRS.ATTR_VALUE, ATTRS.ATTR_NAME, OBJ_TYPES_ATTRS.Name,
                                            ATTRS.Name, ATTRS.ATTR_ID, OBJ_TYPES_ATTRS.ATTR_ID, OBJ_ATTRS.Name, OBJ_ATTRS.OT_ID,
                                            OBJ_TYPES_ATTRS.OT_ID, OBJ_ATTRS.OBJ_UK, OBJ_ATTRS.OBJ_UK, OBJ_ATTRS.ATTR_ID,
@@ -361,7 +361,7 @@ void TZelPrjMgrDetails::LoadAttributes()
                                  "and (o.%s=:%s) and (o.%s = :%s) and (o.%s = :%s)) order by a.%s";
             const auto &ra = DOC_RECS_ATTRS;
             bool run = true;
-            if (current->Kind == zikObject && parent->Kind == zikDocument) {
+            if (current->Kind == TZelItemKind::Object && parent->Kind == TZelItemKind::Document) {
                 const auto &o = DOC_RECS_ITEMS_OBJ;
                 q.SetSQL(ZelSql(listed, {ra.ATTR_ID, ra.ATTR_VALUE, ATTRS.ATTR_NAME, o.Name, ra.Name, ra.DOC_UK, o.DOC_UK, ra.DT_ID,
                                          o.DT_ID, ra.REC_ID, o.REC_ID, ATTRS.Name, ATTRS.ATTR_ID, ra.ATTR_ID, o.DOC_UK, o.DOC_UK,
@@ -372,7 +372,7 @@ void TZelPrjMgrDetails::LoadAttributes()
                 q.ParamByName(p(o.REC_ID)).SetAsInteger(focusedListNode()->Item.RecId);
                 q.ParamByName(p(o.OBJ_UK)).SetAsLargeInt(current->Key);
                 q.ParamByName(p(o.OT_ID)).SetAsString(current->TypeId);
-            } else if (current->Kind == zikDocument && parent->Kind == zikDocument) {
+            } else if (current->Kind == TZelItemKind::Document && parent->Kind == TZelItemKind::Document) {
                 const auto &o = DOC_RECS_ITEMS_DOC;
                 q.SetSQL(ZelSql(listed, {ra.ATTR_ID, ra.ATTR_VALUE, ATTRS.ATTR_NAME, o.Name, ra.Name, ra.DOC_UK, o.DOC_UK, ra.DT_ID,
                                          o.DT_ID, ra.REC_ID, o.REC_ID, ATTRS.Name, ATTRS.ATTR_ID, ra.ATTR_ID, o.DOC_UK, o.DOC_UK,
@@ -383,7 +383,7 @@ void TZelPrjMgrDetails::LoadAttributes()
                 q.ParamByName(p(o.REC_ID)).SetAsInteger(focusedListNode()->Item.RecId);
                 q.ParamByName(p(o.DOC_UK_SUB)).SetAsLargeInt(current->Key);
                 q.ParamByName(p(o.DT_ID_SUB)).SetAsString(current->TypeId);
-            } else if (current->Kind == zikDocument && parent->Kind == zikObject) {
+            } else if (current->Kind == TZelItemKind::Document && parent->Kind == TZelItemKind::Object) {
                 const auto &o = DOC_RECS_ITEMS_OBJ;
                 q.SetSQL(ZelSql("select ra.%s, ra.%s, a.%s from %s o inner join %s ra on (ra.%s = o.%s and ra.%s = o.%s "
                                 "and ra.%s = o.%s) inner join %s a on (a.%s = ra.%s) where ((o.%s = :%s) and (o.%s = :%s) "
@@ -403,7 +403,7 @@ void TZelPrjMgrDetails::LoadAttributes()
         }
 
         // An object's further units with their ratios.
-        if (current->Kind == zikObject) {
+        if (current->Kind == TZelItemKind::Object) {
             const auto &o = OBJ_OKEI;
             const auto &r = REF_OKEI;
             q.SetSQL(ZelSql("select o.%s, r.%s, r.%s from %s o inner join %s r on (r.%s = o.%s) "
@@ -464,36 +464,36 @@ void TZelPrjMgrDetails::LoadLinks(Node *group)
     QString sql;
     QString keyParam;
     bool withLink = false;
-    TZelItemKind itemKind = zikNone;
-    if (current->Kind == zikObject && groupData.GroupKind == 1) {
+    TZelItemKind itemKind = TZelItemKind::None;
+    if (current->Kind == TZelItemKind::Object && groupData.GroupKind == 1) {
         const auto &s = GET_OBJ_OWNER_DOC;
         sql = ZelSql(one, {s.DOC_UK, s.DT_ID, s.DOC_ID, s.DOC_NAME, s.IS_DELETED, s.Name, s.OBJ_UK_IN, s.DOC_ID, s.DOC_NAME});
         keyParam = p(s.OBJ_UK_IN);
-        itemKind = zikDocument;
-    } else if (current->Kind == zikObject && groupData.GroupKind == 3) {
+        itemKind = TZelItemKind::Document;
+    } else if (current->Kind == TZelItemKind::Object && groupData.GroupKind == 3) {
         const auto &s = GET_OBJ_LINKS;
         sql = ZelSql(two, {s.OBJ_UK, s.OT_ID, s.OBJ_ID, s.OBJ_NAME, s.IS_DELETED, s.Name, s.OBJ_UK_IN, s.LINK_ID, s.OBJ_ID,
                            s.OBJ_NAME});
         keyParam = p(s.OBJ_UK_IN);
         withLink = true;
-        itemKind = zikObject;
-    } else if (current->Kind == zikDocument && groupData.GroupKind == 1) {
+        itemKind = TZelItemKind::Object;
+    } else if (current->Kind == TZelItemKind::Document && groupData.GroupKind == 1) {
         const auto &s = GET_DOC_OWNER_DOC;
         sql = ZelSql(one, {s.DOC_UK, s.DT_ID, s.DOC_ID, s.DOC_NAME, s.IS_DELETED, s.Name, s.DOC_UK_IN, s.DOC_ID, s.DOC_NAME});
         keyParam = p(s.DOC_UK_IN);
-        itemKind = zikDocument;
-    } else if (current->Kind == zikDocument && groupData.GroupKind == 2) {
+        itemKind = TZelItemKind::Document;
+    } else if (current->Kind == TZelItemKind::Document && groupData.GroupKind == 2) {
         const auto &s = GET_DOC_OWNER_OBJ;
         sql = ZelSql(one, {s.OBJ_UK, s.OT_ID, s.OBJ_ID, s.OBJ_NAME, s.IS_DELETED, s.Name, s.DOC_UK_IN, s.OBJ_ID, s.OBJ_NAME});
         keyParam = p(s.DOC_UK_IN);
-        itemKind = zikObject;
-    } else if (current->Kind == zikDocument && groupData.GroupKind == 3) {
+        itemKind = TZelItemKind::Object;
+    } else if (current->Kind == TZelItemKind::Document && groupData.GroupKind == 3) {
         const auto &s = GET_DOC_LINKS;
         sql = ZelSql(two, {s.DOC_UK, s.DT_ID, s.DOC_ID, s.DOC_NAME, s.IS_DELETED, s.Name, s.DOC_UK_IN, s.LINK_ID, s.DOC_ID,
                            s.DOC_NAME});
         keyParam = p(s.DOC_UK_IN);
         withLink = true;
-        itemKind = zikDocument;
+        itemKind = TZelItemKind::Document;
     }
     if (!sql.isEmpty()) {
         TZelDbOperation op(connection(), TZelTransaction::Reading);
@@ -524,7 +524,7 @@ void TZelPrjMgrDetails::LoadWarehouseTab()
 {
     const std::optional<TZelItemRef> current = currentItem();
     if (current)
-        m_whs->LoadItem(current->TypeId, current->Kind, current->Key);
+        m_whs->LoadItem(*current);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -543,7 +543,7 @@ bool TZelPrjMgrDetails::attrEditable(const Node *node) const
         return rights && rights->HasRight(current->Kind, current->TypeId, AttrData(node)->AttrKey);
     }
     if (group->AttrKey == groupUnits)
-        return current->Kind == zikObject && TZelOrva::IsActionAllowed(actOkeiAdd);
+        return current->Kind == TZelItemKind::Object && TZelOrva::IsActionAllowed(actOkeiAdd);
     return false;
 }
 
@@ -574,14 +574,14 @@ void TZelPrjMgrDetails::storeAttrValue(Node *node, TZelHeaderColumnItem *column,
         return;
     if (group->AttrKey == groupAttr) {
         QString value = text;
-        if (current->Kind == zikObject)
+        if (current->Kind == TZelItemKind::Object)
             TZelDBObject(m_connection).SetObjectAttr(current->Key, current->TypeId, d->AttrKey, value);
-        else if (current->Kind == zikDocument)
+        else if (current->Kind == TZelItemKind::Document)
             TZelDBDocument(m_connection).SetDocumentAttr(current->TypeId, d->AttrKey, value, current->Key);
         else
             return;
         d->AttrValue = value;
-    } else if (group->AttrKey == groupUnits && current->Kind == zikObject) {
+    } else if (group->AttrKey == groupUnits && current->Kind == TZelItemKind::Object) {
         QString ratio = text;
         if (TZelDBObject(m_connection).SetOkeiRatio(current->Key, current->TypeId, d->AttrKey, ratio) && !ratio.isEmpty())
             d->AttrValue = ratio;
@@ -621,7 +621,7 @@ void TZelPrjMgrDetails::initAttrEvents()
         // The object's own unit, as its list row shows it, is no further unit.
         const std::optional<TZelItemRef> current = currentItem();
         const TZelProjectNode *item = focusedListNode();
-        if (item && current && current->Kind == zikObject && item->Item.Kind == zikObject
+        if (item && current && current->Kind == TZelItemKind::Object && item->Item.Kind == TZelItemKind::Object
             && item->Item.UnitOrTypeName == d->AttrKey) {
             canvas->setPen(ZelColorToQColor(0x0000FF));
             QFont font = canvas->font();
@@ -697,7 +697,7 @@ void TZelPrjMgrDetails::BuildAttrMenu()
     m_attrMenu->clear();
     const std::optional<TZelItemRef> current = currentItem();
     Node *group = GroupOf(m_attrs->FocusedNode());
-    if (!current || current->Kind != zikObject || !group || AttrData(group)->AttrKey != groupUnits)
+    if (!current || current->Kind != TZelItemKind::Object || !group || AttrData(group)->AttrKey != groupUnits)
         return;
     auto add = [this](const QString &name, void (TZelPrjMgrDetails::*handler)()) {
         QAction *registered = FindAction(name);
@@ -719,7 +719,7 @@ void TZelPrjMgrDetails::AddObjectUnit()
         return;
     const std::optional<TZelItemRef> current = currentItem();
     Node *group = GroupOf(m_attrs->FocusedNode());
-    if (!current || current->Kind != zikObject || !group || AttrData(group)->AttrKey != groupUnits)
+    if (!current || current->Kind != TZelItemKind::Object || !group || AttrData(group)->AttrKey != groupUnits)
         return;
     QString okeiId;
     {
@@ -767,7 +767,7 @@ void TZelPrjMgrDetails::DeleteObjectUnit()
         return;
     const std::optional<TZelItemRef> current = currentItem();
     Node *row = m_attrs->FocusedNode();
-    if (!current || current->Kind != zikObject || !row || !row->Parent()
+    if (!current || current->Kind != TZelItemKind::Object || !row || !row->Parent()
         || AttrData(row->Parent())->AttrKey != groupUnits)
         return;
     const auto &o = OBJ_OKEI;
@@ -865,16 +865,14 @@ void TZelPrjMgrDetails::AddLink()
         return;
     const std::optional<TZelItemRef> current = currentItem();
     Node *group = GroupOf(m_links->FocusedNode());
-    if (!current || (current->Kind != zikObject && current->Kind != zikDocument) || !group || LinkData(group)->GroupKind != 3)
+    if (!current || (current->Kind != TZelItemKind::Object && current->Kind != TZelItemKind::Document) || !group || LinkData(group)->GroupKind != 3)
         return;
     // Objects link to objects, documents to documents.
-    ZelRunSearch(m_host->HostWidget(), m_connection, false, 1 << current->Kind,
-                 [this](QObject *sender, int chosenKind, bool &accept, const QString &chosenType, qint64 fileKey, qint64 chosenKey) {
-                     LinkChosen(sender, chosenKind, accept, chosenType, fileKey, chosenKey);
-                 });
+    ZelRunSearch(m_host->HostWidget(), m_connection, false, ZelSearchKindBit(current->Kind),
+                 [this](QObject *sender, const TZelItemRef &chosen, bool &accept) { LinkChosen(sender, chosen, accept); });
 }
 
-void TZelPrjMgrDetails::LinkChosen(QObject *, int kind, bool &accept, const QString &typeId, qint64, qint64 key)
+void TZelPrjMgrDetails::LinkChosen(QObject *, const TZelItemRef &chosen, bool &accept)
 {
     accept = false;
     try {
@@ -883,14 +881,14 @@ void TZelPrjMgrDetails::LinkChosen(QObject *, int kind, bool &accept, const QStr
         TZelItemRef current;
         Node *group = GroupOf(m_links->FocusedNode());
         // Only a group of a LINKS row takes links: the two fixed groups have no link id.
-        if (!group || group == m_links->GetFirstNode() || LinkData(group)->GroupKind != 3 || typeId.isEmpty()
-            || !m_host->GetCurrentItem(current) || kind != current.Kind)
+        if (!group || group == m_links->GetFirstNode() || LinkData(group)->GroupKind != 3 || chosen.TypeId.isEmpty()
+            || !m_host->GetCurrentItem(current) || chosen.Kind != current.Kind)
             return;
         const QString linkId = LinkData(group)->LinkId;
-        if (current.Kind == zikObject)
-            accept = TZelDBObject(m_connection).AddLink(current.Key, key, linkId);
-        else if (current.Kind == zikDocument)
-            accept = TZelDBDocument(m_connection).AddLink(linkId, key, current.Key);
+        if (current.Kind == TZelItemKind::Object)
+            accept = TZelDBObject(m_connection).AddLink(current.Key, chosen.Key, linkId);
+        else if (current.Kind == TZelItemKind::Document)
+            accept = TZelDBDocument(m_connection).AddLink(linkId, chosen.Key, current.Key);
     } catch (const std::exception &e) {
         accept = false;
         ZelShowError(m_host->HostWidget(), ZelAppCaption(), QString::fromUtf8(e.what()));
@@ -910,9 +908,9 @@ void TZelPrjMgrDetails::DeleteLink()
         return;
     if (!ZelAskYesNo(m_host->HostWidget(), ZelAppCaption(), QStringLiteral("Удалить связь?")))
         return;
-    if (current->Kind == zikObject)
+    if (current->Kind == TZelItemKind::Object)
         TZelDBObject(m_connection).RemoveLink(current->Key, link.Item.Key, link.LinkId);
-    else if (current->Kind == zikDocument)
+    else if (current->Kind == TZelItemKind::Document)
         TZelDBDocument(m_connection).RemoveLink(link.LinkId, link.Item.Key, current->Key);
 }
 
@@ -943,15 +941,15 @@ void TZelPrjMgrDetails::GoToLink()
         return;
     // A copy: focusing the item refreshes the details, which frees the row.
     const TZelOrvaLinkItem link = *LinkData(row);
-    if (link.Item.Kind != zikObject && link.Item.Kind != zikDocument)
+    if (link.Item.Kind != TZelItemKind::Object && link.Item.Kind != TZelItemKind::Document)
         return;
     TZelDbOperation op(connection(), TZelTransaction::Reading);
     TZelQuery &q = op.Query();
-    if (link.Item.Kind == zikObject)
+    if (link.Item.Kind == TZelItemKind::Object)
         q.SetSQL(ZelSql("select %s ISDEL from %s where (%s = :%s)", {OBJ.IS_DELETED, OBJ.Name, OBJ.OBJ_UK, OBJ.OBJ_UK}));
     else
         q.SetSQL(ZelSql("select %s ISDEL from %s where (%s = :%s)", {DOC.IS_DELETED, DOC.Name, DOC.DOC_UK, DOC.DOC_UK}));
-    q.ParamByName(p(link.Item.Kind == zikObject ? OBJ.OBJ_UK : DOC.DOC_UK)).SetAsLargeInt(link.Item.Key);
+    q.ParamByName(p(link.Item.Kind == TZelItemKind::Object ? OBJ.OBJ_UK : DOC.DOC_UK)).SetAsLargeInt(link.Item.Key);
     q.Open();
     if (q.Eof()) // the item is gone for good
         return;

@@ -34,7 +34,7 @@ struct TZelLinkItem
 struct TZelOrvaLinkItem
 {
     int GroupKind = 0;
-    TZelItemRef Item; // the linked item; zikNone on a group row
+    TZelItemRef Item; // the linked item; TZelItemKind::None on a group row
     QString ItemId;
     QString ItemName;
     QString LinkId;
@@ -79,7 +79,7 @@ public:
     void AddLink();
     void DeleteLink();
     // The search window's choice for AddLink: accept stays false unless a link was added.
-    void LinkChosen(QObject *sender, int kind, bool &accept, const QString &typeId, qint64 fileKey, qint64 key);
+    void LinkChosen(QObject *sender, const TZelItemRef &chosen, bool &accept);
     // Fill the popup menus for the focused row (before they pop up).
     void BuildAttrMenu();
     void BuildLinksMenu();

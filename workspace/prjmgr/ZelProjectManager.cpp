@@ -170,7 +170,7 @@ void TZelProjectManager::WriteIntegerSetting(const QString &section, const QStri
         config->WriteInteger(section, key, value);
 }
 
-bool TZelProjectManager::typeRight(const QString &typeId, int kind, int right) const
+bool TZelProjectManager::typeRight(const QString &typeId, TZelItemKind kind, int right) const
 {
     // The types cache answers once the data layer is loaded; before that the workspace's lookup.
     if (const TZelOrvaTypes *types = typesCache()) {
@@ -241,13 +241,10 @@ void TZelProjectManager::InitControls()
     readLayout();
     connect(m_left, &QTabWidget::currentChanged, this, [this] { LeftTabChanged(); });
     connect(m_right, &QTabWidget::currentChanged, this, [this] { RightTabChanged(); });
-    m_monitor = new TZelEventMonitor(c,
-                                     {QStringLiteral("OBJ_AD"), QStringLiteral("OBJ_AI"), QStringLiteral("OBJ_AU"),
-                                      QStringLiteral("OBJ_DEL"), QStringLiteral("OBJ_DOC"), QStringLiteral("OBJ_EDIT"),
-                                      QStringLiteral("OBJ_RESTORE"), QStringLiteral("LINKS"), QStringLiteral("DOC_AD"),
-                                      QStringLiteral("DOC_AU"), QStringLiteral("DOC_DEL"), QStringLiteral("DOC_EDIT"),
-                                      QStringLiteral("DOC_RESTORE"), QStringLiteral("EQUIPMENT")},
-                                     this);
+    QStringList events;
+    for (const TZelEventHandler &handler : EventHandlers())
+        events << QLatin1String(handler.Name);
+    m_monitor = new TZelEventMonitor(c, events, this);
     connect(m_monitor, &TZelEventMonitor::EventAlert, this, &TZelProjectManager::EventAlert);
     m_monitor->Register();
     m_built = true;
@@ -315,7 +312,7 @@ void TZelProjectManager::loadTypes()
     }
     using namespace ZelDB;
     TZelDbOperation op(connection(), TZelTransaction::Reading);
-    auto read = [&](int mode, const QString &sql) {
+    auto read = [&](TZelItemKind mode, const QString &sql) {
         op.Query().SetSQL(sql);
         op.Query().Open();
         for (; !op.Query().Eof(); op.Query().Next()) {
@@ -327,8 +324,8 @@ void TZelProjectManager::loadTypes()
         }
         op.Query().Close();
     };
-    read(1, ZelSql("select %s, %s from %s order by %s, %s", {OBJ_TYPES.OT_ID, OBJ_TYPES.OT_NAME, OBJ_TYPES.Name, OBJ_TYPES.ORDER_, OBJ_TYPES.OT_ID}));
-    read(2, ZelSql("select %s, %s from %s order by %s, %s", {DOC_TYPES.DT_ID, DOC_TYPES.DT_NAME, DOC_TYPES.Name, DOC_TYPES.ORDER_, DOC_TYPES.DT_ID}));
+    read(TZelItemKind::Object, ZelSql("select %s, %s from %s order by %s, %s", {OBJ_TYPES.OT_ID, OBJ_TYPES.OT_NAME, OBJ_TYPES.Name, OBJ_TYPES.ORDER_, OBJ_TYPES.OT_ID}));
+    read(TZelItemKind::Document, ZelSql("select %s, %s from %s order by %s, %s", {DOC_TYPES.DT_ID, DOC_TYPES.DT_NAME, DOC_TYPES.Name, DOC_TYPES.ORDER_, DOC_TYPES.DT_ID}));
     op.Commit();
 }
 
@@ -548,14 +545,14 @@ void TZelProjectManager::LoadProjects()
     m_filterTree->EndEdit(); // the value being typed counts
     const TZelProjectQuery query(m_filterTree->Items(), JoinText);
     QList<TZelSqlText> statements;
-    QList<int> modes;
+    QList<TZelItemKind> modes;
     for (QToolButton *button : m_typeButtons) {
         if (!button->isChecked())
             continue;
         const TZelProjectType &type = m_types[button->property("typeIndex").toInt()];
-        if (type.Mode == zikObject)
+        if (type.Mode == TZelItemKind::Object)
             statements << query.ObjectsStatement(type.TypeId);
-        else if (type.Mode == zikDocument)
+        else if (type.Mode == TZelItemKind::Document)
             statements << query.DocumentsStatement(type.TypeId);
         else
             continue;
@@ -579,10 +576,10 @@ void TZelProjectManager::LoadProjects()
             op.Query().Open();
             for (; !op.Query().Eof(); op.Query().Next()) {
                 auto *node = new TZelProjectNode;
-                node->Item.Kind = TZelItemKind(modes[s]);
+                node->Item.Kind = modes[s];
                 node->Item.Key = op.Query().Fields(0).AsLargeInt();
                 node->Item.TypeId = op.Query().Fields(1).AsString();
-                if (modes[s] == 2)
+                if (modes[s] == TZelItemKind::Document)
                     node->Item.Id = op.Query().Fields(2).AsString();
                 roots << node;
             }
@@ -607,7 +604,7 @@ void TZelProjectManager::LoadProjects()
                 root->Item.Kind = listed.Kind;
                 root->Item.Key = listed.Key;
                 root->Item.TypeId = listed.TypeId;
-                root->Item.Id = root->Item.Kind == zikDocument ? listed.Id : QString();
+                root->Item.Id = root->Item.Kind == TZelItemKind::Document ? listed.Id : QString();
                 for (int c = 0; c < root->columnCount(); ++c)
                     root->setText(c, QString());
             }
@@ -675,7 +672,7 @@ void TZelProjectManager::LoadDetails(TZelProjectNode *node, TZelQuery &query)
     node->setIcon(0, typeIcon(node->Item));
 }
 
-const TZelOrvaProjectItem *TZelProjectManager::TZelShownDetails::Find(int kind, qint64 key) const
+const TZelOrvaProjectItem *TZelProjectManager::TZelShownDetails::Find(TZelItemKind kind, qint64 key) const
 {
     if (!Unchanged(kind, key))
         return nullptr;
@@ -723,10 +720,10 @@ void TZelProjectManager::LoadDetailsMany(const QList<TZelProjectNode *> &nodes, 
     }
     ZelReadProjectDetailsMany(query, toRead);
     // The icon cache holds one icon per type: thousands of rows share a few pictures.
-    QHash<QPair<int, QString>, QIcon> icons;
+    QHash<QPair<TZelItemKind, QString>, QIcon> icons;
     for (TZelProjectNode *node : nodes) {
         node->UpdateTexts();
-        const QPair<int, QString> type{node->Item.Kind, node->Item.TypeId};
+        const QPair<TZelItemKind, QString> type{node->Item.Kind, node->Item.TypeId};
         auto icon = icons.find(type);
         if (icon == icons.end())
             icon = icons.insert(type, typeIcon(node->Item));
@@ -989,7 +986,7 @@ void TZelProjectManager::expanded(QTreeWidgetItem *item)
 void TZelProjectManager::OpenFocused()
 {
     TZelProjectNode *node = FocusedNode();
-    if (!node || node->Item.Kind != zikDocument || !OnOpen)
+    if (!node || node->Item.Kind != TZelItemKind::Document || !OnOpen)
         return;
     // The latest revision; a document without a file opens as a new one.
     TZelItemRef item = node->Item;
@@ -1000,11 +997,11 @@ void TZelProjectManager::OpenFocused()
 void TZelProjectManager::checkNotInUse(const TZelOrvaProjectItem &item, bool orLocked)
 {
     // An edit lock held by another copy counts too, even when that copy has closed the item.
-    if (item.Kind == zikObject) {
+    if (item.Kind == TZelItemKind::Object) {
         const TZelDBObject objects(connection());
         if (objects.IsOpen(item.Key) || (orLocked && objects.IsLocked(item.Key)))
             throw TZelException(QStringLiteral("Объект открыт для просмотра/редактирования!"));
-    } else if (item.Kind == zikDocument) {
+    } else if (item.Kind == TZelItemKind::Document) {
         const TZelDBDocument documents(connection());
         if (documents.IsOpen(item.Key) || (orLocked && documents.IsLocked(item.TypeId, item.Key)))
             throw TZelException(QStringLiteral("Документ открыт для просмотра/редактирования!"));
@@ -1018,7 +1015,7 @@ void TZelProjectManager::EditFocusedItem()
     if (!commandAllowed(QStringLiteral("ActPrjMgrProjectEdit"), kNoEditRight, true))
         return;
     TZelProjectNode *node = FocusedNode();
-    if (!node || node->Item.Kind == 0)
+    if (!node || node->Item.Kind == TZelItemKind::None)
         return;
     try {
         const TZelOrvaProjectItem item = node->Item;
@@ -1043,7 +1040,7 @@ void TZelProjectManager::DeleteItem()
     if (!commandAllowed(QStringLiteral("ActPrjMgrProjectDelete"), kNoEditRight, false))
         return;
     TZelProjectNode *node = FocusedNode();
-    if (!node || node->Item.Kind == 0)
+    if (!node || node->Item.Kind == TZelItemKind::None)
         return;
     try {
         const TZelOrvaProjectItem item = node->Item;
@@ -1054,7 +1051,7 @@ void TZelProjectManager::DeleteItem()
         checkNotInUse(item, true);
         if (!ZelAskYesNo(this, ZelAppCaption(), QStringLiteral("Удалить в корзину?")))
             return;
-        if (item.Kind == zikDocument)
+        if (item.Kind == TZelItemKind::Document)
             TZelDBDocument(connection()).MarkDeleted(item.Key);
         else
             TZelDBObject(connection()).MarkDeleted(item.Key);
@@ -1106,7 +1103,7 @@ bool TZelProjectManager::FillRevisionMenu(TZelProjectNode *node, QMenu *menu)
     if (!menu)
         return false;
     menu->clear();
-    if (!node || node->Item.Kind != zikDocument)
+    if (!node || node->Item.Kind != TZelItemKind::Document)
         return false;
     // Without any revision file the menu holds the one entry "Открыть" (file key 0).
     return TZelDBDocument(connection()).BuildRevisionMenu(
@@ -1128,7 +1125,7 @@ void TZelProjectManager::OpenItem()
         return;
     ZelRunGuarded(this, [this] {
         TZelProjectNode *node = FocusedNode();
-        if (node && node->Item.Kind == zikDocument && FillRevisionMenu(node, m_revisionMenu))
+        if (node && node->Item.Kind == TZelItemKind::Document && FillRevisionMenu(node, m_revisionMenu))
             m_revisionMenu->popup(QCursor::pos());
     });
 }
@@ -1144,17 +1141,17 @@ void TZelProjectManager::AddProjectItem()
     if (!m_built || !commandAllowed(QStringLiteral("ActPrjMgrProjectAdd"), kNoEditRight, true))
         return;
     TZelProjectNode *node = FocusedNode();
-    const int kind = node ? node->Item.Kind : 0;
-    const qint64 key = node && node->Item.Kind == zikObject ? node->Item.Key : 0;
+    const TZelItemKind kind = node ? node->Item.Kind : TZelItemKind::None;
+    const qint64 key = node && node->Item.Kind == TZelItemKind::Object ? node->Item.Key : 0;
     EditItem(kind, false, key);
 }
 
-void TZelProjectManager::EditItem(int kind, bool editing, qint64 key)
+void TZelProjectManager::EditItem(TZelItemKind kind, bool editing, qint64 key)
 {
     if (!m_built)
         return;
     const int column = focusColumn(m_projectTree);
-    int newKind = 0;
+    TZelItemKind newKind = TZelItemKind::None;
     qint64 newKey = 0;
     {
         std::unique_ptr<TZelPrjMgrObjForm> card(TZelRibbonForm::Create<TZelPrjMgrObjForm>(this));
@@ -1174,14 +1171,14 @@ void TZelProjectManager::EditItem(int kind, bool editing, qint64 key)
             config->WriteForm(card.get());
     }
     // After an edit the database events refresh the nodes; a new item becomes a root here.
-    if (editing || newKey == 0 || newKind == 0)
+    if (editing || newKey == 0 || newKind == TZelItemKind::None)
         return;
     ZelRunGuarded(this, [&] {
         TZelDbOperation op(connection(), TZelTransaction::Reading);
         const TZelTreeBatch batch(m_projectTree);
         TZelProjectNode *node = newNode(m_projectTree, nullptr);
         node->Item.Key = newKey;
-        node->Item.Kind = TZelItemKind(newKind);
+        node->Item.Kind = newKind;
         LoadDetails(node, op.Query());
         LoadChildren(node, op.Query(), true);
         op.Commit();
@@ -1196,13 +1193,13 @@ void TZelProjectManager::SetItemStatus()
         || !commandAllowed(ZelItemStatus::ActSetStatus, QStringLiteral("У Вас нет прав на изменение состояния!"), false))
         return;
     TZelProjectNode *node = FocusedNode();
-    if (!node || node->Item.Kind == 0)
+    if (!node || node->Item.Kind == TZelItemKind::None)
         return;
     const TZelOrvaProjectItem item = node->Item;
     // Only the lock row taken here is removed afterwards, never the workspace's open mark.
-    ZelRunGuarded(this, [&] { ZelItemStatus::SetItemStatus(this, item.Kind, item.Key, item.TypeId); });
+    ZelRunGuarded(this, [&] { ZelItemStatus::SetItemStatus(this, item); });
     // This copy's own lock and unlock: its tree shows them at once, whatever its alerts do.
-    if (item.Kind == zikDocument)
+    if (item.Kind == TZelItemKind::Document)
         RefreshDocLocks();
     else
         RefreshObjLocks();
@@ -1237,16 +1234,16 @@ void TZelProjectManager::LoadRecycleBin()
 
 namespace {
 
-using TZelBinOperation = bool (*)(QWidget *owner, int kind, qint64 key, const QString &typeId);
+using TZelBinOperation = bool (*)(QWidget *owner, const TZelItemRef &item);
 
 // Restore or destroy of the bin's focused row; the trees follow through the database events.
 void runOnBinNode(TZelProjectManager *manager, QTreeWidget *tree, TZelBinOperation operation)
 {
     auto *node = tree ? static_cast<TZelProjectNode *>(tree->currentItem()) : nullptr;
-    if (!node || node->Item.Kind == 0)
+    if (!node || node->Item.Kind == TZelItemKind::None)
         return;
     const TZelOrvaProjectItem item = node->Item;
-    ZelRunGuarded(manager, [&] { operation(manager, item.Kind, item.Key, item.TypeId); });
+    ZelRunGuarded(manager, [&] { operation(manager, item); });
 }
 
 } // namespace
@@ -1285,9 +1282,9 @@ void TZelProjectManager::BuildProjectMenu()
     if (!m_built || m_left->currentWidget() != m_projectsTab)
         return;
     TZelProjectNode *node = FocusedNode();
-    if (!node || node->Item.Kind == 0)
+    if (!node || node->Item.Kind == TZelItemKind::None)
         return;
-    if (node->Item.Kind == zikDocument && FillRevisionMenu(node, m_projectMenu))
+    if (node->Item.Kind == TZelItemKind::Document && FillRevisionMenu(node, m_projectMenu))
         m_projectMenu->addSeparator();
     m_projectMenu->addAction(QStringLiteral("Копировать ячейку"), this, [this] { CopyCellText(); });
     m_projectMenu->addAction(QStringLiteral("Копировать строку"), this, [this] { CopyRowText(); });

@@ -16,6 +16,7 @@
 #include <QTreeWidgetItem>
 #include <QWidget>
 #include <functional>
+#include <span>
 
 class QAction;
 class QFrame;
@@ -36,10 +37,10 @@ class TZelQuery;
 // The item to open, its file key the chosen revision.
 using TZelProjectOpenEvent = std::function<void(QObject *sender, const TZelItemRef &item)>;
 
-// One type of the type buttons: mode zikObject for an object type, zikDocument for a document type.
+// One type of the type buttons: mode the kind of the type's items.
 struct TZelProjectType
 {
-    int Mode = 0;
+    TZelItemKind Mode = TZelItemKind::None;
     QString TypeId;
     QString Name;
 };
@@ -72,15 +73,18 @@ public:
     class TZelShownDetails
     {
     public:
-        TZelShownDetails(QTreeWidget *tree, int changedKind, QSet<qint64> changed)
+        TZelShownDetails(QTreeWidget *tree, TZelItemKind changedKind, QSet<qint64> changed)
             : m_tree(tree), m_kind(changedKind), m_changed(std::move(changed))
         {
         }
-        bool Unchanged(int kind, qint64 key) const { return kind != 0 && !(kind == m_kind && m_changed.contains(key)); }
-        const TZelOrvaProjectItem *Find(int kind, qint64 key) const;
+        bool Unchanged(TZelItemKind kind, qint64 key) const
+        {
+            return kind != TZelItemKind::None && !(kind == m_kind && m_changed.contains(key));
+        }
+        const TZelOrvaProjectItem *Find(TZelItemKind kind, qint64 key) const;
         // The items (kind, key) whose children the change may have touched: every other item
         // whose children the tree holds keeps them as shown, unread.
-        void LimitChildren(QSet<QPair<int, qint64>> parents)
+        void LimitChildren(QSet<QPair<TZelItemKind, qint64>> parents)
         {
             m_parents = std::move(parents);
             m_limited = true;
@@ -92,12 +96,12 @@ public:
 
     private:
         QTreeWidget *m_tree;
-        int m_kind;
+        TZelItemKind m_kind;
         QSet<qint64> m_changed;
         bool m_limited = false;
-        QSet<QPair<int, qint64>> m_parents;
+        QSet<QPair<TZelItemKind, qint64>> m_parents;
         mutable bool m_built = false;
-        mutable QHash<QPair<int, qint64>, const TZelOrvaProjectItem *> m_items;
+        mutable QHash<QPair<TZelItemKind, qint64>, const TZelOrvaProjectItem *> m_items;
     };
     void LoadDetailsMany(const QList<TZelProjectNode *> &nodes, TZelQuery &query, const TZelShownDetails *reuse = nullptr);
     void LoadChildrenMany(const QList<TZelProjectNode *> &parents, const QList<bool> &recurse, TZelQuery &query,
@@ -117,7 +121,7 @@ public:
     // The card in create mode; a focused object's key is handed to it.
     void AddProjectItem();
     // The card for (kind, key); after a creation the new item becomes a focused root node.
-    void EditItem(int kind, bool editing, qint64 key);
+    void EditItem(TZelItemKind kind, bool editing, qint64 key);
     // The revision window over the focused item, locked while it is open.
     void SetItemStatus();
     // The recycle bin's tab: its rows, and the commands on the focused one or on all.
@@ -250,7 +254,7 @@ private:
     QToolButton *addToolButton(TZelRibbonPanelToolBar *bar, const QString &actionName, QWidget *previous,
                                void (TZelProjectManager::*handler)());
     void readLayout();
-    bool typeRight(const QString &typeId, int kind, int right) const;
+    bool typeRight(const QString &typeId, TZelItemKind kind, int right) const;
     void focusRoot(TZelProjectNode *node, int column);
 
     QSplitter *m_splitter = nullptr;       // the left and the right page controls
@@ -277,6 +281,14 @@ private:
     // the trees in one batch; a failure ends it with the trees repainted and its transaction
     // rolled back, and gives False with the message kept for the dispatcher to show once.
 public:
+    // A database event the manager handles, with what it refreshes before the details refresh
+    // every alert ends with. The one table both subscribes the monitor and dispatches the alerts.
+    struct TZelEventHandler
+    {
+        const char *Name;
+        void (*Handle)(TZelProjectManager &manager, int count);
+    };
+    static std::span<const TZelEventHandler> EventHandlers();
     bool RefreshChangedDocs(int count);
     bool RemoveDeletedDocs();
     bool RefreshRecycleBinDocs();
@@ -293,7 +305,7 @@ public:
     // The focused project node's (Key, Kind) pairs from its root down; empty when none is focused.
     struct TZelFocusPath
     {
-        QList<QPair<qint64, int>> Steps;
+        QList<QPair<qint64, TZelItemKind>> Steps;
         QPersistentModelIndex Focused; // turns invalid when the refresh removes that node
     };
     void SaveFocusPath(TZelFocusPath &path) const;

@@ -112,15 +112,15 @@ template <typename F> void removeOutermost(QTreeWidget *tree, F matches)
 bool hasDocumentChild(const TZelProjectNode *node)
 {
     for (int i = 0; i < node->childCount(); ++i)
-        if (asNode(node->child(i))->Item.Kind == zikDocument)
+        if (asNode(node->child(i))->Item.Kind == TZelItemKind::Document)
             return true;
     return false;
 }
 
-TZelProjectNode *appendNode(QTreeWidget *tree, TZelProjectNode *parent, int kind, qint64 key, const QString &typeId)
+TZelProjectNode *appendNode(QTreeWidget *tree, TZelProjectNode *parent, TZelItemKind kind, qint64 key, const QString &typeId)
 {
     auto *node = new TZelProjectNode;
-    node->Item.Kind = TZelItemKind(kind);
+    node->Item.Kind = kind;
     node->Item.Key = key;
     node->Item.TypeId = typeId;
     if (parent)
@@ -176,10 +176,10 @@ QSet<qint64> keysNaming(TZelQuery &query, const QString &selectWhereIn, const QS
 // The items whose children a change of the items of that kind among keys can have touched:
 // those items, every shown parent of one, and the parents each statement of naming (a kind
 // and a "select ... where COLUMN" of parent keys by changed key) gives.
-QSet<QPair<int, qint64>> touchedParents(TZelQuery &query, QTreeWidget *tree, int kind, const QSet<qint64> &keys,
-                                       const QList<QPair<int, QString>> &naming)
+QSet<QPair<TZelItemKind, qint64>> touchedParents(TZelQuery &query, QTreeWidget *tree, TZelItemKind kind, const QSet<qint64> &keys,
+                                                const QList<QPair<TZelItemKind, QString>> &naming)
 {
-    QSet<QPair<int, qint64>> parents;
+    QSet<QPair<TZelItemKind, qint64>> parents;
     for (qint64 key : keys)
         parents.insert({kind, key});
     walk(tree, [&](TZelProjectNode *node) {
@@ -202,7 +202,7 @@ struct TZelLockRow
 };
 
 // Copies the lock rows (the first per key) into the nodes of that kind; the others are unlocked.
-void applyLocks(QTreeWidget *tree, int kind, TZelQuery &query)
+void applyLocks(QTreeWidget *tree, TZelItemKind kind, TZelQuery &query)
 {
     QHash<qint64, TZelLockRow> locks;
     for (query.Open(); !query.Eof(); query.Next()) {
@@ -232,7 +232,7 @@ void applyLocks(QTreeWidget *tree, int kind, TZelQuery &query)
 }
 
 // Removes from the bin tree the nodes of that kind whose item the query no longer lists as deleted.
-void dropRestoredFromBin(QTreeWidget *bin, int kind, TZelQuery &query)
+void dropRestoredFromBin(QTreeWidget *bin, TZelItemKind kind, TZelQuery &query)
 {
     QSet<qint64> noted;
     walk(bin, [&](TZelProjectNode *node) {
@@ -304,45 +304,67 @@ void TZelProjectManager::EventAlert(const QString &name, int count)
         return;
     }
     m_refreshError.clear();
-    // The marks move only after every routine of the alert succeeded, so that the next alert
-    // re-reads what a failed one missed.
-    auto moveMark = [this](QDateTime &mark) { return guardedRefresh([&] { mark = serverTime(); }); };
-    if (name == QLatin1String("OBJ_AD") || name == QLatin1String("DOC_AD")) {
-        if (guardedRefresh([this] { clickRecycleBinReload(); }))
-            moveMark(RestoreMark);
-    } else if (name == QLatin1String("OBJ_AU")) {
-        RefreshChangedObjs();
-    } else if (name == QLatin1String("DOC_AU")) {
-        RefreshChangedDocs(count);
-    } else if (name == QLatin1String("OBJ_AI")) {
-        if (RefreshObjDocs())
-            moveMark(ObjectsMark);
-    } else if (name == QLatin1String("OBJ_DEL")) {
-        bool ok = RemoveDeletedObjs();
-        ok = RefreshRecycleBinObjs() && ok;
-        ok = RefreshRecycleBinDocs() && ok;
-        if (ok && moveMark(ObjectsMark))
-            RestoreMark = ObjectsMark;
-    } else if (name == QLatin1String("DOC_DEL")) {
-        RemoveDeletedDocs();
-        RefreshRecycleBinDocs();
-    } else if (name == QLatin1String("OBJ_RESTORE")) {
-        if (RefreshRestoredObjs())
-            moveMark(RestoreMark);
-    } else if (name == QLatin1String("DOC_RESTORE")) {
-        RefreshRestoredDocs(count);
-    } else if (name == QLatin1String("DOC_EDIT")) {
-        RefreshDocLocks();
-    } else if (name == QLatin1String("OBJ_EDIT")) {
-        RefreshObjLocks();
-    } else if (name == QLatin1String("OBJ_DOC")) {
-        RefreshObjDocLinks();
-    } else if (name == QLatin1String("EQUIPMENT")) {
-        if (m_workcenters)
-            guardedRefresh([this] { m_workcenters->RefreshEquipment(); });
-    }
+    for (const TZelEventHandler &handler : EventHandlers())
+        if (name == QLatin1String(handler.Name)) {
+            handler.Handle(*this, count);
+            break;
+        }
     guardedRefresh([this] { RefreshDetails(); });
     showRefreshError();
+}
+
+std::span<const TZelProjectManager::TZelEventHandler> TZelProjectManager::EventHandlers()
+{
+    using M = TZelProjectManager;
+    // The marks move only after every routine of the alert succeeded, so that the next alert
+    // re-reads what a failed one missed.
+    static constexpr auto moveMark = [](M &m, QDateTime &mark) { return m.guardedRefresh([&] { mark = m.serverTime(); }); };
+    static constexpr auto reloadBin = [](M &m, int) {
+        if (m.guardedRefresh([&m] { m.clickRecycleBinReload(); }))
+            moveMark(m, m.RestoreMark);
+    };
+    // In the order the monitor registers them.
+    static const TZelEventHandler handlers[] = {
+        {"OBJ_AD", reloadBin},
+        {"OBJ_AI",
+         [](M &m, int) {
+             if (m.RefreshObjDocs())
+                 moveMark(m, m.ObjectsMark);
+         }},
+        {"OBJ_AU", [](M &m, int) { m.RefreshChangedObjs(); }},
+        {"OBJ_DEL",
+         [](M &m, int) {
+             bool ok = m.RemoveDeletedObjs();
+             ok = m.RefreshRecycleBinObjs() && ok;
+             ok = m.RefreshRecycleBinDocs() && ok;
+             if (ok && moveMark(m, m.ObjectsMark))
+                 m.RestoreMark = m.ObjectsMark;
+         }},
+        {"OBJ_DOC", [](M &m, int) { m.RefreshObjDocLinks(); }},
+        {"OBJ_EDIT", [](M &m, int) { m.RefreshObjLocks(); }},
+        {"OBJ_RESTORE",
+         [](M &m, int) {
+             if (m.RefreshRestoredObjs())
+                 moveMark(m, m.RestoreMark);
+         }},
+        // A link shows only on the details tabs, which every alert refreshes.
+        {"LINKS", [](M &, int) {}},
+        {"DOC_AD", reloadBin},
+        {"DOC_AU", [](M &m, int count) { m.RefreshChangedDocs(count); }},
+        {"DOC_DEL",
+         [](M &m, int) {
+             m.RemoveDeletedDocs();
+             m.RefreshRecycleBinDocs();
+         }},
+        {"DOC_EDIT", [](M &m, int) { m.RefreshDocLocks(); }},
+        {"DOC_RESTORE", [](M &m, int count) { m.RefreshRestoredDocs(count); }},
+        {"EQUIPMENT",
+         [](M &m, int) {
+             if (m.m_workcenters)
+                 m.guardedRefresh([&m] { m.m_workcenters->RefreshEquipment(); });
+         }},
+    };
+    return handlers;
 }
 
 bool TZelProjectManager::RefreshChangedDocs(int count)
@@ -360,7 +382,7 @@ bool TZelProjectManager::RefreshChangedDocs(int count)
         QList<TZelProjectNode *> roots;
         QList<TZelProjectNode *> parents;
         walk(m_projectTree, [&](TZelProjectNode *node) {
-            if (!node->parent() && node->Item.Kind == zikDocument && changed.contains(node->Item.Key)) {
+            if (!node->parent() && node->Item.Kind == TZelItemKind::Document && changed.contains(node->Item.Key)) {
                 roots.append(node);
                 return false;
             }
@@ -374,12 +396,12 @@ bool TZelProjectManager::RefreshChangedDocs(int count)
         // the children that a changed document can have changed are read: its own, and those
         // of every parent that shows it or lists it now (its order among them, or its place
         // there, may have changed).
-        TZelShownDetails shown(m_projectTree, 2, changed);
+        TZelShownDetails shown(m_projectTree, TZelItemKind::Document, changed);
         shown.LimitChildren(touchedParents(
-            q, m_projectTree, 2, changed,
-            {{1, ZelSql("select %s from %s where %s < 0 and %s", {DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.Name,
+            q, m_projectTree, TZelItemKind::Document, changed,
+            {{TZelItemKind::Object, ZelSql("select %s from %s where %s < 0 and %s", {DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.Name,
                                                                  DOC_RECS_ITEMS_OBJ.REC_ID, DOC_RECS_ITEMS_OBJ.DOC_UK})},
-             {2, ZelSql("select %s from %s where %s", {DOC_RECS_ITEMS_DOC.DOC_UK, DOC_RECS_ITEMS_DOC.Name,
+             {TZelItemKind::Document, ZelSql("select %s from %s where %s", {DOC_RECS_ITEMS_DOC.DOC_UK, DOC_RECS_ITEMS_DOC.Name,
                                                       DOC_RECS_ITEMS_DOC.DOC_UK_SUB})}}));
         LoadDetailsMany(roots, q);
         const QList<TZelProjectNode *> all = roots + parents;
@@ -410,19 +432,19 @@ bool TZelProjectManager::RemoveDeletedDocs()
         TZelTreeBatch projectBatch(m_projectTree);
         TZelTreeBatch binBatch(m_binTree);
         removeOutermost(m_projectTree, [&](TZelProjectNode *node) {
-            return node->Item.Kind == zikDocument && deleted.contains(node->Item.Key);
+            return node->Item.Kind == TZelItemKind::Document && deleted.contains(node->Item.Key);
         });
         QSet<qint64> inBin;
         walk(m_binTree, [&](TZelProjectNode *node) {
-            if (node->Item.Kind == zikDocument)
+            if (node->Item.Kind == TZelItemKind::Document)
                 inBin.insert(node->Item.Key);
             return true;
         });
         for (const auto &[key, typeId] : std::as_const(rows)) {
             // The bin shows only the types the user may view, as its own load does.
-            if (inBin.contains(key) || !m_binTree || !ZelTypeRights()(typeId, 2, trView))
+            if (inBin.contains(key) || !m_binTree || !ZelTypeRights()(typeId, TZelItemKind::Document, trView))
                 continue;
-            LoadDetails(appendNode(m_binTree, nullptr, zikDocument, key, typeId), q);
+            LoadDetails(appendNode(m_binTree, nullptr, TZelItemKind::Document, key, typeId), q);
             inBin.insert(key);
         }
         frame.Commit();
@@ -445,7 +467,7 @@ bool TZelProjectManager::refreshOnce(const QString &sql, const std::function<voi
 bool TZelProjectManager::RefreshRecycleBinDocs()
 {
     return refreshOnce(ZelSql("select %s from %s where %s = 1", {DOC.DOC_UK, DOC.Name, DOC.IS_DELETED}),
-                       [this](TZelQuery &q) { dropRestoredFromBin(m_binTree, 2, q); });
+                       [this](TZelQuery &q) { dropRestoredFromBin(m_binTree, TZelItemKind::Document, q); });
 }
 
 bool TZelProjectManager::RefreshDocLocks()
@@ -453,7 +475,7 @@ bool TZelProjectManager::RefreshDocLocks()
     return refreshOnce(ZelSql("select de.%s, de.%s, de.%s, e.%s from %s de inner join %s e on (e.%s = de.%s)",
                               {DOC_EDIT.DOC_UK, DOC_EDIT.DT_LOCK, DOC_EDIT.EMP_UK, EMPLOYEES.EMP_FULL, DOC_EDIT.Name,
                                EMPLOYEES.Name, EMPLOYEES.EMP_UK, DOC_EDIT.EMP_UK}),
-                       [this](TZelQuery &q) { applyLocks(m_projectTree, 2, q); });
+                       [this](TZelQuery &q) { applyLocks(m_projectTree, TZelItemKind::Document, q); });
 }
 
 bool TZelProjectManager::RefreshRestoredDocs(int count)
@@ -468,7 +490,7 @@ bool TZelProjectManager::RefreshRestoredDocs(int count)
         // The bin gives up exactly the documents that are no longer deleted: restores that
         // commit one by one reach this alert with counts that no "newest N" can match.
         q.SetSQL(ZelSql("select %s from %s where %s = 1", {DOC.DOC_UK, DOC.Name, DOC.IS_DELETED}));
-        dropRestoredFromBin(m_binTree, 2, q);
+        dropRestoredFromBin(m_binTree, TZelItemKind::Document, q);
 
         q.SetSQL(ZelSql("select %s, %s, %s from %s(:DOC_COUNT)",
                         {GET_PE_PARENT_OBJ.OBJ_UK, GET_PE_PARENT_OBJ.DOC_UK, GET_PE_PARENT_OBJ.DT_ID,
@@ -484,18 +506,18 @@ bool TZelProjectManager::RefreshRestoredDocs(int count)
         }
         // Nodes that have not read their children yet read them all when their parent expands.
         const QList<TZelProjectNode *> objects = every(m_projectTree, [&](TZelProjectNode *node) {
-            return node->Item.Kind == zikObject && node->ChildrenLoaded && documentsOf.contains(node->Item.Key);
+            return node->Item.Kind == TZelItemKind::Object && node->ChildrenLoaded && documentsOf.contains(node->Item.Key);
         });
         for (TZelProjectNode *object : objects) {
             QSet<qint64> shown;
             for (int i = 0; i < object->childCount(); ++i)
-                if (asNode(object->child(i))->Item.Kind == zikDocument)
+                if (asNode(object->child(i))->Item.Kind == TZelItemKind::Document)
                     shown.insert(asNode(object->child(i))->Item.Key);
             for (const auto &[key, typeId] : documentsOf.value(object->Item.Key)) {
                 if (shown.contains(key))
                     continue;
                 shown.insert(key);
-                TZelProjectNode *child = appendNode(nullptr, object, zikDocument, key, typeId);
+                TZelProjectNode *child = appendNode(nullptr, object, TZelItemKind::Document, key, typeId);
                 LoadDetails(child, q);
                 LoadChildren(child, q, false);
             }
@@ -534,9 +556,9 @@ bool TZelProjectManager::RefreshObjDocs()
         if (!documents.isEmpty()) {
             // A listed document inside another one's subtree is made anew with that one.
             const QList<TZelProjectNode *> nodes = outermost(m_projectTree, [&](TZelProjectNode *node) {
-                return node->Item.Kind == zikDocument && documents.contains(node->Item.Key);
+                return node->Item.Kind == TZelItemKind::Document && documents.contains(node->Item.Key);
             });
-            const TZelShownDetails shown(m_projectTree, 1, objects);
+            const TZelShownDetails shown(m_projectTree, TZelItemKind::Object, objects);
             LoadChildrenMany(nodes, openStates(nodes), q, &shown);
         }
         frame.Commit();
@@ -565,17 +587,17 @@ bool TZelProjectManager::RefreshChangedObjs()
         // outer one); only the changed objects are read again, the rest keep what they showed.
         // Only the children a changed object can have changed are read: its own (the
         // documents it carries), and those of every document that shows it or lists it now.
-        TZelShownDetails shown(m_projectTree, 1, changed);
+        TZelShownDetails shown(m_projectTree, TZelItemKind::Object, changed);
         shown.LimitChildren(touchedParents(
-            q, m_projectTree, 1, changed,
-            {{2, ZelSql("select %s from %s where %s >= 0 and %s", {DOC_RECS_ITEMS_OBJ.DOC_UK, DOC_RECS_ITEMS_OBJ.Name,
+            q, m_projectTree, TZelItemKind::Object, changed,
+            {{TZelItemKind::Document, ZelSql("select %s from %s where %s >= 0 and %s", {DOC_RECS_ITEMS_OBJ.DOC_UK, DOC_RECS_ITEMS_OBJ.Name,
                                                                   DOC_RECS_ITEMS_OBJ.REC_ID, DOC_RECS_ITEMS_OBJ.OBJ_UK})}}));
-        auto isChanged = [&](TZelProjectNode *node) { return node->Item.Kind == zikObject && changed.contains(node->Item.Key); };
+        auto isChanged = [&](TZelProjectNode *node) { return node->Item.Kind == TZelItemKind::Object && changed.contains(node->Item.Key); };
         // The rows under the documents come back with their details read where they changed;
         // the changed objects outside every document are read here.
         QList<TZelProjectNode *> documents, stale;
         walk(m_projectTree, [&](TZelProjectNode *node) {
-            if (node->Item.Kind == zikDocument) {
+            if (node->Item.Kind == TZelItemKind::Document) {
                 documents.append(node);
                 return false;
             }
@@ -608,7 +630,7 @@ bool TZelProjectManager::RemoveDeletedObjs()
         if (!deleted.isEmpty()) {
             TZelTreeBatch batch(m_projectTree);
             removeOutermost(m_projectTree, [&](TZelProjectNode *node) {
-                return node->Item.Kind == zikObject && deleted.contains(node->Item.Key);
+                return node->Item.Kind == TZelItemKind::Object && deleted.contains(node->Item.Key);
             });
             if (m_workcenters)
                 m_workcenters->RemoveEquipment(deleted);
@@ -620,7 +642,7 @@ bool TZelProjectManager::RemoveDeletedObjs()
 bool TZelProjectManager::RefreshRecycleBinObjs()
 {
     return refreshOnce(ZelSql("select %s from %s where %s = 1", {OBJ.OBJ_UK, OBJ.Name, OBJ.IS_DELETED}),
-                       [this](TZelQuery &q) { dropRestoredFromBin(m_binTree, 1, q); });
+                       [this](TZelQuery &q) { dropRestoredFromBin(m_binTree, TZelItemKind::Object, q); });
 }
 
 bool TZelProjectManager::RefreshObjDocLinks()
@@ -634,7 +656,7 @@ bool TZelProjectManager::RefreshObjDocLinks()
         // From the last node to the first: what a node removes lies after it and is done already.
         // A node that has not read its children reads them all when its parent expands.
         const QList<TZelProjectNode *> objects =
-            every(m_projectTree, [](TZelProjectNode *node) { return node->Item.Kind == zikObject && node->ChildrenLoaded; });
+            every(m_projectTree, [](TZelProjectNode *node) { return node->Item.Kind == TZelItemKind::Object && node->ChildrenLoaded; });
         QList<qint64> keys;
         keys.reserve(objects.size());
         for (TZelProjectNode *object : objects)
@@ -654,7 +676,7 @@ bool TZelProjectManager::RefreshObjDocLinks()
             QSet<qint64> shown;
             for (int c = object->childCount(); c-- > 0;) {
                 TZelProjectNode *child = asNode(object->child(c));
-                if (child->Item.Kind != zikDocument)
+                if (child->Item.Kind != TZelItemKind::Document)
                     continue;
                 if (attachedKeys.contains(child->Item.Key))
                     shown.insert(child->Item.Key);
@@ -665,7 +687,7 @@ bool TZelProjectManager::RefreshObjDocLinks()
                 if (!shown.contains(key)) {
                     // Built off the tree, with its details, then appended.
                     auto *node = new TZelProjectNode;
-                    node->Item.Kind = zikDocument;
+                    node->Item.Kind = TZelItemKind::Document;
                     node->Item.Key = key;
                     node->Item.TypeId = typeId;
                     added.append(qMakePair(object, node));
@@ -692,7 +714,7 @@ bool TZelProjectManager::RefreshObjLocks()
     return refreshOnce(ZelSql("select oe.%s, oe.%s, oe.%s, e.%s from %s oe inner join %s e on (e.%s = oe.%s)",
                               {OBJ_EDIT.OBJ_UK, OBJ_EDIT.DT_LOCK, OBJ_EDIT.EMP_UK, EMPLOYEES.EMP_FULL, OBJ_EDIT.Name,
                                EMPLOYEES.Name, EMPLOYEES.EMP_UK, OBJ_EDIT.EMP_UK}),
-                       [this](TZelQuery &q) { applyLocks(m_projectTree, 1, q); });
+                       [this](TZelQuery &q) { applyLocks(m_projectTree, TZelItemKind::Object, q); });
 }
 
 bool TZelProjectManager::RefreshRestoredObjs()
@@ -722,7 +744,7 @@ bool TZelProjectManager::RefreshRestoredObjs()
         q.Close();
         TZelTreeBatch projectBatch(m_projectTree);
         TZelTreeBatch binBatch(m_binTree);
-        removeOutermost(m_binTree, [&](TZelProjectNode *node) { return node->Item.Kind == zikObject && objectSet.contains(node->Item.Key); });
+        removeOutermost(m_binTree, [&](TZelProjectNode *node) { return node->Item.Kind == TZelItemKind::Object && objectSet.contains(node->Item.Key); });
 
         q.SetSQL(ZelSql("select d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
                         "where d.%s = :%s",
@@ -739,9 +761,9 @@ bool TZelProjectManager::RefreshRestoredObjs()
         if (!listing.isEmpty()) {
             // Each listing document once, and not inside another one rebuilt here.
             const QList<TZelProjectNode *> nodes = outermost(m_projectTree, [&](TZelProjectNode *node) {
-                return node->Item.Kind == zikDocument && listing.contains({node->Item.Key, node->Item.TypeId});
+                return node->Item.Kind == TZelItemKind::Document && listing.contains({node->Item.Key, node->Item.TypeId});
             });
-            const TZelShownDetails shown(m_projectTree, 1, objectSet);
+            const TZelShownDetails shown(m_projectTree, TZelItemKind::Object, objectSet);
             LoadChildrenMany(nodes, openStates(nodes), frame.Second(), &shown);
         }
         if (m_workcenters && !workCentres.isEmpty())

@@ -147,22 +147,22 @@ void TZelPrjMgrWhsTab::Clear()
     WhsTree->Clear();
 }
 
-void TZelPrjMgrWhsTab::LoadItem(const QString &typeId, int kind, qint64 key)
+void TZelPrjMgrWhsTab::LoadItem(const TZelItemRef &item)
 {
     using namespace ZelDB;
     Level = -1;
     TZelDbOperation op(TZelDBStatements(m_connection).Connection(), TZelTransaction::Reading);
     TZelUpdateScope update(*WhsTree);
     WhsTree->Clear();
-    if (kind != zikObject)
+    if (item.Kind != TZelItemKind::Object)
         return;
     TZelQuery &q = op.Query();
     const auto &w = WAREHOUSE;
     q.SetSQL(ZelSql("select %s, %s, %s, %s, %s, %s, %s, %s from %s where (%s = :%s) and (%s = :%s)",
                     {w.WH_ORD, w.WH_BLC, w.WH_NOW, w.WH_LCK, w.WH_BUY, w.WH_MNF, w.WH_OUT, w.WH_PRICE, w.Name,
                      w.OBJ_UK, w.OBJ_UK, w.OT_ID, w.OT_ID}));
-    q.ParamByName(QLatin1String(w.OBJ_UK)).SetAsLargeInt(key);
-    q.ParamByName(QLatin1String(w.OT_ID)).SetAsString(typeId);
+    q.ParamByName(QLatin1String(w.OBJ_UK)).SetAsLargeInt(item.Key);
+    q.ParamByName(QLatin1String(w.OT_ID)).SetAsString(item.TypeId);
     q.Open();
     if (q.Eof()) {
         op.Commit();
@@ -182,8 +182,8 @@ void TZelPrjMgrWhsTab::LoadItem(const QString &typeId, int kind, qint64 key)
                     {r.CELL_UK, r.DEP_ID, r.DEP_PCS, r.AREA_ID, r.CELL_ID, c.WH_ORD, c.WH_BLC, c.WH_NOW, c.WH_LCK,
                      c.WH_BUY, c.WH_MNF, c.WH_OUT, c.WH_PRICE, r.Name, c.Name, c.CELL_UK, r.CELL_UK, c.OBJ_UK,
                      c.OBJ_UK, c.OT_ID, c.OT_ID, r.DEP_ID, r.DEP_PCS, r.AREA_ID, r.CELL_ID}));
-    q.ParamByName(QLatin1String(c.OBJ_UK)).SetAsLargeInt(key);
-    q.ParamByName(QLatin1String(c.OT_ID)).SetAsString(typeId);
+    q.ParamByName(QLatin1String(c.OBJ_UK)).SetAsLargeInt(item.Key);
+    q.ParamByName(QLatin1String(c.OT_ID)).SetAsString(item.TypeId);
     q.Open();
     TZelBaseNode *department = nullptr;
     TZelBaseNode *section = nullptr;

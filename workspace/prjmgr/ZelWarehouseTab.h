@@ -2,6 +2,7 @@
 // The warehouse tab of the project manager: an object's total figures from its warehouse row
 // and, below them, every storage cell of the enterprise by department and section with the
 // object's figures in it and the sums per section and department.
+#include "data/ZelItemRef.h"
 #include "foundation/ZelTrees.h"
 
 #include <QString>
@@ -22,15 +23,9 @@ public:
     TZelRibbonPanelToolBar *ToolBar = nullptr;
 
     virtual void Clear() {}
-    // kind a TZelItemKind.
-    virtual void LoadItem(const QString &typeId, int kind, qint64 key)
-    {
-        Q_UNUSED(typeId);
-        Q_UNUSED(kind);
-        Q_UNUSED(key);
-    }
+    virtual void LoadItem(const TZelItemRef &item) { Q_UNUSED(item); }
     void ClearData() { Clear(); }
-    void LoadData(const QString &typeId, int kind, qint64 key) { LoadItem(typeId, kind, key); }
+    void LoadData(const TZelItemRef &item) { LoadItem(item); }
 };
 
 // The figures of one warehouse row; a cell without figures for the object holds zeros.
@@ -62,7 +57,7 @@ public:
     explicit TZelPrjMgrWhsTab(QWidget *owner = nullptr, TZelConnection *connection = nullptr);
 
     void Clear() override;
-    void LoadItem(const QString &typeId, int kind, qint64 key) override;
+    void LoadItem(const TZelItemRef &item) override;
     // Expands the tree down to the button's depth and highlights the rows of that depth.
     void LevelButtonClick(QToolButton *sender);
 

@@ -116,7 +116,7 @@ void fillEquipment(TZelMrpWcrItem *item, TZelQuery &q)
     item->TypeId = q.Fields(5).AsString();
     item->Id = q.Fields(6).AsString();
     item->Name = q.Fields(7).AsString();
-    item->Kind = zikObject;
+    item->Kind = TZelItemKind::Object;
 }
 
 // The server marks a number it made up to be replaced by one of the user's with these two
@@ -178,8 +178,8 @@ TZelConnection *TZelWorkcenterTree::connection() const
 
 bool TZelWorkcenterTree::Allowed(TZelConnection *)
 {
-    return TZelOrva::IsActionAllowed(actReload) && ZelTypeRights()(QStringLiteral("ASSEMBLY"), 1, trView)
-           && ZelTypeRights()(QStringLiteral("PART"), 1, trView);
+    return TZelOrva::IsActionAllowed(actReload) && ZelTypeRights()(QStringLiteral("ASSEMBLY"), TZelItemKind::Object, trView)
+           && ZelTypeRights()(QStringLiteral("PART"), TZelItemKind::Object, trView);
 }
 
 bool TZelWorkcenterTree::allowed(const QString &actionName) const
@@ -618,7 +618,7 @@ bool TZelWorkcenterTree::GetCurrentItem(TZelItemRef &item) const
     const TZelMrpWcrItem *equipment = Item(node);
     if (levelOf(node) != lvEquipment || !equipment)
         return false;
-    item.Kind = zikObject;
+    item.Kind = TZelItemKind::Object;
     item.Key = equipment->Key;
     item.TypeId = equipment->TypeId;
     return true;
@@ -1208,7 +1208,7 @@ void TZelWorkcenterTree::DeleteWorkCenterItem()
                     gone = true; // another user removed it first
             } else if (answer == QMessageBox::No) {
                 // Into the recycle bin as every other delete: it takes the type's edit right.
-                if (!ZelTypeRights()(item->TypeId, 1, trEdit))
+                if (!ZelTypeRights()(item->TypeId, TZelItemKind::Object, trEdit))
                     throw TZelException(rserrright_edit);
                 TZelDBObject objects(m_connection);
                 if (objects.IsOpen(item->Key))
@@ -1332,12 +1332,11 @@ void TZelWorkcenterTree::AddEquipmentLink()
         {
             TZelUpdateScope update(*m_tree);
             // A failing link is shown inside the search window, which then stays open.
-            chosen = ZelRunSearch(this, m_connection, false, 1 << zikObject,
-                                  [this](QObject *sender, int kind, bool &accept, const QString &typeId,
-                                         qint64 fileKey, qint64 key) {
+            chosen = ZelRunSearch(this, m_connection, false, ZelSearchKindBit(TZelItemKind::Object),
+                                  [this](QObject *sender, const TZelItemRef &item, bool &accept) {
                                       accept = false;
                                       ZelRunGuarded(qobject_cast<QWidget *>(sender), [&] {
-                                          EquipmentLinkChosen(sender, kind, accept, typeId, fileKey, key);
+                                          EquipmentLinkChosen(sender, item, accept);
                                       });
                                   });
         }
@@ -1350,16 +1349,15 @@ void TZelWorkcenterTree::AddEquipmentLink()
     });
 }
 
-void TZelWorkcenterTree::EquipmentLinkChosen(QObject *, int kind, bool &accept, const QString &typeId, qint64,
-                                             qint64 key)
+void TZelWorkcenterTree::EquipmentLinkChosen(QObject *, const TZelItemRef &item, bool &accept)
 {
     accept = false;
     Node *centre = focusedWorkCenter();
     // Only an object can be equipment; a document leaves the search window open.
-    if (!centre || kind != zikObject)
+    if (!centre || item.Kind != TZelItemKind::Object)
         return;
     QString invNo;
-    TZelDBWorkcenter(m_connection).AddEquipment(typeId, key, Item(centre)->Key, invNo);
+    TZelDBWorkcenter(m_connection).AddEquipment(item.TypeId, item.Key, Item(centre)->Key, invNo);
     if (invNo.isEmpty())
         throw TZelException(rserraddeqtowcr);
     accept = true;
@@ -1373,11 +1371,11 @@ void TZelWorkcenterTree::editObject(bool editing, qint64 key)
     TZelConfigFile *settings = config();
     if (settings)
         settings->ReadForm(card.get());
-    int newKind = 0;
+    TZelItemKind newKind = TZelItemKind::None;
     qint64 newKey = 0;
     QString newType;
     try {
-        if (card->OpenItem(zikObject, editing ? 1 : 0, key) && card->ShowModal() == mrOk && !editing) {
+        if (card->OpenItem(TZelItemKind::Object, editing ? 1 : 0, key) && card->ShowModal() == mrOk && !editing) {
             newKind = card->GetKind();
             newKey = card->GetKey();
             newType = card->ObjData.OT_ID;
@@ -1389,7 +1387,7 @@ void TZelWorkcenterTree::editObject(bool editing, qint64 key)
         settings->WriteForm(card.get());
     card.reset();
     // Only an object becomes equipment, and only of the work centre focused on this tab.
-    if (editing || newKind != zikObject || newKey == 0)
+    if (editing || newKind != TZelItemKind::Object || newKey == 0)
         return;
     if (m_host && m_host->LeftTabs() && m_host->LeftTabs()->currentWidget() != this)
         return;

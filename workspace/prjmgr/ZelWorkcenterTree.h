@@ -26,7 +26,7 @@ struct TZelMrpWcrItem
 {
     qint64 Key = 0;    // WCR_UK of a work centre, OBJ_UK of equipment; 0 otherwise
     QString TypeId;    // OT_ID of equipment
-    int Kind = 0;      // 1 for equipment
+    TZelItemKind Kind = TZelItemKind::None; // Object for equipment
     QString Id;        // DEP_ID, DEP_PCS, WCR_ID or OBJ_ID by level
     QString Name;
     QString InvNo;     // INV_NO of equipment, which users may change
@@ -99,9 +99,8 @@ public:
                               int level, bool &ok);
     void ConfirmWorkCenterEdit(TZelProjectManagerWcrItemForm *dialog, const QString &id, const QString &name,
                                int level, bool &ok);
-    // The search window's selection: kind a TZelItemKind. Raises when the link fails.
-    void EquipmentLinkChosen(QObject *sender, int kind, bool &accept, const QString &typeId, qint64 fileKey,
-                             qint64 key);
+    // The search window's selection. Raises when the link fails.
+    void EquipmentLinkChosen(QObject *sender, const TZelItemRef &item, bool &accept);
 
     // The column widths into the settings section "PrjMgr".
     void SaveLayout();

@@ -28,8 +28,9 @@ TZelSearchForm::TZelSearchForm(QWidget *owner, TZelConnection *connection) : TZe
     layout->setContentsMargins(0, 0, 0, 0);
     m_manager = new TZelSearchManager(this, connection);
     layout->addWidget(m_manager);
-    m_manager->OnChoose = [this](QObject *sender, int kind, bool &accept, const QString &typeId, qint64 fileKey,
-                                 qint64 key) { ChooseItem(sender, kind, accept, typeId, fileKey, key); };
+    m_manager->OnChoose = [this](QObject *sender, const TZelItemRef &item, bool &accept) {
+        ChooseItem(sender, item, accept);
+    };
     if (TZelConfigFile *c = config())
         c->ReadForm(this);
 }
@@ -61,35 +62,25 @@ void TZelSearchForm::ApplyStyle()
     m_manager->setAutoFillBackground(true);
 }
 
-void TZelSearchForm::ChooseItem(QObject *sender, int kind, bool &accept, const QString &typeId, qint64 fileKey,
-                                qint64 key)
+void TZelSearchForm::ChooseItem(QObject *sender, const TZelItemRef &item, bool &accept)
 {
     if (OnChoose)
-        OnChoose(sender, kind, accept, typeId, fileKey, key);
+        OnChoose(sender, item, accept);
     if (!accept)
         return;
-    ChosenKey = key;
-    ChosenFileKey = fileKey;
-    ChosenKind = kind;
-    ChosenTypeId = typeId;
+    Chosen = item;
     SetModalResult(mrOk);
 }
 
 bool ZelRunSearch(QWidget *owner, TZelConnection *connection, bool showRevisions, int kinds,
-                  const TZelSearchChooseEvent &onChoose, qint64 *key, qint64 *fileKey, int *kind, QString *typeId)
+                  const TZelSearchChooseEvent &onChoose, TZelItemRef *chosen)
 {
     std::unique_ptr<TZelSearchForm> form(TZelRibbonForm::Create<TZelSearchForm>(owner, connection));
     form->OnChoose = onChoose;
     form->SetKinds(showRevisions, kinds);
     if (form->ShowModal() != mrOk)
         return false;
-    if (key)
-        *key = form->ChosenKey;
-    if (fileKey)
-        *fileKey = form->ChosenFileKey;
-    if (kind)
-        *kind = form->ChosenKind;
-    if (typeId)
-        *typeId = form->ChosenTypeId;
+    if (chosen)
+        *chosen = form->Chosen;
     return true;
 }

@@ -98,7 +98,7 @@ TZelOrvaTypes *types()
 // A type whose mode's bit is set in kinds and which the employee may view.
 bool offered(const TZelOrvaTypeItem &type, int kinds)
 {
-    return type.RightView && type.Mode > 0 && type.Mode < 31 && (kinds & (1 << type.Mode));
+    return type.RightView && int(type.Mode) > 0 && int(type.Mode) < 31 && (kinds & ZelSearchKindBit(type.Mode));
 }
 
 QFrame *newPanel(QWidget *parent, bool bevelled)
@@ -415,15 +415,15 @@ void TZelSearchManager::LoadProjects()
         m_filterTree->EndEdit(); // the value being typed counts
     const TZelProjectQuery query(m_filterTree->Items(), JoinText);
     QList<TZelSqlText> statements;
-    QList<int> modes;
+    QList<TZelItemKind> modes;
     const TZelOrvaTypes *cache = types();
     for (TZelFlowButton *button : TypeButtons()) {
         if (!button->Down() || button->Tag() < 0 || button->Tag() >= cache->Count())
             continue;
         const TZelOrvaTypeItem *type = cache->Type(button->Tag());
-        if (type->Mode == zikObject)
+        if (type->Mode == TZelItemKind::Object)
             statements << query.ObjectsStatement(type->TypeId);
-        else if (type->Mode == zikDocument)
+        else if (type->Mode == TZelItemKind::Document)
             statements << query.DocumentsStatement(type->TypeId);
         else
             continue;
@@ -445,10 +445,10 @@ void TZelSearchManager::LoadProjects()
             q.Open();
             for (; !q.Eof(); q.Next()) {
                 auto *node = new TZelProjectNode;
-                node->Item.Kind = TZelItemKind(modes[s]);
+                node->Item.Kind = modes[s];
                 node->Item.Key = q.Fields(0).AsLargeInt();
                 node->Item.TypeId = q.Fields(1).AsString();
-                if (modes[s] == 2)
+                if (modes[s] == TZelItemKind::Document)
                     node->Item.Id = q.Fields(2).AsString();
                 node->ChildrenLoaded = true; // the list holds no children
                 rows << node;
@@ -462,10 +462,10 @@ void TZelSearchManager::LoadProjects()
         for (TZelProjectNode *node : rows)
             items << &node->Item;
         ZelReadProjectDetailsMany(q, items, /*withDocType*/ false);
-        QHash<QPair<int, QString>, QIcon> icons;
+        QHash<QPair<TZelItemKind, QString>, QIcon> icons;
         for (TZelProjectNode *node : rows) {
             node->UpdateTexts();
-            const QPair<int, QString> type{node->Item.Kind, node->Item.TypeId};
+            const QPair<TZelItemKind, QString> type{node->Item.Kind, node->Item.TypeId};
             auto icon = icons.find(type);
             if (icon == icons.end()) {
                 const int image = cache->GetImageIndex(node->Item.TypeId, node->Item.Kind);
@@ -496,12 +496,12 @@ void TZelSearchManager::OpenItem()
     if (!TZelOrva::IsActionAllowed(kOpen) || !m_built || !OnChoose)
         return;
     TZelProjectNode *node = FocusedNode();
-    if (!node || (node->Item.Kind != zikObject && node->Item.Kind != zikDocument))
+    if (!node || (node->Item.Kind != TZelItemKind::Object && node->Item.Kind != TZelItemKind::Document))
         return;
     const TZelOrvaProjectItem item = node->Item;
     if (ShowRevisions) {
         auto click = [this](TZelRevisionMenuItem *menuItem) { RevisionItemClick(menuItem); };
-        const bool made = item.Kind == zikDocument ? TZelDBDocument(m_connection).BuildRevisionMenu(m_revisionMenu, click, item.Key)
+        const bool made = item.Kind == TZelItemKind::Document ? TZelDBDocument(m_connection).BuildRevisionMenu(m_revisionMenu, click, item.Key)
                                          : TZelDBObject(m_connection).BuildRevisionMenu(m_revisionMenu, click, item.Key);
         if (made) {
             m_revisionMenu->popup(QCursor::pos());
@@ -509,7 +509,7 @@ void TZelSearchManager::OpenItem()
         }
     }
     bool accept = false;
-    OnChoose(this, item.Kind, accept, item.TypeId, 0, item.Key);
+    OnChoose(this, {item.Kind, item.Key, 0, item.TypeId}, accept);
 }
 
 void TZelSearchManager::RevisionItemClick(QObject *sender)
@@ -518,7 +518,7 @@ void TZelSearchManager::RevisionItemClick(QObject *sender)
     if (!item || !OnChoose)
         return;
     bool accept = true;
-    OnChoose(this, item->Kind, accept, item->TypeId, item->FileKey, item->Key);
+    OnChoose(this, *item, accept);
 }
 
 void TZelSearchManager::ShowFilterMenu()

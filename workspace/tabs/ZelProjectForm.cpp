@@ -51,11 +51,11 @@ TZelProjectForm::TZelProjectForm(QWidget *owner, TZelConnection *connection, con
     m_blanks = std::make_unique<TZelDBBlank>(connection, localDataDir);
 
     if (connection)
-        TypeRights = [connection](const QString &typeId, int mode, TZelTypeRight right) {
+        TypeRights = [connection](const QString &typeId, TZelItemKind mode, TZelTypeRight right) {
             return ZelAskTypeRight(connection, typeId, mode, right);
         };
     else
-        TypeRights = [](const QString &typeId, int mode, TZelTypeRight right) {
+        TypeRights = [](const QString &typeId, TZelItemKind mode, TZelTypeRight right) {
             return ZelTypeRights()(typeId, mode, right);
         };
     if (!m_connection)
@@ -139,13 +139,13 @@ TZelTabData *TZelProjectForm::TabData(TZelTabSheet *tab)
     return tab ? static_cast<TZelTabData *>(tab->Data) : nullptr;
 }
 
-int TZelProjectForm::TabKind(TZelTabSheet *tab)
+TZelItemKind TZelProjectForm::TabKind(TZelTabSheet *tab)
 {
     TZelTabData *data = TabData(tab);
-    return data ? data->Kind : 0;
+    return data ? data->Kind : TZelItemKind::None;
 }
 
-TZelTabSheet *TZelProjectForm::FindTab(int kind, qint64 key) const
+TZelTabSheet *TZelProjectForm::FindTab(TZelItemKind kind, qint64 key) const
 {
     for (int i = 0; i < PageControl->count(); ++i) {
         auto *tab = qobject_cast<TZelTabSheet *>(PageControl->widget(i));
@@ -168,14 +168,14 @@ bool TZelProjectForm::CanEditTab(TZelTabSheet *tab)
 
 bool TZelProjectForm::RemoveOpenMark(TZelTabSheet *tab)
 {
-    if (TabKind(tab) == zikDocument)
+    if (TabKind(tab) == TZelItemKind::Document)
         m_documents->DeleteOpenMark(TabData(tab)->Key);
     return true;
 }
 
 bool TZelProjectForm::LoadTabFile(TZelTabSheet *tab)
 {
-    if (TabKind(tab) != zikDocument)
+    if (TabKind(tab) != TZelItemKind::Document)
         return false;
     TZelTabData *data = TabData(tab);
     // Stale until a load succeeds: a load that raises is retried at the next event.
@@ -185,13 +185,13 @@ bool TZelProjectForm::LoadTabFile(TZelTabSheet *tab)
     return loaded;
 }
 
-TZelTabSheet *TZelProjectForm::NewTab(int kind)
+TZelTabSheet *TZelProjectForm::NewTab(TZelItemKind kind)
 {
-    if (kind != zikDocument)
+    if (kind != TZelItemKind::Document)
         return nullptr;
     TZelTabSheet *tab = AddTabSheet(PageControl);
     TZelTabData *data = TabData(tab);
-    data->Kind = zikDocument;
+    data->Kind = TZelItemKind::Document;
     auto *layout = new QVBoxLayout(tab);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -230,7 +230,7 @@ void TZelProjectForm::DescribeActiveObject(TZelOrvaActiveObject &object)
 {
     TZelOrvaForm::DescribeActiveObject(object);
     TZelTabSheet *tab = ActiveTab();
-    if (TabKind(tab) != zikDocument)
+    if (TabKind(tab) != TZelItemKind::Document)
         return;
     const TZelTabData &data = *TabData(tab);
     static_cast<TZelItemRef &>(object) = data;
@@ -240,7 +240,7 @@ void TZelProjectForm::DescribeActiveObject(TZelOrvaActiveObject &object)
 void TZelProjectForm::DropFiles(QObject *, const QStringList &fileNames)
 {
     TZelTabSheet *tab = ActiveTab();
-    if (TabKind(tab) != zikDocument || TabData(tab)->Doc->ReadOnly)
+    if (TabKind(tab) != TZelItemKind::Document || TabData(tab)->Doc->ReadOnly)
         return;
     for (const QString &name : fileNames)
         TabData(tab)->Doc->DropFile(name);
@@ -350,7 +350,7 @@ void TZelProjectForm::RefreshViewTabs()
     for (int i = 0; i < PageControl->count(); ++i) {
         auto *tab = qobject_cast<TZelTabSheet *>(PageControl->widget(i));
         TZelTabData *data = TabData(tab);
-        if (!data || data->Kind != zikDocument || !data->Doc->ReadOnly)
+        if (!data || data->Kind != TZelItemKind::Document || !data->Doc->ReadOnly)
             continue;
         try {
             ReadTabState(tab);
@@ -387,9 +387,9 @@ void TZelProjectForm::EventAlert(const QString &name, int count)
 void TZelProjectForm::OpenItem(QObject *, const TZelItemRef &item)
 {
     try {
-        if (item.Kind == zikObject)
+        if (item.Kind == TZelItemKind::Object)
             return;
-        if (item.Kind == zikDocument) {
+        if (item.Kind == TZelItemKind::Document) {
             if (m_documents->IsOpenHere(item.Key)) {
                 if (TZelTabSheet *tab = FindTab(item.Kind, item.Key)) {
                     PageControl->setCurrentWidget(tab);
@@ -438,7 +438,7 @@ bool TZelProjectForm::SaveOrTell(TZelTabSheet *tab)
 
 bool TZelProjectForm::OpenRevisionInTab(TZelTabSheet *tab, qint64 fileKey)
 {
-    if (TabKind(tab) != zikDocument)
+    if (TabKind(tab) != TZelItemKind::Document)
         return false;
     TZelTabData *data = TabData(tab);
     if (!data->Doc->ReadOnly) {
@@ -469,7 +469,7 @@ bool TZelProjectForm::OpenRevisionInTab(TZelTabSheet *tab, qint64 fileKey)
 void TZelProjectForm::ShowRevisionMenu()
 {
     TZelTabSheet *tab = ActiveTab();
-    if (TabKind(tab) != zikDocument)
+    if (TabKind(tab) != TZelItemKind::Document)
         return;
     if (m_documents->BuildRevisionMenu(CommandMenu, [this](TZelRevisionMenuItem *item) { RevisionItemClick(item); },
                                        TabData(tab)->Key))
@@ -479,7 +479,7 @@ void TZelProjectForm::ShowRevisionMenu()
 void TZelProjectForm::RevisionItemClick(TZelRevisionMenuItem *item)
 {
     try {
-        if (item && item->Kind == zikDocument)
+        if (item && item->Kind == TZelItemKind::Document)
             OpenRevisionInTab(ActiveTab(), item->FileKey);
     } catch (const std::exception &e) {
         ZelShowError(this, caption(), QString::fromUtf8(e.what()));
@@ -497,7 +497,7 @@ bool TZelProjectForm::LockTab(TZelTabSheet *tab)
     if (!CanEditTab(tab))
         fail(rserrright_edit);
     TZelTabData *data = TabData(tab);
-    if (!data || data->Kind != zikDocument)
+    if (!data || data->Kind != TZelItemKind::Document)
         return false;
     if (!data->Doc->ReadOnly)
         return true;
@@ -550,7 +550,7 @@ bool TZelProjectForm::LockTab(TZelTabSheet *tab)
 void TZelProjectForm::LockTabAction()
 {
     TZelTabSheet *tab = ActiveTab();
-    if (TabKind(tab) != zikDocument)
+    if (TabKind(tab) != TZelItemKind::Document)
         return;
     if (!LockTab(tab))
         fail(rserrdoclock);
@@ -566,7 +566,7 @@ bool TZelProjectForm::SaveTab(TZelTabSheet *tab)
         return false;
     }
     TZelTabData *data = TabData(tab);
-    if (data->Kind != zikDocument)
+    if (data->Kind != TZelItemKind::Document)
         return false;
     if (data->Doc->ReadOnly)
         return true;
@@ -617,7 +617,7 @@ bool TZelProjectForm::SaveTab(TZelTabSheet *tab)
 void TZelProjectForm::SaveTabAction()
 {
     TZelTabSheet *tab = ActiveTab();
-    if (TabKind(tab) != zikDocument || TabData(tab)->Doc->ReadOnly)
+    if (TabKind(tab) != TZelItemKind::Document || TabData(tab)->Doc->ReadOnly)
         return;
     if (!SaveTab(tab)) {
         // The user's own cancel is no failure to report.
@@ -632,7 +632,7 @@ void TZelProjectForm::SaveTabAction()
 void TZelProjectForm::SaveTabAs()
 {
     TZelTabSheet *tab = ActiveTab();
-    if (TabKind(tab) != zikDocument || TabData(tab)->Doc->ReadOnly)
+    if (TabKind(tab) != TZelItemKind::Document || TabData(tab)->Doc->ReadOnly)
         return;
     TZelTabData *data = TabData(tab);
     const qint64 keptFile = data->FileKey;
@@ -653,7 +653,7 @@ void TZelProjectForm::SaveTabAs()
 
 bool TZelProjectForm::UnlockTab(TZelTabSheet *tab)
 {
-    if (TabKind(tab) != zikDocument || TabData(tab)->Doc->ReadOnly)
+    if (TabKind(tab) != TZelItemKind::Document || TabData(tab)->Doc->ReadOnly)
         return false;
     TZelTabData *data = TabData(tab);
     bool unlocked = false;
@@ -671,7 +671,7 @@ bool TZelProjectForm::UnlockTab(TZelTabSheet *tab)
 void TZelProjectForm::UnlockTabAction()
 {
     TZelTabSheet *tab = ActiveTab();
-    if (TabKind(tab) != zikDocument || TabData(tab)->Doc->ReadOnly)
+    if (TabKind(tab) != TZelItemKind::Document || TabData(tab)->Doc->ReadOnly)
         return;
     TZelTabData *data = TabData(tab);
     data->Doc->CloseEditor();

@@ -37,7 +37,7 @@ public:
     void DescribeActiveObject(TZelOrvaActiveObject &object) override;
 
     // A new tab in view mode for a document, else null.
-    virtual TZelTabSheet *NewTab(int kind);
+    virtual TZelTabSheet *NewTab(TZelItemKind kind);
     virtual bool CanEditTab(TZelTabSheet *tab);
     virtual void CloseTab();
     virtual void ShowCloseMenu();
@@ -64,8 +64,8 @@ public:
     // Tab helpers.
     TZelTabSheet *ActiveTab() const;
     static TZelTabData *TabData(TZelTabSheet *tab);
-    static int TabKind(TZelTabSheet *tab);
-    TZelTabSheet *FindTab(int kind, qint64 key) const;
+    static TZelItemKind TabKind(TZelTabSheet *tab);
+    TZelTabSheet *FindTab(TZelItemKind kind, qint64 key) const;
     static TZelTabSheet *TabOfDoc(TZelDoc *doc);
     bool ReadTabState(TZelTabSheet *tab);
     bool LoadTabFile(TZelTabSheet *tab);

@@ -10,7 +10,7 @@
 
 class TZelDoc;
 
-// The document of a tab (kind zikDocument for every tab the workspace creates; the file key is 0
+// The document of a tab (kind TZelItemKind::Document for every tab the workspace creates; the file key is 0
 // before the first save of a new revision) and what the tab shows of it.
 struct TZelTabData : TZelItemRef
 {

@@ -41,18 +41,18 @@ TEST_F(Status, TheCommandAndTheTypeRightsAndAnotherUsersLockRefuseBeforeAnyWindo
     const qint64 plain = NewDocument(QStringLiteral("ВЕД"), QStringLiteral("В-1"));
     const qint64 obj = Objs().AddObject(QStringLiteral("ДЕТ"), QStringLiteral("Д-1"), QStringLiteral("Вал"), QStringLiteral("ШТ"), 3, QString());
     using namespace ZelItemStatus;
-    EXPECT_EQ(Error([&] { SetItemStatus(nullptr, 2, doc, QStringLiteral("ТП")); }), rserrright_action);
+    EXPECT_EQ(Error([&] { SetItemStatus(nullptr, {TZelItemKind::Document, doc, 0, QStringLiteral("ТП")}); }), rserrright_action);
     Allow({ActSetStatus});
-    EXPECT_EQ(Error([&] { SetItemStatus(nullptr, 2, plain, QStringLiteral("ВЕД")); }),
+    EXPECT_EQ(Error([&] { SetItemStatus(nullptr, {TZelItemKind::Document, plain, 0, QStringLiteral("ВЕД")}); }),
               QStringLiteral("У Вас нет прав на изменение состояния!"));
-    EXPECT_EQ(Error([&] { SetItemStatus(nullptr, 1, obj, QStringLiteral("ЧУЖ")); }),
+    EXPECT_EQ(Error([&] { SetItemStatus(nullptr, {TZelItemKind::Object, obj, 0, QStringLiteral("ЧУЖ")}); }),
               QStringLiteral("У Вас нет прав на изменение состояния!"));
     TZelDBDocument docs2(&Second());
     TZelDBObject objs2(&Second());
     ASSERT_TRUE(docs2.Lock(doc));
     ASSERT_TRUE(objs2.Lock(obj));
-    EXPECT_EQ(Error([&] { SetItemStatus(nullptr, 2, doc, QStringLiteral("ТП")); }), QStringLiteral("Документ редактируется!"));
-    EXPECT_EQ(Error([&] { SetItemStatus(nullptr, 1, obj, QStringLiteral("ДЕТ")); }), QStringLiteral("Объект уже редактируется!"));
+    EXPECT_EQ(Error([&] { SetItemStatus(nullptr, {TZelItemKind::Document, doc, 0, QStringLiteral("ТП")}); }), QStringLiteral("Документ редактируется!"));
+    EXPECT_EQ(Error([&] { SetItemStatus(nullptr, {TZelItemKind::Object, obj, 0, QStringLiteral("ДЕТ")}); }), QStringLiteral("Объект уже редактируется!"));
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_EQ(LockRows("DOC_EDIT", plain), 0);
 }
@@ -63,26 +63,26 @@ TEST_F(Status, TheWindowIsShownUnderTheLockAndOnlyThatLockGoesAfterwards)
     const qint64 doc = NewDocument(QStringLiteral("ТП"), QStringLiteral("ТП-1"));
     ASSERT_TRUE(Docs().AddOpenMark(QStringLiteral("ТП"), doc)); // this user's workspace tab
     shownKey = doc;
-    ZelItemStatus::SetItemStatus(nullptr, 2, doc, QStringLiteral("ТП"));
+    ZelItemStatus::SetItemStatus(nullptr, {TZelItemKind::Document, doc, 0, QStringLiteral("ТП")});
     EXPECT_EQ(shown, QList<int>{1});
     EXPECT_EQ(LockRows("DOC_EDIT", doc), 0);
     EXPECT_EQ(LockRows("DOC_OPEN", doc), 1);
 
     // An object has no revisions: no window, the lock still goes.
     const qint64 obj = Objs().AddObject(QStringLiteral("ДЕТ"), QStringLiteral("Д-1"), QStringLiteral("Вал"), QStringLiteral("ШТ"), 3, QString());
-    ZelItemStatus::SetItemStatus(nullptr, 1, obj, QStringLiteral("ДЕТ"));
+    ZelItemStatus::SetItemStatus(nullptr, {TZelItemKind::Object, obj, 0, QStringLiteral("ДЕТ")});
     EXPECT_EQ(shown.size(), 1);
     EXPECT_EQ(LockRows("OBJ_EDIT", obj), 0);
 
     // A document without revisions says so and is unlocked.
     const qint64 empty = Docs().AddDocument(QStringLiteral("ТП-2"), QStringLiteral("ТП"), QStringLiteral("Пусто"));
-    ZelItemStatus::SetItemStatus(nullptr, 2, empty, QStringLiteral("ТП"));
+    ZelItemStatus::SetItemStatus(nullptr, {TZelItemKind::Document, empty, 0, QStringLiteral("ТП")});
     EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Для документа не создано ни одной редакции!")});
     EXPECT_EQ(LockRows("DOC_EDIT", empty), 0);
 
     // A failure while the window is open still removes the lock.
     ui->onExec = [](QDialog *) -> int { throw TZelException(QStringLiteral("сбой окна")); };
-    EXPECT_THROW(ZelItemStatus::SetItemStatus(nullptr, 2, doc, QStringLiteral("ТП")), TZelException);
+    EXPECT_THROW(ZelItemStatus::SetItemStatus(nullptr, {TZelItemKind::Document, doc, 0, QStringLiteral("ТП")}), TZelException);
     EXPECT_EQ(LockRows("DOC_EDIT", doc), 0);
 }
 
@@ -98,22 +98,22 @@ TEST_F(Status, TheBinRestoresAndDestroysOnlyWithTheRightsAndAYes)
     Docs().MarkDeleted(doc);
     auto deleted = [&](qint64 objKey) { return Count(QStringLiteral("select IS_DELETED from OBJ where OBJ_UK = %1").arg(objKey)); };
 
-    EXPECT_EQ(Error([&] { RestoreItem(nullptr, 1, obj, QStringLiteral("ДЕТ")); }), rserrright_action);
+    EXPECT_EQ(Error([&] { RestoreItem(nullptr, {TZelItemKind::Object, obj, 0, QStringLiteral("ДЕТ")}); }), rserrright_action);
     Allow({ActRestore, ActDestroy, ActRestoreAll, ActDestroyAll});
-    EXPECT_EQ(Error([&] { RestoreItem(nullptr, 1, foreign, QStringLiteral("ЧУЖ")); }), QStringLiteral("У Вас нет прав на редактирование!"));
-    EXPECT_EQ(Error([&] { DestroyItem(nullptr, 1, foreign, QStringLiteral("НЕТ")); }), QStringLiteral("У Вас нет прав на редактирование!"));
+    EXPECT_EQ(Error([&] { RestoreItem(nullptr, {TZelItemKind::Object, foreign, 0, QStringLiteral("ЧУЖ")}); }), QStringLiteral("У Вас нет прав на редактирование!"));
+    EXPECT_EQ(Error([&] { DestroyItem(nullptr, {TZelItemKind::Object, foreign, 0, QStringLiteral("НЕТ")}); }), QStringLiteral("У Вас нет прав на редактирование!"));
 
     ui->answers = {QMessageBox::No, QMessageBox::No};
-    EXPECT_FALSE(RestoreItem(nullptr, 1, obj, QStringLiteral("ДЕТ")));
-    EXPECT_FALSE(DestroyItem(nullptr, 2, doc, QStringLiteral("ТП")));
+    EXPECT_FALSE(RestoreItem(nullptr, {TZelItemKind::Object, obj, 0, QStringLiteral("ДЕТ")}));
+    EXPECT_FALSE(DestroyItem(nullptr, {TZelItemKind::Document, doc, 0, QStringLiteral("ТП")}));
     EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("Восстановить объект?"), QStringLiteral("Удалить текущий объект?")}));
     EXPECT_EQ(deleted(obj), 1);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from DOC_FILES where DOC_UK = %1").arg(doc)), 1);
 
     ui->answers = {QMessageBox::Yes, QMessageBox::Yes};
-    EXPECT_TRUE(RestoreItem(nullptr, 1, obj, QStringLiteral("ДЕТ")));
+    EXPECT_TRUE(RestoreItem(nullptr, {TZelItemKind::Object, obj, 0, QStringLiteral("ДЕТ")}));
     EXPECT_EQ(deleted(obj), 0);
-    EXPECT_TRUE(DestroyItem(nullptr, 2, doc, QStringLiteral("ТП")));
+    EXPECT_TRUE(DestroyItem(nullptr, {TZelItemKind::Document, doc, 0, QStringLiteral("ТП")}));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from DOC where DOC_UK = %1").arg(doc)), 0);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from DOC_FILES where DOC_UK = %1").arg(doc)), 0);
 
@@ -142,7 +142,7 @@ TEST_F(Status, TheBinListsDeletedItemsOfViewableTypesOnlyAndMarksTheReadTime)
     const QList<TZelItemRef> items = ZelItemStatus::LoadRecycleBinItems(&mark);
     QStringList seen;
     for (const auto &item : items)
-        seen << QStringLiteral("%1 %2 %3").arg(item.Kind).arg(item.Key).arg(item.TypeId);
+        seen << QStringLiteral("%1 %2 %3").arg(int(item.Kind)).arg(item.Key).arg(item.TypeId);
     EXPECT_EQ(seen, (QStringList{QStringLiteral("1 %1 ДЕТ").arg(obj), QStringLiteral("2 %1 ЧЖ").arg(doc)}));
     EXPECT_TRUE(mark.isValid());
     EXPECT_NE(kept, 0);
@@ -155,16 +155,16 @@ TEST_F(Status, TheRevisionMenuOpensADocumentsRevisionsAndNothingForObjects)
     const qint64 empty = Docs().AddDocument(QStringLiteral("ТП-2"), QStringLiteral("ТП"), QStringLiteral("Пусто"));
     QMenu menu;
     menu.addAction(QStringLiteral("старое"));
-    EXPECT_FALSE(ZelItemStatus::FillRevisionMenu(1, doc, &menu, nullptr));
+    EXPECT_FALSE(ZelItemStatus::FillRevisionMenu({TZelItemKind::Object, doc}, &menu, nullptr));
     EXPECT_TRUE(menu.actions().isEmpty());
     // A document without a file offers to open it on its type's blank.
-    ASSERT_TRUE(ZelItemStatus::FillRevisionMenu(2, empty, &menu, nullptr));
+    ASSERT_TRUE(ZelItemStatus::FillRevisionMenu({TZelItemKind::Document, empty}, &menu, nullptr));
     ASSERT_EQ(menu.actions().size(), 1);
     EXPECT_EQ(qobject_cast<TZelRevisionMenuItem *>(menu.actions().value(0))->FileKey, 0);
 
     QList<qint64> opened;
-    ASSERT_TRUE(ZelItemStatus::FillRevisionMenu(2, doc, &menu, [&](TZelRevisionMenuItem *item) {
-        EXPECT_EQ(item->Kind, 2);
+    ASSERT_TRUE(ZelItemStatus::FillRevisionMenu({TZelItemKind::Document, doc}, &menu, [&](TZelRevisionMenuItem *item) {
+        EXPECT_EQ(item->Kind, TZelItemKind::Document);
         EXPECT_EQ(item->TypeId, QStringLiteral("ТП"));
         EXPECT_EQ(item->Key, doc);
         opened << item->FileKey;

@@ -62,20 +62,20 @@ protected:
 TEST_F(Card, TheTypeTreeListsEditableTypesWithACategoryPerConsecutiveRun)
 {
     auto card = NewCard();
-    ASSERT_TRUE(card->OpenItem(1, 0, 0));
+    ASSERT_TRUE(card->OpenItem(TZelItemKind::Object, 0, 0));
     EXPECT_EQ(TreeLines(*card), (QStringList{QStringLiteral("Деталь"), QStringLiteral("Технология"),
                                              QStringLiteral("  Техпроцесс"), QStringLiteral("Акт"),
                                              QStringLiteral("Контроль"), QStringLiteral("  Карта контроля"),
                                              QStringLiteral("Технология"), QStringLiteral("  Ведомость")}));
     // Create mode marks the first type; a second open does nothing.
     EXPECT_EQ(TZelPrjMgrObjForm::NodeData(card->MarkedNode())->TypeItem->TypeId, QStringLiteral("ДЕТ"));
-    EXPECT_FALSE(card->OpenItem(1, 0, 0));
+    EXPECT_FALSE(card->OpenItem(TZelItemKind::Object, 0, 0));
 }
 
 TEST_F(Card, ANewObjectTakesPiecesTheFirstPurchaseKindAndMayLackADesignationButNotADuplicateName)
 {
     auto card = NewCard();
-    ASSERT_TRUE(card->OpenItem(1, 0, 0));
+    ASSERT_TRUE(card->OpenItem(TZelItemKind::Object, 0, 0));
     EXPECT_EQ(card->UnitCombo->currentText(), QStringLiteral("шт"));
     EXPECT_EQ(card->PurchaseCombo->currentText(), QStringLiteral("Изготовление"));
     EXPECT_EQ(card->OkpdCombo->itemText(1), QStringLiteral("25.1 - Конструкции")); // list position = cache index
@@ -84,7 +84,7 @@ TEST_F(Card, ANewObjectTakesPiecesTheFirstPurchaseKindAndMayLackADesignationButN
     card->OkpdCombo->setCurrentIndex(1);
     EXPECT_EQ(SaveError(*card), QString());
     EXPECT_EQ(card->result(), int(mrOk));
-    EXPECT_EQ(card->GetKind(), 1);
+    EXPECT_EQ(card->GetKind(), TZelItemKind::Object);
     const qint64 key = card->GetKey();
     ASSERT_NE(key, 0);
     EXPECT_EQ(ReadText(QStringLiteral("select OKEI_ID || '/' || PUR_ID || '/' || OKPD_II_ID from OBJ where OBJ_UK = %1").arg(key)),
@@ -92,7 +92,7 @@ TEST_F(Card, ANewObjectTakesPiecesTheFirstPurchaseKindAndMayLackADesignationButN
     EXPECT_EQ(ReadText(QStringLiteral("select OBJ_ID from OBJ where OBJ_UK = %1").arg(key)), QString());
 
     auto again = NewCard();
-    ASSERT_TRUE(again->OpenItem(1, 0, 0));
+    ASSERT_TRUE(again->OpenItem(TZelItemKind::Object, 0, 0));
     again->NameEdit->setText(QStringLiteral("втулка "));
     EXPECT_EQ(SaveError(*again), QStringLiteral("Объект с указанными параметрами существует!"));
     EXPECT_EQ(again->result(), 0); // the card stays open with the entries
@@ -121,7 +121,7 @@ TEST_F(Card, EveryCheckOfTheSaveRefusesWithItsMessage)
     };
     for (const Case &c : cases) {
         auto card = NewCard();
-        ASSERT_TRUE(card->OpenItem(1, 0, 0));
+        ASSERT_TRUE(card->OpenItem(TZelItemKind::Object, 0, 0));
         card->MarkTypeNode(TypeNode(*card, QString::fromUtf8(c.type)));
         card->DesignationEdit->setText(QString::fromUtf8(c.designation));
         card->NameEdit->setText(QString::fromUtf8(c.name));
@@ -134,7 +134,7 @@ TEST_F(Card, AnAutomaticDesignationComesFromTheDatabaseAndUntickingRestoresTheOp
 {
     Docs().AddDocument(QStringLiteral("А-3"), QStringLiteral("DOC_A"), QStringLiteral("Акт"));
     auto card = NewCard();
-    ASSERT_TRUE(card->OpenItem(1, 0, 0));
+    ASSERT_TRUE(card->OpenItem(TZelItemKind::Object, 0, 0));
     card->MarkTypeNode(TypeNode(*card, QStringLiteral("DOC_A")));
     EXPECT_TRUE(card->AutoIdCheck->isChecked());
     EXPECT_FALSE(card->DesignationEdit->isEnabled());
@@ -158,7 +158,7 @@ TEST_F(Card, EditingADocumentHoldsTheLockKeepsTheTypeAndReleasesTheLockOnOkAndOn
     const qint64 key = Docs().AddDocument(QStringLiteral("ТП-1"), QStringLiteral("ТП"), QStringLiteral("Старое"));
     {
         auto card = NewCard();
-        ASSERT_TRUE(card->OpenItem(2, 1, key));
+        ASSERT_TRUE(card->OpenItem(TZelItemKind::Document, 1, key));
         EXPECT_EQ(LockRows("DOC_EDIT", key), 1);
         EXPECT_EQ(card->DesignationEdit->text(), QStringLiteral("ТП-1"));
         EXPECT_EQ(TreeLines(*card).size(), 8);
@@ -178,7 +178,7 @@ TEST_F(Card, EditingADocumentHoldsTheLockKeepsTheTypeAndReleasesTheLockOnOkAndOn
     }
     {
         auto card = NewCard();
-        ASSERT_TRUE(card->OpenItem(2, 1, key));
+        ASSERT_TRUE(card->OpenItem(TZelItemKind::Document, 1, key));
         EXPECT_EQ(LockRows("DOC_EDIT", key), 1);
         card->CancelButton->click();
         EXPECT_EQ(LockRows("DOC_EDIT", key), 0);
@@ -187,7 +187,7 @@ TEST_F(Card, EditingADocumentHoldsTheLockKeepsTheTypeAndReleasesTheLockOnOkAndOn
     {
         // A card that was never shown gives its lock back when freed.
         auto card = NewCard();
-        ASSERT_TRUE(card->OpenItem(2, 1, key));
+        ASSERT_TRUE(card->OpenItem(TZelItemKind::Document, 1, key));
         card.reset();
         EXPECT_EQ(LockRows("DOC_EDIT", key), 0);
     }
@@ -198,7 +198,7 @@ TEST_F(Card, EditingAnObjectShowsAndWritesItsUnitPurchaseAndClassifier)
     const qint64 key =
         Objs().AddObject(QStringLiteral("ДЕТ"), QStringLiteral("Д-1"), QStringLiteral("Вал"), QStringLiteral("КГ"), 4, QStringLiteral("25"));
     auto card = NewCard();
-    ASSERT_TRUE(card->OpenItem(1, 1, key));
+    ASSERT_TRUE(card->OpenItem(TZelItemKind::Object, 1, key));
     EXPECT_EQ(LockRows("OBJ_EDIT", key), 1);
     EXPECT_EQ(card->UnitCombo->currentText(), QStringLiteral("кг"));
     EXPECT_EQ(card->PurchaseCombo->currentText(), QStringLiteral("Покупка"));
@@ -226,8 +226,8 @@ TEST_F(Card, AnItemAnotherUserHasOpenOrLockedIsNotOpened)
         op.Commit();
     }
     auto card = NewCard();
-    EXPECT_FALSE(card->OpenItem(2, 1, doc));
-    EXPECT_FALSE(card->OpenItem(1, 1, obj));
+    EXPECT_FALSE(card->OpenItem(TZelItemKind::Document, 1, doc));
+    EXPECT_FALSE(card->OpenItem(TZelItemKind::Object, 1, obj));
     EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("Документ уже открыт!"), QStringLiteral("Объект уже открыт!")}));
     EXPECT_EQ(ui->boxes.value(0).icon, QMessageBox::Warning);
     EXPECT_EQ(LockRows("DOC_EDIT", doc) + LockRows("OBJ_EDIT", obj), 0);
@@ -243,7 +243,7 @@ TEST_F(Card, AnItemAnotherUserHasOpenOrLockedIsNotOpened)
     ui->boxes.clear();
     for (const auto &[kind, key] : {std::pair{2, other}, std::pair{1, held}}) {
         auto locked = NewCard();
-        EXPECT_FALSE(locked->OpenItem(kind, 1, key)) << kind;
+        EXPECT_FALSE(locked->OpenItem(TZelItemKind(kind), 1, key)) << kind;
         EXPECT_FALSE(locked->IsLocked());
     }
     // The database names the holder of a document's lock; the object's row is only held, so
@@ -266,7 +266,7 @@ TEST_F(Card, AnOpenThatFailsAfterTheLockReleasesIt)
     // (only for an item without a designation: an existing one is never replaced at open)
     const qint64 key = Docs().AddDocument(QString(), QStringLiteral("DOC_A"), QStringLiteral("Акт"));
     auto card = NewCard();
-    EXPECT_ANY_THROW(card->OpenItem(2, 1, key));
+    EXPECT_ANY_THROW(card->OpenItem(TZelItemKind::Document, 1, key));
     EXPECT_FALSE(card->IsLocked());
     EXPECT_EQ(LockRows("DOC_EDIT", key), 0);
 }
@@ -280,14 +280,14 @@ TEST_F(Card, EnterSavesAndEscapeCancelsFromTheEditsAndTheTreeAndSpaceMarksATypeI
     };
     {
         auto card = NewCard();
-        ASSERT_TRUE(card->OpenItem(2, 1, key));
+        ASSERT_TRUE(card->OpenItem(TZelItemKind::Document, 1, key));
         press(card->NameEdit, Qt::Key_Escape, QStringLiteral("\x1b"));
         EXPECT_EQ(card->result(), int(mrCancel));
         EXPECT_EQ(LockRows("DOC_EDIT", key), 0);
     }
     {
         auto card = NewCard();
-        ASSERT_TRUE(card->OpenItem(2, 1, key));
+        ASSERT_TRUE(card->OpenItem(TZelItemKind::Document, 1, key));
         card->NameEdit->setText(QStringLiteral("Новое"));
         press(card->DesignationEdit, Qt::Key_Return, QStringLiteral("\r"));
         EXPECT_EQ(card->result(), int(mrOk));
@@ -295,14 +295,14 @@ TEST_F(Card, EnterSavesAndEscapeCancelsFromTheEditsAndTheTreeAndSpaceMarksATypeI
     }
     {
         auto card = NewCard();
-        ASSERT_TRUE(card->OpenItem(1, 0, 0));
+        ASSERT_TRUE(card->OpenItem(TZelItemKind::Object, 0, 0));
         card->TypeTree->FocusCell(TypeNode(*card, QStringLiteral("DOC_A")), card->TypeTree->GetColumns().GetItem(0), true);
         press(card->TypeTree, Qt::Key_Space, QStringLiteral(" "));
         EXPECT_EQ(TZelPrjMgrObjForm::NodeData(card->MarkedNode())->TypeItem->TypeId, QStringLiteral("DOC_A"));
         card->NameEdit->setText(QStringLiteral("Акт приёмки"));
         press(card->TypeTree, Qt::Key_Return, QStringLiteral("\r"));
         EXPECT_EQ(card->result(), int(mrOk));
-        EXPECT_EQ(card->GetKind(), 2);
+        EXPECT_EQ(card->GetKind(), TZelItemKind::Document);
         EXPECT_EQ(card->DocData.DOC_ID, QStringLiteral("А-1"));
     }
 }
@@ -322,7 +322,7 @@ TEST_F(Card, AnUnchangedCardChangesNothingAndKeepsAnExistingDesignation)
     const QString docBefore = ReadText(docRow), objBefore = ReadText(objRow);
     for (const auto &[kind, key] : {std::pair{2, doc}, std::pair{1, obj}}) {
         auto card = NewCard();
-        ASSERT_TRUE(card->OpenItem(kind, 1, key));
+        ASSERT_TRUE(card->OpenItem(TZelItemKind(kind), 1, key));
         EXPECT_FALSE(card->AutoIdCheck->isChecked()) << kind;
         EXPECT_EQ(card->DesignationEdit->text(), kind == 2 ? QStringLiteral("А-1") : QStringLiteral("Д-1 "));
         card->OkButton->click();
@@ -334,7 +334,7 @@ TEST_F(Card, AnUnchangedCardChangesNothingAndKeepsAnExistingDesignation)
 
     // Asked for, the automatic designation replaces the existing one.
     auto card = NewCard();
-    ASSERT_TRUE(card->OpenItem(2, 1, doc));
+    ASSERT_TRUE(card->OpenItem(TZelItemKind::Document, 1, doc));
     card->AutoIdCheck->click();
     EXPECT_EQ(card->DesignationEdit->text(), QStringLiteral("А-4"));
     card->OkButton->click();
@@ -359,7 +359,7 @@ TEST_F(Card, AClickOnATypesNameChoosesIt)
     };
     {
         auto card = NewCard();
-        ASSERT_TRUE(card->OpenItem(1, 0, 0));
+        ASSERT_TRUE(card->OpenItem(TZelItemKind::Object, 0, 0));
         card->show();
         for (const char *type : {"КК", "DOC_A", "ДЕТ"}) {
             clickText(*card, TypeNode(*card, QString::fromUtf8(type)));
@@ -372,7 +372,7 @@ TEST_F(Card, AClickOnATypesNameChoosesIt)
         EXPECT_EQ(TZelPrjMgrObjForm::NodeData(card->MarkedNode())->TypeItem->TypeId, QStringLiteral("ДЕТ"));
     }
     auto card = NewCard();
-    ASSERT_TRUE(card->OpenItem(2, 1, doc));
+    ASSERT_TRUE(card->OpenItem(TZelItemKind::Document, 1, doc));
     card->show();
     clickText(*card, TypeNode(*card, QStringLiteral("ВЕД")));
     EXPECT_EQ(TZelPrjMgrObjForm::NodeData(card->MarkedNode())->TypeItem->TypeId, QStringLiteral("ТП"));
@@ -391,7 +391,7 @@ TEST_F(Card, TheKeyboardFocusStartsWhereTheUserTypesFirst)
     };
     for (const Case &c : {Case{2, 1, doc, nullptr}, Case{1, 0, 0, nullptr}}) {
         auto card = NewCard();
-        ASSERT_TRUE(card->OpenItem(c.kind, c.mode, c.key));
+        ASSERT_TRUE(card->OpenItem(TZelItemKind(c.kind), c.mode, c.key));
         card->show();
         card->activateWindow();
         QApplication::processEvents();

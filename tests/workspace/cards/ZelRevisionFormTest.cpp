@@ -14,7 +14,7 @@ protected:
     std::unique_ptr<TZelRevisionForm> Load(qint64 key, bool expected = true)
     {
         std::unique_ptr<TZelRevisionForm> form(TZelRibbonForm::Create<TZelRevisionForm>());
-        EXPECT_EQ(form->LoadRevisions(2, key), expected);
+        EXPECT_EQ(form->LoadRevisions(TZelItemKind::Document, key), expected);
         return form;
     }
     static QStringList Rows(const TZelRevisionForm &form, int tag)
@@ -59,7 +59,7 @@ TEST_F(Revisions, AFirstRevisionNeverActivatedCanBeActivatedOnly)
 
     // Objects have no revisions.
     std::unique_ptr<TZelRevisionForm> object(TZelRibbonForm::Create<TZelRevisionForm>());
-    EXPECT_FALSE(object->LoadRevisions(1, key));
+    EXPECT_FALSE(object->LoadRevisions(TZelItemKind::Object, key));
     EXPECT_TRUE(object->ActivateButton->isHidden());
 }
 

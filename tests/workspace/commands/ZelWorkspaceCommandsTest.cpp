@@ -99,10 +99,10 @@ TEST(WorkspaceRules, DocumentVariablesComeFromTheTab)
 
 TEST(WorkspaceRules, OnlyADocumentWithKeyAndTypeCanBePickedForInsertion)
 {
-    EXPECT_TRUE(ZelRevisionPickable(2, 5, QStringLiteral("ТП")));
-    EXPECT_FALSE(ZelRevisionPickable(1, 5, QStringLiteral("ТП")));
-    EXPECT_FALSE(ZelRevisionPickable(2, -1, QStringLiteral("ТП")));
-    EXPECT_FALSE(ZelRevisionPickable(2, 5, QString()));
+    EXPECT_TRUE(ZelRevisionPickable({TZelItemKind::Document, 5, 0, QStringLiteral("ТП")}));
+    EXPECT_FALSE(ZelRevisionPickable({TZelItemKind::Object, 5, 0, QStringLiteral("ТП")}));
+    EXPECT_FALSE(ZelRevisionPickable({TZelItemKind::Document, -1, 0, QStringLiteral("ТП")}));
+    EXPECT_FALSE(ZelRevisionPickable({TZelItemKind::Document, 5, 0, QString()}));
 }
 
 TEST(WorkspaceRules, WorkbookCellsAreNumbersOnlyForPlainDecimals)
@@ -190,7 +190,7 @@ protected:
         TZelTestDatabase::InitEngine();
         ZelCreateDemoDatabase(&conn, dir.filePath(QStringLiteral("Database/ORVA.FDB")), TZelTestDatabase::UserName(),
                               dir.filePath(QStringLiteral("ZelORVA.secrets")));
-        ZelSetTypeRights([this](const QString &, int, TZelTypeRight right) { return rights.contains(right); });
+        ZelSetTypeRights([this](const QString &, TZelItemKind, TZelTypeRight right) { return rights.contains(right); });
         form = std::make_unique<TZelProjectForm>(nullptr, &conn, dir.filePath(QStringLiteral("Local")));
         commands = new Printing(form.get());
     }
@@ -209,7 +209,7 @@ protected:
         op.Query().Open();
         const qint64 key = op.Query().Fields(0).AsLargeInt();
         op.Commit();
-        form->OpenItem(nullptr, {zikDocument, key, form->Documents().GetCurrentFile(key), type});
+        form->OpenItem(nullptr, {TZelItemKind::Document, key, form->Documents().GetCurrentFile(key), type});
         // One record of every body section, so that every command has something to act on.
         if (TZelDoc *doc = Doc(); doc && doc->Records().isEmpty()) {
             for (const TZelSectionItem *section : ZelBodySections(*doc))
@@ -691,7 +691,7 @@ TEST_F(WorkspaceCommands, AlignmentAndStyleCommandsReachTheSelectionAndTheRibbon
     TZelDocumentTab tab;
     TZelOrvaActiveObject object;
     object.Doc = doc;
-    object.Kind = zikDocument;
+    object.Kind = TZelItemKind::Document;
     const std::tuple<const char *, TZelAlignment, const char *> cases[] = {
         {"ActDocumentFontTaRight", TZelAlignment::Right, "ActDocumentFontTaRight"},
         {"ActDocumentFontTaCenter", TZelAlignment::Center, "ActDocumentFontTaCenter"},

@@ -30,8 +30,8 @@ int main(int argc, char **argv)
         TZelFakeUiScope ui;
         const qint64 key = args[4].toLongLong();
         std::unique_ptr<TZelProjectForm> form(TZelRibbonForm::Create<TZelProjectForm>(nullptr, c.get(), args[2]));
-        form->OpenItem(nullptr, {zikDocument, key, form->Documents().GetLastFile(key), QStringLiteral("ТП")});
-        TZelTabSheet *tab = form->FindTab(2, key);
+        form->OpenItem(nullptr, {TZelItemKind::Document, key, form->Documents().GetLastFile(key), QStringLiteral("ТП")});
+        TZelTabSheet *tab = form->FindTab(TZelItemKind::Document, key);
         if (!tab)
             throw TZelException(ui->boxes.isEmpty() ? QStringLiteral("no tab") : ui->boxes.last().text);
         ZelPeerSay(QStringLiteral("OPENED"));

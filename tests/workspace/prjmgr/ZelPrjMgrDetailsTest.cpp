@@ -334,7 +334,7 @@ protected:
     bool Choose(int kind, const QString &typeId, qint64 key)
     {
         bool accept = true;
-        Details()->LinkChosen(nullptr, kind, accept, typeId, 0, key);
+        Details()->LinkChosen(nullptr, {TZelItemKind(kind), key, 0, typeId}, accept);
         return accept;
     }
 };
@@ -355,13 +355,13 @@ TEST_F(DetailsLinks, AnObjectShowsTheFixedGroupsThenTheLinkTypesByName)
     ASSERT_NE(analog, nullptr);
     const TZelOrvaLinkItem *d = Details()->LinkData(analog);
     EXPECT_EQ(d->GroupKind, 3);
-    EXPECT_EQ(d->Item.Kind, 1);
+    EXPECT_EQ(d->Item.Kind, TZelItemKind::Object);
     EXPECT_EQ(d->Item.Key, Key("OBJ", "НШ-10.00.001"));
     EXPECT_EQ(d->Item.TypeId, QStringLiteral("PART"));
     EXPECT_EQ(d->LinkId, QStringLiteral("АНАЛОГ"));
     int image = -1;
     Tree()->OnGetImageIndex(Tree(), analog, Tree()->GetColumns().GetItem(0), image);
-    EXPECT_EQ(image, OrvaRoot->GetTypes()->GetImageIndex(QStringLiteral("PART"), 1));
+    EXPECT_EQ(image, OrvaRoot->GetTypes()->GetImageIndex(QStringLiteral("PART"), TZelItemKind::Object));
     EXPECT_EQ(Tree()->FocusedNode(), Tree()->GetFirstNode());
 }
 
@@ -372,8 +372,8 @@ TEST_F(DetailsLinks, ADocumentShowsItsObjectAndItsLinkedDocuments)
     EXPECT_EQ(Rows(Tree()), (QStringList{QStringLiteral("Входит в документ"), QStringLiteral("Входит в объект"),
                                          QStringLiteral("  РЦ-100.00.001 Вал ведущий"), QStringLiteral("Аналог"),
                                          QStringLiteral("Заменяет"), QStringLiteral("  ИИ-1 Инструкция по охране труда токаря")}));
-    EXPECT_EQ(Details()->LinkData(LinkRow("РЦ-100.00.001 Вал ведущий"))->Item.Kind, 1);
-    EXPECT_EQ(Details()->LinkData(LinkRow("ИИ-1 Инструкция по охране труда токаря"))->Item.Kind, 2);
+    EXPECT_EQ(Details()->LinkData(LinkRow("РЦ-100.00.001 Вал ведущий"))->Item.Kind, TZelItemKind::Object);
+    EXPECT_EQ(Details()->LinkData(LinkRow("ИИ-1 Инструкция по охране труда токаря"))->Item.Kind, TZelItemKind::Document);
 }
 
 TEST_F(DetailsLinks, AGroupKeepsItsExpansionAcrossRefreshes)
@@ -515,7 +515,7 @@ TEST_F(DetailsLinks, GoingToADeletedItemSwitchesToTheRecycleBin)
     auto *item = static_cast<TZelProjectNode *>(bin->currentItem());
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->Item.Key, Key("DOC", "ИИ-1"));
-    EXPECT_EQ(item->Item.Kind, 2);
+    EXPECT_EQ(item->Item.Kind, TZelItemKind::Document);
 }
 
 TEST_F(DetailsLinks, GoingToALinkNeedsTheRight)

@@ -85,7 +85,7 @@ protected:
         form.reset();
         form = std::make_unique<TZelProjectManagerForm>();
         form->Manager->OnOpen = [this](QObject *, const TZelItemRef &item) {
-            opened << Opened{item.Kind, item.Key, item.FileKey, item.TypeId};
+            opened << Opened{int(item.Kind), item.Key, item.FileKey, item.TypeId};
         };
         return form->Manager;
     }
@@ -112,7 +112,7 @@ protected:
     TZelOrvaTypeItem *Type(const QString &typeId, int kind) const
     {
         TZelOrvaTypes *types = OrvaRoot->GetTypes();
-        return types->Type(types->IndexOfType(typeId, kind));
+        return types->Type(types->IndexOfType(typeId, TZelItemKind(kind)));
     }
     QStringList Boxes()
     {
@@ -260,7 +260,7 @@ TEST_F(PrjMgrCommands, DeleteRefusesADocumentWhileAnotherAttachmentHoldsItsEditL
     Show({QStringLiteral("ТП")}, m);
     TZelProjectNode *plan = Focus(m, QStringLiteral("ТП-1"));
     ASSERT_NE(plan, nullptr);
-    ASSERT_EQ(plan->Item.Kind, 2);
+    ASSERT_EQ(plan->Item.Kind, TZelItemKind::Document);
     // The other copy closed the document but still holds its edit lock.
     TZelSqlScript(&Second()).Execute(QStringLiteral("insert into DOC_EDIT (DOC_UK, DT_ID) values (%1, '%2');\nCOMMIT;\n")
                                          .arg(plan->Item.Key)
@@ -324,7 +324,7 @@ TEST_F(PrjMgrCommands, AddThroughTheCardAppendsTheNewItemAsAFocusedRoot)
     TZelProjectNode *node = m->FocusedNode();
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->Item.Key, key);
-    EXPECT_EQ(node->Item.Kind, 1);
+    EXPECT_EQ(node->Item.Kind, TZelItemKind::Object);
     EXPECT_EQ(node->text(1), QStringLiteral("Втулка распорная"));
     EXPECT_EQ(m->ProjectTree()->currentColumn(), 1);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from OBJ_EDIT")), 0);
@@ -503,7 +503,7 @@ TEST_F(PrjMgrCommands, TheBinListsViewableDeletedItemsAndRestoresAndDestroysThem
     EXPECT_NE(m->RestoreMark, before);
     EXPECT_EQ(bin->topLevelItem(0)->text(0), QStringLiteral("РЦ-100.00.002"));
     EXPECT_EQ(bin->topLevelItem(0)->text(1), QStringLiteral("Шестерня"));
-    EXPECT_EQ(static_cast<TZelProjectNode *>(bin->topLevelItem(1))->Item.Kind, 2);
+    EXPECT_EQ(static_cast<TZelProjectNode *>(bin->topLevelItem(1))->Item.Kind, TZelItemKind::Document);
     EXPECT_EQ(Row(bin, QStringLiteral("6Р12")), nullptr); // a type the user may not view
     m->LeftTabs()->setCurrentIndex(0);
     bin->topLevelItem(0)->setText(0, QStringLiteral("kept"));

@@ -43,7 +43,7 @@ protected:
             "insert into DOC_RECS_ITEMS_OBJ (DOC_UK, DT_ID, REC_ID, ITEM_ID, OBJ_UK, OT_ID) values (10, 'TP', -1, 0, 1, 'DET');\n"
             "insert into DOC_RECS_ITEMS_OBJ (DOC_UK, DT_ID, REC_ID, ITEM_ID, OBJ_UK, OT_ID) values (11, 'TP', -1, 0, 1, 'DET');\n"
             "insert into DOC_RECS_ITEMS_OBJ (DOC_UK, DT_ID, REC_ID, ITEM_ID, OBJ_UK, OT_ID) values (10, 'TP', 3, 1, 2, 'DET');\n"));
-        ZelSetTypeRights([this](const QString &typeId, int, TZelTypeRight right) {
+        ZelSetTypeRights([this](const QString &typeId, TZelItemKind, TZelTypeRight right) {
             return typeId != QLatin1String("HIDDEN") && (right != trEdit || editRight);
         });
         // The main window holds the manager's commands, as the rights of a technologist give them.
@@ -154,7 +154,7 @@ TEST_F(ProjectManager, ReloadListsTheTypesDownWithChildrenAndDetails)
     QTreeWidget *tree = manager->ProjectTree();
     ASSERT_EQ(tree->topLevelItemCount(), 3);
     TZelProjectNode *shaft = Node(tree->topLevelItem(0));
-    EXPECT_EQ(shaft->Item.Kind, 1);
+    EXPECT_EQ(shaft->Item.Kind, TZelItemKind::Object);
     EXPECT_EQ(shaft->text(0), QStringLiteral("A-1"));
     EXPECT_EQ(shaft->text(1), QStringLiteral("Вал"));
     EXPECT_EQ(shaft->text(2), QStringLiteral("796"));
@@ -170,7 +170,7 @@ TEST_F(ProjectManager, ReloadListsTheTypesDownWithChildrenAndDetails)
     EXPECT_EQ(Node(shaft->child(0)->child(0))->Item.RecId, 3);
 
     TZelProjectNode *route = Node(tree->topLevelItem(2));
-    EXPECT_EQ(route->Item.Kind, 2);
+    EXPECT_EQ(route->Item.Kind, TZelItemKind::Document);
     EXPECT_EQ(route->text(3), QStringLiteral("Техпроцесс"));
     EXPECT_EQ(route->text(4), QStringLiteral("В разработке"));
 }
@@ -210,7 +210,7 @@ TEST_F(ProjectManager, OpeningADocumentHandsTheChosenRevisionToTheWorkspace)
     int calls = 0;
     manager->OnOpen = [&](QObject *, const TZelItemRef &item) {
         ++calls;
-        opened = {item.Kind, item.Key, item.FileKey, item.TypeId};
+        opened = {int(item.Kind), item.Key, item.FileKey, item.TypeId};
     };
     Button("DET")->setChecked(true);
     Button("TP")->setChecked(true);

@@ -88,7 +88,7 @@ TEST_F(DemoWalk, FindADocumentByItsNameOpenItAndSeeItInATab)
     manager->RevisionMenu()->hide();
     ASSERT_EQ(project->PageControl->count(), 1);
     TZelTabData *data = TZelProjectForm::TabData(project->ActiveTab());
-    EXPECT_EQ(data->Kind, 2);
+    EXPECT_EQ(data->Kind, TZelItemKind::Document);
     EXPECT_EQ(data->Key, static_cast<TZelProjectNode *>(tree->topLevelItem(0))->Item.Key);
     EXPECT_FALSE(form->isVisible()); // the workspace hides the manager once the tab is open
     Shot(main.get(), "prjmgr-opened.png");

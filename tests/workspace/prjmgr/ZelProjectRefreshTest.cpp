@@ -75,7 +75,7 @@ struct PrjRefreshBase : ::testing::Test
                     "INSERT INTO EMPLOYEES_LOGIN (MON_ATTACH, EMP_UK) SELECT NULL, EMP_UK FROM EMPLOYEES WHERE EMP_ID = 'Admin';\n");
         second = TZelTestDatabase::ConnectTo(path);
         Exec(*second, "INSERT INTO EMPLOYEES_LOGIN (MON_ATTACH, EMP_UK) SELECT NULL, EMP_UK FROM EMPLOYEES WHERE EMP_ID = 'petrov';\n");
-        ZelSetTypeRights([this](const QString &typeId, int, TZelTypeRight) { return typeId != hiddenType; });
+        ZelSetTypeRights([this](const QString &typeId, TZelItemKind, TZelTypeRight) { return typeId != hiddenType; });
         manager = std::make_unique<TCountingManager>(nullptr, conn.get());
         manager->InitControls();
         ASSERT_TRUE(manager->Built());
@@ -133,7 +133,7 @@ struct PrjRefreshBase : ::testing::Test
         QList<TZelProjectNode *> found;
         for (QTreeWidgetItemIterator it(tree); *it; ++it) {
             auto *node = static_cast<TZelProjectNode *>(*it);
-            if (node->Item.Kind == kind && node->Item.Key == key)
+            if (node->Item.Kind == TZelItemKind(kind) && node->Item.Key == key)
                 found << node;
         }
         return found;
@@ -145,7 +145,7 @@ struct PrjRefreshBase : ::testing::Test
         for (QTreeWidgetItemIterator it(tree); *it; ++it) {
             QStringList steps;
             for (QTreeWidgetItem *i = *it; i; i = i->parent())
-                steps.prepend(QStringLiteral("%1 %2").arg(static_cast<TZelProjectNode *>(i)->Item.Kind == 1 ? 'o' : 'd')
+                steps.prepend(QStringLiteral("%1 %2").arg(static_cast<TZelProjectNode *>(i)->Item.Kind == TZelItemKind::Object ? 'o' : 'd')
                                   .arg(i->text(0)));
             lines << steps.join(QLatin1Char('/'));
         }
@@ -159,7 +159,7 @@ struct PrjRefreshBase : ::testing::Test
     {
         for (int i = 0; i < Tree()->topLevelItemCount(); ++i) {
             auto *node = static_cast<TZelProjectNode *>(Tree()->topLevelItem(i));
-            if (node->Item.Kind == kind && node->text(0) == QString::fromUtf8(id))
+            if (node->Item.Kind == TZelItemKind(kind) && node->text(0) == QString::fromUtf8(id))
                 return node;
         }
         ADD_FAILURE() << "no root " << id;
@@ -696,8 +696,8 @@ TEST_F(PrjRefreshRoutines, FocusPathIsLeftAloneWhenTheFocusedRowStaysOrTheUserMo
     TZelProjectManager::TZelFocusPath path;
     manager->SaveFocusPath(path);
     ASSERT_EQ(path.Steps.size(), 2);
-    EXPECT_EQ(path.Steps[0], qMakePair(Obj("РЦ-100.00.000"), 1));
-    EXPECT_EQ(path.Steps[1], qMakePair(Doc("РЦ-100.00.000"), 2));
+    EXPECT_EQ(path.Steps[0], qMakePair(Obj("РЦ-100.00.000"), TZelItemKind::Object));
+    EXPECT_EQ(path.Steps[1], qMakePair(Doc("РЦ-100.00.000"), TZelItemKind::Document));
     tree->setCurrentItem(pump, 0); // the user moved on
     manager->RestoreFocusPath(path, 2);
     EXPECT_TRUE(path.Steps.isEmpty());
@@ -913,10 +913,10 @@ TEST_F(PrjRefreshRoutines, SetBasedReloadAndRefreshEqualTheOneNodeReads)
                 const QList<QList<TZelProjectChildRow>> alone = ZelReadProjectChildrenMany(op.Query(), {&node->Item});
                 QStringList expected, shown;
                 for (const TZelProjectChildRow &row : alone.value(0))
-                    expected << QStringLiteral("%1 %2 %3 %4 %5").arg(row.Kind).arg(row.Key).arg(row.TypeId).arg(row.RecId).arg(row.ItemId);
+                    expected << QStringLiteral("%1 %2 %3 %4 %5").arg(int(row.Kind)).arg(row.Key).arg(row.TypeId).arg(row.RecId).arg(row.ItemId);
                 for (int i = 0; i < node->childCount(); ++i) {
                     const TZelOrvaProjectItem &c = static_cast<TZelProjectNode *>(node->child(i))->Item;
-                    shown << QStringLiteral("%1 %2 %3 %4 %5").arg(c.Kind).arg(c.Key).arg(c.TypeId).arg(c.RecId).arg(c.ItemId);
+                    shown << QStringLiteral("%1 %2 %3 %4 %5").arg(int(c.Kind)).arg(c.Key).arg(c.TypeId).arg(c.RecId).arg(c.ItemId);
                 }
                 EXPECT_EQ(S(shown), S(expected));
             }

@@ -90,7 +90,7 @@ TEST_F(WarehouseTab, ColumnsAndButtonsAreMadeAsTheTabShowsThem)
 
 TEST_F(WarehouseTab, CellsAreSummedPerSectionAndDepartmentUnderTheWarehouseTotal)
 {
-    tab->LoadItem(QStringLiteral("ДЕТ"), 1, 1);
+    tab->LoadItem({TZelItemKind::Object, 1, 0, QStringLiteral("ДЕТ")});
     // The total is the warehouse row (100), not the sum of its cells (7).
     EXPECT_EQ(Rows(), (QStringList{QStringLiteral("Итого 100.0000"), QStringLiteral("  Ц1 7.0000"), QStringLiteral("    A 3.0000"),
                                    QStringLiteral("      С-01 1.0000"), QStringLiteral("      С-02 2.0000"),
@@ -109,26 +109,26 @@ TEST_F(WarehouseTab, NumbersKeepTheFullStopWhateverTheLocale)
     TZelGermanLocaleScope german;
     if (!german.Active())
         GTEST_SKIP() << "the German locale is not installed";
-    tab->LoadItem(QStringLiteral("ДЕТ"), 1, 1);
+    tab->LoadItem({TZelItemKind::Object, 1, 0, QStringLiteral("ДЕТ")});
     EXPECT_EQ(Rows({2, 8}).first(), QStringLiteral("Итого -2.5000 1234.57"));
 }
 
 TEST_F(WarehouseTab, WithoutAWarehouseRowOrForADocumentTheTreeStaysEmpty)
 {
-    tab->LoadItem(QStringLiteral("ДЕТ"), 1, 1);
-    tab->LoadItem(QStringLiteral("ДЕТ"), 1, 2); // has a cell row, no warehouse row
+    tab->LoadItem({TZelItemKind::Object, 1, 0, QStringLiteral("ДЕТ")});
+    tab->LoadItem({TZelItemKind::Object, 2, 0, QStringLiteral("ДЕТ")}); // has a cell row, no warehouse row
     EXPECT_EQ(Tree()->GetCount(), 0);
-    tab->LoadItem(QStringLiteral("ДЕТ"), 1, 1);
-    tab->LoadItem(QStringLiteral("ТП"), 2, 1);
+    tab->LoadItem({TZelItemKind::Object, 1, 0, QStringLiteral("ДЕТ")});
+    tab->LoadItem({TZelItemKind::Document, 1, 0, QStringLiteral("ТП")});
     EXPECT_EQ(Tree()->GetCount(), 0);
-    tab->LoadItem(QStringLiteral("ДЕТ"), 1, 1);
+    tab->LoadItem({TZelItemKind::Object, 1, 0, QStringLiteral("ДЕТ")});
     tab->Clear();
     EXPECT_EQ(Tree()->GetCount(), 0);
 }
 
 TEST_F(WarehouseTab, ANegativeBalanceIsRedAndValuesRightAligned)
 {
-    tab->LoadItem(QStringLiteral("ДЕТ"), 1, 1);
+    tab->LoadItem({TZelItemKind::Object, 1, 0, QStringLiteral("ДЕТ")});
     TZelBaseNode *total = Tree()->GetFirstNode();
     EXPECT_EQ(Drawn(total, 2).first, QColor(Qt::red));
     EXPECT_EQ(Drawn(total, 3).first, QColor(Qt::black)); // only the balance column
@@ -143,7 +143,7 @@ TEST_F(WarehouseTab, ANegativeBalanceIsRedAndValuesRightAligned)
 
 TEST_F(WarehouseTab, ALevelButtonExpandsToItsDepthAndHighlightsThatLevelUntilTheNextLoad)
 {
-    tab->LoadItem(QStringLiteral("ДЕТ"), 1, 1);
+    tab->LoadItem({TZelItemKind::Object, 1, 0, QStringLiteral("ДЕТ")});
     tab->Level02Button->click();
     EXPECT_EQ(tab->Level, 1);
     TZelBaseNode *total = Tree()->GetFirstNode();
@@ -159,7 +159,7 @@ TEST_F(WarehouseTab, ALevelButtonExpandsToItsDepthAndHighlightsThatLevelUntilThe
     tab->Level04Button->click();
     EXPECT_TRUE(department->GetChild(0)->Expanded());
 
-    tab->LoadItem(QStringLiteral("ДЕТ"), 1, 1);
+    tab->LoadItem({TZelItemKind::Object, 1, 0, QStringLiteral("ДЕТ")});
     EXPECT_EQ(tab->Level, -1);
     EXPECT_FALSE(Drawn(Tree()->GetFirstNode()->GetChild(0), 0).second.bold());
 }

@@ -314,7 +314,7 @@ TEST_F(WcrTree, ReloadReadsDepartmentsAndSectionsAndEachExpansionReadsOneLevelAh
     ASSERT_EQ(centre->GetChildCount(), 2);
     Node *machine = centre->GetChild(0);
     const TZelMrpWcrItem *item = Item(machine);
-    EXPECT_EQ(item->Kind, 1);
+    EXPECT_EQ(item->Kind, TZelItemKind::Object);
     EXPECT_EQ(item->Key, ObjKey(QStringLiteral("16К20Ф3")));
     EXPECT_EQ(item->TypeId, QStringLiteral("ОБР"));
     const QString invNo = item->InvNo;
@@ -824,22 +824,22 @@ TEST_F(WcrTree, AChosenObjectBecomesEquipmentAndADocumentIsRefused)
     const qint64 bench = ObjKey(QStringLiteral("ВС-1"));
     Focus(centre);
     bool accept = true;
-    Tab()->EquipmentLinkChosen(nullptr, 2, accept, QStringLiteral("ТП"), 0, 1);
+    Tab()->EquipmentLinkChosen(nullptr, {TZelItemKind::Document, 1, 0, QStringLiteral("ТП")}, accept);
     EXPECT_FALSE(accept);
-    Tab()->EquipmentLinkChosen(nullptr, 1, accept, QStringLiteral("ОБР"), 0, bench);
+    Tab()->EquipmentLinkChosen(nullptr, {TZelItemKind::Object, bench, 0, QStringLiteral("ОБР")}, accept);
     EXPECT_TRUE(accept);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from EQUIPMENT where OBJ_UK = %1 and WCR_UK = %2").arg(bench).arg(Item(centre)->Key)), 1);
 
     // Focused equipment stands for its work centre.
     Tab()->LoadEquipment(centre);
     Focus(centre->GetChild(0));
-    Tab()->EquipmentLinkChosen(nullptr, 1, accept, QStringLiteral("ОБР"), 0, bench);
+    Tab()->EquipmentLinkChosen(nullptr, {TZelItemKind::Object, bench, 0, QStringLiteral("ОБР")}, accept);
     EXPECT_TRUE(accept);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from EQUIPMENT where OBJ_UK = %1 and WCR_UK = %2").arg(bench).arg(Item(centre)->Key)), 2);
 
     // A section is no work centre.
     Focus(centre->Parent());
-    Tab()->EquipmentLinkChosen(nullptr, 1, accept, QStringLiteral("ОБР"), 0, bench);
+    Tab()->EquipmentLinkChosen(nullptr, {TZelItemKind::Object, bench, 0, QStringLiteral("ОБР")}, accept);
     EXPECT_FALSE(accept);
 
     // The database gives no number back: an error, and the pick is not accepted.
@@ -848,7 +848,7 @@ TEST_F(WcrTree, AChosenObjectBecomesEquipmentAndADocumentIsRefused)
     Focus(centre);
     accept = true;
     try {
-        Tab()->EquipmentLinkChosen(nullptr, 1, accept, QStringLiteral("ОБР"), 0, bench);
+        Tab()->EquipmentLinkChosen(nullptr, {TZelItemKind::Object, bench, 0, QStringLiteral("ОБР")}, accept);
         ADD_FAILURE() << "no error";
     } catch (const TZelException &e) {
         EXPECT_EQ(ZelExceptionMessage(e), rserraddeqtowcr);
@@ -1000,7 +1000,7 @@ TEST_F(WcrTree, TheRefreshEntryPointsReReadRemoveAndReloadEquipment)
     Focus(centre->GetChild(0));
     TZelItemRef item;
     EXPECT_TRUE(form->Manager->GetCurrentItem(item));
-    EXPECT_EQ(item.Kind, 1);
+    EXPECT_EQ(item.Kind, TZelItemKind::Object);
     EXPECT_EQ(item.Key, lathe);
     EXPECT_EQ(item.TypeId, QStringLiteral("ОБР"));
     Focus(centre);

@@ -56,7 +56,7 @@ void Shot(QWidget *w, const char *name)
 struct TChoice
 {
     QObject *Sender = nullptr;
-    int Kind = 0;
+    TZelItemKind Kind = TZelItemKind::None;
     bool AcceptGiven = false;
     QString TypeId;
     qint64 FileKey = -1;
@@ -112,9 +112,8 @@ protected:
     std::unique_ptr<TZelSearchForm> NewForm(bool showRevisions, int kinds)
     {
         std::unique_ptr<TZelSearchForm> form(TZelRibbonForm::Create<TZelSearchForm>());
-        form->OnChoose = [this](QObject *sender, int kind, bool &accept, const QString &typeId, qint64 fileKey,
-                                qint64 key) {
-            choices.append({sender, kind, accept, typeId, fileKey, key});
+        form->OnChoose = [this](QObject *sender, const TZelItemRef &item, bool &accept) {
+            choices.append({sender, item.Kind, accept, item.TypeId, item.FileKey, item.Key});
             accept = acceptAnswer;
         };
         built = form->SetKinds(showRevisions, kinds);
@@ -169,7 +168,7 @@ protected:
         picture.fill(Qt::transparent);
         QPainter(&picture).fillRect(2, 2, 12, 12, color);
         types->Images.append(picture);
-        types->Type(types->IndexOfType(typeId, mode))->ImageIndex = int(types->Images.size()) - 1;
+        types->Type(types->IndexOfType(typeId, TZelItemKind(mode)))->ImageIndex = int(types->Images.size()) - 1;
     }
     int Count(const QString &sql) { return ZelReadInteger(*kernel->Connection(), sql); }
     TZelConfigFile &Config() { return *kernel->Config(); }
@@ -198,7 +197,7 @@ TEST_F(SearchWindow, TypeButtonsFollowTheKindsAsked)
         EXPECT_EQ(m->Kinds(), c.Kinds);
         QList<int> expected;
         for (int i = 0; i < types->Count(); ++i)
-            if ((types->Type(i)->Mode == 1 && c.Objects) || (types->Type(i)->Mode == 2 && c.Documents))
+            if ((types->Type(i)->Mode == TZelItemKind::Object && c.Objects) || (types->Type(i)->Mode == TZelItemKind::Document && c.Documents))
                 expected << i;
         QList<int> tags;
         for (TZelFlowButton *b : m->TypeButtons()) {
@@ -219,9 +218,9 @@ TEST_F(SearchWindow, ASecondSetKindsRebuildsForTheNewKinds)
     TypeButton(m, QStringLiteral("ASSEMBLY"))->SetDown(true);
     EXPECT_TRUE(form->SetKinds(false, 1 << 2));
     for (TZelFlowButton *b : m->TypeButtons())
-        EXPECT_EQ(TypeOf(b)->Mode, 2);
+        EXPECT_EQ(TypeOf(b)->Mode, TZelItemKind::Document);
     // The first set's state reached the settings when its buttons went.
-    const int tag = OrvaRoot->GetTypes()->IndexOfType(QStringLiteral("ASSEMBLY"), 1);
+    const int tag = OrvaRoot->GetTypes()->IndexOfType(QStringLiteral("ASSEMBLY"), TZelItemKind::Object);
     EXPECT_TRUE(Config().ReadBool(QStringLiteral("SearchForm"), QStringLiteral("Type.%1").arg(tag), false));
 }
 
@@ -229,7 +228,7 @@ TEST_F(SearchWindow, WithoutAViewableTypeOrAConnectionNothingIsBuilt)
 {
     TZelOrvaTypes *types = OrvaRoot->GetTypes();
     for (int i = 0; i < types->Count(); ++i)
-        if (types->Type(i)->Mode == 2)
+        if (types->Type(i)->Mode == TZelItemKind::Document)
             types->Type(i)->RightView = false;
     std::unique_ptr<TZelSearchForm> form = NewForm(true, 1 << 2);
     EXPECT_FALSE(built);
@@ -277,12 +276,12 @@ TEST_F(SearchWindow, ReloadListsRootRowsWithTheirDetailsAndNoChildren)
     ASSERT_EQ(tree->topLevelItemCount(), assemblies + routes);
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         EXPECT_EQ(tree->topLevelItem(i)->childCount(), 0) << i; // the prjmgr would have documents here
-        EXPECT_EQ(Row(m, i)->Item.Kind, i < assemblies ? 1 : 2);
+        EXPECT_EQ(Row(m, i)->Item.Kind, i < assemblies ? TZelItemKind::Object : TZelItemKind::Document);
     }
     // An assembly with documents attached to it: still a row alone.
     TZelProjectNode *reducer = RowById(m, QStringLiteral("РЦ-100.00.000"));
     ASSERT_NE(reducer, nullptr);
-    EXPECT_EQ(reducer->Item.Kind, 1);
+    EXPECT_EQ(reducer->Item.Kind, TZelItemKind::Object);
     EXPECT_EQ(reducer->text(1), QStringLiteral("Редуктор цилиндрический"));
     EXPECT_EQ(reducer->text(2), QStringLiteral("шт"));
     EXPECT_EQ(reducer->text(5), QStringLiteral("28.15"));
@@ -338,15 +337,15 @@ TEST_F(SearchWindow, WithoutRevisionsADocumentRowIsPickedWithFileKeyZero)
     EXPECT_FALSE(m->RevisionMenu()->isVisible());
     ASSERT_EQ(choices.size(), 1);
     EXPECT_EQ(choices[0].Sender, m);
-    EXPECT_EQ(choices[0].Kind, 2);
+    EXPECT_EQ(choices[0].Kind, TZelItemKind::Document);
     EXPECT_FALSE(choices[0].AcceptGiven);
     EXPECT_EQ(choices[0].TypeId, QStringLiteral("ТП"));
     EXPECT_EQ(choices[0].FileKey, 0);
     EXPECT_EQ(choices[0].Key, route->Item.Key);
     // Refused: the window stays and nothing is chosen.
     EXPECT_EQ(form->result(), mrNone);
-    EXPECT_EQ(form->ChosenKey, 0);
-    EXPECT_EQ(form->ChosenKind, 0);
+    EXPECT_EQ(form->Chosen.Key, 0);
+    EXPECT_EQ(form->Chosen.Kind, TZelItemKind::None);
 
     // Nothing focused: nothing is picked.
     m->ProjectTree()->setCurrentItem(nullptr);
@@ -378,16 +377,16 @@ TEST_F(SearchWindow, WithRevisionsTheMenuPopsUpAndARevisionIsPickedWithItsFile)
     m->RevisionMenu()->hide();
     ASSERT_EQ(choices.size(), 1);
     EXPECT_TRUE(choices[0].AcceptGiven);
-    EXPECT_EQ(choices[0].Kind, 2);
+    EXPECT_EQ(choices[0].Kind, TZelItemKind::Document);
     EXPECT_EQ(choices[0].FileKey, last);
     EXPECT_EQ(choices[0].Key, route->Item.Key);
     EXPECT_EQ(choices[0].TypeId, QStringLiteral("ТП"));
     // Accepted: kept and closed with OK.
     EXPECT_EQ(form->result(), mrOk);
-    EXPECT_EQ(form->ChosenKey, route->Item.Key);
-    EXPECT_EQ(form->ChosenFileKey, last);
-    EXPECT_EQ(form->ChosenKind, 2);
-    EXPECT_EQ(form->ChosenTypeId, QStringLiteral("ТП"));
+    EXPECT_EQ(form->Chosen.Key, route->Item.Key);
+    EXPECT_EQ(form->Chosen.FileKey, last);
+    EXPECT_EQ(form->Chosen.Kind, TZelItemKind::Document);
+    EXPECT_EQ(form->Chosen.TypeId, QStringLiteral("ТП"));
 }
 
 TEST_F(SearchWindow, AnObjectRowIsPickedDirectlyEvenWithRevisions)
@@ -399,7 +398,7 @@ TEST_F(SearchWindow, AnObjectRowIsPickedDirectlyEvenWithRevisions)
     m->OpenItem();
     EXPECT_FALSE(m->RevisionMenu()->isVisible());
     ASSERT_EQ(choices.size(), 1);
-    EXPECT_EQ(choices[0].Kind, 1);
+    EXPECT_EQ(choices[0].Kind, TZelItemKind::Object);
     EXPECT_FALSE(choices[0].AcceptGiven);
     EXPECT_EQ(choices[0].TypeId, QStringLiteral("PART"));
     EXPECT_EQ(choices[0].FileKey, 0);
@@ -435,7 +434,7 @@ TEST_F(SearchWindow, LayoutAndFilterAreKeptUnderSearchFormApartFromTheProjectMan
     const QString section = QStringLiteral("SearchForm");
     Config().WriteInteger(QStringLiteral("PrjMgr"), QStringLiteral("ProjectTree.Column[1].Width"), 222);
     Config().WriteBool(QStringLiteral("PrjMgr"), QStringLiteral("ActPrjMgrFilterJoinAsAnd"), true);
-    const int tag = OrvaRoot->GetTypes()->IndexOfType(QStringLiteral("ИИ"), 2);
+    const int tag = OrvaRoot->GetTypes()->IndexOfType(QStringLiteral("ИИ"), TZelItemKind::Document);
     QString savedFilter;
     {
         std::unique_ptr<TZelSearchForm> form = NewForm(false, 1 << 2);
@@ -520,30 +519,28 @@ TEST_F(SearchWindow, ThePickFlowClosesWithOkOnlyOnceAPickIsAccepted)
         m->OpenItem();
         return form->result();
     };
-    const auto onlyInstructions = [&](QObject *, int kind, bool &accept, const QString &typeId, qint64, qint64) {
-        accept = kind == 2 && typeId == QStringLiteral("ИИ");
+    const auto onlyInstructions = [&](QObject *, const TZelItemRef &item, bool &accept) {
+        accept = item.Kind == TZelItemKind::Document && item.TypeId == QStringLiteral("ИИ");
         if (!accept)
             ++refusals;
     };
-    qint64 key = -1, fileKey = -1;
-    int kind = 0;
-    QString typeId;
-    ASSERT_TRUE(ZelRunSearch(nullptr, nullptr, false, 1 << 2, onlyInstructions, &key, &fileKey, &kind, &typeId));
+    TZelItemRef chosen{TZelItemKind::None, -1, -1};
+    ASSERT_TRUE(ZelRunSearch(nullptr, nullptr, false, 1 << 2, onlyInstructions, &chosen));
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(refusals, 1);
-    EXPECT_EQ(key, Count(QStringLiteral("select DOC_UK from DOC where DOC_ID = 'ИИ-1'")));
-    EXPECT_EQ(fileKey, 0);
-    EXPECT_EQ(kind, 2);
-    EXPECT_EQ(typeId, QStringLiteral("ИИ"));
+    EXPECT_EQ(chosen.Key, Count(QStringLiteral("select DOC_UK from DOC where DOC_ID = 'ИИ-1'")));
+    EXPECT_EQ(chosen.FileKey, 0);
+    EXPECT_EQ(chosen.Kind, TZelItemKind::Document);
+    EXPECT_EQ(chosen.TypeId, QStringLiteral("ИИ"));
 
     // Closed without a pick: nothing chosen.
     ui->onExec = [](QDialog *dialog) {
         dialog->reject();
         return 0;
     };
-    key = -1;
-    EXPECT_FALSE(ZelRunSearch(nullptr, nullptr, false, 1 << 2, onlyInstructions, &key));
-    EXPECT_EQ(key, -1);
+    chosen.Key = -1;
+    EXPECT_FALSE(ZelRunSearch(nullptr, nullptr, false, 1 << 2, onlyInstructions, &chosen));
+    EXPECT_EQ(chosen.Key, -1);
 }
 
 TEST_F(SearchWindow, InsertionFromAnotherDocumentPicksARevisionThroughTheSearchWindow)
@@ -551,7 +548,7 @@ TEST_F(SearchWindow, InsertionFromAnotherDocumentPicksARevisionThroughTheSearchW
     TZelProjectForm *workspace = main->ProjectForm();
     ASSERT_NE(workspace, nullptr);
     const qint64 target = Count(QStringLiteral("select DOC_UK from DOC where DOC_ID = 'ТП-1'"));
-    workspace->OpenItem(nullptr, {zikDocument, target, workspace->Documents().GetCurrentFile(target), QStringLiteral("ТП")});
+    workspace->OpenItem(nullptr, {TZelItemKind::Document, target, workspace->Documents().GetCurrentFile(target), QStringLiteral("ТП")});
     TZelTabData *tab = TZelProjectForm::TabData(workspace->ActiveTab());
     ASSERT_NE(tab, nullptr);
     tab->Doc->ReadOnly = false; // edit mode without the lock the workspace's own tests cover
@@ -571,7 +568,7 @@ TEST_F(SearchWindow, InsertionFromAnotherDocumentPicksARevisionThroughTheSearchW
         TZelSearchManager *m = form->Manager();
         sawRevisions = m->ShowRevisions;
         for (TZelFlowButton *b : m->TypeButtons())
-            seenTypes << QString::number(TypeOf(b)->Mode);
+            seenTypes << QString::number(int(TypeOf(b)->Mode));
         LoadAndFocus(m, {QStringLiteral("ТП")}, QStringLiteral("ТП-2"));
         m->OpenItem();
         for (TZelRevisionMenuItem *item : RevisionItems(m))
@@ -603,7 +600,7 @@ TEST_F(SearchWindow, TheInsertionPickerTakesOnlyADocumentWithAKeyAndAType)
         ui->onExec = [&](QDialog *dialog) {
             auto *form = static_cast<TZelSearchForm *>(dialog);
             bool accept = true;
-            form->Manager()->OnChoose(form->Manager(), c.Kind, accept, QString::fromUtf8(c.TypeId), 77, c.Key);
+            form->Manager()->OnChoose(form->Manager(), {TZelItemKind(c.Kind), c.Key, 77, QString::fromUtf8(c.TypeId)}, accept);
             return form->result();
         };
         TZelItemRef picked;

@@ -136,8 +136,8 @@ protected:
     }
     TZelTabSheet *Open(qint64 key, qint64 file)
     {
-        form->OpenItem(nullptr, {zikDocument, key, file, TP});
-        return form->FindTab(2, key);
+        form->OpenItem(nullptr, {TZelItemKind::Document, key, file, TP});
+        return form->FindTab(TZelItemKind::Document, key);
     }
     TZelTabData &Data(TZelTabSheet *tab) { return *TZelProjectForm::TabData(tab); }
     QString Desc(qint64 file) { return ReadText(QStringLiteral("select REV_DESC from DOC_FILES where FILE_UK = %1").arg(file)); }
@@ -191,7 +191,7 @@ TEST_F(Workspace, OpeningShowsCaptionStripAndOpenMarkAndOpeningAgainOnlySwitches
 
     // Again from the manager, at a newer revision: the same tab, switched, no second mark.
     const qint64 newer = SaveOther(key);
-    form->ProjectManagerForm->Manager->OnOpen(nullptr, {zikDocument, key, newer, TP});
+    form->ProjectManagerForm->Manager->OnOpen(nullptr, {TZelItemKind::Document, key, newer, TP});
     EXPECT_EQ(form->PageControl->count(), 2);
     EXPECT_EQ(form->ActiveTab(), tab);
     EXPECT_EQ(Data(tab).FileKey, newer);
@@ -200,14 +200,14 @@ TEST_F(Workspace, OpeningShowsCaptionStripAndOpenMarkAndOpeningAgainOnlySwitches
     EXPECT_TRUE(ui->boxes.isEmpty());
 
     // Objects open nothing; the active object names the active tab's document.
-    form->OpenItem(nullptr, {zikObject, key, 0, TP});
+    form->OpenItem(nullptr, {TZelItemKind::Object, key, 0, TP});
     EXPECT_EQ(form->PageControl->count(), 2);
     auto active = form->GetActiveObject();
     ASSERT_NE(active, nullptr);
     EXPECT_EQ(active->Doc, Data(tab).Doc);
     EXPECT_EQ(active->Key, key);
     EXPECT_EQ(active->FileKey, newer);
-    EXPECT_EQ(active->Kind, 2);
+    EXPECT_EQ(active->Kind, TZelItemKind::Document);
     EXPECT_EQ(active->TypeId, TP);
 }
 
@@ -223,7 +223,7 @@ TEST_F(Workspace, DocumentWithoutFileShowsVersionZeroAndIsNotStale)
 
 TEST_F(Workspace, OpenMarkThatCannotBeAddedCreatesNoTab)
 {
-    form->OpenItem(nullptr, {zikDocument, 999999, 0, TP});
+    form->OpenItem(nullptr, {TZelItemKind::Document, 999999, 0, TP});
     EXPECT_EQ(form->PageControl->count(), 0);
     EXPECT_EQ(Texts(), QStringList{QStringLiteral("Ошибка открытия документа!")});
 }
@@ -235,9 +235,9 @@ TEST_F(Workspace, LockRefusalsComeInOrder)
     TZelTabSheet *tab = Open(key, file);
     ASSERT_NE(tab, nullptr);
 
-    form->TypeRights = [](const QString &, int, TZelTypeRight) { return false; };
+    form->TypeRights = [](const QString &, TZelItemKind, TZelTypeRight) { return false; };
     EXPECT_EQ(failure([&] { form->LockTab(tab); }), QStringLiteral("У Вас нет прав на редактирование!"));
-    form->TypeRights = [this](const QString &typeId, int mode, TZelTypeRight right) {
+    form->TypeRights = [this](const QString &typeId, TZelItemKind mode, TZelTypeRight right) {
         return ZelAskTypeRight(Conn.get(), typeId, mode, right);
     };
 
@@ -256,17 +256,17 @@ TEST_F(Workspace, LockRefusalsComeInOrder)
     EXPECT_EQ(Locks(key), 1);
     // Already in edit mode: locked still, but the right is tested first.
     EXPECT_TRUE(form->LockTab(tab));
-    form->TypeRights = [](const QString &, int, TZelTypeRight) { return false; };
+    form->TypeRights = [](const QString &, TZelItemKind, TZelTypeRight) { return false; };
     EXPECT_EQ(failure([&] { form->LockTab(tab); }), QStringLiteral("У Вас нет прав на редактирование!"));
 }
 
 TEST_F(Workspace, DefaultRightsComeFromTheRightsProcedureOfTheLoggedInEmployee)
 {
-    EXPECT_TRUE(ZelAskTypeRight(Conn.get(), TP, 2, trEdit));
-    EXPECT_TRUE(ZelAskTypeRight(&Second(), TP, 2, trView));
-    EXPECT_FALSE(ZelAskTypeRight(&Second(), TP, 2, trEdit));
-    EXPECT_FALSE(ZelAskTypeRight(Conn.get(), QStringLiteral("тп"), 2, trEdit));
-    EXPECT_FALSE(ZelAskTypeRight(Conn.get(), TP, 1, trEdit));
+    EXPECT_TRUE(ZelAskTypeRight(Conn.get(), TP, TZelItemKind::Document, trEdit));
+    EXPECT_TRUE(ZelAskTypeRight(&Second(), TP, TZelItemKind::Document, trView));
+    EXPECT_FALSE(ZelAskTypeRight(&Second(), TP, TZelItemKind::Document, trEdit));
+    EXPECT_FALSE(ZelAskTypeRight(Conn.get(), QStringLiteral("тп"), TZelItemKind::Document, trEdit));
+    EXPECT_FALSE(ZelAskTypeRight(Conn.get(), TP, TZelItemKind::Object, trEdit));
 }
 
 TEST_F(Workspace, SaveDecisionRewritesNewRevisionsAndDescriptions)
@@ -616,9 +616,9 @@ TEST_F(Workspace, SwitchingRevisionCommitsTheEditorAndAsksAboutChanges)
 
 TEST_F(Workspace, DroppedPicturesAreAllowedInAnyCaseAndOtherFilesRefused)
 {
-    TZelTabSheet *tab = form->NewTab(2);
+    TZelTabSheet *tab = form->NewTab(TZelItemKind::Document);
     ASSERT_NE(tab, nullptr);
-    EXPECT_EQ(form->NewTab(1), nullptr);
+    EXPECT_EQ(form->NewTab(TZelItemKind::Object), nullptr);
     const struct
     {
         const char *extension;

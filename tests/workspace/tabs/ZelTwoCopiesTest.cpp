@@ -82,8 +82,8 @@ TEST_F(TwoCopies, LockAndSaveOfOneCopyShowInTheOtherCopysReadOnlyTab)
     ASSERT_TRUE(docs.SaveRevision(file, doc, QStringLiteral("По умолчанию"), key));
 
     std::unique_ptr<TZelProjectForm> form(TZelRibbonForm::Create<TZelProjectForm>(nullptr, Conn.get(), work.path()));
-    form->OpenItem(nullptr, {zikDocument, key, file, QStringLiteral("ТП")});
-    TZelTabSheet *tab = form->FindTab(2, key);
+    form->OpenItem(nullptr, {TZelItemKind::Document, key, file, QStringLiteral("ТП")});
+    TZelTabSheet *tab = form->FindTab(TZelItemKind::Document, key);
     ASSERT_NE(tab, nullptr);
     TZelTabData &data = *TZelProjectForm::TabData(tab);
 

@@ -112,8 +112,8 @@ int main(int argc, char **argv)
                 TZelDBDocument &docs = work->Documents();
                 const qint64 key = docs.FindDocument(QStringLiteral("ТП-1"), QStringLiteral("ТП"));
                 user->Shot(QStringLiteral("0-empty"), form);
-                work->ProjectManagerForm->Manager->OnOpen(nullptr, {zikDocument, key, docs.GetLastFile(key), QStringLiteral("ТП")});
-                TZelTabSheet *tab = work->FindTab(2, key);
+                work->ProjectManagerForm->Manager->OnOpen(nullptr, {TZelItemKind::Document, key, docs.GetLastFile(key), QStringLiteral("ТП")});
+                TZelTabSheet *tab = work->FindTab(TZelItemKind::Document, key);
                 if (!tab) {
                     std::printf("FAILED: no tab\n");
                     ++failures;
