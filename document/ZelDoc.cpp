@@ -13,11 +13,15 @@
 #include "foundation/ZelTextUtils.h"
 #include "foundation/ZelUiServices.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -997,6 +1001,15 @@ bool TZelDoc::event(QEvent *e)
         return QFrame::event(e);
     if (e->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(e);
+        // Shift+F10 asks for the context menu as the Menu key does (the platform of X gives it
+        // no meaning): from the editor that has the keyboard, at its caret, or from the control.
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+            if (QWindow *window = this->window()->windowHandle()) {
+                QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos(), key->modifiers());
+                QCoreApplication::sendEvent(window, &request);
+            }
+            return true;
+        }
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
             const Qt::KeyboardModifiers modifiers =
                 key->key() == Qt::Key_Backtab ? (key->modifiers() | Qt::ShiftModifier) : key->modifiers();
