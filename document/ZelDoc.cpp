@@ -341,13 +341,25 @@ void TZelDoc::PlaceEditor()
     int height = c.Height();
     if (orientation == 900 || orientation == 2700)
         std::swap(width, height);
+    // The editor's first line stands where the field draws it (its vertical layout), so that
+    // the text does not jump when the editor opens; rotated text is edited from the top.
+    int textTop = 0;
+    if (orientation != 900 && orientation != 2700) {
+        QStringList texts = ZelFieldDisplayLines(*this, head);
+        if (texts.isEmpty())
+            texts.append(QString());
+        textTop = ZelPlaceLines(*this, head, texts, c).first().Y - m.Top;
+    }
     if (auto *memo = dynamic_cast<TZelMemo *>(m_editor)) {
         // The memo covers the field's content box and wraps where the field's text wraps.
         memo->setGeometry(c.Left, m.Top, std::max(1, width), memo->height());
         memo->SetTextWidth(RoundHalfEven(0.9 * width));
+        memo->SetTextTop(textTop);
         height = MemoHeight();
     }
     widget->setGeometry(c.Left, m.Top, std::max(1, width), std::max(1, height));
+    if (!dynamic_cast<TZelMemo *>(m_editor))
+        m_editor->SetTextTop(textTop);
     widget->update();
 }
 
