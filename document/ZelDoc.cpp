@@ -13,11 +13,15 @@
 #include "foundation/ZelTextUtils.h"
 #include "foundation/ZelUiServices.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -337,13 +341,25 @@ void TZelDoc::PlaceEditor()
     int height = c.Height();
     if (orientation == 900 || orientation == 2700)
         std::swap(width, height);
+    // The editor's first line stands where the field draws it (its vertical layout), so that
+    // the text does not jump when the editor opens; rotated text is edited from the top.
+    int textTop = 0;
+    if (orientation != 900 && orientation != 2700) {
+        QStringList texts = ZelFieldDisplayLines(*this, head);
+        if (texts.isEmpty())
+            texts.append(QString());
+        textTop = ZelPlaceLines(*this, head, texts, c).first().Y - m.Top;
+    }
     if (auto *memo = dynamic_cast<TZelMemo *>(m_editor)) {
         // The memo covers the field's content box and wraps where the field's text wraps.
         memo->setGeometry(c.Left, m.Top, std::max(1, width), memo->height());
         memo->SetTextWidth(RoundHalfEven(0.9 * width));
+        memo->SetTextTop(textTop);
         height = MemoHeight();
     }
     widget->setGeometry(c.Left, m.Top, std::max(1, width), std::max(1, height));
+    if (!dynamic_cast<TZelMemo *>(m_editor))
+        m_editor->SetTextTop(textTop);
     widget->update();
 }
 
@@ -997,6 +1013,15 @@ bool TZelDoc::event(QEvent *e)
         return QFrame::event(e);
     if (e->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(e);
+        // Shift+F10 asks for the context menu as the Menu key does (the platform of X gives it
+        // no meaning): from the editor that has the keyboard, at its caret, or from the control.
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+            if (QWindow *window = this->window()->windowHandle()) {
+                QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos(), key->modifiers());
+                QCoreApplication::sendEvent(window, &request);
+            }
+            return true;
+        }
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
             const Qt::KeyboardModifiers modifiers =
                 key->key() == Qt::Key_Backtab ? (key->modifiers() | Qt::ShiftModifier) : key->modifiers();

@@ -149,6 +149,14 @@ private:
 
 } // namespace
 
+// A line edit draws its text a pixel below the top of its text rectangle.
+static void placeLineEditText(QLineEdit *edit, int top)
+{
+    edit->setAlignment((edit->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
+    const QMargins m = edit->textMargins();
+    edit->setTextMargins(m.left(), std::max(0, top - 1), m.right(), 0);
+}
+
 void TZelFieldEditor::ReplaceText(const QString &text, int caret)
 {
     SetFieldText(text);
@@ -166,6 +174,8 @@ QRect TZelEdit::CaretRect() const
 {
     return cursorRect();
 }
+
+void TZelEdit::SetTextTop(int top) { placeLineEditText(this, top); }
 
 bool TZelEdit::InsertText(const QString &value)
 {
@@ -280,7 +290,7 @@ int TZelMemo::TextHeight() const
     qreal height = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         height += document()->documentLayout()->blockBoundingRect(block).height();
-    return std::max(int(std::ceil(height)), QFontMetrics(font()).lineSpacing());
+    return m_textTop + std::max(int(std::ceil(height)), QFontMetrics(font()).lineSpacing());
 }
 
 void TZelMemo::SetTextWidth(int width)
@@ -289,11 +299,18 @@ void TZelMemo::SetTextWidth(int width)
     applyTextWidth();
 }
 
+void TZelMemo::SetTextTop(int top)
+{
+    m_textTop = std::max(0, top);
+    applyTextWidth();
+}
+
 void TZelMemo::applyTextWidth()
 {
     const int right = m_textWidth >= 0 ? std::max(0, width() - m_textWidth) : 0;
-    if (viewportMargins().right() != right)
-        setViewportMargins(0, 0, right, 0);
+    const QMargins margins(0, m_textTop, right, 0);
+    if (viewportMargins() != margins)
+        setViewportMargins(margins);
 }
 
 void TZelMemo::resizeEvent(QResizeEvent *e)
@@ -344,6 +361,8 @@ TZelButtonEdit::TZelButtonEdit(TZelDocEditorHost *host, QWidget *parent, const Q
     setAutoFillBackground(true);
     connect(m_button, &QToolButton::clicked, this, [this] { ButtonClicked(); });
 }
+
+void TZelButtonEdit::SetTextTop(int top) { placeLineEditText(m_edit, top - m_edit->y()); }
 
 QRect TZelButtonEdit::CaretRect() const
 {

@@ -48,6 +48,9 @@ public:
     virtual void ReplaceText(const QString &text, int caret);
     // Lines of a memo; 1 for others.
     virtual int LineCount() const { return 1; }
+    // The first line's top, in the editor's pixels: where the field draws its text, so that
+    // nothing moves when the editor opens over it.
+    virtual void SetTextTop(int top) = 0;
 };
 
 class TZelEdit : public QLineEdit, public TZelFieldEditor
@@ -64,6 +67,7 @@ public:
     void SelectAllText() override { selectAll(); }
     bool IsTextEditor() const override { return true; }
     bool InsertText(const QString &value) override;
+    void SetTextTop(int top) override;
 
 protected:
     bool event(QEvent *e) override;
@@ -86,7 +90,8 @@ public:
     QString PlainText() const override { return toPlainText(); }
     int Caret() const override { return textCursor().position(); }
     void SetCaret(int position) override;
-    QRect CaretRect() const override { return cursorRect(); }
+    // The text's own rectangle lies inside the viewport's margins.
+    QRect CaretRect() const override { return cursorRect().translated(viewport()->pos()); }
     void SelectAllText() override { selectAll(); }
     bool IsTextEditor() const override { return true; }
     bool InsertText(const QString &value) override;
@@ -99,6 +104,7 @@ public:
     int TextWidth() const { return m_textWidth; }
     // The height that shows every line as the memo lays them out.
     int TextHeight() const;
+    void SetTextTop(int top) override;
 
 protected:
     bool event(QEvent *e) override;
@@ -112,6 +118,7 @@ private:
 
     TZelDocEditorHost *m_host;
     int m_textWidth = -1; // -1: the whole width
+    int m_textTop = 0;
 };
 
 // An inner edit with a button beside it; the date and number editors.
@@ -128,6 +135,7 @@ public:
     QRect CaretRect() const override;
     void SelectAllText() override { m_edit->selectAll(); }
     QLineEdit *InnerEdit() const { return m_edit; }
+    void SetTextTop(int top) override;
     QToolButton *Button() const { return m_button; }
 
 protected:

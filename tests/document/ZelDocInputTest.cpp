@@ -1,6 +1,8 @@
 // Keys, mouse, selection, in-place editors and dropped files of the document control.
 #include "ZelDocViewFixture.h"
 #include "support/ZelWindowInput.h"
+#include "document/ZelDocHitTest.h"
+#include "document/ZelDocEditors.h"
 
 #include "foundation/ZelException.h"
 #include "foundation/ZelResStrings.h"
@@ -375,6 +377,35 @@ TEST_F(DocInput, EachEditorKindCommitsItsText)
         EXPECT_EQ(w.doc->FieldText(field), QString::fromLatin1(c.stored)) << c.field;
     }
     EXPECT_EQ(w.doc->History().StepCount(), steps + 3);
+}
+
+// Each editor's first line stands where the field draws it, whatever the field's vertical
+// layout, so the text does not jump when the editor opens.
+TEST_F(DocInput, TheEditorsTextStandsWhereTheFieldDrawsIt)
+{
+    const std::pair<int, const char *> fields[] = {{1, "Wide"}, {1, "Narrow"}, {0, "Text"}};
+    for (const auto &[record, name] : fields)
+        for (const TZelLayout layout : {TZelLayout::Top, TZelLayout::Center, TZelLayout::Bottom}) {
+            TZelVirtualField *field = w.field(record, name);
+            w.doc->SetFieldLayout(field, layout);
+            w.doc->EditField(nullptr);
+            const TZelRect box = w.doc->InsetPadding(field, w.doc->InsetMargin(field, w.fieldRect(field)));
+            QStringList texts = ZelFieldDisplayLines(*w.doc, field);
+            if (texts.isEmpty())
+                texts.append(QString());
+            const int drawn = ZelPlaceLines(*w.doc, field, texts, box).first().Y;
+            w.doc->EditField(field);
+            ASSERT_TRUE(w.doc->Editor()) << name;
+            w.doc->Editor()->Widget()->grab(); // a line edit places its text when it paints
+            const int edited = w.doc->Editor()->Widget()->y() + w.doc->Editor()->CaretRect().top();
+            EXPECT_NEAR(edited, drawn, 1) << name << " layout " << int(layout);
+        }
+    // Centred in a field three times as tall as a line, the text is well below the field's top.
+    TZelVirtualField *wide = w.field(1, "Wide");
+    w.doc->SetFieldLayout(wide, TZelLayout::Center);
+    w.doc->EditField(wide);
+    w.doc->Editor()->Widget()->grab();
+    EXPECT_GT(w.doc->Editor()->CaretRect().top(), 6);
 }
 
 TEST_F(DocInput, MemoCommitsLinesThatFlowAndGrowsWithThem)

@@ -1,6 +1,7 @@
 #include "foundation/ZelCodePage.h"
 #include "foundation/ZelConf.h"
 #include "foundation/ZelException.h"
+#include "support/ZelXServer.h"
 
 #include <gtest/gtest.h>
 
@@ -341,42 +342,12 @@ class ZelConfUnderWindowManager : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-        if (xvfb.isEmpty() || openbox.isEmpty())
-            GTEST_SKIP() << "needs Xvfb and openbox";
-        // The server takes a free display itself and says which: tests running at the same time
-        // never share one.
-        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                            QStringLiteral("0"), QStringLiteral("1280x1024x24")});
-        ASSERT_TRUE(server.waitForStarted(5000));
-        QElapsedTimer timer;
-        timer.start();
-        while (!server.canReadLine() && timer.elapsed() < 10000 && server.state() == QProcess::Running)
-            server.waitForReadyRead(100);
-        bool number = false;
-        const int display = QString::fromLatin1(server.readLine()).trimmed().toInt(&number);
-        ASSERT_TRUE(number) << "Xvfb named no display";
-        const QString name = QStringLiteral(":%1").arg(display);
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), name);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        manager.setProcessEnvironment(env);
-        manager.start(openbox, {});
-        ASSERT_TRUE(manager.waitForStarted(5000));
-        QThread::msleep(500); // openbox takes the screen before the first window maps
+        const QString failure = x.Start();
+        if (x.MissingPrograms())
+            GTEST_SKIP() << failure.toStdString();
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        env = x.Environment();
         settings = dir.filePath(QStringLiteral("ZelORVA.cfg"));
-    }
-    void TearDown() override
-    {
-        for (QProcess *p : {&manager, &server}) {
-            if (p->state() == QProcess::NotRunning)
-                continue;
-            p->terminate();
-            if (!p->waitForFinished(3000))
-                p->kill();
-            p->waitForFinished(3000);
-        }
     }
     TZelShownWindow start(bool maximise)
     {
@@ -414,7 +385,7 @@ protected:
         conf.SaveToFile(settings);
     }
 
-    QProcess server, manager;
+    TZelXServer x;
     QProcessEnvironment env;
     QTemporaryDir dir;
     QString settings;

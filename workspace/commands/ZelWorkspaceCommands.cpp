@@ -186,10 +186,7 @@ TZelWorkspaceCommands::TZelWorkspaceCommands(TZelProjectForm *form) : QObject(fo
 {
     form->OnCommand = [this](QObject *sender) { return Execute(sender); };
     form->OnTabCreated = [this](TZelTabSheet *tab) { tabCreated(tab); };
-    connect(form->DocumentMenu, &QMenu::aboutToShow, this, [this] {
-        TZelDoc *d = doc();
-        DocumentPopup(d ? d->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1));
-    });
+    form->OnDocumentPopup = [this](const QPoint &at) { DocumentPopup(at); };
 }
 
 TZelWorkspaceCommands::~TZelWorkspaceCommands()
@@ -197,6 +194,7 @@ TZelWorkspaceCommands::~TZelWorkspaceCommands()
     if (m_form) {
         m_form->OnCommand = nullptr;
         m_form->OnTabCreated = nullptr;
+        m_form->OnDocumentPopup = nullptr;
     }
 }
 
@@ -778,6 +776,8 @@ void TZelWorkspaceCommands::fillGroupMenu(QMenu *menu, void (TZelWorkspaceComman
 void TZelWorkspaceCommands::DocumentPopup(const QPoint &at)
 {
     QMenu *menu = m_form->DocumentMenu;
+    // The group lists of the last time go with their items.
+    qDeleteAll(menu->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly));
     menu->clear();
     if (!editing())
         return;
@@ -845,7 +845,8 @@ void TZelWorkspaceCommands::ShowRecordGroupMenu(int mode)
         group->setData(-1);
         connect(group, &QAction::triggered, this, [this] { RecordGroupItemClick(-1); });
     }
-    menu->popup(QCursor::pos());
+    if (!menu->isEmpty())
+        menu->popup(QCursor::pos());
 }
 
 void TZelWorkspaceCommands::addRecordOf(int sectionIndex, int mode)

@@ -201,8 +201,15 @@ TZelTabSheet *TZelProjectForm::NewTab(TZelItemKind kind)
     doc->SetShowEditable(true);
     doc->Color = 0xC0C0C0;
     doc->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(doc, &QWidget::customContextMenuRequested, this,
-            [this, doc](const QPoint &at) { DocumentMenu->popup(doc->mapToGlobal(at)); });
+    connect(doc, &QWidget::customContextMenuRequested, this, [this, doc](const QPoint &at) {
+        // Filled before it opens, and opened only with something in it: an empty menu is a
+        // window of no size that X never maps, while Qt keeps it as the open popup holding the
+        // pointer, so the next click went to it, and the widget stayed unmapped at later shows.
+        if (OnDocumentPopup)
+            OnDocumentPopup(at);
+        if (!DocumentMenu->isEmpty())
+            DocumentMenu->popup(doc->mapToGlobal(at));
+    });
     doc->OnGetTransformScheme = [](const QString &from, const QString &to, TZelBlankTransformScheme *&scheme) {
         scheme = OrvaRoot && OrvaRoot->BlankTransforms() ? OrvaRoot->BlankTransforms()->FindScheme(from, to) : nullptr;
     };

@@ -84,6 +84,9 @@ public:
     std::function<bool(QObject *sender)> OnCommand;
     // Called once a new tab holds its document control, for the owner's document hooks.
     std::function<void(TZelTabSheet *tab)> OnTabCreated;
+    // Fills DocumentMenu for a request at a point of the active document control; the menu pops
+    // up only when it then holds something.
+    std::function<void(const QPoint &at)> OnDocumentPopup;
     bool ManagerWasVisible = false;
 
     // The type rights asked by the tabs: the process-wide lookup, or the rights procedure of

@@ -816,11 +816,15 @@ TEST_F(WorkspaceCommands, ARightClickAnywhereOnTheDocumentOpensItsMenuAndAddAdds
         QApplication::processEvents();
     };
 
-    // View mode: the request arrives and the menu stays empty.
+    // View mode: the request arrives, the menu stays empty and does not open: an empty popup
+    // is never mapped, yet it would hold the pointer. (Whether the menus are on screen is the
+    // X server's to say: the screen test of the tabs asks it.)
     const QPoint field = FieldPoint(*doc, true);
     rightClick(QPoint(field.x() >= 0 ? field.x() : 40, field.y() >= 0 ? field.y() : 40));
     EXPECT_EQ(requests, 1);
     EXPECT_TRUE(menu->actions().isEmpty());
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 
     doc->ReadOnly = false;
     const QPoint editable = FieldPoint(*doc, true);

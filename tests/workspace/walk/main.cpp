@@ -18,6 +18,9 @@
 #include "workspace/prjmgr/ZelProjectManager.h"
 #include "workspace/prjmgr/ZelProjectManagerDialogs.h"
 #include "support/ZelWindowInput.h"
+#if ZEL_HAVE_XTEST
+#include "support/x11/ZelXInput.h"
+#endif
 
 #include <QAction>
 #include <QApplication>
@@ -26,7 +29,10 @@
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QScreen>
+#include <QWindow>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -93,6 +99,7 @@ int main(int argc, char **argv)
     TZelTestDatabase::InitEngine();
     QTemporaryDir dir;
     int failures = 0;
+    std::function<void()> walk;
     {
         auto kernel = std::make_unique<TZelORVAKernel>(&app);
         kernel->SetProgramDir(dir.path());
@@ -106,7 +113,14 @@ int main(int argc, char **argv)
         }
         kernel->Run([&] {
             auto *form = TZelRibbonForm::Create<TZelOrvaMainForm>();
-            QTimer::singleShot(300, form, [&, form] {
+            walk = [&, form] {
+                // The walk starts once the window is on screen, over the start window that
+                // closes a second after it came.
+                QWidget *under = form->isVisible() ? QApplication::widgetAt(form->mapToGlobal(form->rect().center())) : nullptr;
+                if (!under || under->window() != form) {
+                    QTimer::singleShot(100, form, walk);
+                    return;
+                }
                 form->resize(1024, 740);
                 TZelProjectForm *work = form->ProjectForm();
                 TZelDBDocument &docs = work->Documents();
@@ -135,14 +149,43 @@ int main(int argc, char **argv)
                 if (name) {
                     const TZelRect r = doc->FieldRect(name, doc->RecordRect(name->Record));
                     const QPoint at((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+                    // Clicked through the X server, and the menu counts as shown only when the
+                    // server has its window mapped.
+                    QWidget *menu = nullptr;
+                    const QPoint global = doc->viewport()->mapToGlobal(at);
+#if ZEL_HAVE_XTEST
+                    TZelXInput x(qEnvironmentVariable("DISPLAY"));
+                    // The user looks at the document's window: nothing of the manager's over it.
+                    work->ProjectManagerForm->hide();
+                    form->raise();
+                    form->activateWindow();
+                    TZelXInput::WaitFor([&] { return QApplication::activeWindow() == form; }, 3000);
+                    TZelXInput::WaitFor([&] {
+                        QWidget *under = QApplication::widgetAt(global);
+                        return under && (under == doc->viewport() || doc->viewport()->isAncestorOf(under));
+                    }, 5000);
+                    const bool shown = x.Connected() && (x.ClickAt(global.x(), global.y(), 3), TZelXInput::WaitFor([&] {
+                        menu = QApplication::activePopupWidget();
+                        QWindow *window = menu ? menu->windowHandle() : nullptr;
+                        return window && x.OnScreen(uint32_t(window->winId()));
+                    }, 3000));
+#else
+                    std::printf("not checked on screen: built without XTEST\n");
                     ZelClickAt(doc->viewport(), at, Qt::RightButton);
                     QCoreApplication::processEvents();
-                    QWidget *menu = QApplication::activePopupWidget();
-                    if (menu)
+                    menu = QApplication::activePopupWidget();
+                    const bool shown = menu != nullptr;
+#endif
+                    if (shown) {
                         user->Shot(QStringLiteral("2a-menu"), menu);
-                    else
-                        std::printf("FAILED: no context menu\n");
-                    failures += !menu;
+                    } else {
+                        // What was on the screen instead.
+                        QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(shots).filePath(QStringLiteral("2a-screen.png")));
+                        std::printf("FAILED: no context menu on screen (open popup: %s; at %d,%d: %s)\n",
+                                    menu ? menu->metaObject()->className() : "none", global.x(), global.y(),
+                                    QApplication::widgetAt(global) ? QApplication::widgetAt(global)->metaObject()->className() : "nothing");
+                    }
+                    failures += !shown;
                     if (menu)
                         menu->close();
                     ZelClickAt(doc->viewport(), at);
@@ -178,7 +221,8 @@ int main(int argc, char **argv)
                 user->Shot(QStringLiteral("8-workcentre-item"), item.get());
                 item.reset();
                 form->close();
-            });
+            };
+            QTimer::singleShot(300, form, walk);
             QTimer::singleShot(60000, form, &QCoreApplication::quit);
             return form;
         });
