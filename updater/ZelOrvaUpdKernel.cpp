@@ -110,6 +110,32 @@ QString ZelFillUpdateScript(const QString &script, const QString &updatePath, co
     return result;
 }
 
+QString ZelScriptWaitStatus(const TZelSqlScriptWait &wait)
+{
+    // The kinds the engine names, in the genitive.
+    static const QList<std::pair<QString, QString>> kinds = {
+        {QStringLiteral("PROCEDURE"), QStringLiteral("процедуры")},
+        {QStringLiteral("FUNCTION"), QStringLiteral("функции")},
+        {QStringLiteral("TABLE"), QStringLiteral("таблицы")},
+        {QStringLiteral("VIEW"), QStringLiteral("представления")},
+        {QStringLiteral("TRIGGER"), QStringLiteral("триггера")},
+        {QStringLiteral("PACKAGE"), QStringLiteral("пакета")},
+        {QStringLiteral("GENERATOR"), QStringLiteral("последовательности")},
+        {QStringLiteral("SEQUENCE"), QStringLiteral("последовательности")},
+        {QStringLiteral("DOMAIN"), QStringLiteral("домена")},
+        {QStringLiteral("INDEX"), QStringLiteral("индекса")},
+        {QStringLiteral("EXCEPTION"), QStringLiteral("исключения")},
+    };
+    const QString tries = QStringLiteral(" (попытка %1 из %2)").arg(wait.Try).arg(wait.Tries);
+    if (wait.Name.isEmpty())
+        return QStringLiteral("Ожидание освобождения записей") + tries;
+    QString kind = QStringLiteral("объекта");
+    for (const auto &[engine, russian] : kinds)
+        if (wait.Kind == engine)
+            kind = russian;
+    return QStringLiteral("Ожидание освобождения %1 \"%2\"").arg(kind, wait.Name) + tries;
+}
+
 TZelOrvaUpdKernel::TZelOrvaUpdKernel(QObject *owner, TZelOrvaUpdSetup setup)
     : QObject(owner), m_setup(std::move(setup)), m_source(std::make_unique<TZelSiteUpdatesSource>(SiteUpdates))
 {
@@ -349,9 +375,16 @@ void TZelOrvaUpdKernel::RunUpdateScript(const QString &packageName)
     if (!Connection || !Connection->Connected())
         throw TZelException(QStringLiteral("Нет подключения к базе данных!"));
     const QString script = QString::fromUtf8(readBounded(file, kMaxScriptBytes));
+    // Other copies of the program work on: what they hold (a row, an object their statements
+    // use) is waited for, saying so, and the statements since the script's last commit run again.
     ZelRunPackageScript(Connection.get(),
                         ZelFillUpdateScript(script, QDir::toNativeSeparators(GetUpdatesDir()), packageName),
-                        packageName, m_setup.ProgramDir + kJournalFile);
+                        packageName, m_setup.ProgramDir + kJournalFile, ScriptLockWait,
+                        [this](const TZelSqlScriptWait &wait) {
+                            Form->SetStatus(ZelScriptWaitStatus(wait));
+                            // A conflict the engine reports at once is not tried again at once.
+                            ZelUi().Sleep(500);
+                        });
 }
 
 QString TZelOrvaUpdKernel::GetDBVersion()
