@@ -112,28 +112,29 @@ QString ZelFillUpdateScript(const QString &script, const QString &updatePath, co
 
 QString ZelScriptWaitStatus(const TZelSqlScriptWait &wait)
 {
-    // The kinds the engine names, in the genitive.
+    // The kinds the engine names. The name comes last: a long one then has a line of its own.
     static const QList<std::pair<QString, QString>> kinds = {
-        {QStringLiteral("PROCEDURE"), QStringLiteral("процедуры")},
-        {QStringLiteral("FUNCTION"), QStringLiteral("функции")},
-        {QStringLiteral("TABLE"), QStringLiteral("таблицы")},
-        {QStringLiteral("VIEW"), QStringLiteral("представления")},
-        {QStringLiteral("TRIGGER"), QStringLiteral("триггера")},
-        {QStringLiteral("PACKAGE"), QStringLiteral("пакета")},
-        {QStringLiteral("GENERATOR"), QStringLiteral("последовательности")},
-        {QStringLiteral("SEQUENCE"), QStringLiteral("последовательности")},
-        {QStringLiteral("DOMAIN"), QStringLiteral("домена")},
-        {QStringLiteral("INDEX"), QStringLiteral("индекса")},
-        {QStringLiteral("EXCEPTION"), QStringLiteral("исключения")},
+        {QStringLiteral("PROCEDURE"), QStringLiteral("занята процедура")},
+        {QStringLiteral("FUNCTION"), QStringLiteral("занята функция")},
+        {QStringLiteral("TABLE"), QStringLiteral("занята таблица")},
+        {QStringLiteral("VIEW"), QStringLiteral("занято представление")},
+        {QStringLiteral("TRIGGER"), QStringLiteral("занят триггер")},
+        {QStringLiteral("PACKAGE"), QStringLiteral("занят пакет")},
+        {QStringLiteral("GENERATOR"), QStringLiteral("занята последовательность")},
+        {QStringLiteral("SEQUENCE"), QStringLiteral("занята последовательность")},
+        {QStringLiteral("DOMAIN"), QStringLiteral("занят домен")},
+        {QStringLiteral("INDEX"), QStringLiteral("занят индекс")},
+        {QStringLiteral("EXCEPTION"), QStringLiteral("занято исключение")},
     };
-    const QString tries = QStringLiteral(" (попытка %1 из %2)").arg(wait.Try).arg(wait.Tries);
-    if (wait.Name.isEmpty())
-        return QStringLiteral("Ожидание освобождения записей") + tries;
-    QString kind = QStringLiteral("объекта");
-    for (const auto &[engine, russian] : kinds)
-        if (wait.Kind == engine)
-            kind = russian;
-    return QStringLiteral("Ожидание освобождения %1 \"%2\"").arg(kind, wait.Name) + tries;
+    QString what = QStringLiteral("заняты записи");
+    if (!wait.Name.isEmpty()) {
+        what = QStringLiteral("занят объект");
+        for (const auto &[engine, russian] : kinds)
+            if (wait.Kind == engine)
+                what = russian;
+        what += QStringLiteral(" \"%1\"").arg(wait.Name);
+    }
+    return QStringLiteral("Ожидание (%1 из %2): %3").arg(wait.Try).arg(wait.Tries).arg(what);
 }
 
 TZelOrvaUpdKernel::TZelOrvaUpdKernel(QObject *owner, TZelOrvaUpdSetup setup)

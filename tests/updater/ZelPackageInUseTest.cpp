@@ -126,10 +126,10 @@ TEST_F(PackageInUse, WaitsSayingWhatForWhileAnotherCopyRunsWhatItChangesThenAppl
         const char *check; // 1 once the package applied
     } cases[] = {
         {"select count(*) from NOTES", "RECREATE TABLE NOTES (ID INTEGER, TEXT_ VARCHAR(10));\n",
-         "Ожидание освобождения таблицы \"NOTES\" (попытка 1 из 30)",
+         "Ожидание (1 из 30): занята таблица \"NOTES\"",
          "select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME = 'NOTES' and RDB$FIELD_NAME = 'TEXT_'"},
         {"update APP set APP_NAME = APP_NAME", "UPDATE APP SET APP_NAME = 'Обновлено';\n",
-         "Ожидание освобождения записей (попытка 1 из 30)", "select count(*) from APP where APP_NAME = 'Обновлено'"},
+         "Ожидание (1 из 30): заняты записи", "select count(*) from APP where APP_NAME = 'Обновлено'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.use);
@@ -173,7 +173,7 @@ TEST_F(PackageInUse, GivesUpWithinItsBoundInItsOwnWordsAndTheNextRunInstalls)
     auto kernel = NewKernel();
     kernel->ScriptLockWait = {1, 3};
     Run(*kernel);
-    const QString waiting = QString::fromUtf8("Ожидание освобождения таблицы \"NOTES\" (попытка %1 из 3)");
+    const QString waiting = QString::fromUtf8("Ожидание (%1 из 3): занята таблица \"NOTES\"");
     EXPECT_EQ(statuses.filter(QString::fromUtf8("Ожидание")), (QStringList{waiting.arg(1), waiting.arg(2)}));
     EXPECT_TRUE(statuses.contains(QString::fromUtf8("p1.zip - ошибка установки!"))) << statuses.join('|').toStdString();
     EXPECT_FALSE(ShowsEngineText(statuses)) << statuses.join('|').toStdString();
