@@ -116,7 +116,6 @@ public:
     // holds (a row, an object its statements use) instead of failing at once; 0, the default,
     // does not wait. Takes effect when the transaction next starts.
     void SetLockTimeout(int seconds) { m_lockTimeout = seconds; }
-    int LockTimeout() const { return m_lockTimeout; }
     // Commit or roll back, keeping the transaction open.
     void CommitRetaining();
     void RollbackRetaining();
