@@ -258,7 +258,12 @@ void TZelTransaction::StartTransaction()
         break;
     case Writing:
         tpb->insertTag(st.get(), isc_tpb_write);
-        tpb->insertTag(st.get(), isc_tpb_nowait);
+        if (m_lockTimeout > 0) {
+            tpb->insertTag(st.get(), isc_tpb_wait);
+            tpb->insertInt(st.get(), isc_tpb_lock_timeout, m_lockTimeout);
+        } else {
+            tpb->insertTag(st.get(), isc_tpb_nowait);
+        }
         tpb->insertTag(st.get(), isc_tpb_read_committed);
         tpb->insertTag(st.get(), isc_tpb_rec_version);
         break;

@@ -112,6 +112,10 @@ public:
     void ClearParams();
     // The parameter block tag of a parameter name (letter case ignored); -1 when unknown.
     static int ParamTag(const QString &name);
+    // Writing mode: the transaction waits up to this many seconds for a lock another attachment
+    // holds (a row, an object its statements use) instead of failing at once; 0, the default,
+    // does not wait. Takes effect when the transaction next starts.
+    void SetLockTimeout(int seconds) { m_lockTimeout = seconds; }
     // Commit or roll back, keeping the transaction open.
     void CommitRetaining();
     void RollbackRetaining();
@@ -126,6 +130,7 @@ private:
     int m_mode;
     bool m_ownParams = false; // m_params replaces the mode's parameters
     QStringList m_params;
+    int m_lockTimeout = 0;
     Firebird::ITransaction *m_handle = nullptr;
     QList<TZelQuery *> m_queries;
 };

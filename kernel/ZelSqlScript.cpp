@@ -85,7 +85,27 @@ bool mentions(const QString &text, const QStringList &names)
     return false;
 }
 
+// The object the engine names as in use ("object PROCEDURE "X" is in use"); none for a row.
+TZelSqlScriptWait waitOf(const TZelDatabaseError &e, int failedTry, int tries)
+{
+    static const QRegularExpression inUse(QStringLiteral("object (\\w+) \"((?:[^\"]|\"\")+)\" is in use"));
+    TZelSqlScriptWait wait;
+    if (const auto m = inUse.match(e.Message()); m.hasMatch()) {
+        wait.Kind = m.captured(1).toUpper();
+        wait.Name = m.captured(2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    }
+    wait.Try = failedTry;
+    wait.Tries = tries;
+    return wait;
+}
+
 } // namespace
+
+bool ZelHeldByAnotherAttachment(const TZelDatabaseError &e)
+{
+    constexpr qint64 lockTimeout = 335544510; // a waiting transaction's lock time-out
+    return e.IsLockConflict() || e.Codes().contains(lockTimeout);
+}
 
 bool ZelNeedsCommittedDefinitions(const TZelDatabaseError &e, const QStringList &pendingNames)
 {
@@ -189,6 +209,7 @@ void TZelSqlScript::Execute(const QString &script)
                                             QRegularExpression::CaseInsensitiveOption);
     TZelDbOperation op(m_connection, TZelTransaction::Writing);
     op.Query().SetParamCheck(false);
+    op.Transaction().SetLockTimeout(LockWait.TimeoutSeconds);
     // The engine makes a definition real only at the commit: definitions follow one another in
     // the open transaction, and a statement that uses a new object commits them first (one that
     // uses it unnamed, through a view or a procedure, fails and runs once more after the
@@ -205,56 +226,83 @@ void TZelSqlScript::Execute(const QString &script)
         }
         op.Query().SetSQL(QString()); // frees the statement before a definition commits
     };
-    int done = 0;
-    for (const TZelSqlScriptStatement &s : statements) {
+    // The open transaction holds the statements from here on: a try another attachment defeats
+    // rolls back and runs them again.
+    qsizetype groupStart = 0;
+    int failedTries = 0;
+    const auto commit = [&](qsizetype next) {
+        op.Commit();
+        pendingNames.clear();
+        groupStart = next;
+        failedTries = 0;
+    };
+    const qsizetype count = statements.size();
+    // One step past the statements: the commit at the script's end, retried like its own.
+    for (qsizetype i = 0; i <= count; ++i) {
+        const bool atEnd = i == count;
+        const TZelSqlScriptStatement s = atEnd ? TZelSqlScriptStatement{} : statements.at(i);
         const QString code = codeOf(s.Text);
         const QString upper = code.toUpper();
         try {
-            if (ZelQuitRequested())
-                throw TZelException(QStringLiteral("The script was stopped: the program is ending"));
-            if (upper == QStringLiteral("COMMIT") || upper == QStringLiteral("COMMIT WORK")) {
-                op.Commit();
-                pendingNames.clear();
-            } else if (upper == QStringLiteral("ROLLBACK") || upper == QStringLiteral("ROLLBACK WORK")) {
+            try {
+                if (atEnd) {
+                    commit(i);
+                    break;
+                }
+                if (ZelQuitRequested())
+                    throw TZelException(QStringLiteral("The script was stopped: the program is ending"));
+                if (upper == QStringLiteral("COMMIT") || upper == QStringLiteral("COMMIT WORK")) {
+                    commit(i + 1);
+                } else if (upper == QStringLiteral("ROLLBACK") || upper == QStringLiteral("ROLLBACK WORK")) {
+                    op.Transaction().Rollback();
+                    pendingNames.clear();
+                    groupStart = i + 1;
+                    failedTries = 0;
+                } else if (ignored.match(code).hasMatch()) {
+                    // the connection already fixes these
+                } else if (refused.match(code).hasMatch()) {
+                    throw TZelException(QStringLiteral("A script cannot open or create a database"));
+                } else {
+                    const bool definition = !dataChange.match(code).hasMatch();
+                    const QStringList defined = definition ? definedNames(code) : QStringList();
+                    // A statement that names a new object uses it: the engine would not see it, or
+                    // see it only in part (a trigger that does not fire yet, a procedure's old body).
+                    // So does a second definition of one object (a drop and its new creation).
+                    if (definition ? !defined.isEmpty() && pendingNames.contains(defined.first())
+                                   : mentions(code, pendingNames))
+                        commit(i);
+                    try {
+                        run(s.Text);
+                    } catch (const TZelDatabaseError &e) {
+                        if (ZelHeldByAnotherAttachment(e) || !ZelNeedsCommittedDefinitions(e, pendingNames))
+                            throw;
+                        commit(i);
+                        run(s.Text);
+                    }
+                    pendingNames << defined;
+                }
+            } catch (const TZelDatabaseError &e) {
+                if (!ZelHeldByAnotherAttachment(e) || failedTries + 1 >= LockWait.Tries)
+                    throw;
+                ++failedTries;
                 op.Transaction().Rollback();
                 pendingNames.clear();
-            } else if (ignored.match(code).hasMatch()) {
-                // the connection already fixes these
-            } else if (refused.match(code).hasMatch()) {
-                throw TZelException(QStringLiteral("A script cannot open or create a database"));
-            } else {
-                const bool definition = !dataChange.match(code).hasMatch();
-                const QStringList defined = definition ? definedNames(code) : QStringList();
-                // A statement that names a new object uses it: the engine would not see it, or
-                // see it only in part (a trigger that does not fire yet, a procedure's old body).
-                // So does a second definition of one object (a drop and its new creation).
-                if (definition ? !defined.isEmpty() && pendingNames.contains(defined.first())
-                               : mentions(code, pendingNames)) {
-                    op.Commit();
-                    pendingNames.clear();
-                }
-                try {
-                    run(s.Text);
-                } catch (const TZelDatabaseError &e) {
-                    if (!ZelNeedsCommittedDefinitions(e, pendingNames))
-                        throw;
-                    op.Commit();
-                    pendingNames.clear();
-                    run(s.Text);
-                }
-                pendingNames << defined;
+                if (OnWait)
+                    OnWait(waitOf(e, failedTries, LockWait.Tries));
+                i = groupStart - 1;
+                continue;
             }
         } catch (const TZelDatabaseError &e) {
+            if (atEnd)
+                throw;
             throw TZelDatabaseError(QStringLiteral("%1\n(script line %2)").arg(e.Message()).arg(s.Line), e.SqlState(),
                                     e.Codes());
         } catch (const TZelException &e) {
             throw TZelException(QStringLiteral("%1\n(script line %2)").arg(e.Message()).arg(s.Line));
         }
-        ++done;
         if (OnProgress)
-            OnProgress(done, int(statements.size()));
+            OnProgress(int(i + 1), int(count));
     }
-    op.Commit();
 }
 
 namespace {
@@ -277,7 +325,8 @@ void removePackageRows(TZelConnection *connection, qint64 keyBefore, const QStri
 } // namespace
 
 void ZelRunPackageScript(TZelConnection *connection, const QString &script, const QString &packageName,
-                         const QString &journalFile)
+                         const QString &journalFile, const TZelSqlScriptLockWait &lockWait,
+                         const std::function<void(const TZelSqlScriptWait &)> &onWait)
 {
     const auto &u = ZelDB::UPDATES;
     qint64 keyBefore = 0;
@@ -294,7 +343,10 @@ void ZelRunPackageScript(TZelConnection *connection, const QString &script, cons
         || journal.write(QByteArray::number(keyBefore) + '\n' + packageName.toUtf8() + '\n') < 0 || !journal.commit())
         throw TZelException(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(journalFile, journal.errorString()));
     try {
-        TZelSqlScript(connection).Execute(script);
+        TZelSqlScript runner(connection);
+        runner.LockWait = lockWait;
+        runner.OnWait = onWait;
+        runner.Execute(script);
     } catch (...) {
         try {
             removePackageRows(connection, keyBefore, packageName);

@@ -5,6 +5,10 @@
 // are committed earlier only at the script's own COMMIT or where a later statement needs
 // them (the engine makes a definition real only at the commit). A failure, or a termination
 // signal between statements, rolls back what is not committed.
+// What other attachments hold is waited for within a bound: a row they locked, and an object
+// their statements use while a definition of it commits (another copy connecting runs the
+// clean-up procedures, every attachment runs the disconnect trigger). A try that times out
+// rolls back and runs the statements since the last commit again.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,6 +32,28 @@ QList<TZelSqlScriptStatement> ZelSplitSqlScript(const QString &script);
 // and it names one of pendingNames, the objects and columns defined since the last commit.
 bool ZelNeedsCommittedDefinitions(const TZelDatabaseError &e, const QStringList &pendingNames);
 
+// Bounds on the wait for what other attachments hold: each try waits up to TimeoutSeconds for
+// a lock, and the statements since the last commit run Tries times at most.
+struct TZelSqlScriptLockWait
+{
+    int TimeoutSeconds = 10;
+    int Tries = 1;
+};
+
+// What a try that another attachment defeated waited for, as the engine named it: the kind
+// ("PROCEDURE", "TABLE", "TRIGGER" ...) and the name of an object in use, both empty for a row.
+struct TZelSqlScriptWait
+{
+    QString Kind;
+    QString Name;
+    int Try = 0; // the try that failed, from 1
+    int Tries = 0;
+};
+
+// Whether another attachment defeated the statement: a row or an object it holds, at once or
+// after the lock time-out.
+bool ZelHeldByAnotherAttachment(const TZelDatabaseError &e);
+
 class TZelSqlScript
 {
 public:
@@ -38,6 +64,9 @@ public:
     void ExecuteFile(const QString &fileName);
     // Called after each statement: (done, total).
     std::function<void(int, int)> OnProgress;
+    TZelSqlScriptLockWait LockWait;
+    // Called before the statements since the last commit run again.
+    std::function<void(const TZelSqlScriptWait &)> OnWait;
 
 private:
     TZelConnection *m_connection;
@@ -48,7 +77,8 @@ private:
 // UPDATES rows it made for the package are removed even where the script committed them, and
 // after a kill the next run removes them (ZelUndoUnfinishedPackage): the package is tried again.
 void ZelRunPackageScript(TZelConnection *connection, const QString &script, const QString &packageName,
-                         const QString &journalFile);
+                         const QString &journalFile, const TZelSqlScriptLockWait &lockWait = {},
+                         const std::function<void(const TZelSqlScriptWait &)> &onWait = {});
 // Before the newest installed package is read: undoes the record of a package whose script
 // did not finish (the journal is left), then removes the journal.
 void ZelUndoUnfinishedPackage(TZelConnection *connection, const QString &journalFile);

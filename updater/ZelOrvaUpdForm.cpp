@@ -59,7 +59,8 @@ void TZelOrvaUpdForm::FitStatus()
         font.setPixelSize(size);
         const QFontMetrics metrics(font);
         needed = metrics.boundingRect(QRect(0, 0, width, height()), flags, text);
-        if (needed.width() <= width && needed.height() <= 2 * metrics.lineSpacing())
+        // Fewer than three lines: a glyph such as "_" reaches below the lines' own spacing.
+        if (needed.width() <= width && needed.height() < 3 * metrics.lineSpacing())
             break;
     }
     StatusLabel->setFont(font);

@@ -111,6 +111,33 @@ QString ZelFillUpdateScript(const QString &script, const QString &updatePath, co
     return result;
 }
 
+QString ZelScriptWaitStatus(const TZelSqlScriptWait &wait)
+{
+    // The kinds the engine names. The name comes last: a long one then has a line of its own.
+    static const QList<std::pair<QString, QString>> kinds = {
+        {QStringLiteral("PROCEDURE"), QStringLiteral("занята процедура")},
+        {QStringLiteral("FUNCTION"), QStringLiteral("занята функция")},
+        {QStringLiteral("TABLE"), QStringLiteral("занята таблица")},
+        {QStringLiteral("VIEW"), QStringLiteral("занято представление")},
+        {QStringLiteral("TRIGGER"), QStringLiteral("занят триггер")},
+        {QStringLiteral("PACKAGE"), QStringLiteral("занят пакет")},
+        {QStringLiteral("GENERATOR"), QStringLiteral("занята последовательность")},
+        {QStringLiteral("SEQUENCE"), QStringLiteral("занята последовательность")},
+        {QStringLiteral("DOMAIN"), QStringLiteral("занят домен")},
+        {QStringLiteral("INDEX"), QStringLiteral("занят индекс")},
+        {QStringLiteral("EXCEPTION"), QStringLiteral("занято исключение")},
+    };
+    QString what = QStringLiteral("заняты записи");
+    if (!wait.Name.isEmpty()) {
+        what = QStringLiteral("занят объект");
+        for (const auto &[engine, russian] : kinds)
+            if (wait.Kind == engine)
+                what = russian;
+        what += QStringLiteral(" \"%1\"").arg(wait.Name);
+    }
+    return QStringLiteral("Ожидание (%1 из %2): %3").arg(wait.Try).arg(wait.Tries).arg(what);
+}
+
 TZelOrvaUpdKernel::TZelOrvaUpdKernel(QObject *owner, TZelOrvaUpdSetup setup)
     : QObject(owner), m_setup(std::move(setup)), m_source(std::make_unique<TZelSiteUpdatesSource>(SiteUpdates))
 {
@@ -350,9 +377,16 @@ void TZelOrvaUpdKernel::RunUpdateScript(const QString &packageName)
     if (!Connection || !Connection->Connected())
         throw TZelException(QStringLiteral("Нет подключения к базе данных!"));
     const QString script = QString::fromUtf8(readBounded(file, kMaxScriptBytes));
+    // Other copies of the program work on: what they hold (a row, an object their statements
+    // use) is waited for, saying so, and the statements since the script's last commit run again.
     ZelRunPackageScript(Connection.get(),
                         ZelFillUpdateScript(script, QDir::toNativeSeparators(GetUpdatesDir()), packageName),
-                        packageName, m_setup.ProgramDir + kJournalFile);
+                        packageName, m_setup.ProgramDir + kJournalFile, ScriptLockWait,
+                        [this](const TZelSqlScriptWait &wait) {
+                            Form->SetStatus(ZelScriptWaitStatus(wait));
+                            // A conflict the engine reports at once is not tried again at once.
+                            ZelUi().Sleep(500);
+                        });
 }
 
 QString TZelOrvaUpdKernel::GetDBVersion()

@@ -4,6 +4,7 @@
 // row with UPD_USR = 0 names the last package, and each package's script records itself there.
 #include "kernel/ZelAppKernel.h"
 #include "kernel/ZelSiteUpdates.h"
+#include "kernel/ZelSqlScript.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -36,6 +37,8 @@ bool ZelIsBarePackageName(const QString &name);
 // "#updpath#" and "#updname#" replaced in one pass over the script, so that a value holding a
 // placeholder is never replaced again.
 QString ZelFillUpdateScript(const QString &script, const QString &updatePath, const QString &packageName);
+// The status while a package's script waits for what other copies of the program hold.
+QString ZelScriptWaitStatus(const TZelSqlScriptWait &wait);
 
 class TZelOrvaUpdKernel : public QObject
 {
@@ -89,6 +92,9 @@ public:
     // What a package download may take; the bound comes from "Updates"/"MaxArchiveSize" of the
     // main program's settings when the preparation reads them.
     TZelHttpLimits DownloadLimits;
+    // How long a package's script waits for what other running copies hold: short tries, so
+    // that the status says what it waits for, within about a minute in all.
+    TZelSqlScriptLockWait ScriptLockWait{2, 30};
 
 private:
     void ReadSettings();

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
+#include <optional>
+
 namespace {
 
 QStringList texts(const QString &script)
@@ -153,6 +157,102 @@ TEST_F(ZelSqlScriptTest, DefinitionsLaterStatementsUseAreCommittedOnTheWay)
                                 "insert into T1 values (0, 0);\n"));
     // the trigger fired for the row inserted after it, as once committed
     EXPECT_EQ(countOf(Second(), QStringLiteral("select sum(I) + sum(J) from T1")), 1 + 2 + 11 + 200 + 1000);
+}
+
+// What another attachment holds while a script changes it: a table its open statement reads, a
+// row its transaction changed. The script waits, says what for, runs the statements since its
+// last commit again once the holder let go, and lands whole.
+TEST_F(ZelSqlScriptTest, WhatAnotherAttachmentHoldsIsWaitedForAndTheScriptRunsAgainFromItsLastCommit)
+{
+    ZelExecSql(*Conn, QStringLiteral("create table T (I integer)"));
+    ZelExecSql(*Conn, QStringLiteral("insert into T values (1)"));
+    struct Case
+    {
+        const char *hold;
+        const char *change;
+        const char *kind;
+        const char *name;
+        const char *check;
+        int expected;
+    } cases[] = {
+        {"select count(*) from T", "recreate table T (I integer, J integer);\ninsert into T values (2, 2);\n", "TABLE",
+         "T", "select sum(J) from T", 2},
+        {"update T set I = I", "update T set I = 3;\n", "", "", "select sum(I) from T", 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.hold);
+        std::optional<TZelDbOperation> hold;
+        hold.emplace(&Second(), TZelTransaction::Writing);
+        hold->Query().SetSQL(QString::fromUtf8(c.hold));
+        hold->Query().ExecSQL();
+
+        TZelSqlScript script(Conn.get());
+        script.LockWait = {1, 2};
+        QList<TZelSqlScriptWait> waits;
+        script.OnWait = [&](const TZelSqlScriptWait &wait) {
+            waits << wait;
+            hold.reset(); // the holder lets go
+        };
+        // A row committed first stays once; the rest of the script runs again after the wait.
+        script.Execute(QStringLiteral("insert into UPDATES (UPD_ID, UPD_USR) values ('before', 0);\ncommit;\n"
+                                      "insert into UPDATES (UPD_ID, UPD_USR) values ('with', 0);\n")
+                       + QString::fromUtf8(c.change));
+        ASSERT_EQ(waits.size(), 1);
+        EXPECT_EQ(waits[0].Kind, QString::fromUtf8(c.kind));
+        EXPECT_EQ(waits[0].Name, QString::fromUtf8(c.name));
+        EXPECT_EQ(waits[0].Try, 1);
+        EXPECT_EQ(waits[0].Tries, 2);
+        EXPECT_EQ(countOf(Second(), QString::fromUtf8(c.check)), c.expected);
+        EXPECT_EQ(countOf(Second(), QStringLiteral("select count(*) from UPDATES where UPD_ID = 'before'")), 1);
+        EXPECT_EQ(countOf(Second(), QStringLiteral("select count(*) from UPDATES where UPD_ID = 'with'")), 1);
+        ZelExecSql(*Conn, QStringLiteral("delete from UPDATES"));
+    }
+}
+
+// A holder that never lets go: the script fails after its tries, with the engine's reason,
+// and what it had not committed is gone.
+TEST_F(ZelSqlScriptTest, AHolderThatKeepsItFailsTheScriptAfterItsTries)
+{
+    ZelExecSql(*Conn, QStringLiteral("create table T (I integer)"));
+    ZelExecSql(*Conn, QStringLiteral("insert into T values (1)"));
+    TZelDbOperation hold(&Second(), TZelTransaction::Writing);
+    hold.Query().SetSQL(QStringLiteral("update T set I = I"));
+    hold.Query().ExecSQL();
+    TZelSqlScript script(Conn.get());
+    script.LockWait = {1, 3};
+    int waits = 0;
+    script.OnWait = [&](const TZelSqlScriptWait &) { ++waits; };
+    try {
+        script.Execute(QStringLiteral("insert into UPDATES (UPD_ID, UPD_USR) values ('with', 0);\nupdate T set I = 2;\n"));
+        FAIL() << "no error";
+    } catch (const TZelDatabaseError &e) {
+        EXPECT_TRUE(ZelHeldByAnotherAttachment(e)) << e.what();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("line 2"))) << e.what();
+    }
+    EXPECT_EQ(waits, 2);
+    EXPECT_EQ(countOf(*Conn, QStringLiteral("select count(*) from UPDATES")), 0);
+}
+
+// Another process runs a procedure (its statement open, as a copy that connects runs the
+// clean-up procedures) while a script commits a new body of it: the commit waits for that
+// process to let go of its copy of the old one, which it does at once, instead of failing.
+TEST_F(ZelSqlScriptTest, ADefinitionCommitsBesideAnotherProcessRunningWhatItChanges)
+{
+    TZelSqlScript(Conn.get()).Execute(QStringLiteral("SET TERM ^ ;\ncreate procedure P as begin end^\n"));
+    QProcess peer;
+    peer.start(QStringLiteral(ZEL_DB_PEER), {QStringLiteral("hold"), Db->Path(), QStringLiteral("execute procedure P")});
+    ASSERT_TRUE(peer.waitForReadyRead(30000));
+    ASSERT_EQ(peer.readLine().trimmed(), "READY");
+    EXPECT_NO_THROW(TZelSqlScript(Conn.get()).Execute(
+        QStringLiteral("SET TERM ^ ;\ncreate or alter procedure P as begin exit; end^\n")));
+    EXPECT_EQ(countOf(Second(), QStringLiteral("select count(*) from RDB$PROCEDURES where RDB$PROCEDURE_NAME = 'P' "
+                                               "and RDB$PROCEDURE_SOURCE containing 'exit'")),
+              1);
+    peer.write("COMMIT\n");
+    ASSERT_TRUE(peer.waitForReadyRead(30000));
+    EXPECT_EQ(peer.readLine().trimmed(), "COMMITTED");
+    peer.closeWriteChannel();
+    EXPECT_TRUE(peer.waitForFinished(30000));
 }
 
 } // namespace
