@@ -122,8 +122,8 @@ int main(int argc, char **argv)
                 TZelDBDocument &docs = work->Documents();
                 const qint64 key = docs.FindDocument(QStringLiteral("ТП-1"), QStringLiteral("ТП"));
                 work->ProjectManagerForm->Manager->OnOpen(nullptr,
-                                                          {zikDocument, key, docs.GetLastFile(key), QStringLiteral("ТП")});
-                TZelTabSheet *tab = work->FindTab(2, key);
+                                                          {TZelItemKind::Document, key, docs.GetLastFile(key), QStringLiteral("ТП")});
+                TZelTabSheet *tab = work->FindTab(TZelItemKind::Document, key);
                 if (!tab) {
                     ZelPeerSay(QStringLiteral("ERROR no tab"));
                     result = 1;
