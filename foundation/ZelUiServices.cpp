@@ -137,7 +137,7 @@ void fitFileColumns(QFileDialog &dialog)
     };
     fit();
     // The rows of a folder arrive after it is opened, and with them the type names.
-    QObject::connect(files, &QFileSystemModel::directoryLoaded, view, [fit] { QTimer::singleShot(0, fit); });
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, view, [view, fit] { QTimer::singleShot(0, view, fit); });
 }
 
 QStringList runFileDialog(TZelFileDialogKind kind, QWidget *owner, const QString &caption, const QString &dir,

@@ -472,6 +472,10 @@ TEST_F(ZelUpdTest, ProgramComesFromTheOptionOrTheRunFileAndMustBeAProgramOfTheFo
 {
     WriteProgram();
     ZelWriteTestFile(path("data.txt"), "not a program");
+    // Programs that exist, named by a path that is no bare name of the folder.
+    ASSERT_TRUE(QDir().mkpath(path("Bin")));
+    ZelWriteTestFile(path("Bin/prog"), "#!/bin/sh\n: > \"" + path("started-sub").toUtf8() + "\"\n", true);
+    const QByteArray viaParent = "../" + QFileInfo(program.path()).fileName().toUtf8() + "/prog";
     const RunCase cases[] = {
         {"option", {"-aprog"}, nullptr, "Запуск: prog", true, false},
         {"option leaves an older run file", {"-aprog"}, "other", "Запуск: prog", true, true},
@@ -482,6 +486,9 @@ TEST_F(ZelUpdTest, ProgramComesFromTheOptionOrTheRunFileAndMustBeAProgramOfTheFo
         {"run file naming a system program", {}, "/bin/sh", "Готово!", false, false},
         {"not executable", {"-adata.txt"}, nullptr, "Готово!", false, false},
         {"run file with a line end", {}, "prog\n", "Готово!", false, false},
+        {"run file naming a program of a subfolder", {}, "Bin/prog", "Готово!", false, false},
+        {"run file reaching the program from outside", {}, viaParent.constData(), "Готово!", false, false},
+        {"option naming a program of a subfolder", {"-aBin/prog"}, nullptr, "Готово!", false, false},
     };
     for (const RunCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -502,6 +509,7 @@ TEST_F(ZelUpdTest, ProgramComesFromTheOptionOrTheRunFileAndMustBeAProgramOfTheFo
     }
     QThread::msleep(300);
     EXPECT_FALSE(QFileInfo::exists(path("started-prog"))); // none of the refused ones ran
+    EXPECT_FALSE(QFileInfo::exists(path("started-sub")));
 }
 
 // A package with a new copy of the utility stops the loop; the copy waits in "Updates" and the
