@@ -33,6 +33,21 @@ QString GetPendingExeName(const QString &program)
     return (program.isEmpty() ? QCoreApplication::applicationFilePath() : program) + u'_';
 }
 
+bool ZelIsWaitingImage(const QString &image, const QString &program)
+{
+    const QFileInfo info(image);
+    if (!info.isFile() || info.isSymLink())
+        return false;
+    QFile a(image);
+    QFile b(program);
+    if (a.size() != b.size() || !a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
+        return true;
+    while (!a.atEnd())
+        if (a.read(1 << 16) != b.read(1 << 16))
+            return true;
+    return false;
+}
+
 void ExtractReplacer(const QString &folder, const QString &resource)
 {
     const QDir dir(folder.isEmpty() ? programDir() : folder);

@@ -8,6 +8,9 @@
 QString ZelReplacerFileName();
 // The program's full file name + "_"; the running program by default.
 QString GetPendingExeName(const QString &program = {});
+// A new image waits to be put in place: a regular file (no link) whose bytes are not the
+// program's own (a copy already in place is none).
+bool ZelIsWaitingImage(const QString &image, const QString &program);
 // Unpacks the replacer into the folder (default: the program folder) when it is missing there.
 // resource defaults to the program's "EXESWAP"; raises when it is missing or cannot be written.
 void ExtractReplacer(const QString &folder = {}, const QString &resource = {});

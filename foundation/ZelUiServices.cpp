@@ -11,12 +11,16 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QHash>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
+#include <QTreeView>
 #include <QXmlStreamReader>
 
 QString ZelExceptionMessage(const std::exception &e)
@@ -112,12 +116,40 @@ enum class TZelFileDialogKind
 
 // The file dialogs are Qt's own, never the desktop's, so that every text in them is Russian
 // whatever the session's language.
+// The type and date columns take their texts whole: Qt sizes them for its own short English
+// texts. A column the user made wider stays so.
+void fitFileColumns(QFileDialog &dialog)
+{
+    auto *view = dialog.findChild<QTreeView *>();
+    auto *files = dialog.findChild<QFileSystemModel *>();
+    if (!view || !files)
+        return;
+    auto fit = [view] {
+        QHeaderView *header = view->header();
+        const QFontMetrics metrics(view->font());
+        // The date is always written the same way; the widest digit stands for every digit.
+        const int date = metrics.horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 2 * metrics.averageCharWidth();
+        const QAbstractItemView *rows = view; // the tree's own measure, public here
+        const int wanted[] = {0, 0, rows->sizeHintForColumn(2), std::max(date, rows->sizeHintForColumn(3))};
+        for (int column = 2; column <= 3 && column < header->count(); ++column)
+            if (header->sectionSize(column) < wanted[column])
+                header->resizeSection(column, wanted[column]);
+    };
+    fit();
+    // The rows of a folder arrive after it is opened, and with them the type names.
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, view, [view, fit] { QTimer::singleShot(0, view, fit); });
+}
+
 QStringList runFileDialog(TZelFileDialogKind kind, QWidget *owner, const QString &caption, const QString &dir,
-                          const QString &filter, QString *selectedFilter)
+                          const QString &filter, QString *selectedFilter, const QString &defaultSuffix = QString(),
+                          bool confirmOverwrite = true)
 {
     QFileDialog dialog(owner, caption, dir, filter);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setProxyModel(new TZelRussianFileColumns(&dialog));
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
+    fitFileColumns(dialog);
     dialog.setAcceptMode(kind == TZelFileDialogKind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(kind == TZelFileDialogKind::Save       ? QFileDialog::AnyFile
                        : kind == TZelFileDialogKind::OpenMany ? QFileDialog::ExistingFiles
@@ -171,9 +203,12 @@ QStringList TZelUiServices::OpenFileNames(QWidget *owner, const QString &caption
     return runFileDialog(TZelFileDialogKind::OpenMany, owner, caption, dir, filter, nullptr);
 }
 
-QString TZelUiServices::SaveFileName(QWidget *owner, const QString &caption, const QString &dir, const QString &filter)
+QString TZelUiServices::SaveFileName(QWidget *owner, const QString &caption, const QString &dir, const QString &filter,
+                                     const QString &defaultSuffix, bool confirmOverwrite)
 {
-    return runFileDialog(TZelFileDialogKind::Save, owner, caption, dir, filter, nullptr).value(0);
+    return runFileDialog(TZelFileDialogKind::Save, owner, caption, dir, filter, nullptr, defaultSuffix,
+                         confirmOverwrite)
+        .value(0);
 }
 
 QString TZelUiServices::OpenFileNameFiltered(QWidget *owner, const QString &caption, const QString &dir,

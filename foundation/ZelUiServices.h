@@ -28,7 +28,12 @@ public:
     // cancels.
     virtual QString OpenFileName(QWidget *owner, const QString &caption, const QString &dir, const QString &filter);
     virtual QStringList OpenFileNames(QWidget *owner, const QString &caption, const QString &dir, const QString &filter);
-    virtual QString SaveFileName(QWidget *owner, const QString &caption, const QString &dir, const QString &filter);
+    // defaultSuffix (without its dot) is added to a name typed without one before the dialog
+    // asks whether to replace an existing file, so that it asks about the file that will be
+    // written; confirmOverwrite false leaves that question to the caller (which writes other
+    // names than the one chosen).
+    virtual QString SaveFileName(QWidget *owner, const QString &caption, const QString &dir, const QString &filter,
+                                 const QString &defaultSuffix = QString(), bool confirmOverwrite = true);
     // As OpenFileName and SaveFileName, with the filter entry *selectedFilter preselected; the
     // entry the user ended on comes back in it.
     virtual QString OpenFileNameFiltered(QWidget *owner, const QString &caption, const QString &dir,

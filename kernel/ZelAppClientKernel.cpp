@@ -205,6 +205,7 @@ TZelStartResult TZelAppClientKernel::ApplyDatabaseUpdates()
     context.MaxArchiveBytes =
         ZelMaxArchiveBytesOf(Config()->ReadInteger(QStringLiteral("Updates"), QStringLiteral("MaxArchiveSize"), 0));
     context.SetStatus = [this](const QString &text) { SetStatus(text); };
+    context.MayRestart = !ReplaceFailed();
     return ::ApplyDatabaseUpdates(context);
 }
 

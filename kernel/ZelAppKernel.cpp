@@ -8,6 +8,7 @@
 #include "foundation/ZelPlatform.h"
 #include "foundation/ZelProgressBar.h"
 #include "foundation/ZelResStrings.h"
+#include "foundation/ZelReplaceFailure.h"
 #include "foundation/ZelReplacer.h"
 #include "foundation/ZelRibbon.h"
 #include "foundation/ZelSignals.h"
@@ -266,6 +267,11 @@ QString TZelAppKernel::ProgramFile() const
     return ProgramDir() + QFileInfo(Params.value(0)).fileName();
 }
 
+bool TZelAppKernel::ReplaceFailed() const
+{
+    return ZelReplaceFailureFor(ProgramFile()).has_value();
+}
+
 QString TZelAppKernel::GetUpdateFileName() const
 {
     return ZelUpdateFileName(ProgramDir(), m_appID);
@@ -473,6 +479,17 @@ TZelStartResult TZelAppKernel::Init()
     }
     if (ZelQuitRequested())
         return zsrStop;
+    // The user learns why the new image is not in place; the start goes on with this one, and
+    // the next start tries again.
+    if (const auto failure = ZelReplaceFailureFor(ProgramFile())) {
+        const QString text = QStringLiteral("Не удалось установить новую версию программы: %1.\n"
+                                            "Она будет установлена при следующем запуске.")
+                                 .arg(ZelReplaceCauseText(*failure));
+        qWarning("%s", qUtf8Printable(text));
+        ZelShowError(nullptr, GetCaption(), text);
+        if (ZelQuitRequested())
+            return zsrStop;
+    }
     BeforeStart(result);
     if (ZelQuitRequested())
         return zsrStop;

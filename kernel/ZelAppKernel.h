@@ -140,6 +140,9 @@ public:
     QString GetSettingsFileName() const;
     // The running program's full file name, in the program folder.
     QString ProgramFile() const;
+    // The replacer started this copy after it failed to put the new image in place: this start
+    // hands over to it no more.
+    bool ReplaceFailed() const;
     // Applied-updates file: program folder + lower-cased AppID + ".upd"; empty without AppID.
     QString GetUpdateFileName() const;
 

@@ -112,6 +112,10 @@ int ApplyDatabaseUpdates(const TZelDbUpdateContext &context)
 
     const auto &p = ZelDB::GET_UPDATES;
     const QString pendingImage = GetPendingExeName(context.ProgramFile);
+    // Its update is recorded already (a signal or a power loss came before the hand-over): it
+    // is installed now, and the rows after it wait for the new program.
+    if (context.MayRestart && ZelIsWaitingImage(pendingImage, context.ProgramFile))
+        return 2;
     int result = 1;
     QByteArray key = context.PublicKey;
     bool keyRead = !context.PublicKeyOf;
@@ -140,7 +144,7 @@ int ApplyDatabaseUpdates(const TZelDbUpdateContext &context)
             }
             store.WriteString(QLatin1String(updatesSection), QLatin1String(numberKey),
                               QString::number(q.FieldByName(QLatin1String(p.UPD_UK)).AsLargeInt()));
-            if (QFileInfo::exists(pendingImage)) {
+            if (context.MayRestart && QFileInfo::exists(pendingImage)) {
                 result = 2;
                 break;
             }

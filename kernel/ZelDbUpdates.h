@@ -39,10 +39,13 @@ struct TZelDbUpdateContext
     // The archive bound of the installation ("Updates"/"MaxArchiveSize").
     qint64 MaxArchiveBytes = ZelDefaultMaxUpdateArchiveBytes;
     std::function<void(const QString &)> SetStatus;
+    // False when the replacer failed at this start: no new image is handed over to it again.
+    bool MayRestart = true;
 };
 
 // Unpacks into the program folder, in order, every stored archive after the last one applied,
 // each verified first, and then records the last key. Start result: 2 when an archive brought a
-// new program image (the rows after it wait for the next start), else 1. Raises on any failure,
+// new program image (the rows after it wait for the next start), or when an image recorded
+// before still waits beside the program (its hand-over did not happen), else 1. Raises on any failure,
 // and then the applied-updates file is left as it was.
 int ApplyDatabaseUpdates(const TZelDbUpdateContext &context);

@@ -1,6 +1,7 @@
 // orva: the product kernel runs the start-up and the main window of the workspace.
 #include "foundation/ZelRibbon.h"
 #include "foundation/ZelLocalTime.h"
+#include "foundation/ZelReplaceFailure.h"
 #include "foundation/ZelSignals.h"
 #include "foundation/ZelRuntimeFolder.h"
 #include "foundation/ZelQtTranslation.h"
@@ -14,6 +15,7 @@
 int main(int argc, char **argv)
 {
     ZelWatchTerminationSignals(); // before any thread starts
+    ZelTakeReplaceFailure(); // before any thread reads the environment or a program inherits it
     ZelEnsureRuntimeFolder(); // before the application object
     ZelKeepLocalTimeZone();
     TZelApplication app(argc, argv);

@@ -1,5 +1,6 @@
 #include "replacer/ZelXswapKernel.h"
 
+#include "foundation/ZelReplaceFailure.h"
 #include "foundation/ZelSignals.h"
 
 #include <QCoreApplication>
@@ -8,7 +9,9 @@
 #include <QProcess>
 #include <QThread>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #ifdef Q_OS_UNIX
@@ -33,9 +36,34 @@ bool present(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-[[noreturn]] void fail(const char *format, const QString &path)
+// A failed step with the system's error number, so that the restarted program can say why.
+class TZelSwapError : public std::runtime_error
 {
-    throw std::runtime_error(QString::fromLatin1(format).arg(path).toStdString());
+public:
+    TZelSwapError(const QString &text, int error) : std::runtime_error(text.toStdString()), Error(error) {}
+    int Error;
+};
+
+[[noreturn]] void fail(const char *format, const QString &path, int error)
+{
+    QString text = QString::fromLatin1(format).arg(path);
+    if (error != 0)
+        text += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+    throw TZelSwapError(text, error);
+}
+
+// Removes a file; false with errno set when it could not.
+bool removeFile(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
+#else
+    errno = 0;
+    if (QFile::remove(path) || !present(path))
+        return true;
+    errno = EACCES;
+    return false;
+#endif
 }
 
 } // namespace
@@ -89,8 +117,15 @@ void TZelXswapKernel::Run()
         // A link would be put in place of the program, and its rights set on the file outside
         // that it points at.
         if (QFileInfo(source).isSymLink())
-            fail("Can't replace %1: the new file is a link", target);
+            throw TZelSwapError(QStringLiteral("Can't replace %1: the new file is a link").arg(target), 0);
         Replace(folder + QStringLiteral("old_") + name, folder + QStringLiteral("new_") + name);
+    } catch (const TZelSwapError &e) {
+        // The program started again must not hand over to us again: it is told why we failed.
+        const QString text = QString::fromStdString(e.what());
+        ZelSetReplaceFailure({target, ZelReplaceCauseOf(e.Error),
+                              e.Error != 0 ? QString::fromLocal8Bit(std::strerror(e.Error)) : text});
+        RestartTarget();
+        throw;
     } catch (...) {
         RestartTarget();
         throw;
@@ -102,8 +137,15 @@ void TZelXswapKernel::Replace(const QString &old, const QString &temporary)
 {
     const QString &target = m_params->Target;
     const QString &source = m_params->Source;
-    if (present(old) && !QFile::remove(old))
-        fail("Can't delete temp file %1", old);
+#ifdef Q_OS_UNIX
+    // The running program is never renamed aside here: a leftover old copy is only in the way
+    // of nobody, and goes when it can.
+    if (present(old))
+        removeFile(old);
+#else
+    if (present(old) && !removeFile(old))
+        fail("Can't delete temp file %1", old, errno);
+#endif
     // The new image takes the rights of the file it replaces: a download without the execute
     // bit must still start.
     const QFile::Permissions permissions = QFile::permissions(target);
@@ -113,27 +155,30 @@ void TZelXswapKernel::Replace(const QString &old, const QString &temporary)
     const bool copied = folderOf(source) != folderOf(target);
     const QString placed = copied ? temporary : source;
     if (copied) {
-        if (present(temporary) && !QFile::remove(temporary)) // left by a killed run
-            fail("Can't delete temp file %1", temporary);
+        if (present(temporary) && !removeFile(temporary)) // left by a killed run
+            fail("Can't delete temp file %1", temporary, errno);
         ZelSetAbandonedFile(temporary);
-        const bool written = !ZelQuitRequested() && CopyFile(source, temporary);
-        if (!written || !Seal(temporary, permissions) || ZelQuitRequested()) {
-            QFile::remove(temporary);
+        Error = 0;
+        const bool written = !ZelQuitRequested() && CopyFile(source, temporary) && Seal(temporary, permissions);
+        const int error = written ? 0 : (Error != 0 ? Error : errno);
+        if (!written || ZelQuitRequested()) {
+            removeFile(temporary);
             ZelSetAbandonedFile({});
             if (ZelQuitRequested())
                 return;
-            fail("Can't replace %1", target);
+            fail("Can't replace %1", target, error);
         }
     } else if (!Seal(source, permissions)) {
-        fail("Can't replace %1", target);
+        fail("Can't replace %1", target, errno);
     }
     if (ZelQuitRequested() || !PutInPlace(placed, target, old)) {
+        const int error = errno;
         if (copied)
-            QFile::remove(temporary);
+            removeFile(temporary);
         ZelSetAbandonedFile({});
         if (ZelQuitRequested())
             return;
-        fail("Can't replace %1", target);
+        fail("Can't replace %1", target, error);
     }
     ZelSetAbandonedFile({});
     // The source is the only copy of the new image until it is in place.
@@ -142,11 +187,13 @@ void TZelXswapKernel::Replace(const QString &old, const QString &temporary)
 
     Sleep(1000); // gives the caller time to end
 
+#ifndef Q_OS_UNIX
     for (int attempt = 0; attempt < 4; ++attempt) {
-        if (!present(old) || QFile::remove(old))
+        if (removeFile(old))
             break;
         Sleep(1000); // the replaced program may not have ended yet
     }
+#endif
 }
 
 bool TZelXswapKernel::PutInPlace(const QString &file, const QString &target, const QString &old)
@@ -198,9 +245,14 @@ bool TZelXswapKernel::Seal(const QString &file, QFile::Permissions permissions)
         if (permissions.testFlag(permission))
             mode |= bit;
     struct stat info;
-    const bool done =
-        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    bool done = ::fstat(fd, &info) == 0 && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    if (done && !S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        done = false;
+    }
+    const int error = errno;
     ::close(fd);
+    errno = error;
     return done;
 #else
     QFile f(file);
@@ -210,11 +262,62 @@ bool TZelXswapKernel::Seal(const QString &file, QFile::Permissions permissions)
 
 bool TZelXswapKernel::CopyFile(const QString &source, const QString &target)
 {
+#ifdef Q_OS_UNIX
+    // Through the system's calls, so that a failure keeps its error number (a full disk, a
+    // folder that takes no file).
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        Error = errno;
+        return false;
+    }
+    const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        Error = errno;
+        ::close(in);
+        return false;
+    }
+    // In pieces, so that a termination signal ends a long copy in time.
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    bool done = false;
+    for (;;) {
+        if (ZelQuitRequested())
+            break;
+        const ssize_t got = ::read(in, buffer.data(), size_t(buffer.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            Error = errno;
+            break;
+        }
+        if (got == 0) {
+            done = true;
+            break;
+        }
+        ssize_t written = 0;
+        while (written < got) {
+            const ssize_t n = ::write(out, buffer.constData() + written, size_t(got - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                Error = n < 0 ? errno : ENOSPC;
+                break;
+            }
+            written += n;
+        }
+        if (written < got)
+            break;
+    }
+    ::close(in);
+    if (::close(out) != 0 && done) {
+        Error = errno;
+        done = false;
+    }
+    return done;
+#else
     QFile in(source);
     QFile out(target);
     if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
-    // In pieces, so that a termination signal ends a long copy in time.
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
         if (ZelQuitRequested())
@@ -228,6 +331,7 @@ bool TZelXswapKernel::CopyFile(const QString &source, const QString &target)
             return false;
     }
     return out.flush() && in.atEnd();
+#endif
 }
 
 bool TZelXswapKernel::StartProgram(const QString &program)
@@ -242,7 +346,8 @@ int ReplacerMain(const QStringList &arguments)
         kernel.Run();
         return 0;
     } catch (const std::exception &e) {
-        // The replacer has no window: its caller is gone, so the message goes to stderr.
+        // The replacer has no window: the program it started again tells the user (it was
+        // given the cause); the message with the path goes to stderr.
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }

@@ -39,8 +39,9 @@ public:
     const TZelXswapKernelParams &Params() const { return *m_params; }
     void SetParams(const TZelXswapKernelParams &params) { m_params->Assign(params); }
 
-    // The replacement, then RestartTarget once it has begun. Raises with the reason when
-    // nothing or not everything could be replaced; the target is restarted all the same.
+    // The replacement, then RestartTarget once it has begun. Raises with the reason and its
+    // cause when nothing could be replaced; the target is restarted all the same, and told of
+    // the failure (ZelReplaceFailure), so that it does not hand over again.
     void Run();
     // Starts the target without arguments when it exists.
     void RestartTarget();
@@ -49,9 +50,13 @@ public:
     std::function<void(int milliseconds)> Sleep;
 
 protected:
-    // Writes the new file under the temporary name; false when it could not (or was asked to end).
+    // Writes the new file under the temporary name; false when it could not (or was asked to end),
+    // with the system's error number in Error when there was one.
     virtual bool CopyFile(const QString &source, const QString &target);
     virtual bool StartProgram(const QString &program);
+
+    // The system's error number of the copy that failed; 0 when none.
+    int Error = 0;
 
 private:
     void Replace(const QString &old, const QString &temporary);

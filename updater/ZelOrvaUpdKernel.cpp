@@ -62,7 +62,7 @@ QByteArray readBounded(const QString &fileName, qint64 limit)
 TZelOrvaUpdSetup ZelOrvaUpdRunningSetup()
 {
     return {QCoreApplication::applicationDirPath() + u'/', QCoreApplication::applicationFilePath(),
-            QCoreApplication::arguments()};
+            QCoreApplication::arguments(), ZelReplaceFailureFor(QCoreApplication::applicationFilePath())};
 }
 
 QString ZelOrvaUpdFileName()
@@ -226,18 +226,8 @@ void TZelOrvaUpdKernel::ShowStep(const QString &step)
 
 bool TZelOrvaUpdKernel::HasNewCopy() const
 {
-    const QString copy = GetUpdatesDir() + ZelOrvaUpdFileName();
-    if (!QFileInfo(copy).isFile() || QFileInfo(copy).isSymLink())
-        return false;
     // A copy the replacer put in place but could not remove must not be handed over again and again.
-    QFile a(copy);
-    QFile b(m_setup.ProgramFile);
-    if (a.size() != b.size() || !a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
-        return true;
-    while (!a.atEnd())
-        if (a.read(1 << 16) != b.read(1 << 16))
-            return true;
-    return false;
+    return ZelIsWaitingImage(GetUpdatesDir() + ZelOrvaUpdFileName(), m_setup.ProgramFile);
 }
 
 int TZelOrvaUpdKernel::Prepare()
@@ -497,6 +487,19 @@ void TZelOrvaUpdKernel::LoadLocalUpdateHook()
 
 void ZelOrvaUpdRun(TZelOrvaUpdKernel &kernel, const std::function<void()> &releaseChannel)
 {
+    if (const std::optional<TZelReplaceFailure> &failure = kernel.Setup().ReplaceFailure) {
+        // The replacer could not put the new copy in place. Handing over again would fail
+        // again, without end: the user learns why, the new copy waits in "Updates" for the next
+        // start (which tries once more), and the program asked for is started now. Nothing is
+        // installed by this old copy, lest the work folder with the new copy be emptied.
+        qWarning("The new copy of the utility was not put in place: %s", qUtf8Printable(failure->Detail));
+        kernel.Form->SetStatus(QStringLiteral("Не удалось обновить утилиту: ") + ZelReplaceCauseText(*failure)
+                               + u'!');
+        ZelUi().Sleep(4000);
+        if (!ZelQuitRequested())
+            kernel.RunProgram();
+        return;
+    }
     int result = 1;
     try {
         result = kernel.Prepare();

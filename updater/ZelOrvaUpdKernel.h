@@ -3,6 +3,7 @@
 // description file. The database's UPDATES table is the record of what is installed: the newest
 // row with UPD_USR = 0 names the last package, and each package's script records itself there.
 #include "kernel/ZelAppKernel.h"
+#include "foundation/ZelReplaceFailure.h"
 #include "kernel/ZelSiteUpdates.h"
 #include "kernel/ZelSqlScript.h"
 
@@ -23,6 +24,8 @@ struct TZelOrvaUpdSetup
     QString ProgramDir;    // ends with "/"
     QString ProgramFile;   // the utility's full path
     QStringList Arguments; // item 0 is the program
+    // Set when the replacer started this copy after it failed to put the new copy in place.
+    std::optional<TZelReplaceFailure> ReplaceFailure;
 };
 TZelOrvaUpdSetup ZelOrvaUpdRunningSetup();
 

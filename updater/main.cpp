@@ -2,6 +2,7 @@
 // starts the program named by "-a".
 //   orvaupd -a<program file name>
 #include "foundation/ZelLocalTime.h"
+#include "foundation/ZelReplaceFailure.h"
 #include "foundation/ZelSignals.h"
 #include "foundation/ZelRuntimeFolder.h"
 #include "foundation/ZelQtTranslation.h"
@@ -11,6 +12,7 @@
 int main(int argc, char **argv)
 {
     ZelWatchTerminationSignals(); // before any thread starts
+    ZelTakeReplaceFailure(); // before any thread reads the environment or a program inherits it
     ZelEnsureRuntimeFolder(); // before the application object
     ZelKeepLocalTimeZone();
     TZelApplication app(argc, argv);

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,6 +122,45 @@ TEST(ZelFileDialogs, SizesAreWrittenInRussianUnits)
     } cases[] = {{0, "0 Б"}, {512, "512 Б"}, {1536, "1,5 КБ"}, {5 << 20, "5,0 МБ"}, {qint64(3) << 30, "3,0 ГБ"}};
     for (const auto &c : cases)
         EXPECT_EQ(ZelFileSizeText(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+}
+
+// The type and date columns are wide enough for their texts: nothing of a date or of a Russian
+// type name is cut.
+TEST(ZelFileDialogs, TheTypeAndDateColumnsShowTheirTextsWhole)
+{
+    TZelRussianQtScope scope;
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Чертежи")));
+    for (const char *name : {"a.xlsx", "b.zip", "c.png"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    QMap<int, QPair<int, int>> columns; // column: section width, width its texts need
+    QTimer poll;
+    QDeadlineTimer deadline(10000);
+    int settled = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        auto *view = dialog ? dialog->findChild<QTreeView *>() : nullptr;
+        if (!view || (view->model()->rowCount(view->rootIndex()) < 4 && !deadline.hasExpired()))
+            return;
+        if (++settled < 10) // the rows are in: their widths follow within the next turns
+            return;
+        poll.stop();
+        const QAbstractItemView *rows = view;
+        for (int column : {2, 3})
+            columns[column] = {view->header()->sectionSize(column), rows->sizeHintForColumn(column)};
+        dialog->reject();
+    });
+    poll.start(20);
+    TZelUiServices real;
+    real.SaveFileName(nullptr, QStringLiteral("Экспорт"), dir.path(), QStringLiteral("Все файлы (*)"));
+    ASSERT_EQ(columns.size(), 2);
+    for (auto it = columns.cbegin(); it != columns.cend(); ++it) {
+        EXPECT_GT(it.value().second, 0) << it.key();
+        EXPECT_GE(it.value().first, it.value().second) << "column " << it.key();
+    }
 }
 
 // The save dialog as the user sees it: every text of its own in Russian, the folder's entries with

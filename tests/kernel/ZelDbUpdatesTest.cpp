@@ -136,6 +136,35 @@ TEST_F(DbUpdates, ANewProgramImageEndsTheLoopWithRestartAndTheRestWaits)
     EXPECT_EQ(storedNumber(), "3");
 }
 
+// An image whose update is recorded already (its hand-over never happened) is handed over at the
+// next start before anything else; one that is the program itself is none. After the replacer
+// failed at this start, no image is handed over, and the rows are applied.
+TEST_F(DbUpdates, AWaitingImageOfARecordedUpdateIsHandedOverUnlessTheReplacerFailedNow)
+{
+    ZelWriteTestFile(program.filePath("orva"), "\x7f" "ELF running program", true);
+    addRow(1, "u1.zip", archive({{"orva_", "\x7f" "ELF new image"}}));
+    EXPECT_EQ(ApplyDatabaseUpdates(context), 2);
+    EXPECT_EQ(storedNumber(), "1");
+    addRow(2, "u2.zip", archive({{"two.txt", "2"}}));
+
+    statuses.clear();
+    EXPECT_EQ(ApplyDatabaseUpdates(context), 2); // a signal came before the hand-over
+    EXPECT_FALSE(QFile::exists(program.filePath("two.txt"))); // it waits for the new program
+    EXPECT_EQ(storedNumber(), "1");
+
+    context.MayRestart = false;
+    addRow(3, "u3.zip", archive({{"orva_", "\x7f" "ELF newer image"}, {"three.txt", "3"}}));
+    EXPECT_EQ(ApplyDatabaseUpdates(context), 1);
+    EXPECT_EQ(ZelReadTestFile(program.filePath("two.txt")), "2");
+    EXPECT_EQ(ZelReadTestFile(program.filePath("three.txt")), "3");
+    EXPECT_EQ(storedNumber(), "3");
+
+    context.MayRestart = true;
+    EXPECT_EQ(ApplyDatabaseUpdates(context), 2); // the newer image waits for the next start
+    ZelWriteTestFile(program.filePath("orva_"), ZelReadTestFile(program.filePath("orva")));
+    EXPECT_EQ(ApplyDatabaseUpdates(context), 1); // the program's own bytes: nothing to install
+}
+
 TEST_F(DbUpdates, AFailingArchiveRaisesWritesNothingOfItAndLeavesTheAppliedFile)
 {
     writeNumber("0");

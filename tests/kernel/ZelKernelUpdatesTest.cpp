@@ -3,6 +3,7 @@
 
 #include "foundation/ZelConf.h"
 #include "foundation/ZelDateTime.h"
+#include "foundation/ZelReplaceFailure.h"
 #include "foundation/ZelReplacer.h"
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelUpdateArchive.h"
@@ -131,6 +132,28 @@ TEST_F(KernelUpdates, StoredUpdateWithANewProgramImageEndsTheStartWithRestart)
     applied.LoadFromFile(kernel->GetUpdateFileName());
     EXPECT_EQ(applied.ReadString("Updates", "Number", ""), "2");
     EXPECT_TRUE(ui->boxes.isEmpty());
+}
+
+// Started again by the replacer after it failed: the user is told why, and the start goes on
+// with the waiting image left for the next start, instead of handing over to it again.
+TEST_F(KernelUpdates, AfterAFailedSwapTheCauseIsShownAndTheStartGoesOnWithoutAHandOver)
+{
+    const QString image = GetPendingExeName(kernel->ProgramFile());
+    ZelWriteTestFile(image, "\x7f" "ELF waiting image", true);
+    storeUpdate(1, "u1.zip", signedArchive({{"one.txt", "1"}}));
+    placeDatabase();
+    ZelSetTakenReplaceFailure(kernel->ProgramFile() + "\nnospace\nNo space left on device");
+    const TZelStartResult result = kernel->Init();
+    ZelSetTakenReplaceFailure({});
+    EXPECT_EQ(result, zsrContinue);
+    ASSERT_FALSE(ui->boxes.isEmpty());
+    EXPECT_EQ(ui->boxes.first().icon, QMessageBox::Critical);
+    EXPECT_EQ(ui->boxes.first().text, QString::fromUtf8("Не удалось установить новую версию программы: недостаточно "
+                                                        "места на диске.\nОна будет установлена при следующем запуске."));
+    EXPECT_TRUE(QFile::exists(dir.filePath("one.txt")));
+    EXPECT_EQ(ZelReadTestFile(image), "\x7f" "ELF waiting image");
+
+    EXPECT_EQ(kernel->ApplyDatabaseUpdates(), zsrRestart); // the next start tries again
 }
 
 TEST_F(KernelUpdates, AcceptedSiteUpdateHandsOverToTheUtilityWithTheProgramName)

@@ -1,4 +1,5 @@
 #include "replacer/ZelXswapKernel.h"
+#include "foundation/ZelReplaceFailure.h"
 #include "support/ZelTestFiles.h"
 
 #include <QDeadlineTimer>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/stat.h>
 
@@ -64,7 +66,10 @@ public:
     {
         Sleep = [this](int ms) { slept += ms; };
     }
+    ~TestKernel() override { qunsetenv("ZEL_REPLACE_FAILED"); }
     QStringList started;
+    // What the started program would find in its environment.
+    QStringList notices;
     int slept = 0;
     bool copyFails = false;
 
@@ -76,11 +81,13 @@ protected:
         QFile partial(target); // half written, as after a full disk
         partial.open(QIODevice::WriteOnly);
         partial.write("par");
+        Error = ENOSPC;
         return false;
     }
     bool StartProgram(const QString &program) override
     {
         started << program;
+        notices << QString::fromUtf8(qgetenv("ZEL_REPLACE_FAILED"));
         return true;
     }
 };
@@ -161,36 +168,85 @@ TEST_F(XswapRun, MissingFileOrParameterDoesNothingAndStartsNothing)
     EXPECT_EQ(ZelReadTestFile(target()), "old image");
 }
 
-// An old copy that cannot go (here a folder in its place) stops before anything is touched.
-TEST_F(XswapRun, UndeletableLeftoverReplacesNothingRestartsTheTargetAndNamesTheCopy)
+// The program is never renamed aside here, so an old copy that cannot go (here a folder in its
+// place) is in nobody's way: the swap is made, and the restart is no failure's.
+TEST_F(XswapRun, UndeletableLeftoverOldCopyDoesNotStopTheSwap)
 {
-    ASSERT_TRUE(QDir(dir.path()).mkpath("old_orva/busy"));
-    ZelWriteTestFile(dir.filePath("orva_"), "new image");
-    TestKernel kernel(target(), dir.filePath("orva_"));
-    try {
-        kernel.Run();
-        ADD_FAILURE() << "no error";
-    } catch (const std::exception &e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), "Can't delete temp file " + old());
+    for (const char *source : {"orva_", "Updates/orva"}) {
+        SCOPED_TRACE(source);
+        ASSERT_TRUE(QDir(dir.path()).mkpath("old_orva/busy"));
+        ZelWriteTestFile(target(), "old image", true);
+        ZelWriteTestFile(dir.filePath(source), "new image");
+        TestKernel kernel(target(), dir.filePath(source));
+        EXPECT_NO_THROW(kernel.Run());
+        EXPECT_EQ(ZelReadTestFile(target()), "new image");
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(source)));
+        EXPECT_EQ(kernel.started, QStringList{target()});
+        EXPECT_EQ(kernel.notices, QStringList{QString()});
+        EXPECT_EQ(kernel.slept, 1000); // no attempts at the leftover after the swap
     }
-    EXPECT_EQ(ZelReadTestFile(target()), "old image");
-    EXPECT_EQ(ZelReadTestFile(dir.filePath("orva_")), "new image");
-    EXPECT_EQ(kernel.started, QStringList{target()});
 }
 
-// A copy that fails keeps the only new image and puts the old file back over the partial copy.
-TEST_F(XswapRun, FailedCopyKeepsTheSourceAndMovesTheOldCopyBack)
+// A copy that fails (the disk is full) keeps the only new image and the old program; the error
+// names its cause, and the restarted program is told, so that it does not hand over again.
+TEST_F(XswapRun, FailedCopyKeepsTheSourceAndTellsTheRestartedProgramWhy)
 {
     const QString source = dir.filePath("Updates/orva");
     ZelWriteTestFile(source, "new image");
     TestKernel kernel(target(), source);
     kernel.copyFails = true;
-    EXPECT_THROW(kernel.Run(), std::runtime_error);
+    try {
+        kernel.Run();
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), "Can't replace " + target() + ": " + QString::fromLocal8Bit(strerror(ENOSPC)));
+    }
     EXPECT_EQ(ZelReadTestFile(target()), "old image");
     EXPECT_TRUE(QFileInfo(target()).isExecutable());
     EXPECT_EQ(ZelReadTestFile(source), "new image");
-    EXPECT_FALSE(QFileInfo::exists(old()));
+    EXPECT_EQ(entries(), "orva"); // no partial copy stays
     EXPECT_EQ(kernel.started, QStringList{target()});
+    ASSERT_EQ(kernel.notices.size(), 1);
+    ZelSetTakenReplaceFailure(kernel.notices.first());
+    const auto failure = ZelReplaceFailureFor(target());
+    ZelSetTakenReplaceFailure({});
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->Cause, TZelReplaceCause::NoSpace);
+    EXPECT_EQ(ZelReplaceCauseText(*failure), QString::fromUtf8("недостаточно места на диске"));
+}
+
+TEST(XswapNotice, NamesItsProgramAndItsCause)
+{
+    struct Case
+    {
+        int error;
+        TZelReplaceCause cause;
+        const char *text;
+    };
+    const Case cases[] = {
+        {ENOSPC, TZelReplaceCause::NoSpace, "недостаточно места на диске"},
+        {EDQUOT, TZelReplaceCause::NoSpace, "недостаточно места на диске"},
+        {EROFS, TZelReplaceCause::NoAccess, "нет прав на запись в папку программы"},
+        {EPERM, TZelReplaceCause::NoAccess, "нет прав на запись в папку программы"},
+        {EACCES, TZelReplaceCause::NoAccess, "нет прав на запись в папку программы"},
+        {EIO, TZelReplaceCause::Other, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.error);
+        const QString detail = QString::fromLocal8Bit(strerror(c.error));
+        ZelSetReplaceFailure({"/opt/orva/orvaupd", ZelReplaceCauseOf(c.error), detail});
+        ZelTakeReplaceFailure();
+        EXPECT_TRUE(qgetenv("ZEL_REPLACE_FAILED").isEmpty()); // no program started later inherits it
+        const auto failure = ZelReplaceFailureFor("/opt/orva/orvaupd");
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->Cause, c.cause);
+        EXPECT_EQ(ZelReplaceCauseText(*failure), c.text ? QString::fromUtf8(c.text) : detail);
+        EXPECT_FALSE(ZelReplaceFailureFor("/opt/orva/orva").has_value()); // another program's
+        EXPECT_FALSE(ZelReplaceFailureFor("/opt/other/orvaupd").has_value());
+    }
+    ZelSetTakenReplaceFailure("broken");
+    EXPECT_FALSE(ZelReplaceFailureFor("/opt/orva/orvaupd").has_value());
+    ZelSetTakenReplaceFailure({});
 }
 
 // --- the built program ---
@@ -238,23 +294,31 @@ TEST(XswapProgram, ReplacesARunningProgramAndStartsTheNewOneWithoutArguments)
     running.waitForFinished();
 }
 
-TEST(XswapProgram, ErrorGoesToStderrWithANonZeroExitAndTheOldProgramRestarts)
+// The temporary name of the copy is taken by a folder that cannot go: the swap fails with its
+// cause on stderr, and the old program is started again with the notice of the failure.
+TEST(XswapProgram, ErrorGoesToStderrWithItsCauseAndTheOldProgramRestartsTold)
 {
     QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("Updates"));
     const QString target = dir.filePath("prog");
     const QString marker = dir.filePath("started.txt");
-    ZelWriteTestFile(target, markerScript(marker, "old"), true);
-    ZelWriteTestFile(dir.filePath("prog_"), "new image");
-    ASSERT_TRUE(QDir(dir.path()).mkpath("old_prog/busy"));
+    ZelWriteTestFile(target,
+                     "#!/bin/sh\nprintf 'old %s\\n%s' \"$#\" \"$ZEL_REPLACE_FAILED\" > \"" + marker.toUtf8()
+                         + ".part\"; mv \"" + marker.toUtf8() + ".part\" \"" + marker.toUtf8() + "\"\n",
+                     true);
+    ZelWriteTestFile(dir.filePath("Updates/prog"), "new image");
+    ASSERT_TRUE(QDir(dir.path()).mkpath("new_prog/busy"));
 
     QProcess exeswap;
-    exeswap.start(ZEL_EXESWAP, {"-i" + target, "-s" + dir.filePath("prog_")});
+    exeswap.start(ZEL_EXESWAP, {"-i" + target, "-s" + dir.filePath("Updates/prog")});
     ASSERT_TRUE(exeswap.waitForFinished(30000));
     EXPECT_NE(exeswap.exitCode(), 0);
-    EXPECT_EQ(exeswap.readAllStandardError(), "Can't delete temp file " + dir.filePath("old_prog").toUtf8() + "\n");
+    const QByteArray cause = QString::fromLocal8Bit(strerror(EISDIR)).toUtf8();
+    EXPECT_EQ(exeswap.readAllStandardError(),
+              "Can't delete temp file " + dir.filePath("new_prog").toUtf8() + ": " + cause + "\n");
     ASSERT_TRUE(waitFor(marker));
-    EXPECT_EQ(ZelReadTestFile(marker), "old 0\n");
-    EXPECT_EQ(ZelReadTestFile(dir.filePath("prog_")), "new image");
+    EXPECT_EQ(ZelReadTestFile(marker), "old 0\n" + target.toUtf8() + "\nother\n" + cause);
+    EXPECT_EQ(ZelReadTestFile(dir.filePath("Updates/prog")), "new image");
 }
 
 // A termination signal while the replacer waits for its caller to end: the swap is kept, the

@@ -32,9 +32,12 @@ public:
         lastFilter = filter;
         return takeFile();
     }
-    QString SaveFileName(QWidget *, const QString &, const QString &, const QString &filter) override
+    QString SaveFileName(QWidget *, const QString &, const QString &, const QString &filter,
+                         const QString &defaultSuffix = QString(), bool confirmOverwrite = true) override
     {
         lastFilter = filter;
+        lastDefaultSuffix = defaultSuffix;
+        lastConfirmOverwrite = confirmOverwrite;
         return takeFile();
     }
     QString OpenFileNameFiltered(QWidget *, const QString &, const QString &, const QString &filter,
@@ -62,6 +65,9 @@ public:
     // The filter list of the last file dialog, and the entry preselected at the last filtered one.
     QString lastFilter;
     QString lastSelectedFilter;
+    // What the last save dialog was told: the suffix it adds, and whether it asks before a replace.
+    QString lastDefaultSuffix;
+    bool lastConfirmOverwrite = true;
 
 private:
     QString takeFiltered(const QString &filter, QString *selectedFilter)

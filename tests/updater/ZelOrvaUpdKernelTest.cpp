@@ -473,6 +473,10 @@ TEST_F(ZelUpdTest, ProgramComesFromTheOptionOrTheRunFileAndMustBeAProgramOfTheFo
 {
     WriteProgram();
     ZelWriteTestFile(path("data.txt"), "not a program");
+    // Programs that exist, named by a path that is no bare name of the folder.
+    ASSERT_TRUE(QDir().mkpath(path("Bin")));
+    ZelWriteTestFile(path("Bin/prog"), "#!/bin/sh\n: > \"" + path("started-sub").toUtf8() + "\"\n", true);
+    const QByteArray viaParent = "../" + QFileInfo(program.path()).fileName().toUtf8() + "/prog";
     const RunCase cases[] = {
         {"option", {"-aprog"}, nullptr, "Запуск: prog", true, false},
         {"option leaves an older run file", {"-aprog"}, "other", "Запуск: prog", true, true},
@@ -483,6 +487,9 @@ TEST_F(ZelUpdTest, ProgramComesFromTheOptionOrTheRunFileAndMustBeAProgramOfTheFo
         {"run file naming a system program", {}, "/bin/sh", "Готово!", false, false},
         {"not executable", {"-adata.txt"}, nullptr, "Готово!", false, false},
         {"run file with a line end", {}, "prog\n", "Готово!", false, false},
+        {"run file naming a program of a subfolder", {}, "Bin/prog", "Готово!", false, false},
+        {"run file reaching the program from outside", {}, viaParent.constData(), "Готово!", false, false},
+        {"option naming a program of a subfolder", {"-aBin/prog"}, nullptr, "Готово!", false, false},
     };
     for (const RunCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -503,6 +510,7 @@ TEST_F(ZelUpdTest, ProgramComesFromTheOptionOrTheRunFileAndMustBeAProgramOfTheFo
     }
     QThread::msleep(300);
     EXPECT_FALSE(QFileInfo::exists(path("started-prog"))); // none of the refused ones ran
+    EXPECT_FALSE(QFileInfo::exists(path("started-sub")));
 }
 
 // A program of the folder that the system refuses to run: the status says so with the cause,
@@ -575,6 +583,47 @@ TEST_F(ZelUpdTest, NewCopyOfTheUtilityHandsOverToTheReplacer)
     statuses.clear();
     Run();
     EXPECT_EQ(statuses, QStringList{QString::fromUtf8("Готово!")});
+}
+
+// Started again by the replacer after it could not put the new copy in place: no second
+// hand-over, the cause is shown, the copy waits for the next start and the program is started.
+TEST_F(ZelUpdTest, AfterAFailedSwapTheCauseIsShownTheCopyKeptAndTheProgramStarted)
+{
+    const QString log = path("replacer-args.txt");
+    ZelWriteTestFile(path(ZelReplacerFileName()), "#!/bin/sh\n: > \"" + log.toUtf8() + "\"\n", true);
+    WriteProgram();
+    WritePackage("a.zip");
+    WriteList("a.zip\n");
+    ASSERT_TRUE(QDir().mkpath(path("Updates")));
+    ZelWriteTestFile(path("Updates/") + ZelOrvaUpdFileName(), "new copy");
+    struct Case
+    {
+        TZelReplaceCause cause;
+        const char *detail;
+        const char *status;
+    };
+    const Case cases[] = {
+        {TZelReplaceCause::NoSpace, "No space left on device", "Не удалось обновить утилиту: недостаточно места на диске!"},
+        {TZelReplaceCause::NoAccess, "Read-only file system",
+         "Не удалось обновить утилиту: нет прав на запись в папку программы!"},
+        {TZelReplaceCause::Other, "Input/output error", "Не удалось обновить утилиту: Input/output error!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        QFile::remove(path("started-prog"));
+        ZelWriteTestFile(path("upd.run"), "prog");
+        TZelOrvaUpdSetup setup{path(), path("orvaupd"), QStringList{path("orvaupd")},
+                               TZelReplaceFailure{path("orvaupd"), c.cause, QString::fromUtf8(c.detail)}};
+        auto kernel = std::make_unique<TZelOrvaUpdKernel>(nullptr, setup);
+        QObject::connect(kernel->Form, &TZelOrvaUpdForm::StatusShown, [this](const QString &s) { statuses << s; });
+        statuses.clear();
+        EXPECT_EQ(Run(*kernel), 0);
+        EXPECT_EQ(statuses, QStringList({QString::fromUtf8(c.status), QString::fromUtf8("Запуск: prog")}));
+        ASSERT_TRUE(WaitForStart());
+        EXPECT_EQ(ZelReadTestFile(path("Updates/") + ZelOrvaUpdFileName()), "new copy");
+        EXPECT_TRUE(Recorded().isEmpty()); // nothing installed by the old copy
+        EXPECT_FALSE(QFileInfo::exists(log));
+    }
 }
 
 TEST_F(ZelUpdTest, LocalHookMayChangeTheDescriptionAddress)

@@ -7,9 +7,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QSet>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -332,6 +335,126 @@ TEST_P(ZelUpdProcessSignal, DuringTheProgramsStartStartsNothing)
     SignalAndWaitForTheEnd(process);
     QThread::msleep(2500); // past the pause
     EXPECT_FALSE(QFileInfo::exists(path("started-prog")));
+}
+
+// The utility in a program folder on a small file system of its own: a tmpfs mounted in a mount
+// namespace of a user namespace, which needs no privileges and touches nothing outside the test,
+// so that the folder can be made full or read-only. The test sees the folder through the
+// namespace's holder process.
+class ZelUpdOwnFileSystem : public ZelUpdProcessTest
+{
+protected:
+    void SetUp() override
+    {
+        ZelUpdProcessTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        folder = output.filePath("fs");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QProcess probe;
+        probe.start("unshare", {"-Urm", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$0\"", folder});
+        if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            GTEST_SKIP() << "no tmpfs in a user namespace here: " << probe.readAllStandardError().toStdString();
+    }
+    void TearDown() override
+    {
+        for (qint64 pid : ZelFolderProcesses(folder + u'/'))
+            ::kill(pid_t(pid), SIGKILL);
+        if (holder.state() != QProcess::NotRunning) {
+            holder.kill();
+            holder.waitForFinished(10000);
+        }
+        ZelUpdProcessTest::TearDown();
+    }
+    // A file of the folder as the namespace sees it.
+    QString Inside(const QString &relative) const
+    {
+        return QStringLiteral("/proc/%1/root%2/%3").arg(holder.processId()).arg(folder, relative);
+    }
+    // The utility, its new copy waiting in "Updates", the replacer and "prog" on a file system of
+    // sizeKb; prepare runs in the folder before the utility starts with the arguments.
+    void StartChain(int sizeKb, const QString &prepare, const QString &arguments)
+    {
+        const QString stage = output.filePath("stage");
+        ASSERT_TRUE(QDir().mkpath(stage + "/Updates"));
+        ZelWriteTestFile(stage + "/orvaupd", utility, true);
+        ZelWriteTestFile(stage + "/Updates/" + ZelOrvaUpdFileName(), utility + "NEWCOPY");
+        ZelWriteTestFile(stage + '/' + ZelReplacerFileName(), ZelReadTestFile(ZEL_EXESWAP), true);
+        const QString marker = folder + "/started-prog";
+        ZelWriteTestFile(stage + "/prog",
+                         ("#!/bin/sh\necho \"started $#\" > \"" + marker + ".part\"; mv \"" + marker + ".part\" \""
+                          + marker + "\"\n")
+                             .toUtf8(),
+                         true);
+        const QString script = QStringLiteral("set -e\nmount -t tmpfs -o size=%1k tmpfs '%2'\ncp -a '%3'/. '%2'/\n"
+                                              "cd '%2'\n%4\n'%2/orvaupd' %5 &\nexec sleep 300\n")
+                                   .arg(sizeKb)
+                                   .arg(folder, stage, prepare, arguments);
+        holder.setStandardErrorFile(output.filePath("err.txt"));
+        holder.start("unshare", {"-Urm", "sh", "-c", script});
+        ASSERT_TRUE(holder.waitForStarted(10000));
+    }
+    // Waits until nothing of the folder runs any more; the copies of the utility seen meanwhile.
+    QSet<qint64> WaitForTheChainToEnd(int ms, bool &ended)
+    {
+        const QString program = folder + "/orvaupd";
+        QSet<qint64> copies;
+        QDeadlineTimer deadline(ms);
+        ended = false;
+        for (int quiet = 0; quiet < 10 && !deadline.hasExpired() && holder.state() == QProcess::Running;) {
+            const QList<qint64> running = ZelFolderProcesses(folder + u'/');
+            for (qint64 pid : running)
+                if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == program)
+                    copies.insert(pid);
+            quiet = running.isEmpty() && !copies.isEmpty() ? quiet + 1 : 0;
+            ended = quiet == 10;
+            QThread::msleep(30);
+        }
+        return copies;
+    }
+
+    QString folder;
+    QProcess holder;
+};
+
+// The disk fills up while the utility hands over: the replacer cannot write the new copy. The
+// restarted old copy hands over no more; it says why and starts the program asked for, and the
+// new copy waits for the next start.
+TEST_F(ZelUpdOwnFileSystem, FullDiskAtTheSelfUpdateEndsWithTheProgramStartedAndTheCauseShown)
+{
+    StartChain(2 * utility.size() / 1024 + 6 * 1024,
+               "avail=$(df -k --output=avail . | tail -n 1)\nfallocate -l $(( (avail - 1024) * 1024 )) filler",
+               "-aprog");
+    bool ended = false;
+    const QSet<qint64> copies = WaitForTheChainToEnd(40000, ended);
+    ASSERT_TRUE(ended) << copies.size() << " copies of the utility so far\n" << Errors();
+    EXPECT_EQ(copies.size(), 2) << Errors();
+    EXPECT_EQ(ZelReadTestFile(Inside("started-prog")), "started 0\n");
+    const QString errors = QString::fromStdString(Errors());
+    EXPECT_EQ(errors.count("Can't replace " + folder + "/orvaupd: " + QString::fromLocal8Bit(strerror(ENOSPC))), 1)
+        << Errors();
+    EXPECT_TRUE(errors.contains("The new copy of the utility was not put in place")) << Errors();
+    EXPECT_EQ(ZelReadTestFile(Inside("orvaupd")), utility);
+    EXPECT_TRUE(ZelReadTestFile(Inside("Updates/") + ZelOrvaUpdFileName()).endsWith("NEWCOPY"));
+    EXPECT_FALSE(QFileInfo::exists(Inside("new_orvaupd")));
+    EXPECT_FALSE(QFileInfo::exists(Inside("upd.run")));
+}
+
+// A program folder that takes no new file, and a new copy waiting from an earlier run: started
+// without a program, the utility hands over once and ends.
+TEST_F(ZelUpdOwnFileSystem, ReadOnlyProgramFolderHandsOverOnceAndEnds)
+{
+    StartChain(2 * utility.size() / 1024 + 6 * 1024, QStringLiteral("mount -o remount,ro '%1'").arg(folder), "");
+    bool ended = false;
+    const QSet<qint64> copies = WaitForTheChainToEnd(40000, ended);
+    ASSERT_TRUE(ended) << copies.size() << " copies of the utility so far\n" << Errors();
+    EXPECT_EQ(copies.size(), 2) << Errors();
+    const QString errors = QString::fromStdString(Errors());
+    EXPECT_EQ(errors.count("Can't replace " + folder + "/orvaupd: " + QString::fromLocal8Bit(strerror(EROFS))), 1)
+        << Errors();
+    EXPECT_EQ(ZelReadTestFile(Inside("orvaupd")), utility);
+    EXPECT_TRUE(ZelReadTestFile(Inside("Updates/") + ZelOrvaUpdFileName()).endsWith("NEWCOPY"));
+    EXPECT_FALSE(QFileInfo::exists(Inside("started-prog")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ZelUpdProcessSignal, ::testing::Values(SIGTERM, SIGHUP),

@@ -116,7 +116,8 @@ TEST_F(ZelProgramReplacerTest, WithoutASessionStartsWithoutARuntimeFolderWarning
 }
 
 // A signal while the start window shows "Запуск..." before the hand-over: the program ends and
-// starts no replacer; the new image waits beside it for the next start.
+// starts no replacer; the new image waits beside it, and the next start installs it although its
+// update is recorded already.
 class ZelProgramReplacerSignal : public ZelProgramReplacerTest, public ::testing::WithParamInterface<int>
 {
 };
@@ -124,7 +125,7 @@ class ZelProgramReplacerSignal : public ZelProgramReplacerTest, public ::testing
 TEST_P(ZelProgramReplacerSignal, SignalBeforeTheHandOverStartsNothing)
 {
     const QByteArray marker = path("started-new").toUtf8();
-    const QByteArray image = "#!/bin/sh\n: > \"" + marker + "\"\n";
+    const QByteArray image = "#!/bin/sh\necho new > \"" + marker + "\"\n";
     StoreUpdate("image.zip", {{"orva_", image}});
     const QByteArray program = ZelReadTestFile(path("orva"));
 
@@ -146,6 +147,15 @@ TEST_P(ZelProgramReplacerSignal, SignalBeforeTheHandOverStartsNothing)
     EXPECT_FALSE(QFileInfo::exists(path("started-new")));
     EXPECT_EQ(ZelReadTestFile(path("orva")), program);
     EXPECT_EQ(ZelReadTestFile(path("orva_")), image);
+
+    QProcess again;
+    StartOrva(again);
+    ASSERT_TRUE(again.waitForStarted(10000));
+    const bool started = ZelWaitForFile(path("started-new"), 60000);
+    ASSERT_TRUE(started) << ZelReadTestFile(output.filePath("err.txt")).toStdString();
+    EXPECT_TRUE(ZelWaitForFolderProcessesToEnd(path()));
+    EXPECT_EQ(ZelReadTestFile(path("orva")), image);
+    EXPECT_FALSE(QFileInfo::exists(path("orva_")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ZelProgramReplacerSignal, ::testing::Values(SIGTERM, SIGHUP),

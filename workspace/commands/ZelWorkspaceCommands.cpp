@@ -67,6 +67,28 @@ QString qtFilter(const QString &filter)
     return entries.join(QStringLiteral(";;"));
 }
 
+// Asked before an export writes over files that exist; the dialog's own question in its words
+// where it is one file.
+bool mayReplace(QWidget *owner, const QStringList &files)
+{
+    if (files.isEmpty())
+        return true;
+    QString text;
+    if (files.size() == 1) {
+        text = QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+                   .arg(QFileInfo(files.first()).fileName());
+    } else {
+        QStringList names;
+        for (const QString &file : files.mid(0, 10))
+            names.append(QFileInfo(file).fileName());
+        if (files.size() > 10)
+            names.append(QStringLiteral("…"));
+        text = QStringLiteral("Файлы уже существуют:\n%1\nЗаменить их?").arg(names.join(u'\n'));
+    }
+    return ZelUi().MessageBox(owner, caption(), text, QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No) == QMessageBox::Yes;
+}
+
 bool hasSelectedBody(const TZelDocCore &doc)
 {
     for (const TZelVirtualRecord *record : doc.SelectedRecords)
@@ -608,12 +630,10 @@ void TZelWorkspaceCommands::ExportToXml()
         return;
     if (!ZelTypeRights()(d->TypeId, d->Kind, trExport))
         fail(rserrright_export);
-    QString fileName = ZelUi().SaveFileName(m_form, caption(), QString(),
-                                            qtFilter(QStringLiteral("Zip archive file format (*.zip)|*.zip")));
+    const QString fileName =
+        ExportFileName(qtFilter(QStringLiteral("Zip archive file format (*.zip)|*.zip")), QStringLiteral("zip"));
     if (fileName.isEmpty())
         return;
-    if (QFileInfo(fileName).suffix().isEmpty())
-        fileName += QStringLiteral(".zip");
     d->Doc->SaveToFile(fileName, 200);
 }
 
@@ -624,14 +644,22 @@ void TZelWorkspaceCommands::ExportToImages()
         return;
     if (!ZelTypeRights()(d->TypeId, d->Kind, trExport))
         fail(rserrright_export);
-    QString fileName =
-        ZelUi().SaveFileName(m_form, caption(), QString(), QStringLiteral("Рисунки PNG (*.png)"));
+    // The pictures bear other names than the one chosen: they are asked about here, not there.
+    const QString fileName = ZelUi().SaveFileName(m_form, caption(), QString(), QStringLiteral("Рисунки PNG (*.png)"),
+                                                  QStringLiteral("png"), false);
     if (fileName.isEmpty())
         return;
     const QFileInfo info(fileName);
     const QString base = QDir(info.path()).filePath(info.suffix().isEmpty() ? info.fileName() : info.completeBaseName());
     TZelDoc *document = d->Doc;
     document->CloseEditor();
+    QStringList existing;
+    for (int page = 0; page < document->PageCount(); ++page)
+        if (const QString target = base + QLatin1Char('_') + QString::number(page + 1) + QStringLiteral(".png");
+            QFileInfo::exists(target))
+            existing.append(target);
+    if (!mayReplace(m_form, existing))
+        return;
     const int width = document->PageWidthPixels();
     const int height = document->PageHeightPixels();
     // One picture per page, painted as printing paints it.
@@ -655,14 +683,27 @@ void TZelWorkspaceCommands::ExportToTable()
         return;
     if (!ZelTypeRights()(d->TypeId, d->Kind, trExport))
         fail(rserrright_export);
-    QString fileName =
-        ZelUi().SaveFileName(m_form, caption(), QString(), QStringLiteral("Книга Excel (*.xlsx)"));
+    const QString fileName = ExportFileName(QStringLiteral("Книга Excel (*.xlsx)"), QStringLiteral("xlsx"));
     if (fileName.isEmpty())
         return;
-    if (QFileInfo(fileName).suffix().isEmpty())
-        fileName += QStringLiteral(".xlsx");
     d->Doc->CloseEditor();
     ZelWriteWorkbook(ZelWorkbookTable(*d), fileName);
+}
+
+QString TZelWorkspaceCommands::ExportFileName(const QString &filter, const QString &suffix)
+{
+    // The dialog adds the suffix itself, so that its question about an existing file names the
+    // file that is written.
+    const QString chosen = ZelUi().SaveFileName(m_form, caption(), QString(), filter, suffix);
+    if (chosen.isEmpty())
+        return {};
+    QString fileName = chosen;
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += QLatin1Char('.') + suffix;
+    // A name completed here was not the dialog's to ask about.
+    if (fileName != chosen && QFileInfo::exists(fileName) && !mayReplace(m_form, {fileName}))
+        return {};
+    return fileName;
 }
 
 void TZelWorkspaceCommands::ImportFromXml()

@@ -134,6 +134,9 @@ private:
     void addRecordOf(int sectionIndex, int mode);
     void fillGroupMenu(QMenu *menu, void (TZelWorkspaceCommands::*click)(int));
     QString pictureToOpen();
+    // The file an export writes: asked in the save dialog, the suffix added to a name typed
+    // without one, a file it replaces confirmed. Empty when the user cancels.
+    QString ExportFileName(const QString &filter, const QString &suffix);
 
     TZelProjectForm *m_form;
 };

@@ -12,6 +12,7 @@
 #include "foundation/ZelTrees.h"
 #include "kernel/ZelConnect.h"
 #include "support/ZelFakeUi.h"
+#include "support/ZelTestFiles.h"
 #include "support/ZelWindowInput.h"
 #include "support/db/ZelTestDatabase.h"
 #include "workspace/base/ZelTypeRights.h"
@@ -35,6 +36,13 @@
 #include <QMimeData>
 #include <QComboBox>
 #include <QFile>
+#include <QDir>
+#include <QTimer>
+#include <QPushButton>
+#include <QMessageBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QFileDialog>
 #include <QImage>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -551,6 +559,95 @@ TEST_F(WorkspaceCommands, ExportAppendsZipAndImportOfTheSameBlankAsksNoQuestion)
     Run("ActDocumentImportFromXML");
     ASSERT_FALSE(ui->boxes.isEmpty());
     EXPECT_EQ(ui->boxes.last().text, rserrright_import);
+}
+
+// The save dialogs are the real ones (Qt's own, not the desktop's); the boxes of the export stay
+// scripted.
+class TZelRealSaveDialogUi : public TZelFakeUi
+{
+public:
+    QString SaveFileName(QWidget *owner, const QString &caption, const QString &dir, const QString &filter,
+                         const QString &defaultSuffix, bool confirmOverwrite) override
+    {
+        TZelFakeUi::SaveFileName(owner, caption, dir, filter, defaultSuffix, confirmOverwrite);
+        return TZelUiServices::SaveFileName(owner, caption, dir, filter, defaultSuffix, confirmOverwrite);
+    }
+};
+
+struct TZelReplaceCase
+{
+    const char *action;
+    const char *existing; // the file the export would write over
+    bool dialogAsks;      // the dialog's own question, else the export's
+};
+
+void PrintTo(const TZelReplaceCase &c, std::ostream *os)
+{
+    *os << c.action;
+}
+
+// A name typed without its suffix, a file of that name with the suffix in the folder: the export
+// asks before it writes over it, and No leaves it as it was; Yes writes it.
+TEST_F(WorkspaceCommands, ExportsAskBeforeTheyWriteOverAFileTypedWithoutItsSuffix)
+{
+    ASSERT_NE(Open(), nullptr);
+    SetZelUi(std::make_unique<TZelRealSaveDialogUi>());
+    const TZelReplaceCase cases[] = {
+        {"ActDocumentExportToExcel", "книга.xlsx", true},
+        {"ActDocumentExportToXML", "книга.zip", true},
+        {"ActDocumentExportToImages", "книга_1.png", false},
+    };
+    for (const TZelReplaceCase &c : cases)
+        for (const bool replace : {false, true}) {
+            SCOPED_TRACE(std::string(c.action) + (replace ? " yes" : " no"));
+            QTemporaryDir folder;
+            const QString existing = folder.filePath(QString::fromUtf8(c.existing));
+            ZelWriteTestFile(existing, "old");
+            QStringList questions;
+            bool typed = false;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                QWidget *modal = QApplication::activeModalWidget();
+                if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                    questions << box->text();
+                    box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+                } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+                    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                    if (typed || !name) {
+                        dialog->reject(); // back after No: the user cancels
+                        return;
+                    }
+                    typed = true;
+                    dialog->setDirectory(folder.path());
+                    name->setFocus();
+                    name->setText(QStringLiteral("книга"));
+                    // Posted: the question it brings runs a loop of its own, in which this timer
+                    // must fire again.
+                    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+                        QCoreApplication::postEvent(name, new QKeyEvent(type, Qt::Key_Return, Qt::NoModifier));
+                }
+            });
+            poll.start(20);
+            ui->boxes.clear();
+            ui->answers = {replace ? QMessageBox::Yes : QMessageBox::No};
+            Run(c.action);
+            poll.stop();
+            EXPECT_TRUE(typed);
+            if (c.dialogAsks) {
+                ASSERT_EQ(questions.size(), 1);
+                EXPECT_TRUE(questions.first().contains(QString::fromUtf8(c.existing))) << questions.first().toStdString();
+                EXPECT_TRUE(ui->boxes.isEmpty()) << ui->boxes.value(0).text.toStdString();
+            } else {
+                EXPECT_TRUE(questions.isEmpty());
+                ASSERT_EQ(ui->boxes.size(), 1);
+                EXPECT_EQ(ui->boxes.first().icon, QMessageBox::Warning);
+                EXPECT_TRUE(ui->boxes.first().text.contains(QString::fromUtf8(c.existing)))
+                    << ui->boxes.first().text.toStdString();
+            }
+            EXPECT_EQ(ZelReadTestFile(existing) == "old", !replace);
+            if (!replace)
+                EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QString::fromUtf8(c.existing)});
+        }
 }
 
 TEST_F(WorkspaceCommands, ExcelExportWritesAWorkbookWithTheHeadAndOneRowPerRecord)
