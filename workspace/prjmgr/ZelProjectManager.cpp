@@ -267,7 +267,6 @@ void TZelProjectManager::DestroyControls()
     m_typeButtons.clear();
     m_toolButtons.clear();
     m_types.clear();
-    m_workcentersLoaded = false;
     m_built = false;
     update();
 }
@@ -1201,12 +1200,7 @@ void TZelProjectManager::LeftTabChanged()
         } else if (shown == m_bin) {
             m_bin->Shown();
         } else if (m_workcenters && shown == m_workcenters) {
-            // The tab may have read itself when it was shown, before this signal.
-            if (IsActionEnabled(QStringLiteral("ActPrjMgrWorkCenterReload")) && !m_workcentersLoaded
-                && m_workcenters->Tree()->GetCount() == 0) {
-                m_workcentersLoaded = true;
-                m_workcenters->LoadWorkCenters();
-            }
+            m_workcenters->Shown();
         }
     });
     ZelRunGuarded(this, [this] { RefreshDetails(); });

@@ -257,7 +257,6 @@ private:
     QMenu *m_revisionMenu = nullptr;
     QMenu *m_projectMenu = nullptr;
     QList<QToolButton *> m_toolButtons;
-    bool m_workcentersLoaded = false;
     // The project tree's open rows, each with its place, which the tree clears when the row goes.
     QHash<const QTreeWidgetItem *, QPersistentModelIndex> m_opened;
     qsizetype m_openedKept = 0;   // rows noted after the last sweep of those gone

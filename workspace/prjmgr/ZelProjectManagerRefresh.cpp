@@ -289,7 +289,9 @@ std::span<const TZelProjectManager::TZelEventHandler> TZelProjectManager::EventH
     // re-reads what a failed one missed.
     static constexpr auto moveMark = [](M &m, QDateTime &mark) { return m.guardedRefresh([&] { mark = m.serverTime(); }); };
     static constexpr auto reloadBin = [](M &m, int) { m.m_bin->ReloadOnAlert(); };
-    // In the order the monitor registers them.
+    // In the order the monitor registers them, which is the order the alerts of one delivery
+    // come in: the routines of several tabs share the marks, so the table stays one for all the
+    // tabs, each entry handing the alert to the tabs it concerns.
     static const TZelEventHandler handlers[] = {
         {"OBJ_AD", reloadBin},
         {"OBJ_AI",
@@ -327,7 +329,7 @@ std::span<const TZelProjectManager::TZelEventHandler> TZelProjectManager::EventH
         {"EQUIPMENT",
          [](M &m, int) {
              if (m.m_workcenters)
-                 m.guardedRefresh([&m] { m.m_workcenters->RefreshEquipment(); });
+                 m.m_workcenters->EquipmentAlert();
          }},
     };
     return handlers;
