@@ -1,8 +1,10 @@
 #pragma once
-// What the details tabs and the work-centre tab ask of the project manager that holds them: the
+// What the details tabs and the tabs on the left ask of the project manager that holds them: the
 // current item, its trees and tabs, and a refresh of the details. The tabs know this interface
 // only, so the dependency runs one way: the manager builds the tabs, never the reverse.
 #include "data/ZelItemRef.h"
+
+#include <functional>
 
 class QTabWidget;
 class QTreeWidget;
@@ -21,6 +23,9 @@ public:
     virtual QTreeWidget *ProjectTree() const = 0;
     virtual QTreeWidget *BinTree() const = 0;
     virtual void RefreshDetails() = 0;
+    // Runs one refresh of a database event: False when it failed, the first failure of the
+    // alert kept to be shown once when the alert is handled.
+    virtual bool GuardedRefresh(const std::function<void()> &work) = 0;
     // Fill a row put into one of the trees, as a reload would.
     virtual void LoadDetails(TZelProjectNode *node, TZelQuery &query) = 0;
     virtual void LoadChildren(TZelProjectNode *node, TZelQuery &query, bool recurse) = 0;

@@ -24,7 +24,9 @@
 #include "workspace/filter/ZelFilterTree.h"
 #include "workspace/filter/ZelProjectItem.h"
 #include "workspace/filter/ZelProjectQuery.h"
+#include "workspace/prjmgr/ZelPrjMgrBinTab.h"
 #include "workspace/prjmgr/ZelPrjMgrDetails.h"
+#include "workspace/prjmgr/ZelPrjMgrTab.h"
 #include "workspace/prjmgr/ZelWorkcenterTree.h"
 
 #include <QButtonGroup>
@@ -99,11 +101,6 @@ TZelConfigFile *settings()
 const TZelOrvaTypes *typesCache()
 {
     return OrvaRoot ? OrvaRoot->GetTypes() : nullptr;
-}
-
-QString widthKey(const QString &tree, int column)
-{
-    return QStringLiteral("%1.%2[%3].%4").arg(tree, QStringLiteral("Column")).arg(column).arg(QStringLiteral("Width"));
 }
 
 // The focused column, else the first visible one.
@@ -192,13 +189,7 @@ bool TZelProjectManager::typeRight(const QString &typeId, TZelItemKind kind, int
 
 bool TZelProjectManager::commandAllowed(const QString &action, const QString &refusal, bool asWarning)
 {
-    if (IsActionEnabled(action))
-        return true;
-    if (asWarning)
-        ZelShowWarning(this, ZelAppCaption(), refusal);
-    else
-        ZelShowError(this, ZelAppCaption(), refusal);
-    return false;
+    return ZelPrjMgrCommandAllowed(this, action, refusal, asWarning);
 }
 
 void TZelProjectManager::InitControls()
@@ -226,8 +217,8 @@ void TZelProjectManager::InitControls()
         m_workcenters = new TZelWorkcenterTree(this, c);
         m_left->insertTab(1, m_workcenters, QStringLiteral("Рабочие центры"));
     }
-    m_binTab = new QWidget;
-    m_left->addTab(m_binTab, QStringLiteral("Корзина"));
+    m_bin = new TZelPrjMgrBinTab(this, c);
+    m_left->addTab(m_bin, QStringLiteral("Корзина"));
     m_right = new QTabWidget(m_splitter);
     m_details = new TZelPrjMgrDetails(this, c);
     m_details->Build(m_right);
@@ -235,7 +226,6 @@ void TZelProjectManager::InitControls()
     m_splitter->setStretchFactor(1, 0);
     loadTypes();
     buildProjectsTab(m_projectsTab);
-    buildBinTab(m_binTab);
     m_left->setCurrentWidget(m_projectsTab);
     m_right->setCurrentIndex(0);
     readLayout();
@@ -266,17 +256,17 @@ void TZelProjectManager::DestroyControls()
     m_revisionMenu = m_projectMenu = nullptr;
     m_splitter = m_typeSplitter = m_filterSplitter = nullptr;
     m_left = m_right = nullptr;
-    m_projectTree = m_binTree = nullptr;
+    m_projectTree = nullptr;
     m_filterTree = nullptr;
     m_typePanel = nullptr;
-    m_projectsTab = m_binTab = nullptr;
+    m_projectsTab = nullptr;
+    m_bin = nullptr;
     m_details = nullptr;
     m_workcenters = nullptr;
     m_joinAnd = m_joinOr = nullptr;
     m_typeButtons.clear();
     m_toolButtons.clear();
     m_types.clear();
-    m_workcentersLoaded = false;
     m_built = false;
     update();
 }
@@ -332,13 +322,7 @@ void TZelProjectManager::loadTypes()
 QToolButton *TZelProjectManager::addToolButton(TZelRibbonPanelToolBar *bar, const QString &actionName, QWidget *previous,
                                                void (TZelProjectManager::*handler)())
 {
-    // The button copies the action's caption, hint and enabled state but is not linked to it:
-    // the handler runs and tests the right itself.
-    QToolButton *button = AddToolButton(bar, QStringLiteral("24x24"), actionName, previous);
-    button->setObjectName(actionName);
-    if (button->toolTip().isEmpty() && !button->text().isEmpty())
-        button->setToolTip(button->text());
-    connect(button, &QToolButton::clicked, this, [this, handler] { ZelRunGuarded(this, [this, handler] { (this->*handler)(); }); });
+    QToolButton *button = ZelPrjMgrAddToolButton(bar, actionName, previous, this, [this, handler] { (this->*handler)(); });
     m_toolButtons << button;
     return button;
 }
@@ -348,7 +332,12 @@ QToolButton *TZelProjectManager::ToolButton(const QString &actionName) const
     for (QToolButton *button : m_toolButtons)
         if (button->objectName() == actionName)
             return button;
-    return nullptr;
+    return m_bin ? m_bin->ToolButton(actionName) : nullptr;
+}
+
+QTreeWidget *TZelProjectManager::BinTree() const
+{
+    return m_bin ? m_bin->Tree() : nullptr;
 }
 
 void TZelProjectManager::buildProjectsTab(QWidget *tab)
@@ -438,49 +427,6 @@ void TZelProjectManager::buildProjectsTab(QWidget *tab)
     m_filterSplitter->setStretchFactor(1, 0);
 }
 
-void TZelProjectManager::buildBinTab(QWidget *tab)
-{
-    auto *box = new QVBoxLayout(tab);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
-    auto *bar = new TZelRibbonPanelToolBar;
-    bar->setFixedHeight(36);
-    box->addWidget(bar);
-    QWidget *b = addToolButton(bar, QStringLiteral("ActPrjMgrRecycleBinReload"), nullptr, &TZelProjectManager::reloadBinCommand);
-    static_cast<QToolButton *>(b)->setEnabled(true);
-    b = addToolButton(bar, QStringLiteral("ActPrjMgrRecycleBinRestore"), b, &TZelProjectManager::RestoreItem);
-    b = addToolButton(bar, QStringLiteral("ActPrjMgrRecycleBinRestoreAll"), b, &TZelProjectManager::RestoreAllItems);
-    b = addToolButton(bar, QStringLiteral("ActPrjMgrRecycleBinDestroy"), b, &TZelProjectManager::DestroyItem);
-    addToolButton(bar, QStringLiteral("ActPrjMgrRecycleBinDestroyAll"), b, &TZelProjectManager::DestroyAllItems);
-    m_binTree = new QTreeWidget(tab);
-    m_binTree->setObjectName(QStringLiteral("RecycleBinTree"));
-    ZelSetupProjectColumns(m_binTree);
-    m_binTree->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_binTree->setIconSize(QSize(16, 16));
-    m_binTree->setRootIsDecorated(false); // every row is a root and expands to nothing
-    connect(m_binTree, &QTreeWidget::currentItemChanged, this, [this] { ZelRunGuarded(this, [this] { RefreshDetails(); }); });
-    box->addWidget(m_binTree, 1);
-}
-
-void TZelProjectManager::saveColumnWidths(const QString &name, QTreeWidget *list)
-{
-    if (!list)
-        return;
-    for (int i = 0; i < list->columnCount(); ++i)
-        WriteIntegerSetting(kSection, widthKey(name, i), list->header()->sectionSize(i));
-}
-
-void TZelProjectManager::readColumnWidths(const QString &name, QTreeWidget *list)
-{
-    if (!list)
-        return;
-    for (int i = 0; i < list->columnCount(); ++i) {
-        const int width = ReadIntegerSetting(kSection, widthKey(name, i), list->header()->sectionSize(i));
-        if (width > 0)
-            list->header()->resizeSection(i, width);
-    }
-}
-
 namespace {
 
 int positive(int value, int fallback) { return value > 0 ? value : fallback; }
@@ -489,8 +435,8 @@ int positive(int value, int fallback) { return value > 0 ? value : fallback; }
 
 void TZelProjectManager::readLayout()
 {
-    readColumnWidths(QStringLiteral("ProjectTree"), m_projectTree);
-    readColumnWidths(QStringLiteral("RecycleBinTree"), m_binTree);
+    ZelPrjMgrReadColumnWidths(QStringLiteral("ProjectTree"), m_projectTree);
+    m_bin->ReadLayout();
     m_rightWidth = positive(ReadIntegerSetting(kSection, QStringLiteral("Project.Width"), 210), 210);
     m_typeWidth = positive(ReadIntegerSetting(kSection, QStringLiteral("Filter.Left"), 56), 56);
     m_filterHeight = positive(ReadIntegerSetting(kSection, QStringLiteral("Filter.Height"), 280), 280);
@@ -504,8 +450,8 @@ void TZelProjectManager::SaveLayout()
 {
     if (!m_built)
         return;
-    saveColumnWidths(QStringLiteral("ProjectTree"), m_projectTree);
-    saveColumnWidths(QStringLiteral("RecycleBinTree"), m_binTree);
+    ZelPrjMgrSaveColumnWidths(QStringLiteral("ProjectTree"), m_projectTree);
+    m_bin->SaveLayout();
     // The work-centre and details trees keep their own widths.
     if (m_workcenters)
         m_workcenters->SaveLayout();
@@ -533,8 +479,8 @@ TZelProjectNode *TZelProjectManager::FocusedListNode() const
         return nullptr;
     if (m_left->currentWidget() == m_projectsTab)
         return FocusedNode();
-    if (m_left->currentWidget() == m_binTab && m_binTree)
-        return static_cast<TZelProjectNode *>(m_binTree->currentItem());
+    if (m_bin && m_left->currentWidget() == m_bin)
+        return m_bin->FocusedNode();
     return nullptr;
 }
 
@@ -619,12 +565,7 @@ void TZelProjectManager::LoadProjects()
 
 QDateTime TZelProjectManager::serverTime()
 {
-    TZelDbOperation op(connection(), TZelTransaction::Reading);
-    op.Query().SetSQL(QStringLiteral("select current_timestamp from rdb$database"));
-    op.Query().Open();
-    const QDateTime time = op.Query().Fields(0).AsDateTime();
-    op.Commit();
-    return time;
+    return ZelPrjMgrServerTime(connection());
 }
 
 void TZelProjectManager::RefreshDetails()
@@ -1091,13 +1032,6 @@ void TZelProjectManager::reloadProjectsCommand()
     ZelRunGuarded(this, [this] { LoadProjects(); });
 }
 
-void TZelProjectManager::reloadBinCommand()
-{
-    if (!m_built || !commandAllowed(QStringLiteral("ActPrjMgrRecycleBinReload"), rserrright_action, false))
-        return;
-    ZelRunGuarded(this, [this] { LoadRecycleBin(); });
-}
-
 bool TZelProjectManager::FillRevisionMenu(TZelProjectNode *node, QMenu *menu)
 {
     if (!menu)
@@ -1206,74 +1140,6 @@ void TZelProjectManager::SetItemStatus()
     showRefreshError();
 }
 
-void TZelProjectManager::LoadRecycleBin()
-{
-    if (!m_built)
-        return;
-    QDateTime mark;
-    const QList<TZelItemRef> items = ZelItemStatus::LoadRecycleBinItems(&mark);
-    TZelDbOperation op(connection(), TZelTransaction::Reading);
-    const TZelTreeBatch batch(m_binTree);
-    m_binTree->clear();
-    QList<TZelProjectNode *> nodes;
-    nodes.reserve(items.size());
-    for (const TZelItemRef &row : items) {
-        TZelProjectNode *node = newNode(m_binTree, nullptr);
-        node->Item.Kind = row.Kind;
-        node->Item.Key = row.Key;
-        node->Item.TypeId = row.TypeId;
-        node->ChildrenLoaded = true; // a bin row expands to nothing
-        nodes << node;
-    }
-    for (TZelProjectNode *node : nodes)
-        LoadDetails(node, op.Query());
-    op.Commit();
-    RestoreMark = mark;
-    RefreshDetails();
-}
-
-namespace {
-
-using TZelBinOperation = bool (*)(QWidget *owner, const TZelItemRef &item);
-
-// Restore or destroy of the bin's focused row; the trees follow through the database events.
-void runOnBinNode(TZelProjectManager *manager, QTreeWidget *tree, TZelBinOperation operation)
-{
-    auto *node = tree ? static_cast<TZelProjectNode *>(tree->currentItem()) : nullptr;
-    if (!node || node->Item.Kind == TZelItemKind::None)
-        return;
-    const TZelOrvaProjectItem item = node->Item;
-    ZelRunGuarded(manager, [&] { operation(manager, item); });
-}
-
-} // namespace
-
-void TZelProjectManager::RestoreItem()
-{
-    if (m_built && commandAllowed(ZelItemStatus::ActRestore, kNoEditRight, false))
-        runOnBinNode(this, m_binTree, &ZelItemStatus::RestoreItem);
-}
-
-void TZelProjectManager::DestroyItem()
-{
-    if (m_built && commandAllowed(ZelItemStatus::ActDestroy, kNoEditRight, false))
-        runOnBinNode(this, m_binTree, &ZelItemStatus::DestroyItem);
-}
-
-void TZelProjectManager::RestoreAllItems()
-{
-    if (!m_built || !commandAllowed(ZelItemStatus::ActRestoreAll, rserrright_action, false))
-        return;
-    ZelRunGuarded(this, [this] { ZelItemStatus::RestoreAllItems(this); });
-}
-
-void TZelProjectManager::DestroyAllItems()
-{
-    if (!m_built || !commandAllowed(ZelItemStatus::ActDestroyAll, rserrright_action, false))
-        return;
-    ZelRunGuarded(this, [this] { ZelItemStatus::DestroyAllItems(this); });
-}
-
 void TZelProjectManager::BuildProjectMenu()
 {
     if (!m_projectMenu)
@@ -1331,16 +1197,10 @@ void TZelProjectManager::LeftTabChanged()
         if (shown == m_projectsTab) {
             if (IsActionEnabled(QStringLiteral("ActPrjMgrProjectReload")) && m_projectTree->topLevelItemCount() == 0)
                 LoadProjects();
-        } else if (shown == m_binTab) {
-            if (IsActionEnabled(QStringLiteral("ActPrjMgrRecycleBinReload")) && m_binTree->topLevelItemCount() == 0)
-                LoadRecycleBin();
+        } else if (shown == m_bin) {
+            m_bin->Shown();
         } else if (m_workcenters && shown == m_workcenters) {
-            // The tab may have read itself when it was shown, before this signal.
-            if (IsActionEnabled(QStringLiteral("ActPrjMgrWorkCenterReload")) && !m_workcentersLoaded
-                && m_workcenters->Tree()->GetCount() == 0) {
-                m_workcentersLoaded = true;
-                m_workcenters->LoadWorkCenters();
-            }
+            m_workcenters->Shown();
         }
     });
     ZelRunGuarded(this, [this] { RefreshDetails(); });

@@ -1,10 +1,12 @@
 #pragma once
 // The project manager: a tree of the objects and documents the filter selects, paged, with the
 // filter below the type buttons; a document chosen in the tree goes to the workspace through
-// the open callback. The recycle bin and the right-hand tabs are filled by their own loaders.
+// the open callback. The recycle bin, the work centres and the right-hand tabs are tabs of their
+// own, which the manager holds.
 #include "foundation/ZelRibbon.h"
 #include "workspace/filter/ZelFilterItem.h"
 #include "workspace/filter/ZelProjectItem.h"
+#include "workspace/prjmgr/ZelPrjMgrBinTab.h"
 #include "workspace/prjmgr/ZelPrjMgrHost.h"
 
 #include <QDateTime>
@@ -124,12 +126,6 @@ public:
     void EditItem(TZelItemKind kind, bool editing, qint64 key);
     // The revision window over the focused item, locked while it is open.
     void SetItemStatus();
-    // The recycle bin's tab: its rows, and the commands on the focused one or on all.
-    void LoadRecycleBin();
-    void RestoreItem();
-    void DestroyItem();
-    void RestoreAllItems();
-    void DestroyAllItems();
     // Empties the menu and fills it with a document node's revisions; False for other nodes.
     bool FillRevisionMenu(TZelProjectNode *node, QMenu *menu);
     void RevisionItemClick(TZelRevisionMenuItem *item);
@@ -153,6 +149,7 @@ public:
     void EventAlert(const QString &name, int count);
     // Re-reads the right-hand tab shown for the focused item.
     void RefreshDetails() override;
+    bool GuardedRefresh(const std::function<void()> &work) override { return guardedRefresh(work); }
     // Writes the layout into the settings section "PrjMgr".
     virtual void SaveLayout();
     // The filter's part of the layout: the filter tree and the join mode.
@@ -173,20 +170,19 @@ public:
 
     QString JoinText = QStringLiteral(" and ");
     QDateTime ObjectsMark;
-    QDateTime RestoreMark;
     TZelProjectOpenEvent OnOpen;
 
     QTabWidget *LeftTabs() const override { return m_left; }
     QTabWidget *RightTabs() const { return m_right; }
     QTreeWidget *ProjectTree() const override { return m_projectTree; }
-    QTreeWidget *BinTree() const override { return m_binTree; }
+    QTreeWidget *BinTree() const override;
     TZelFilterTreeList *FilterTree() const { return m_filterTree; }
     TZelPrjMgrDetails *Details() const { return m_details; }
     TZelWorkcenterTree *Workcenters() const { return m_workcenters; }
     const QList<TZelProjectType> &Types() const { return m_types; }
     QList<QToolButton *> TypeButtons() const { return m_typeButtons; }
     TZelProjectNode *FocusedNode() const;
-    QWidget *BinTab() const { return m_binTab; }
+    TZelPrjMgrBinTab *BinTab() const { return m_bin; }
     QMenu *RevisionMenu() const { return m_revisionMenu; }
     QMenu *ProjectMenu() const { return m_projectMenu; }
     // A tool button of the projects or the bin tool bar, by its action's name.
@@ -234,7 +230,6 @@ private:
     QTabWidget *m_left = nullptr;
     QTabWidget *m_right = nullptr;
     QTreeWidget *m_projectTree = nullptr;
-    QTreeWidget *m_binTree = nullptr; // the recycle bin's tree, on the "Корзина" tab
     TZelFilterTreeList *m_filterTree = nullptr;
     QList<TZelProjectType> m_types;
     QList<QToolButton *> m_typeButtons;
@@ -244,13 +239,9 @@ private:
     QToolButton *m_joinAnd = nullptr;
     QToolButton *m_joinOr = nullptr;
 
-    void buildBinTab(QWidget *tab);
     void reloadProjectsCommand();
-    void reloadBinCommand();
     // False, showing the refusal, when the main window does not hold the command enabled.
     bool commandAllowed(const QString &action, const QString &refusal, bool asWarning);
-    void saveColumnWidths(const QString &name, QTreeWidget *list);
-    void readColumnWidths(const QString &name, QTreeWidget *list);
     QToolButton *addToolButton(TZelRibbonPanelToolBar *bar, const QString &actionName, QWidget *previous,
                                void (TZelProjectManager::*handler)());
     void readLayout();
@@ -262,11 +253,10 @@ private:
     QSplitter *m_filterSplitter = nullptr; // the project tree above the filter box
     QFrame *m_typePanel = nullptr;
     QWidget *m_projectsTab = nullptr;
-    QWidget *m_binTab = nullptr;
+    TZelPrjMgrBinTab *m_bin = nullptr;
     QMenu *m_revisionMenu = nullptr;
     QMenu *m_projectMenu = nullptr;
     QList<QToolButton *> m_toolButtons;
-    bool m_workcentersLoaded = false;
     // The project tree's open rows, each with its place, which the tree clears when the row goes.
     QHash<const QTreeWidgetItem *, QPersistentModelIndex> m_opened;
     qsizetype m_openedKept = 0;   // rows noted after the last sweep of those gone
@@ -291,13 +281,11 @@ public:
     static std::span<const TZelEventHandler> EventHandlers();
     bool RefreshChangedDocs(int count);
     bool RemoveDeletedDocs();
-    bool RefreshRecycleBinDocs();
     bool RefreshDocLocks();
     bool RefreshRestoredDocs(int count);
     bool RefreshObjDocs();
     bool RefreshChangedObjs();
     bool RemoveDeletedObjs();
-    bool RefreshRecycleBinObjs();
     bool RefreshObjDocLinks();
     bool RefreshObjLocks();
     bool RefreshRestoredObjs();
@@ -318,7 +306,6 @@ private:
     // A routine of one statement on one read-only query: runs it, hands the query to apply.
     bool refreshOnce(const QString &sql, const std::function<void(TZelQuery &)> &apply);
     void showRefreshError();
-    void clickRecycleBinReload();
     QString m_refreshError;      // the first failure of the alert being handled
     QString m_shownRefreshError; // shown already; not again until an alert succeeds
     bool m_showingRefreshError = false;

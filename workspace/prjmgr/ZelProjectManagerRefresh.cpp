@@ -7,8 +7,8 @@
 #include "foundation/ZelException.h"
 #include "foundation/ZelUiServices.h"
 #include "kernel/ZelConnect.h"
-#include "workspace/base/ZelTypeRights.h"
 #include "workspace/filter/ZelProjectItem.h"
+#include "workspace/prjmgr/ZelPrjMgrBinTab.h"
 #include "workspace/prjmgr/ZelWorkcenterTree.h"
 
 #include <QAbstractButton>
@@ -117,16 +117,13 @@ bool hasDocumentChild(const TZelProjectNode *node)
     return false;
 }
 
-TZelProjectNode *appendNode(QTreeWidget *tree, TZelProjectNode *parent, TZelItemKind kind, qint64 key, const QString &typeId)
+TZelProjectNode *appendNode(TZelProjectNode *parent, TZelItemKind kind, qint64 key, const QString &typeId)
 {
     auto *node = new TZelProjectNode;
     node->Item.Kind = kind;
     node->Item.Key = key;
     node->Item.TypeId = typeId;
-    if (parent)
-        parent->addChild(node);
-    else
-        tree->addTopLevelItem(node);
+    parent->addChild(node);
     return node;
 }
 
@@ -231,26 +228,6 @@ void applyLocks(QTreeWidget *tree, TZelItemKind kind, TZelQuery &query)
     });
 }
 
-// Removes from the bin tree the nodes of that kind whose item the query no longer lists as deleted.
-void dropRestoredFromBin(QTreeWidget *bin, TZelItemKind kind, TZelQuery &query)
-{
-    QSet<qint64> noted;
-    walk(bin, [&](TZelProjectNode *node) {
-        if (node->Item.Kind == kind)
-            noted.insert(node->Item.Key);
-        return true;
-    });
-    if (noted.isEmpty())
-        return;
-    for (query.Open(); !query.Eof() && !noted.isEmpty(); query.Next())
-        noted.remove(query.Fields(0).AsLargeInt());
-    query.Close();
-    if (noted.isEmpty())
-        return;
-    TZelTreeBatch batch(bin);
-    removeOutermost(bin, [&](TZelProjectNode *node) { return node->Item.Kind == kind && noted.contains(node->Item.Key); });
-}
-
 } // namespace
 
 bool TZelProjectManager::guardedRefresh(const std::function<void()> &work)
@@ -285,14 +262,6 @@ void TZelProjectManager::showRefreshError()
     ZelShowError(this, ZelAppCaption(), text);
 }
 
-void TZelProjectManager::clickRecycleBinReload()
-{
-    // What the bin's Reload button does, but an event never shows a refusal: for a user who may
-    // not reload the bin it stays as it is.
-    if (m_binTree && IsActionEnabled(QStringLiteral("ActPrjMgrRecycleBinReload")))
-        LoadRecycleBin();
-}
-
 void TZelProjectManager::EventAlert(const QString &name, int count)
 {
     if (count <= 0 || !m_built)
@@ -319,11 +288,10 @@ std::span<const TZelProjectManager::TZelEventHandler> TZelProjectManager::EventH
     // The marks move only after every routine of the alert succeeded, so that the next alert
     // re-reads what a failed one missed.
     static constexpr auto moveMark = [](M &m, QDateTime &mark) { return m.guardedRefresh([&] { mark = m.serverTime(); }); };
-    static constexpr auto reloadBin = [](M &m, int) {
-        if (m.guardedRefresh([&m] { m.clickRecycleBinReload(); }))
-            moveMark(m, m.RestoreMark);
-    };
-    // In the order the monitor registers them.
+    static constexpr auto reloadBin = [](M &m, int) { m.m_bin->ReloadOnAlert(); };
+    // In the order the monitor registers them, which is the order the alerts of one delivery
+    // come in: the routines of several tabs share the marks, so the table stays one for all the
+    // tabs, each entry handing the alert to the tabs it concerns.
     static const TZelEventHandler handlers[] = {
         {"OBJ_AD", reloadBin},
         {"OBJ_AI",
@@ -335,17 +303,17 @@ std::span<const TZelProjectManager::TZelEventHandler> TZelProjectManager::EventH
         {"OBJ_DEL",
          [](M &m, int) {
              bool ok = m.RemoveDeletedObjs();
-             ok = m.RefreshRecycleBinObjs() && ok;
-             ok = m.RefreshRecycleBinDocs() && ok;
+             ok = m.m_bin->RefreshRecycleBinObjs() && ok;
+             ok = m.m_bin->RefreshRecycleBinDocs() && ok;
              if (ok && moveMark(m, m.ObjectsMark))
-                 m.RestoreMark = m.ObjectsMark;
+                 m.m_bin->RestoreMark = m.ObjectsMark;
          }},
         {"OBJ_DOC", [](M &m, int) { m.RefreshObjDocLinks(); }},
         {"OBJ_EDIT", [](M &m, int) { m.RefreshObjLocks(); }},
         {"OBJ_RESTORE",
          [](M &m, int) {
              if (m.RefreshRestoredObjs())
-                 moveMark(m, m.RestoreMark);
+                 moveMark(m, m.m_bin->RestoreMark);
          }},
         // A link shows only on the details tabs, which every alert refreshes.
         {"LINKS", [](M &, int) {}},
@@ -354,14 +322,14 @@ std::span<const TZelProjectManager::TZelEventHandler> TZelProjectManager::EventH
         {"DOC_DEL",
          [](M &m, int) {
              m.RemoveDeletedDocs();
-             m.RefreshRecycleBinDocs();
+             m.m_bin->RefreshRecycleBinDocs();
          }},
         {"DOC_EDIT", [](M &m, int) { m.RefreshDocLocks(); }},
         {"DOC_RESTORE", [](M &m, int count) { m.RefreshRestoredDocs(count); }},
         {"EQUIPMENT",
          [](M &m, int) {
              if (m.m_workcenters)
-                 m.guardedRefresh([&m] { m.m_workcenters->RefreshEquipment(); });
+                 m.m_workcenters->EquipmentAlert();
          }},
     };
     return handlers;
@@ -429,24 +397,13 @@ bool TZelProjectManager::RemoveDeletedDocs()
             }
         }
         q.Close();
-        TZelTreeBatch projectBatch(m_projectTree);
-        TZelTreeBatch binBatch(m_binTree);
-        removeOutermost(m_projectTree, [&](TZelProjectNode *node) {
-            return node->Item.Kind == TZelItemKind::Document && deleted.contains(node->Item.Key);
-        });
-        QSet<qint64> inBin;
-        walk(m_binTree, [&](TZelProjectNode *node) {
-            if (node->Item.Kind == TZelItemKind::Document)
-                inBin.insert(node->Item.Key);
-            return true;
-        });
-        for (const auto &[key, typeId] : std::as_const(rows)) {
-            // The bin shows only the types the user may view, as its own load does.
-            if (inBin.contains(key) || !m_binTree || !ZelTypeRights()(typeId, TZelItemKind::Document, trView))
-                continue;
-            LoadDetails(appendNode(m_binTree, nullptr, TZelItemKind::Document, key, typeId), q);
-            inBin.insert(key);
+        {
+            TZelTreeBatch projectBatch(m_projectTree);
+            removeOutermost(m_projectTree, [&](TZelProjectNode *node) {
+                return node->Item.Kind == TZelItemKind::Document && deleted.contains(node->Item.Key);
+            });
         }
+        m_bin->AddDeletedDocuments(rows, q);
         frame.Commit();
     });
 }
@@ -462,12 +419,6 @@ bool TZelProjectManager::refreshOnce(const QString &sql, const std::function<voi
         apply(q);
         frame.Commit();
     });
-}
-
-bool TZelProjectManager::RefreshRecycleBinDocs()
-{
-    return refreshOnce(ZelSql("select %s from %s where %s = 1", {DOC.DOC_UK, DOC.Name, DOC.IS_DELETED}),
-                       [this](TZelQuery &q) { dropRestoredFromBin(m_binTree, TZelItemKind::Document, q); });
 }
 
 bool TZelProjectManager::RefreshDocLocks()
@@ -486,11 +437,10 @@ bool TZelProjectManager::RefreshRestoredDocs(int count)
         TZelRefreshFrame frame(connection(), false);
         TZelQuery &q = frame.Query();
         TZelTreeBatch projectBatch(m_projectTree);
-        TZelTreeBatch binBatch(m_binTree);
         // The bin gives up exactly the documents that are no longer deleted: restores that
         // commit one by one reach this alert with counts that no "newest N" can match.
         q.SetSQL(ZelSql("select %s from %s where %s = 1", {DOC.DOC_UK, DOC.Name, DOC.IS_DELETED}));
-        dropRestoredFromBin(m_binTree, TZelItemKind::Document, q);
+        m_bin->DropRestored(TZelItemKind::Document, q);
 
         q.SetSQL(ZelSql("select %s, %s, %s from %s(:DOC_COUNT)",
                         {GET_PE_PARENT_OBJ.OBJ_UK, GET_PE_PARENT_OBJ.DOC_UK, GET_PE_PARENT_OBJ.DT_ID,
@@ -517,7 +467,7 @@ bool TZelProjectManager::RefreshRestoredDocs(int count)
                 if (shown.contains(key))
                     continue;
                 shown.insert(key);
-                TZelProjectNode *child = appendNode(nullptr, object, TZelItemKind::Document, key, typeId);
+                TZelProjectNode *child = appendNode(object, TZelItemKind::Document, key, typeId);
                 LoadDetails(child, q);
                 LoadChildren(child, q, false);
             }
@@ -577,7 +527,7 @@ bool TZelProjectManager::RefreshChangedObjs()
         const auto restore = qScopeGuard([&] { RestoreFocusPath(path, column); });
         TZelRefreshFrame frame(connection(), false);
         TZelTreeBatch projectBatch(m_projectTree);
-        TZelTreeBatch binBatch(m_binTree);
+        TZelTreeBatch binBatch(m_bin->Tree());
         TZelQuery &q = frame.Query();
         q.SetSQL(ZelSql("select o.%s from %s o where ((o.%s >= :%s) and (o.%s = 0))",
                         {OBJ.OBJ_UK, OBJ.Name, OBJ.DT_UPDATE, OBJ.DT_UPDATE, OBJ.IS_DELETED}));
@@ -607,7 +557,7 @@ bool TZelProjectManager::RefreshChangedObjs()
         });
         LoadChildrenMany(documents, openStates(documents), q, &shown);
         if (!changed.isEmpty()) {
-            stale += every(m_binTree, isChanged);
+            stale += m_bin->Nodes(TZelItemKind::Object, changed);
             LoadDetailsMany(stale, q);
             if (m_workcenters)
                 m_workcenters->RefreshEquipmentRows(changed);
@@ -637,12 +587,6 @@ bool TZelProjectManager::RemoveDeletedObjs()
         }
         frame.Commit();
     });
-}
-
-bool TZelProjectManager::RefreshRecycleBinObjs()
-{
-    return refreshOnce(ZelSql("select %s from %s where %s = 1", {OBJ.OBJ_UK, OBJ.Name, OBJ.IS_DELETED}),
-                       [this](TZelQuery &q) { dropRestoredFromBin(m_binTree, TZelItemKind::Object, q); });
 }
 
 bool TZelProjectManager::RefreshObjDocLinks()
@@ -728,7 +672,7 @@ bool TZelProjectManager::RefreshRestoredObjs()
                         "where o.%s >= :%s and o.%s = 0",
                         {OBJ.OBJ_UK, EQUIPMENT.WCR_UK, OBJ.Name, EQUIPMENT.Name, EQUIPMENT.OBJ_UK, OBJ.OBJ_UK,
                          EQUIPMENT.OT_ID, OBJ.OT_ID, OBJ.DT_UPDATE, OBJ.DT_UPDATE, OBJ.IS_DELETED}));
-        q.ParamByName(QLatin1String(OBJ.DT_UPDATE)).SetAsDateTime(markValue(RestoreMark));
+        q.ParamByName(QLatin1String(OBJ.DT_UPDATE)).SetAsDateTime(markValue(m_bin->RestoreMark));
         QList<qint64> objects;
         QSet<qint64> objectSet;
         QSet<qint64> workCentres;
@@ -743,8 +687,7 @@ bool TZelProjectManager::RefreshRestoredObjs()
         }
         q.Close();
         TZelTreeBatch projectBatch(m_projectTree);
-        TZelTreeBatch binBatch(m_binTree);
-        removeOutermost(m_binTree, [&](TZelProjectNode *node) { return node->Item.Kind == TZelItemKind::Object && objectSet.contains(node->Item.Key); });
+        m_bin->RemoveItems(TZelItemKind::Object, objectSet);
 
         q.SetSQL(ZelSql("select d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
                         "where d.%s = :%s",

@@ -11,6 +11,7 @@
 #include "foundation/ZelConf.h"
 #include "foundation/ZelException.h"
 #include "foundation/ZelResStrings.h"
+#include "foundation/ZelRibbon.h"
 #include "foundation/ZelRibbonBar.h"
 #include "foundation/ZelUiServices.h"
 #include "kernel/ZelAppKernel.h"
@@ -420,6 +421,14 @@ void TZelWorkcenterTree::showEvent(QShowEvent *event)
         ZelRunGuarded(this, [this] { LoadWorkCenters(); });
 }
 
+void TZelWorkcenterTree::Shown()
+{
+    if (IsActionEnabled(actReload) && !m_shownOnce && m_tree->GetCount() == 0) {
+        m_shownOnce = true;
+        LoadWorkCenters();
+    }
+}
+
 bool TZelWorkcenterTree::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && m_tree && watched == m_tree->Editor().Editor()) {
@@ -675,6 +684,12 @@ void TZelWorkcenterTree::ReloadEquipmentOf(const QSet<qint64> &workCentreKeys)
     for (Node *node : found)
         loadEquipment(node, op.Query());
     op.Commit();
+}
+
+void TZelWorkcenterTree::EquipmentAlert()
+{
+    if (m_host)
+        m_host->GuardedRefresh([this] { RefreshEquipment(); });
 }
 
 void TZelWorkcenterTree::RefreshEquipment()

@@ -52,6 +52,9 @@ public:
 
     // The reload: levels 0 and 1 afresh.
     void LoadWorkCenters();
+    // The tab came to the front: the first time, an empty tree is read when the user may reload
+    // it (the tab may have read itself already when it was shown, before this).
+    void Shown();
     void LoadSectionWorkCenters(Node *section);
     void LoadWorkCenterDetails(Node *workCentre);
     // Deletes the work centre's children and reads its equipment again.
@@ -75,6 +78,9 @@ public:
     // equipment the user can see is brought up to date in place, so rows keep their focus and
     // expansion.
     void RefreshEquipment();
+    // The database event of equipment: RefreshEquipment, a failure kept by the host for the
+    // alert's one message.
+    void EquipmentAlert();
 
     // Commands of the tool bar; each tests its own right first and shows its own failure.
     void ReloadClick();
@@ -161,6 +167,7 @@ private:
     QMenu *m_menu = nullptr;
     QList<QToolButton *> m_buttons;
     TZelImageList m_images;
+    bool m_shownOnce = false;
     // The object whose edit lock the open in-place editor holds; 0 when none.
     qint64 m_editLockKey = 0;
     // The equipment row as the user saw it when the editor opened: the edit is stored only

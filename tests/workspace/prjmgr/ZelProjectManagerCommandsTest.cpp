@@ -202,10 +202,10 @@ TEST_F(PrjMgrCommands, EveryHandlerTestsItsOwnCommandRightFirst)
         {"ActPrjMgrProjectCollapseAll", [m] { m->CollapseProjectTree(); }, rserrright_action, QMessageBox::Critical},
         {"ActPrjMgrProjectSetStatus", [m] { m->SetItemStatus(); }, QStringLiteral("У Вас нет прав на изменение состояния!"),
          QMessageBox::Critical},
-        {"ActPrjMgrRecycleBinRestore", [m] { m->RestoreItem(); }, noEdit, QMessageBox::Critical},
-        {"ActPrjMgrRecycleBinDestroy", [m] { m->DestroyItem(); }, noEdit, QMessageBox::Critical},
-        {"ActPrjMgrRecycleBinRestoreAll", [m] { m->RestoreAllItems(); }, rserrright_action, QMessageBox::Critical},
-        {"ActPrjMgrRecycleBinDestroyAll", [m] { m->DestroyAllItems(); }, rserrright_action, QMessageBox::Critical},
+        {"ActPrjMgrRecycleBinRestore", [m] { m->BinTab()->RestoreItem(); }, noEdit, QMessageBox::Critical},
+        {"ActPrjMgrRecycleBinDestroy", [m] { m->BinTab()->DestroyItem(); }, noEdit, QMessageBox::Critical},
+        {"ActPrjMgrRecycleBinRestoreAll", [m] { m->BinTab()->RestoreAllItems(); }, rserrright_action, QMessageBox::Critical},
+        {"ActPrjMgrRecycleBinDestroyAll", [m] { m->BinTab()->DestroyAllItems(); }, rserrright_action, QMessageBox::Critical},
     };
     Run(QStringLiteral("update DOC set IS_DELETED = 1 where DOC_ID = 'ИИ-1';\n"));
     int execs = 0;
@@ -217,7 +217,7 @@ TEST_F(PrjMgrCommands, EveryHandlerTestsItsOwnCommandRightFirst)
         action->setEnabled(false);
         if (QLatin1String(c.action).startsWith(QLatin1String("ActPrjMgrRecycleBin"))) {
             m->LeftTabs()->setCurrentWidget(m->BinTab());
-            m->LoadRecycleBin();
+            m->BinTab()->LoadRecycleBin();
             m->BinTree()->setCurrentItem(m->BinTree()->topLevelItem(0));
         }
         ui->answers = {QMessageBox::Yes};
@@ -495,12 +495,12 @@ TEST_F(PrjMgrCommands, TheBinListsViewableDeletedItemsAndRestoresAndDestroysThem
     Type(QStringLiteral("ОБР"), 1)->RightView = false;
     TZelProjectManager *m = NewManager();
     ASSERT_TRUE(m->LeftTabs()->indexOf(m->BinTab()) >= 0);
-    const QDateTime before = m->RestoreMark;
+    const QDateTime before = m->BinTab()->RestoreMark;
     // Switching to the tab loads it, once.
     m->LeftTabs()->setCurrentWidget(m->BinTab());
     QTreeWidget *bin = m->BinTree();
     ASSERT_EQ(bin->topLevelItemCount(), 3);
-    EXPECT_NE(m->RestoreMark, before);
+    EXPECT_NE(m->BinTab()->RestoreMark, before);
     EXPECT_EQ(bin->topLevelItem(0)->text(0), QStringLiteral("РЦ-100.00.002"));
     EXPECT_EQ(bin->topLevelItem(0)->text(1), QStringLiteral("Шестерня"));
     EXPECT_EQ(static_cast<TZelProjectNode *>(bin->topLevelItem(1))->Item.Kind, TZelItemKind::Document);
@@ -511,7 +511,7 @@ TEST_F(PrjMgrCommands, TheBinListsViewableDeletedItemsAndRestoresAndDestroysThem
     EXPECT_EQ(bin->topLevelItem(0)->text(0), QStringLiteral("kept")); // not read again
 
     // The bin's focused row is the current item and the focused list node.
-    m->LoadRecycleBin();
+    m->BinTab()->LoadRecycleBin();
     TZelProjectNode *gear = Row(bin, QStringLiteral("РЦ-100.00.002"));
     bin->setCurrentItem(gear);
     TZelItemRef item;
@@ -521,19 +521,19 @@ TEST_F(PrjMgrCommands, TheBinListsViewableDeletedItemsAndRestoresAndDestroysThem
     EXPECT_EQ(m->FocusedListNode(), gear);
 
     ui->answers = {QMessageBox::No};
-    m->RestoreItem();
+    m->BinTab()->RestoreItem();
     EXPECT_EQ(Count(QStringLiteral("select IS_DELETED from OBJ where OBJ_UK = %1").arg(key)), 1);
     ui->answers = {QMessageBox::Yes};
-    m->RestoreItem();
+    m->BinTab()->RestoreItem();
     EXPECT_EQ(Count(QStringLiteral("select IS_DELETED from OBJ where OBJ_UK = %1").arg(key)), 0);
 
     // Destroying a document takes its revision files with it.
     const qint64 doc = DocumentKey(QStringLiteral("ТП-3"));
     ASSERT_GT(Count(QStringLiteral("select count(*) from DOC_FILES where DOC_UK = %1").arg(doc)), 0);
-    m->LoadRecycleBin();
+    m->BinTab()->LoadRecycleBin();
     bin->setCurrentItem(Row(bin, QStringLiteral("ТП-3")));
     ui->answers = {QMessageBox::Yes};
-    m->DestroyItem();
+    m->BinTab()->DestroyItem();
     EXPECT_EQ(Count(QStringLiteral("select count(*) from DOC_FILES where DOC_UK = %1").arg(doc)), 0);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from DOC where DOC_UK = %1").arg(doc)), 0);
     EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("Восстановить объект?"), QStringLiteral("Восстановить объект?"),
@@ -548,15 +548,15 @@ TEST_F(PrjMgrCommands, RestoreAllAndDestroyAllLeaveTypesWithoutTheEditRight)
     TZelProjectManager *m = NewManager();
     m->LeftTabs()->setCurrentWidget(m->BinTab());
     ui->answers = {QMessageBox::No};
-    m->RestoreAllItems();
+    m->BinTab()->RestoreAllItems();
     EXPECT_EQ(Count(QStringLiteral("select count(*) from OBJ where IS_DELETED = 1")), 2);
     ui->answers = {QMessageBox::Yes};
-    m->RestoreAllItems();
+    m->BinTab()->RestoreAllItems();
     EXPECT_EQ(Count(QStringLiteral("select count(*) from OBJ where IS_DELETED = 1")), 0);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from DOC where IS_DELETED = 1")), 1); // ИИ-1 stays
     Run(QStringLiteral("update DOC set IS_DELETED = 1 where DOC_ID = 'ТП-3';\n"));
     ui->answers = {QMessageBox::Yes};
-    m->DestroyAllItems();
+    m->BinTab()->DestroyAllItems();
     EXPECT_EQ(DocumentKey(QStringLiteral("ТП-3")), 0);
     EXPECT_NE(DocumentKey(QStringLiteral("ИИ-1")), 0);
     EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("Восстановить все из корзины?"), QStringLiteral("Восстановить все из корзины?"),

@@ -383,7 +383,7 @@ TEST_F(ProjectManager, EventDispatchRefreshesWhatTheEventNames)
     TZelSqlScript(&Second()).Execute(QStringLiteral("update OBJ set IS_DELETED = 1 where OBJ_UK = 2;\n"));
     manager->EventAlert(QStringLiteral("OBJ_DEL"), 1);
     EXPECT_GE(manager->ObjectsMark, before);
-    EXPECT_EQ(manager->RestoreMark, manager->ObjectsMark);
+    EXPECT_EQ(manager->BinTab()->RestoreMark, manager->ObjectsMark);
     ASSERT_EQ(tree->topLevelItemCount(), 2);
     // The listed object under the route went too.
     EXPECT_EQ(tree->topLevelItem(0)->child(0)->childCount(), 0);

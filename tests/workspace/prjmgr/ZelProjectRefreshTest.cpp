@@ -218,7 +218,7 @@ const TEventCase kEventCases[] = {
     {"ObjectDestroyedReloadsTheBin", "OBJ_AD", 1,
      [](PrjRefreshBase &t) {
          t.Load(kProducts);
-         t.manager->RestoreMark = QDateTime();
+         t.manager->BinTab()->RestoreMark = QDateTime();
      },
      [](PrjRefreshBase &t) {
          const qint64 key = t.OtherObjs().AddObject(QStringLiteral("PART"), QStringLiteral("Т-1"), QStringLiteral("Временная"), QStringLiteral("ШТ"), 0, QString());
@@ -228,19 +228,19 @@ const TEventCase kEventCases[] = {
      [](PrjRefreshBase &t) {
          // Without the bin's reload command (no main window here) the bin stays as it was.
          EXPECT_EQ(t.Bin()->topLevelItemCount(), 0);
-         EXPECT_TRUE(t.manager->RestoreMark.isValid());
+         EXPECT_TRUE(t.manager->BinTab()->RestoreMark.isValid());
      }},
     {"DocumentDestroyedReloadsTheBin", "DOC_AD", 1,
      [](PrjRefreshBase &t) {
          t.Load(kProducts);
-         t.manager->RestoreMark = QDateTime();
+         t.manager->BinTab()->RestoreMark = QDateTime();
      },
      [](PrjRefreshBase &t) {
          const qint64 key = t.OtherDocs().AddDocument(QStringLiteral("ТП-99"), QStringLiteral("ТП"), QStringLiteral("Временный"));
          t.OtherDocs().MarkDeleted(key); // only an item in the bin is destroyed
          t.OtherDocs().DeleteDocument(key);
      },
-     [](PrjRefreshBase &t) { EXPECT_TRUE(t.manager->RestoreMark.isValid()); }},
+     [](PrjRefreshBase &t) { EXPECT_TRUE(t.manager->BinTab()->RestoreMark.isValid()); }},
     {"ObjectChangedShowsItsNewDetailsEverywhere", "OBJ_AU", 1,
      [](PrjRefreshBase &t) {
          t.Load({QStringLiteral("ASSEMBLY"), QStringLiteral("PART")});
@@ -377,7 +377,7 @@ const TEventCase kEventCases[] = {
          TZelDBObject(t.conn.get()).MarkDeleted(t.Obj("РЦ-100.00.002"));
          t.Load(kProducts);
          t.PutInBin(1, t.Obj("РЦ-100.00.002"));
-         t.manager->RestoreMark = QDateTime::currentDateTime().addSecs(-60);
+         t.manager->BinTab()->RestoreMark = QDateTime::currentDateTime().addSecs(-60);
      },
      [](PrjRefreshBase &t) { t.OtherObjs().Restore(t.Obj("РЦ-100.00.002")); },
      [](PrjRefreshBase &t) {
@@ -494,14 +494,14 @@ TEST_F(PrjRefreshDispatch, EachEventRunsItsRoutinesThenTheDetailsAndMovesItsMark
     for (const TDispatchCase &c : cases) {
         SCOPED_TRACE(c.Event);
         manager->ObjectsMark = old;
-        manager->RestoreMark = old;
+        manager->BinTab()->RestoreMark = old;
         manager->detailsRefreshed = 0;
         manager->EventAlert(QString::fromLatin1(c.Event), c.Count);
         EXPECT_EQ(manager->detailsRefreshed, c.DetailsRefreshes);
         EXPECT_EQ(manager->ObjectsMark != old, c.ObjectsMarkMoves);
-        EXPECT_EQ(manager->RestoreMark != old, c.RestoreMarkMoves);
+        EXPECT_EQ(manager->BinTab()->RestoreMark != old, c.RestoreMarkMoves);
         if (c.Count > 0 && c.ObjectsMarkMoves && c.RestoreMarkMoves)
-            EXPECT_EQ(manager->RestoreMark, manager->ObjectsMark);
+            EXPECT_EQ(manager->BinTab()->RestoreMark, manager->ObjectsMark);
     }
     EXPECT_TRUE(ui->boxes.isEmpty());
 }
@@ -514,9 +514,11 @@ TEST_F(PrjRefreshDispatch, AManagerWithoutTreesIgnoresAlertsAndItsRoutinesDoNoth
     ASSERT_FALSE(bare.Built());
     bare.EventAlert(QStringLiteral("OBJ_AU"), 1);
     EXPECT_EQ(bare.detailsRefreshed, 0);
-    for (bool done : {bare.RefreshChangedDocs(1), bare.RemoveDeletedDocs(), bare.RefreshRecycleBinDocs(), bare.RefreshDocLocks(),
+    // The tabs with their own refresh are built with the trees.
+    EXPECT_EQ(bare.BinTab(), nullptr);
+    for (bool done : {bare.RefreshChangedDocs(1), bare.RemoveDeletedDocs(), bare.RefreshDocLocks(),
                       bare.RefreshRestoredDocs(1), bare.RefreshObjDocs(), bare.RefreshChangedObjs(), bare.RemoveDeletedObjs(),
-                      bare.RefreshRecycleBinObjs(), bare.RefreshObjDocLinks(), bare.RefreshObjLocks(), bare.RefreshRestoredObjs()})
+                      bare.RefreshObjDocLinks(), bare.RefreshObjLocks(), bare.RefreshRestoredObjs()})
         EXPECT_TRUE(done);
     EXPECT_TRUE(ui->boxes.isEmpty());
 }
@@ -524,11 +526,11 @@ TEST_F(PrjRefreshDispatch, AManagerWithoutTreesIgnoresAlertsAndItsRoutinesDoNoth
 TEST_F(PrjRefreshDispatch, BinReloadThenRestoreMovesTheRestoreMarkToTheLaterServerTime)
 {
     manager->EventAlert(QStringLiteral("OBJ_AD"), 1);
-    const QDateTime first = manager->RestoreMark;
+    const QDateTime first = manager->BinTab()->RestoreMark;
     ASSERT_TRUE(first.isValid());
     QThread::msleep(5);
     manager->EventAlert(QStringLiteral("OBJ_RESTORE"), 1);
-    EXPECT_GT(manager->RestoreMark, first);
+    EXPECT_GT(manager->BinTab()->RestoreMark, first);
 }
 
 TEST_F(PrjRefreshDispatch, AStormOfFailingAlertsShowsOneMessageAndLeavesTheTreesPaintedAndTheMarks)
@@ -621,7 +623,7 @@ TEST_F(PrjRefreshRoutines, DeletedDocumentInsideAnotherDeletedOneGoesWithItAndTh
 
     // Restored by the other user: the bin lets it go.
     OtherDocs().Restore(assembly);
-    EXPECT_TRUE(manager->RefreshRecycleBinDocs());
+    EXPECT_TRUE(manager->BinTab()->RefreshRecycleBinDocs());
     EXPECT_TRUE(Nodes(Bin(), 2, assembly).isEmpty());
     EXPECT_EQ(Nodes(Bin(), 2, partsList).size(), 1);
 }
@@ -734,7 +736,7 @@ TEST_F(PrjRefreshRoutines, RestoredObjectComesBackUnderEveryDocumentThatListsIt)
     TZelDBObject(conn.get()).MarkDeleted(shaft);
     Load({QStringLiteral("ASSEMBLY"), QStringLiteral("СП")});
     PutInBin(1, shaft);
-    manager->RestoreMark = QDateTime::currentDateTime().addSecs(-60);
+    manager->BinTab()->RestoreMark = QDateTime::currentDateTime().addSecs(-60);
     OtherObjs().Restore(shaft);
     EXPECT_TRUE(manager->RefreshRestoredObjs());
     // The parts list lists it: as a root and under its product.
