@@ -9,6 +9,7 @@
 #include "document/ZelDocMetrics.h"
 
 #include "ZelBenchMain.h"
+#include "ZelBenchMemory.h"
 #include "ZelDocBenchBlank.h"
 
 #include <QFile>
@@ -40,25 +41,6 @@ void report(benchmark::State &state, const TZelDocCore &doc)
 {
     state.counters["pages"] = double(doc.Pages().size());
     state.SetComplexityN(state.range(0));
-}
-
-// Resident memory of the process in MB, from /proc; the peak is reset when asked.
-double residentMegabytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').front().toDouble() / 1024.0;
-    return 0;
-}
-
-void resetPeakResident()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 // The texts of a document as QTextDocument lays them out: one paragraph a record, in the font
@@ -116,13 +98,13 @@ void BM_LoadAgainstTextDocument(benchmark::State &state)
     double loaded = 0;
     {
         malloc_trim(0);
-        resetPeakResident();
-        const double base = residentMegabytes("VmRSS:");
+        ZelResetPeakResident();
+        const double base = ZelResidentMegabytes("VmRSS:");
         TZelDocCore doc;
         doc.LoadFromFile(file);
-        peak = residentMegabytes("VmHWM:") - base;
+        peak = ZelResidentMegabytes("VmHWM:") - base;
         malloc_trim(0);
-        loaded = residentMegabytes("VmRSS:") - base;
+        loaded = ZelResidentMegabytes("VmRSS:") - base;
         state.counters["pages"] = double(doc.Pages().size());
     }
     double loadSeconds = 0;

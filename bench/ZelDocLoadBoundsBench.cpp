@@ -12,6 +12,7 @@
 #include "foundation/ZelException.h"
 
 #include "ZelBenchMain.h"
+#include "ZelBenchMemory.h"
 #include "ZelDocBenchBlank.h"
 
 #include <QClipboard>
@@ -28,24 +29,6 @@
 namespace {
 
 using namespace ZelDocBench;
-
-double residentMegabytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').front().toDouble() / 1024.0;
-    return 0;
-}
-
-void resetPeakResident()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 const TZelBlank &benchBlank()
 {
@@ -124,8 +107,8 @@ struct TOutcome
 TOutcome measure(const std::function<void()> &load)
 {
     malloc_trim(0);
-    resetPeakResident();
-    const double base = residentMegabytes("VmRSS:");
+    ZelResetPeakResident();
+    const double base = ZelResidentMegabytes("VmRSS:");
     TOutcome outcome;
     const auto start = std::chrono::steady_clock::now();
     try {
@@ -134,7 +117,7 @@ TOutcome measure(const std::function<void()> &load)
         outcome.Refused = true;
     }
     outcome.Milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    outcome.PeakMB = residentMegabytes("VmHWM:") - base;
+    outcome.PeakMB = ZelResidentMegabytes("VmHWM:") - base;
     return outcome;
 }
 
