@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -290,142 +291,235 @@ int TZelWrapMeasure::Width(QStringView text)
     return Pixels(sum) + m_lean;
 }
 
+namespace {
+
+// The room a wrap works in, kept from line to line and field to field (one wrap runs at a time
+// on a thread); what one very long line took is given back on the next.
+struct TZelWrapRoom
+{
+    std::vector<qsizetype> RunEnds;
+    std::vector<qint64> Advances;
+    std::vector<qsizetype> Points;
+
+    static TZelWrapRoom &OfThisThread()
+    {
+        thread_local TZelWrapRoom room;
+        constexpr size_t keptRoom = 1 << 16;
+        if (room.Points.capacity() > keptRoom || room.RunEnds.capacity() > keptRoom)
+            room = TZelWrapRoom();
+        return room;
+    }
+};
+
+// The cuts of one line. Runs end after each blank or hyphen; their advances are found once for
+// the whole line, and its code point ends only when a word has to be cut. A piece starts at
+// m_start, inside or at the beginning of run m_run (its first run).
+class TZelWrapCutter
+{
+public:
+    TZelWrapCutter(TZelWrapRoom &room, QStringView text, int limit, TZelWrapMeasure &measure);
+    void Cut(std::vector<qsizetype> &cuts);
+
+private:
+    // What the first run of a piece measures from the piece's start.
+    struct TFirstRun
+    {
+        qsizetype Below = 0;     // the end of a prefix narrower than the limit
+        qsizetype Reach = 0;     // the end of one at least as wide, inside the first run; 0: none
+        qint64 ReachAdvance = 0;
+        qint64 Advance = 0;      // of the whole first run, once its end was measured
+    };
+
+    qsizetype runBegin(size_t r) const { return r == 0 ? qsizetype(0) : m_runEnds[r - 1]; }
+    qint64 runAdvance(size_t r);
+    int width(qint64 advance) const { return TZelWrapMeasure::Pixels(advance) + m_lean; }
+    qsizetype pointIndex(qsizetype offset);
+    qint64 prefixAdvance(qsizetype end);
+    bool restFits(qint64 sum, size_t from);
+    TFirstRun measureFirstRun();
+    qsizetype firstReaching(qsizetype below, qsizetype reach);
+    std::optional<qsizetype> cutInFirstRun(const TFirstRun &first);
+    std::optional<size_t> runAfterLastFitting(qint64 firstAdvance);
+
+    static constexpr qint64 unknown = std::numeric_limits<qint64>::min();
+
+    QStringView m_text;
+    qsizetype m_n;
+    int m_limit;
+    TZelWrapMeasure &m_measure;
+    int m_lean;
+    std::vector<qsizetype> &m_runEnds;
+    std::vector<qint64> &m_advances;
+    std::vector<qsizetype> &m_points; // code point ends of the line
+    qsizetype m_start = 0;
+    size_t m_run = 0;
+};
+
+TZelWrapCutter::TZelWrapCutter(TZelWrapRoom &room, QStringView text, int limit, TZelWrapMeasure &measure)
+    : m_text(text), m_n(text.size()), m_limit(limit), m_measure(measure), m_lean(measure.Lean()),
+      m_runEnds(room.RunEnds), m_advances(room.Advances), m_points(room.Points)
+{
+    m_runEnds.clear();
+    for (qsizetype i = 0; i < m_n; ++i)
+        if (isBreak(m_text[i]))
+            m_runEnds.push_back(i + 1);
+    if (m_runEnds.empty() || m_runEnds.back() != m_n)
+        m_runEnds.push_back(m_n);
+    m_advances.assign(m_runEnds.size(), unknown);
+    m_points.clear();
+}
+
+qint64 TZelWrapCutter::runAdvance(size_t r)
+{
+    if (m_advances[r] == unknown)
+        m_advances[r] = m_measure.Advance(m_text.sliced(runBegin(r), m_runEnds[r] - runBegin(r)));
+    return m_advances[r];
+}
+
+// The number of code points before offset.
+qsizetype TZelWrapCutter::pointIndex(qsizetype offset)
+{
+    if (m_points.empty())
+        for (qsizetype i = 0; i < m_n; i = nextPoint(m_text, i))
+            m_points.push_back(nextPoint(m_text, i));
+    return qsizetype(std::upper_bound(m_points.begin(), m_points.end(), offset) - m_points.begin());
+}
+
+// The advance from the piece's start to end, inside the first run; the whole run's is kept.
+qint64 TZelWrapCutter::prefixAdvance(qsizetype end)
+{
+    const qsizetype firstEnd = m_runEnds[m_run];
+    return m_start == runBegin(m_run) && end == firstEnd ? runAdvance(m_run)
+                                                          : m_measure.Advance(m_text.sliced(m_start, end - m_start));
+}
+
+// The whole rest fits when its width, summed on from sum after run from, is not wider.
+bool TZelWrapCutter::restFits(qint64 sum, size_t from)
+{
+    for (size_t j = from + 1; j < m_runEnds.size() && width(sum) <= m_limit; ++j)
+        sum += runAdvance(j);
+    return width(sum) <= m_limit;
+}
+
+// A long first run is searched by doubling its prefix, so that a line without a break is not
+// measured whole for every segment cut from it.
+TZelWrapCutter::TFirstRun TZelWrapCutter::measureFirstRun()
+{
+    const qsizetype firstEnd = m_runEnds[m_run];
+    TFirstRun first;
+    first.Below = m_start;
+    if (firstEnd - m_start <= keptRunLength) {
+        first.Advance = prefixAdvance(firstEnd);
+        if (width(first.Advance) >= m_limit) {
+            first.Reach = firstEnd;
+            first.ReachAdvance = first.Advance;
+        }
+        return first;
+    }
+    const qsizetype base = pointIndex(m_start);
+    for (qsizetype k = 1;; k *= 2) {
+        const qsizetype index = base + k - 1;
+        const qsizetype end = index < qsizetype(m_points.size()) ? std::min(m_points[index], firstEnd) : firstEnd;
+        const qint64 advance = prefixAdvance(end);
+        if (end == firstEnd)
+            first.Advance = advance;
+        if (width(advance) >= m_limit) {
+            first.Reach = end;
+            first.ReachAdvance = advance;
+            return first;
+        }
+        first.Below = end;
+        if (end == firstEnd)
+            return first;
+    }
+}
+
+// The code point index of the first prefix of the first run that reaches the limit, by halving
+// between a prefix narrower than it and one that reaches it.
+qsizetype TZelWrapCutter::firstReaching(qsizetype below, qsizetype reach)
+{
+    qsizetype lo = pointIndex(below);
+    qsizetype hi = pointIndex(reach);
+    while (hi - lo > 1) {
+        const qsizetype middle = lo + (hi - lo) / 2;
+        if (width(prefixAdvance(m_points[middle - 1])) >= m_limit)
+            hi = middle;
+        else
+            lo = middle;
+    }
+    return hi;
+}
+
+// The first run reaches the limit: no blank before it, so the cut falls after the last
+// character that fits, at least one. None when the rest stays whole.
+std::optional<qsizetype> TZelWrapCutter::cutInFirstRun(const TFirstRun &first)
+{
+    const qsizetype firstEnd = m_runEnds[m_run];
+    // Only a tie leaves a doubt whether the rest is wider than the limit at all.
+    if (width(first.ReachAdvance) == m_limit
+        && restFits(first.Reach == firstEnd ? first.Advance : prefixAdvance(firstEnd), m_run))
+        return std::nullopt;
+    const qsizetype base = pointIndex(m_start);
+    const qsizetype end = m_points[std::max(base + 1, firstReaching(first.Below, first.Reach) - 1) - 1];
+    if (end >= m_n)
+        return std::nullopt;
+    return end;
+}
+
+// Later runs are whole: the line breaks after the last one that stays narrower. The run the
+// next piece starts with; none when the rest stays whole.
+std::optional<size_t> TZelWrapCutter::runAfterLastFitting(qint64 firstAdvance)
+{
+    qint64 sum = firstAdvance;
+    size_t j = m_run + 1;
+    for (; j < m_runEnds.size(); ++j) {
+        const qint64 next = sum + runAdvance(j);
+        if (width(next) >= m_limit) {
+            if (width(next) == m_limit && restFits(next, j))
+                return std::nullopt;
+            break;
+        }
+        sum = next;
+    }
+    if (j == m_runEnds.size())
+        return std::nullopt;
+    return j;
+}
+
+void TZelWrapCutter::Cut(std::vector<qsizetype> &cuts)
+{
+    for (;;) {
+        // A single character is never cut.
+        if (nextPoint(m_text, m_start) >= m_n)
+            return;
+        const TFirstRun first = measureFirstRun();
+        if (first.Reach != 0) {
+            const std::optional<qsizetype> end = cutInFirstRun(first);
+            if (!end)
+                return;
+            cuts.push_back(*end);
+            if (*end == m_runEnds[m_run])
+                ++m_run;
+            m_start = *end;
+            continue;
+        }
+        const std::optional<size_t> next = runAfterLastFitting(first.Advance);
+        if (!next)
+            return;
+        m_run = *next;
+        m_start = m_runEnds[m_run - 1];
+        cuts.push_back(m_start);
+    }
+}
+
+} // namespace
+
 void ZelWrapCuts(QStringView text, int limit, TZelWrapMeasure &measure, std::vector<qsizetype> &cuts)
 {
     cuts.clear();
-    const qsizetype n = text.size();
-    if (limit <= 0 || n == 0)
+    if (limit <= 0 || text.isEmpty())
         return;
-    // Room kept from line to line and field to field (one wrap runs at a time on a thread);
-    // what one very long line took is given back on the next.
-    thread_local std::vector<qsizetype> runEnds;
-    thread_local std::vector<qint64> advances;
-    thread_local std::vector<qsizetype> points;
-    constexpr size_t keptRoom = 1 << 16;
-    if (points.capacity() > keptRoom || runEnds.capacity() > keptRoom) {
-        std::vector<qsizetype>().swap(runEnds);
-        std::vector<qint64>().swap(advances);
-        std::vector<qsizetype>().swap(points);
-    }
-    // Runs end after each blank or hyphen; their advances are found once for the whole line.
-    runEnds.clear();
-    for (qsizetype i = 0; i < n; ++i)
-        if (isBreak(text[i]))
-            runEnds.push_back(i + 1);
-    if (runEnds.empty() || runEnds.back() != n)
-        runEnds.push_back(n);
-    constexpr qint64 unknown = std::numeric_limits<qint64>::min();
-    advances.assign(runEnds.size(), unknown);
-    auto runBegin = [&](size_t r) { return r == 0 ? qsizetype(0) : runEnds[r - 1]; };
-    auto runAdvance = [&](size_t r) {
-        if (advances[r] == unknown)
-            advances[r] = measure.Advance(text.sliced(runBegin(r), runEnds[r] - runBegin(r)));
-        return advances[r];
-    };
-    const int lean = measure.Lean();
-    auto width = [&](qint64 advance) { return TZelWrapMeasure::Pixels(advance) + lean; };
-    // Code point ends of the line, found only when a word has to be cut.
-    points.clear();
-    auto pointIndex = [&](qsizetype offset) {
-        if (points.empty())
-            for (qsizetype i = 0; i < n; i = nextPoint(text, i))
-                points.push_back(nextPoint(text, i));
-        // The number of code points before offset.
-        return qsizetype(std::upper_bound(points.begin(), points.end(), offset) - points.begin());
-    };
-
-    // The whole rest fits when its width, summed on from sum after run from, is not wider.
-    auto restFits = [&](qint64 sum, size_t from) {
-        for (size_t j = from + 1; j < runEnds.size() && width(sum) <= limit; ++j)
-            sum += runAdvance(j);
-        return width(sum) <= limit;
-    };
-
-    qsizetype start = 0;
-    size_t r = 0;
-    for (;;) {
-        // A single character is never cut.
-        if (nextPoint(text, start) >= n)
-            return;
-        const qsizetype firstEnd = runEnds[r];
-        const bool wholeRun = start == runBegin(r);
-        auto prefixAdvance = [&](qsizetype end) {
-            return wholeRun && end == firstEnd ? runAdvance(r) : measure.Advance(text.sliced(start, end - start));
-        };
-        // The first run: a long one is searched by doubling its prefix, so that a line without
-        // a break is not measured whole for every segment cut from it.
-        qsizetype below = start; // the end of a prefix narrower than the limit
-        qsizetype reach = 0;     // the end of one at least as wide, inside the first run
-        qint64 reachAdvance = 0;
-        qint64 firstAdvance = 0;
-        if (firstEnd - start > keptRunLength) {
-            const qsizetype base = pointIndex(start);
-            for (qsizetype k = 1;; k *= 2) {
-                const qsizetype index = base + k - 1;
-                const qsizetype end = index < qsizetype(points.size()) ? std::min(points[index], firstEnd) : firstEnd;
-                const qint64 advance = prefixAdvance(end);
-                if (end == firstEnd)
-                    firstAdvance = advance;
-                if (width(advance) >= limit) {
-                    reach = end;
-                    reachAdvance = advance;
-                    break;
-                }
-                below = end;
-                if (end == firstEnd)
-                    break;
-            }
-        } else {
-            firstAdvance = prefixAdvance(firstEnd);
-            if (width(firstAdvance) >= limit) {
-                reach = firstEnd;
-                reachAdvance = firstAdvance;
-            }
-        }
-        if (reach != 0) {
-            // Only a tie leaves a doubt whether the rest is wider than the limit at all.
-            if (width(reachAdvance) == limit
-                && restFits(reach == firstEnd ? firstAdvance : prefixAdvance(firstEnd), r))
-                return;
-            // The first prefix of the first run that reaches the limit, by halving.
-            const qsizetype base = pointIndex(start);
-            qsizetype lo = pointIndex(below);
-            qsizetype hi = pointIndex(reach);
-            while (hi - lo > 1) {
-                const qsizetype middle = lo + (hi - lo) / 2;
-                if (width(prefixAdvance(points[middle - 1])) >= limit)
-                    hi = middle;
-                else
-                    lo = middle;
-            }
-            // No blank before it: cut after the last character that fits, at least one.
-            const qsizetype end = points[std::max(base + 1, hi - 1) - 1];
-            if (end >= n)
-                return;
-            cuts.push_back(end);
-            start = end;
-            if (start == firstEnd)
-                ++r;
-            continue;
-        }
-        // Later runs are whole: the line breaks after the last one that stays narrower.
-        qint64 sum = firstAdvance;
-        size_t j = r + 1;
-        for (; j < runEnds.size(); ++j) {
-            const qint64 next = sum + runAdvance(j);
-            if (width(next) >= limit) {
-                if (width(next) == limit && restFits(next, j))
-                    return;
-                break;
-            }
-            sum = next;
-        }
-        if (j == runEnds.size())
-            return;
-        start = runEnds[j - 1];
-        r = j;
-        cuts.push_back(start);
-    }
+    TZelWrapCutter(TZelWrapRoom::OfThisThread(), text, limit, measure).Cut(cuts);
 }
 
 void ZelWrapLines(QList<TZelWrapLine> &lines, int limit, TZelWrapMeasure &measure)
