@@ -5,6 +5,8 @@
 #include "document/ZelDoc.h"
 #include "document/ZelDocHistory.h"
 
+#include "ZelBenchMain.h"
+
 #include <QString>
 
 #include <functional>
@@ -90,6 +92,8 @@ inline TZelDoc &longDocument(int records, const std::function<QString(int)> &tex
 {
     static TZelBlank blank;
     static std::map<int, std::unique_ptr<TZelDoc>> documents;
+    if (documents.empty())
+        ZelBenchReleases().push_back([] { documents.clear(); });
     auto &doc = documents[records];
     if (doc)
         return *doc;
