@@ -15,6 +15,11 @@
  *     }
  *
  * and is best built with hidden visibility, so that only the exports are seen.
+ *
+ * The button of a ribbon command shows the picture "Images/24x24/<ActionName>.bmp" of the program
+ * folder (ActMyCommand.bmp above): a 24 by 24 Windows bitmap whose top-left pixel gives the
+ * transparent colour, shipped with the library and read when the program starts; without one
+ * the button shows a placeholder. The command's caption is the button's hint.
  */
 #ifndef ZEL_ORVA_H
 #define ZEL_ORVA_H

@@ -1,12 +1,16 @@
 #include "ZelPluginFixture.h"
 
+#include "foundation/ZelBmpContainer.h"
 #include "foundation/ZelResStrings.h"
 #include "workspace/base/ZelOrvaForm.h"
 #include "workspace/ribbon/ZelOrvaToolBar.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QIcon>
+#include <QImage>
 #include <QPointer>
 
 namespace {
@@ -55,6 +59,63 @@ TEST_F(AddInsTab, ButtonsFollowTheActiveObjectsKindAndExactType)
 
     tab.UpdateActiveObject(nullptr);
     EXPECT_TRUE(tab.Groups().isEmpty());
+}
+
+QImage IconImage(const QToolButton &button)
+{
+    return button.icon().pixmap(QSize(24, 24)).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage AsDrawn(const QImage &glyph)
+{
+    return ZelTransparentGlyph(glyph).convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST_F(AddInsTab, AButtonShowsThePictureItsPlugInShipsAndHasTheCommandsCaptionAsHintAndName)
+{
+    Put(QStringLiteral("sample1"), QStringLiteral("Plugins/a.so"));
+    // Where a plug-in puts the picture of its command: named after it in the program's Images/24x24.
+    const QString picture = QStringLiteral("Images/24x24/ActSample.bmp");
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Images/24x24")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZEL_SAMPLE_PLUGINS_DIR "/") + picture, dir.filePath(picture)));
+    const QString images = ZelBitmapContainer().Dir();
+    struct Restore
+    {
+        QString dir;
+        ~Restore() { ZelBitmapContainer().SetDir(dir); }
+    } restore{images};
+    ZelBitmapContainer().SetDir(dir.filePath(QStringLiteral("Images")));
+    kernel->LoadLibraries();
+    Allow({});
+    main->AddAction(QStringLiteral("ActSample"), QStringLiteral("Образец команды"), QString(), QString());
+    main->AddAction(QStringLiteral("ActDenied"), QStringLiteral("Без картинки"), QString(), QString());
+    TZelAddInsTab tab;
+    TZelOrvaActiveObject object;
+    object.Kind = TZelItemKind::Object;
+    object.TypeId = QStringLiteral("PART");
+    tab.UpdateActiveObject(&object);
+
+    auto *sample = tab.findChild<TZelOrvaPluginButton *>(QStringLiteral("ActSample"));
+    auto *bare = tab.findChild<TZelOrvaPluginButton *>(QStringLiteral("ActDenied"));
+    ASSERT_NE(sample, nullptr);
+    ASSERT_NE(bare, nullptr);
+    const QImage shipped(dir.filePath(picture));
+    ASSERT_FALSE(shipped.isNull());
+    EXPECT_EQ(IconImage(*sample), AsDrawn(shipped));
+    EXPECT_NE(IconImage(*sample), AsDrawn(ZelGlyphPlaceholder(24, 24)));
+    // A command whose plug-in ships no picture gets the placeholder.
+    EXPECT_EQ(IconImage(*bare), AsDrawn(ZelGlyphPlaceholder(24, 24)));
+
+    for (auto [button, caption] : {std::pair{sample, QStringLiteral("Образец команды")},
+                                   std::pair{bare, QStringLiteral("Без картинки")}}) {
+        EXPECT_EQ(button->size(), QSize(28, 28));
+        EXPECT_TRUE(button->autoRaise());
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly) << "the caption is not drawn";
+        EXPECT_EQ(button->toolTip(), caption);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Name), caption);
+    }
 }
 
 TEST_F(AddInsTab, ARebuildDuringAClickFreesTheOldButtonsOnlyAfterIt)
