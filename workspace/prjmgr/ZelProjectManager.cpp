@@ -39,6 +39,7 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QSplitter>
+#include <algorithm>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -496,7 +497,12 @@ void TZelProjectManager::readLayout()
     readColumnWidths(QStringLiteral("RecycleBinTree"), m_binTree);
     m_rightWidth = positive(ReadIntegerSetting(kSection, QStringLiteral("Project.Width"), 210), 210);
     m_typeWidth = positive(ReadIntegerSetting(kSection, QStringLiteral("Filter.Left"), 56), 56);
-    m_filterHeight = positive(ReadIntegerSetting(kSection, QStringLiteral("Filter.Height"), 280), 280);
+    // The list is what the window is for: without a saved height the filter takes at most 3/10
+    // of the window (280 once it is 930 high), never less than it needs for its tool bar, header
+    // and paging rows, so that a short window still shows a screenful of the list.
+    QWidget *filter = m_filterSplitter->widget(1);
+    const int filterDefault = std::clamp(height() * 3 / 10, std::min(filter ? filter->minimumSizeHint().height() : 0, 280), 280);
+    m_filterHeight = positive(ReadIntegerSetting(kSection, QStringLiteral("Filter.Height"), filterDefault), filterDefault);
     // The stretch factors keep these sizes when the window grows: the extra goes to the trees.
     m_splitter->setSizes({qMax(100, width() - m_rightWidth), m_rightWidth});
     m_typeSplitter->setSizes({m_typeWidth, qMax(100, width() - m_rightWidth - m_typeWidth)});
@@ -1358,7 +1364,8 @@ void TZelProjectManager::RightTabChanged()
 TZelProjectManagerForm::TZelProjectManagerForm(QWidget *owner, TZelConnection *connection) : TZelRibbonForm(owner)
 {
     setObjectName(QStringLiteral("PRJMGRFORM"));
-    setWindowFlag(Qt::Window);
+    // A window of its own beside the main window, not a dialog: it keeps the place it was left at.
+    setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
     const QString shortCaption = TZelAppKernel::GetCaption();
     setWindowTitle(QStringLiteral("%1 - %2").arg(shortCaption, QStringLiteral("Менеджер проектов")));
     setGeometry(0, 0, 800, 600);

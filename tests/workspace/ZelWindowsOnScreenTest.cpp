@@ -1,0 +1,127 @@
+// The program's windows where a user sees them: on a real display with a window manager that
+// places and frames them, read back from the X server, the pointer driven through XTEST.
+#include "support/ZelXDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QHash>
+#include <QRect>
+#include <QStringList>
+
+namespace {
+
+struct TZelPeerReport
+{
+    QRect screen;
+    QHash<QString, QRect> owners;
+    QHash<QString, QRect> windows;
+    QHash<QString, QString> titles;
+    QList<int> rows;
+    QList<QPair<int, int>> drags;
+    bool done = false;
+};
+
+QRect rectAt(const QStringList &f, int first)
+{
+    return {f.value(first).toInt(), f.value(first + 1).toInt(), f.value(first + 2).toInt(), f.value(first + 3).toInt()};
+}
+
+// Runs the windows peer on a display of its own; skipped where there is none.
+TZelPeerReport runPeer(const QString &scenario)
+{
+    TZelPeerReport report;
+#ifndef ZEL_WINDOWS_PEER
+    ADD_FAILURE() << "built without the windows peer";
+    return report;
+#else
+    TZelXDisplay display(QSize(2560, 1024));
+    if (!display.Started()) {
+        ADD_FAILURE() << "the X display did not start";
+        return report;
+    }
+    // ZEL_WINDOWS_SHOTS=<folder> keeps a screenshot of every step for a look.
+    const QString shots = qEnvironmentVariable("ZEL_WINDOWS_SHOTS");
+    QStringList args{scenario};
+    if (!shots.isEmpty())
+        args << QDir(shots).filePath(scenario);
+    const QString out = display.Run(QStringLiteral(ZEL_WINDOWS_PEER), args, 180000);
+    for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QString kind = f.value(0);
+        if (kind == QLatin1String("SCREEN"))
+            report.screen = rectAt(f, 1);
+        else if (kind == QLatin1String("OWNER"))
+            report.owners.insert(f.value(1), rectAt(f, 2));
+        else if (kind == QLatin1String("WINDOW")) {
+            report.windows.insert(f.value(1), rectAt(f, 2));
+            report.titles.insert(f.value(1), f.mid(6).join(QLatin1Char(' ')));
+        } else if (kind == QLatin1String("ROWS"))
+            report.rows = {f.value(1).toInt(), f.value(2).toInt()};
+        else if (kind == QLatin1String("DRAG"))
+            report.drags.append({f.value(1).toInt(), f.value(2).toInt()});
+        else if (kind == QLatin1String("DONE"))
+            report.done = true;
+        else if (kind == QLatin1String("FAILED"))
+            ADD_FAILURE() << line.toStdString();
+    }
+    EXPECT_TRUE(report.done) << out.toStdString();
+    return report;
+#endif
+}
+
+} // namespace
+
+// The main window stands on the right half of a wide screen, the project manager over it. Each
+// dialog and box opens centred over the window it belongs to, whole on the screen, never at the
+// screen's corner or its centre (the other program's side).
+TEST(ZelWindowsOnScreen, EachDialogOpensOverItsOwnWindow)
+{
+    if (!TZelXDisplay::Unavailable().isEmpty())
+        GTEST_SKIP() << TZelXDisplay::Unavailable().toStdString();
+    const TZelPeerReport r = runPeer(QStringLiteral("dialogs"));
+    ASSERT_TRUE(r.owners.contains(QStringLiteral("main")) && r.owners.contains(QStringLiteral("prjmgr")));
+    const struct
+    {
+        const char *label;
+        const char *owner;
+        const char *title;
+    } cases[] = {
+        {"description", "main", "Описание"},
+        {"status", "prjmgr", "Выберите редакцию"},
+        {"blank", "main", "Выбор бланка"},
+        {"search", "prjmgr", "Поиск"},
+        {"refusal", "prjmgr", "Объект уже редактируется"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString label = QString::fromLatin1(c.label);
+        ASSERT_TRUE(r.windows.contains(label)) << "never shown";
+        EXPECT_TRUE(r.titles.value(label).contains(QString::fromUtf8(c.title))) << r.titles.value(label).toStdString();
+        const QRect window = r.windows.value(label);
+        const QRect over = r.owners.value(QString::fromLatin1(c.owner));
+        EXPECT_TRUE(r.screen.contains(window));
+        // Centred on the owner's frame, within what a frame's border may shift.
+        EXPECT_LE(std::abs(window.center().x() - over.center().x()), 12)
+            << window.x() << ',' << window.y() << ' ' << window.width() << 'x' << window.height() << " over "
+            << over.x() << ',' << over.y() << ' ' << over.width() << 'x' << over.height();
+        EXPECT_LE(std::abs(window.center().y() - over.center().y()), 12)
+            << window.x() << ',' << window.y() << ' ' << window.width() << 'x' << window.height() << " over "
+            << over.x() << ',' << over.y() << ' ' << over.width() << 'x' << over.height();
+    }
+}
+
+// At the height a user found it at, the project manager shows a screenful of its list above the
+// filter, and the divider between them follows a drag made with the real pointer.
+TEST(ZelWindowsOnScreen, TheProjectListShowsItsRowsAndItsDividerMoves)
+{
+    if (!TZelXDisplay::Unavailable().isEmpty())
+        GTEST_SKIP() << TZelXDisplay::Unavailable().toStdString();
+    const TZelPeerReport r = runPeer(QStringLiteral("divider"));
+    ASSERT_EQ(r.rows.size(), 2);
+    ASSERT_GE(r.rows[1], 10) << "the demo lists too few rows to tell";
+    EXPECT_GE(r.rows[0], 8) << "rows shown of " << r.rows[1];
+    ASSERT_EQ(r.drags.size(), 3);
+    for (const auto &[dy, moved] : r.drags)
+        EXPECT_NEAR(moved, dy, 2) << "dragged by " << dy;
+}
