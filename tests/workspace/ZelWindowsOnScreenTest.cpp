@@ -19,6 +19,7 @@ struct TZelPeerReport
     QHash<QString, QString> titles;
     QList<int> rows;
     QList<QPair<int, int>> drags;
+    QList<int> warehouse;
     bool done = false;
 };
 
@@ -28,14 +29,14 @@ QRect rectAt(const QStringList &f, int first)
 }
 
 // Runs the windows peer on a display of its own; skipped where there is none.
-TZelPeerReport runPeer(const QString &scenario)
+TZelPeerReport runPeer(const QString &scenario, QSize screen = QSize(2560, 1024))
 {
     TZelPeerReport report;
 #ifndef ZEL_WINDOWS_PEER
     ADD_FAILURE() << "built without the windows peer";
     return report;
 #else
-    TZelXDisplay display(QSize(2560, 1024));
+    TZelXDisplay display(screen);
     if (!display.Started()) {
         ADD_FAILURE() << "the X display did not start";
         return report;
@@ -60,6 +61,9 @@ TZelPeerReport runPeer(const QString &scenario)
             report.rows = {f.value(1).toInt(), f.value(2).toInt()};
         else if (kind == QLatin1String("DRAG"))
             report.drags.append({f.value(1).toInt(), f.value(2).toInt()});
+        else if (kind == QLatin1String("WAREHOUSE"))
+            for (int i = 1; i < f.size(); ++i)
+                report.warehouse << f[i].toInt();
         else if (kind == QLatin1String("DONE"))
             report.done = true;
         else if (kind == QLatin1String("FAILED"))
@@ -111,17 +115,34 @@ TEST(ZelWindowsOnScreen, EachDialogOpensOverItsOwnWindow)
     }
 }
 
-// At the height a user found it at, the project manager shows a screenful of its list above the
-// filter, and the divider between them follows a drag made with the real pointer.
+// On a low screen (480 lines, where the window is fitted to 430) the project manager shows a
+// screenful of its list above the filter, and the divider between them follows a drag made with
+// the real pointer.
 TEST(ZelWindowsOnScreen, TheProjectListShowsItsRowsAndItsDividerMoves)
 {
     if (!TZelXDisplay::Unavailable().isEmpty())
         GTEST_SKIP() << TZelXDisplay::Unavailable().toStdString();
-    const TZelPeerReport r = runPeer(QStringLiteral("divider"));
+    const TZelPeerReport r = runPeer(QStringLiteral("divider"), QSize(1280, 480));
+    ASSERT_LE(r.owners.value(QStringLiteral("prjmgr")).height(), 480);
     ASSERT_EQ(r.rows.size(), 2);
     ASSERT_GE(r.rows[1], 10) << "the demo lists too few rows to tell";
     EXPECT_GE(r.rows[0], 8) << "rows shown of " << r.rows[1];
     ASSERT_EQ(r.drags.size(), 3);
     for (const auto &[dy, moved] : r.drags)
         EXPECT_NEAR(moved, dy, 2) << "dragged by " << dy;
+}
+
+// At its first size the project manager's warehouse tab shows the cells, every figure and the
+// price beside a list still in sight.
+TEST(ZelWindowsOnScreen, TheWarehouseTabShowsAllItsColumnsAtTheFirstSize)
+{
+    if (!TZelXDisplay::Unavailable().isEmpty())
+        GTEST_SKIP() << TZelXDisplay::Unavailable().toStdString();
+    const TZelPeerReport r = runPeer(QStringLiteral("warehouse"));
+    ASSERT_EQ(r.warehouse.size(), 5);
+    const int rows = r.warehouse[0], columns = r.warehouse[1], tree = r.warehouse[2], list = r.warehouse[3],
+              window = r.warehouse[4];
+    ASSERT_GT(rows, 0);
+    EXPECT_LE(columns, tree) << "the window is " << window << " wide";
+    EXPECT_GE(list, window / 4);
 }

@@ -1368,7 +1368,9 @@ TZelProjectManagerForm::TZelProjectManagerForm(QWidget *owner, TZelConnection *c
     setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
     const QString shortCaption = TZelAppKernel::GetCaption();
     setWindowTitle(QStringLiteral("%1 - %2").arg(shortCaption, QStringLiteral("Менеджер проектов")));
-    setGeometry(0, 0, 800, 600);
+    // Wide enough at first for the warehouse tab's figures beside the list (ReadForm fits it to
+    // the screen, and the user's own bounds replace it).
+    setGeometry(0, 0, 1000, 700);
     if (TZelConfigFile *config = settings())
         config->ReadForm(this);
     auto *layout = new QVBoxLayout(this);

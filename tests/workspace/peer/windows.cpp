@@ -6,8 +6,9 @@
 //   WINDOW <label> x y w h <title>       the frame of a dialog or box when it was on screen
 //   ROWS <shown> <listed>                project list rows wholly shown, rows listed
 //   DRAG <dy> <moved>                    a drag of the list/filter divider and how far it went
+//   WAREHOUSE <rows> <columns> <tree> <list> <window>   the warehouse tab's widths
 //   DONE
-// Arguments: "dialogs" or "divider", then optionally a folder for screenshots.
+// Arguments: "dialogs", "divider" or "warehouse", then optionally a folder for screenshots.
 #include "data/ZelDBDocument.h"
 #include "foundation/ZelRibbon.h"
 #include "foundation/ZelUiServices.h"
@@ -22,7 +23,9 @@
 #include "workspace/cards/ZelItemStatus.h"
 #include "workspace/commands/ZelChangeBlankForm.h"
 #include "workspace/prjmgr/ZelProjectManager.h"
+#include "workspace/prjmgr/ZelPrjMgrDetails.h"
 #include "workspace/prjmgr/ZelProjectManagerDialogs.h"
+#include "workspace/prjmgr/ZelWarehouseTab.h"
 #include "workspace/search/ZelSearchForm.h"
 #include "workspace/tabs/ZelProjectForm.h"
 
@@ -205,9 +208,7 @@ void divider(TZelXDisplayInput &x, TZelOrvaMainForm *main)
 {
     TZelProjectManagerForm *pm = main->ProjectForm()->ProjectManagerForm;
     TZelProjectManager *manager = pm->Manager;
-    // The window at its default width and the height a user found it at.
-    pm->move(40, 40);
-    pm->resize(pm->width(), 430);
+    // As a first start makes it on a low screen: fitted to the screen's height.
     pm->show();
     owner(x, QStringLiteral("prjmgr"), pm);
     for (QToolButton *button : manager->TypeButtons())
@@ -246,6 +247,34 @@ void divider(TZelXDisplayInput &x, TZelOrvaMainForm *main)
         say(QStringLiteral("DRAG %1 %2").arg(dy).arg(list->height() - before));
         shot(QStringLiteral("divider-%1").arg(dy));
     }
+}
+
+// The project manager at its first size on the object with warehouse figures: the warehouse
+// tab shows every column beside the list.
+void warehouse(TZelXDisplayInput &x, TZelOrvaMainForm *main)
+{
+    TZelProjectManagerForm *pm = main->ProjectForm()->ProjectManagerForm;
+    TZelProjectManager *manager = pm->Manager;
+    pm->show();
+    owner(x, QStringLiteral("prjmgr"), pm);
+    for (QToolButton *button : manager->TypeButtons())
+        button->setChecked(true);
+    manager->LoadProjects();
+    QTreeWidget *list = manager->ProjectTree();
+    const QList<QTreeWidgetItem *> found =
+        list->findItems(QStringLiteral("Круг 40 ГОСТ 2590-2006"), Qt::MatchExactly | Qt::MatchRecursive, 0);
+    if (!found.isEmpty())
+        list->setCurrentItem(found.first());
+    manager->RightTabs()->setCurrentIndex(2);
+    pump(300);
+    TZelTreeList *tree = manager->Details()->WarehouseTab()->WhsTree;
+    say(QStringLiteral("WAREHOUSE %1 %2 %3 %4 %5")
+            .arg(tree->GetCount())
+            .arg(manager->Details()->WarehouseTab()->ColumnsWidth())
+            .arg(tree->viewport()->width())
+            .arg(manager->MainSplitter()->widget(0)->width())
+            .arg(pm->width()));
+    shot(QStringLiteral("warehouse"));
 }
 
 } // namespace
@@ -288,6 +317,8 @@ int main(int argc, char **argv)
                     dialogs(x, form);
                 else if (scenario == QLatin1String("divider"))
                     divider(x, form);
+                else if (scenario == QLatin1String("warehouse"))
+                    warehouse(x, form);
                 say(QStringLiteral("DONE"));
                 // Closing asks nothing a real box would wait on.
                 startUpUi->started = false;
