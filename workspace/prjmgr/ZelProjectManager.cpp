@@ -39,6 +39,9 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QSplitter>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+#include <qdrawutil.h>
 #include <algorithm>
 #include <QTabWidget>
 #include <QToolBar>
@@ -74,6 +77,22 @@ protected:
         QToolButton::resizeEvent(event);
         if (icon().isNull())
             setText(fontMetrics().elidedText(m_name, Qt::ElideRight, std::max(0, width() - 8)));
+    }
+    // A listed type reads as pressed: sunk and tinted with the selection colour. The style's own
+    // down look is a light grey hardly apart from the raised look under the pointer.
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        if (isChecked()) {
+            QColor tint = palette().color(QPalette::Highlight);
+            tint.setAlpha(110);
+            painter.fillRect(rect().adjusted(1, 1, -1, -1), tint);
+            qDrawShadePanel(&painter, rect(), palette(), true, 1);
+            option.state &= ~(QStyle::State_On | QStyle::State_Sunken | QStyle::State_Raised | QStyle::State_MouseOver);
+        }
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
     }
 
 private:
