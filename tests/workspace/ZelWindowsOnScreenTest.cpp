@@ -34,6 +34,8 @@ TZelPeerReport runPeer(const QString &scenario, QSize screen = QSize(2560, 1024)
     TZelPeerReport report;
 #ifndef ZEL_WINDOWS_PEER
     ADD_FAILURE() << "built without the windows peer";
+    (void)scenario;
+    (void)screen;
     return report;
 #else
     TZelXDisplay display(screen);
@@ -74,6 +76,16 @@ TZelPeerReport runPeer(const QString &scenario, QSize screen = QSize(2560, 1024)
 #endif
 }
 
+// Why the windows cannot be had on a real display here; empty when they can.
+std::string unavailable()
+{
+#ifndef ZEL_WINDOWS_PEER
+    return "built without XTEST (Debian's libxtst-dev), which the windows peer drives the pointer with";
+#else
+    return TZelXDisplay::Unavailable().toStdString();
+#endif
+}
+
 } // namespace
 
 // The main window stands on the right half of a wide screen, the project manager over it. Each
@@ -81,8 +93,8 @@ TZelPeerReport runPeer(const QString &scenario, QSize screen = QSize(2560, 1024)
 // screen's corner or its centre (the other program's side).
 TEST(ZelWindowsOnScreen, EachDialogOpensOverItsOwnWindow)
 {
-    if (!TZelXDisplay::Unavailable().isEmpty())
-        GTEST_SKIP() << TZelXDisplay::Unavailable().toStdString();
+    if (const std::string why = unavailable(); !why.empty())
+        GTEST_SKIP() << why;
     const TZelPeerReport r = runPeer(QStringLiteral("dialogs"));
     ASSERT_TRUE(r.owners.contains(QStringLiteral("main")) && r.owners.contains(QStringLiteral("prjmgr")));
     const struct
@@ -120,8 +132,8 @@ TEST(ZelWindowsOnScreen, EachDialogOpensOverItsOwnWindow)
 // the real pointer.
 TEST(ZelWindowsOnScreen, TheProjectListShowsItsRowsAndItsDividerMoves)
 {
-    if (!TZelXDisplay::Unavailable().isEmpty())
-        GTEST_SKIP() << TZelXDisplay::Unavailable().toStdString();
+    if (const std::string why = unavailable(); !why.empty())
+        GTEST_SKIP() << why;
     const TZelPeerReport r = runPeer(QStringLiteral("divider"), QSize(1280, 480));
     ASSERT_LE(r.owners.value(QStringLiteral("prjmgr")).height(), 480);
     ASSERT_EQ(r.rows.size(), 2);
@@ -136,8 +148,8 @@ TEST(ZelWindowsOnScreen, TheProjectListShowsItsRowsAndItsDividerMoves)
 // price beside a list still in sight.
 TEST(ZelWindowsOnScreen, TheWarehouseTabShowsAllItsColumnsAtTheFirstSize)
 {
-    if (!TZelXDisplay::Unavailable().isEmpty())
-        GTEST_SKIP() << TZelXDisplay::Unavailable().toStdString();
+    if (const std::string why = unavailable(); !why.empty())
+        GTEST_SKIP() << why;
     const TZelPeerReport r = runPeer(QStringLiteral("warehouse"));
     ASSERT_EQ(r.warehouse.size(), 5);
     const int rows = r.warehouse[0], columns = r.warehouse[1], tree = r.warehouse[2], list = r.warehouse[3],

@@ -204,17 +204,22 @@ void dialogs(TZelXDisplayInput &x, TZelOrvaMainForm *main)
     other->Close();
 }
 
-void divider(TZelXDisplayInput &x, TZelOrvaMainForm *main)
+// The project manager as a first start shows it (fitted to the screen), every type listed.
+TZelProjectManager *showListed(TZelXDisplayInput &x, TZelOrvaMainForm *main)
 {
     TZelProjectManagerForm *pm = main->ProjectForm()->ProjectManagerForm;
-    TZelProjectManager *manager = pm->Manager;
-    // As a first start makes it on a low screen: fitted to the screen's height.
     pm->show();
     owner(x, QStringLiteral("prjmgr"), pm);
-    for (QToolButton *button : manager->TypeButtons())
+    for (QToolButton *button : pm->Manager->TypeButtons())
         button->setChecked(true);
-    manager->LoadProjects();
+    pm->Manager->LoadProjects();
     pump(300);
+    return pm->Manager;
+}
+
+void divider(TZelXDisplayInput &x, TZelOrvaMainForm *main)
+{
+    TZelProjectManager *manager = showListed(x, main);
     QTreeWidget *list = manager->ProjectTree();
     const QRect view = list->viewport()->rect();
     int shown = 0;
@@ -253,13 +258,7 @@ void divider(TZelXDisplayInput &x, TZelOrvaMainForm *main)
 // tab shows every column beside the list.
 void warehouse(TZelXDisplayInput &x, TZelOrvaMainForm *main)
 {
-    TZelProjectManagerForm *pm = main->ProjectForm()->ProjectManagerForm;
-    TZelProjectManager *manager = pm->Manager;
-    pm->show();
-    owner(x, QStringLiteral("prjmgr"), pm);
-    for (QToolButton *button : manager->TypeButtons())
-        button->setChecked(true);
-    manager->LoadProjects();
+    TZelProjectManager *manager = showListed(x, main);
     QTreeWidget *list = manager->ProjectTree();
     const QList<QTreeWidgetItem *> found =
         list->findItems(QStringLiteral("Круг 40 ГОСТ 2590-2006"), Qt::MatchExactly | Qt::MatchRecursive, 0);
@@ -273,7 +272,7 @@ void warehouse(TZelXDisplayInput &x, TZelOrvaMainForm *main)
             .arg(manager->Details()->WarehouseTab()->ColumnsWidth())
             .arg(tree->viewport()->width())
             .arg(manager->MainSplitter()->widget(0)->width())
-            .arg(pm->width()));
+            .arg(manager->window()->width()));
     shot(QStringLiteral("warehouse"));
 }
 
