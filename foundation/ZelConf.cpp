@@ -287,7 +287,10 @@ void TZelConfigFile::ReadForm(QWidget *window) const
     // same way by WriteForm, the bounds neither creep by the frame nor hide the title bar.
     const QRect bounds = fittedBounds(corner, {width, height}, frameMargins(window));
     window->resize(bounds.size());
-    window->move(bounds.topLeft());
+    // A dialog keeps its size only: it opens over the window it belongs to, which may have
+    // moved since, and a saved corner would leave it where that window no longer is.
+    if (!(window->parentWidget() && window->windowType() == Qt::Dialog))
+        window->move(bounds.topLeft());
     TZelNormalFrame *frame = TZelNormalFrame::Of(window);
     if (!frame)
         frame = new TZelNormalFrame(window);

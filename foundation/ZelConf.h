@@ -57,7 +57,8 @@ public:
 
     // A window's bounds and maximised state in the section named after its objectName(): Left
     // and Top are the frame's corner, Width and Height the client area's. The whole frame is
-    // restored on a screen's available area (ZelFitFrame).
+    // restored on a screen's available area (ZelFitFrame). A dialog with an owner gets its size
+    // back but not its corner: it opens over its owner.
     void ReadForm(QWidget *window) const;
     void WriteForm(QWidget *window);
 

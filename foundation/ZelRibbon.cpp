@@ -910,8 +910,14 @@ bool TZelRibbonForm::event(QEvent *e)
 void TZelRibbonForm::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    if (e->spontaneous())
+    if (e->spontaneous() || !isWindow())
         return;
+    // A dialog opens over the window it belongs to, whatever its mode: centred on the screen or
+    // at its saved corner it lands far from that window, on a wide screen beside another program.
+    if (parentWidget() && windowType() == Qt::Dialog && m_position != poMainFormCenter) {
+        ZelCentreOverOwner(this);
+        return;
+    }
     QWidget *over = nullptr;
     switch (m_position) {
     case poMainFormCenter:

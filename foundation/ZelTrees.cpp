@@ -611,6 +611,27 @@ TZelTLCellLayout TZelCustomTreeList::MeasureCell(Node *node, Column *column, con
     return layout;
 }
 
+int TZelCustomTreeList::ContentWidth(Column *column)
+{
+    if (!column)
+        return 0;
+    int width = 0;
+    const QFontMetrics captions(m_header->font());
+    for (const QString &line : column->Lines())
+        width = std::max(width, captions.horizontalAdvance(line) + 8);
+    QImage scratch(1, 1, QImage::Format_ARGB32);
+    QPainter painter(&scratch);
+    for (Node *node = GetFirstNode(); node; node = GetNextNode(node)) {
+        TZelTLCellLayout layout;
+        layout.CellRect = {0, 0, column->Width(), m_defNodeHeight};
+        LayoutCell(&painter, node, layout, true, column);
+        // The cell's own font, as its drawing handler set it; the text box is 2 short of its rect.
+        const int text = QFontMetrics(painter.font()).horizontalAdvance(CellText(node, column));
+        width = std::max(width, layout.TextRect.Left - layout.CellRect.Left + text + 2 + 3);
+    }
+    return width;
+}
+
 void TZelCustomTreeList::UpdateEditorBounds()
 {
     if (!IsEditing() || !m_focusedNode || !m_focusedColumn)

@@ -197,6 +197,9 @@ public:
     void PaintCellGlyphs(QPainter *canvas, Node *node, const TZelTLCellLayout &layout);
     // The layout of a cell measured on a scratch canvas.
     TZelTLCellLayout MeasureCell(Node *node, Column *column, const TZelRect &cell);
+    // The width at which the column shows its caption and every node's text whole, in the font
+    // each cell is drawn with (one line per cell; word-wrapped columns are not measured).
+    int ContentWidth(Column *column);
     // While a cell is drawn: whether it lies on the highlight (its text then takes the highlighted colour).
     bool IsDrawingSelected() const { return m_drawingSelected; }
     void UpdateEditorBounds();

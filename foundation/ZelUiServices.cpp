@@ -17,6 +17,8 @@
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -30,12 +32,106 @@ QString ZelExceptionMessage(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
+QWidget *ZelShownOwnerWindow(QWidget *owner)
+{
+    if (!owner)
+        return nullptr;
+    for (QWidget *w = owner->window(); w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+        if (w->isVisible() && !w->isMinimized())
+            return w;
+    return QApplication::activeWindow();
+}
+
+namespace {
+
+// What the window manager's frame adds around the client area; nothing before it framed it.
+QMargins frameMarginsOf(const QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()};
+}
+
+// A box or dialog of a window that is not on screen (yet) goes with the one that is, so that
+// Qt centres it there and not over the hidden window's place.
+QWidget *shownOwner(QWidget *owner)
+{
+    return owner && !owner->window()->isVisible() ? ZelShownOwnerWindow(owner) : owner;
+}
+
+} // namespace
+
+void ZelCentreOverOwner(QWidget *dialog)
+{
+    if (!dialog || !dialog->isWindow() || !dialog->parentWidget())
+        return;
+    QWidget *over = ZelShownOwnerWindow(dialog->parentWidget());
+    if (!over || over == dialog)
+        return;
+    // Before its first show the dialog's frame is unknown: the owner's, drawn by the same window
+    // manager, stands in for it.
+    const QMargins seen = frameMarginsOf(dialog);
+    const QMargins frame = seen.isNull() ? frameMarginsOf(over) : seen;
+    QRect box(QPoint(), dialog->size().grownBy(frame));
+    box.moveCenter(over->frameGeometry().center());
+    QScreen *screen = over->screen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        box.moveRight(std::min(box.right(), area.right()));
+        box.moveBottom(std::min(box.bottom(), area.bottom()));
+        box.moveLeft(std::max(box.left(), area.left()));
+        box.moveTop(std::max(box.top(), area.top()));
+        if (dialog->screen() != screen)
+            dialog->setScreen(screen);
+    }
+    // Until the window manager has framed the window once, Qt's move places the client area
+    // (the frame then grows around it); afterwards it places the frame.
+    dialog->move(seen.isNull() ? box.topLeft() + QPoint(frame.left(), frame.top()) : box.topLeft());
+}
+
+namespace {
+
+// Qt centres a dialog on its owner's client area and takes the frame's corner for the client's,
+// so under a window manager it stands a title bar too high: every dialog of the service is
+// placed over its owner once Qt has sized it.
+template <class Dialog>
+class TZelCentred : public Dialog
+{
+public:
+    using Dialog::Dialog;
+
+protected:
+    void showEvent(QShowEvent *e) override
+    {
+        Dialog::showEvent(e);
+        if (!e->spontaneous())
+            ZelCentreOverOwner(this);
+    }
+};
+
+// The same for a dialog shown modally through the service: placed as it is shown, after Qt
+// sized it and before the window manager sees it.
+class TZelCentreOnShow : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+            ZelCentreOverOwner(static_cast<QWidget *>(watched));
+        return false;
+    }
+};
+
+} // namespace
+
 QMessageBox::StandardButton TZelUiServices::MessageBox(QWidget *owner, const QString &caption, const QString &text,
                                                        QMessageBox::Icon icon,
                                                        QMessageBox::StandardButtons buttons,
                                                        QMessageBox::StandardButton defaultButton)
 {
-    QMessageBox box(icon, caption, text, buttons, owner);
+    TZelCentred<QMessageBox> box(icon, caption, text, buttons, shownOwner(owner));
     box.setDefaultButton(defaultButton);
     box.exec();
     if (QAbstractButton *clicked = box.clickedButton())
@@ -144,7 +240,7 @@ QStringList runFileDialog(TZelFileDialogKind kind, QWidget *owner, const QString
                           const QString &filter, QString *selectedFilter, const QString &defaultSuffix = QString(),
                           bool confirmOverwrite = true)
 {
-    QFileDialog dialog(owner, caption, dir, filter);
+    TZelCentred<QFileDialog> dialog(shownOwner(owner), caption, dir, filter);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setProxyModel(new TZelRussianFileColumns(&dialog));
     dialog.setDefaultSuffix(defaultSuffix);
@@ -225,12 +321,17 @@ QString TZelUiServices::SaveFileNameFiltered(QWidget *owner, const QString &capt
 
 QColor TZelUiServices::ChooseColor(QWidget *owner, const QColor &initial)
 {
-    return QColorDialog::getColor(initial, owner);
+    TZelCentred<QColorDialog> dialog(initial, shownOwner(owner));
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedColor() : QColor();
 }
 
 int TZelUiServices::ExecModal(QDialog *dialog)
 {
-    return dialog->exec();
+    TZelCentreOnShow centre;
+    dialog->installEventFilter(&centre);
+    const int result = dialog->exec();
+    dialog->removeEventFilter(&centre);
+    return result;
 }
 
 QDateTime TZelUiServices::Now()

@@ -60,6 +60,14 @@ TZelUiServices &ZelUi();
 // Replaces the service (tests); returns the previous one. Passing null restores the default.
 std::unique_ptr<TZelUiServices> SetZelUi(std::unique_ptr<TZelUiServices> services);
 
+// The shown window that a dialog or box opened from owner belongs over: the owner's own window
+// when it is on screen, else the nearest shown one up the chain of owners (a card refusing to
+// open is not on screen yet, its owner is), else the active window; null when none is shown.
+QWidget *ZelShownOwnerWindow(QWidget *owner);
+// Puts a dialog that is about to be shown centred over the shown window it belongs to, with its
+// whole frame on that window's screen. Does nothing for a window without an owner.
+void ZelCentreOverOwner(QWidget *dialog);
+
 // The caption of every message box of the system; the kernel sets its short caption here so
 // that the foundation's own boxes carry it too. Until set: the application's name.
 QString ZelAppCaption();

@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace ZelDB;
 
@@ -223,6 +224,13 @@ bool TZelRevisionForm::LoadRevisions(TZelItemKind kind, qint64 key)
         }
     }
     op.Commit();
+    // Descriptions, names, dates and replacements read whole: a column grows to its widest text
+    // (up to half the window, beyond which the user widens it), never below its own width.
+    TZelHeaderColumns &columns = RevTree->GetColumns();
+    for (int i = 0; i < columns.Count(); ++i) {
+        TZelHeaderColumnItem *column = columns.GetItem(i);
+        column->SetWidth(std::max(column->Width(), std::min(RevTree->ContentWidth(column), width() / 2)));
+    }
     return true;
 }
 

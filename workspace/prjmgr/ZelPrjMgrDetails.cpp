@@ -27,12 +27,16 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -170,6 +174,8 @@ void TZelPrjMgrDetails::writeWidths(TZelTreeList *tree, const QString &name)
 
 void TZelPrjMgrDetails::SaveLayout()
 {
+    // The width kept is the one of the attributes and links, not the warehouse's.
+    fitRightWidth(false);
     writeWidths(m_attrs, QStringLiteral("AttrsTree"));
     writeWidths(m_links, QStringLiteral("LinksTree"));
 }
@@ -286,6 +292,34 @@ void TZelPrjMgrDetails::Refresh()
         LoadLinksTab();
     else if (shown == m_whs)
         LoadWarehouseTab();
+    fitRightWidth(shown == m_whs);
+}
+
+void TZelPrjMgrDetails::fitRightWidth(bool warehouse)
+{
+    // The warehouse figures need far more room than the attributes and links: while that tab is
+    // shown the right side widens to show all its columns (the list keeps a quarter of the
+    // width), and it gives the room back when another tab is chosen.
+    auto *splitter = m_tabs ? qobject_cast<QSplitter *>(m_tabs->parentWidget()) : nullptr;
+    if (!splitter || splitter->count() != 2 || splitter->widget(1) != m_tabs)
+        return;
+    const QList<int> sizes = splitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (warehouse) {
+        const int frame = m_tabs->width() - m_whs->WhsTree->viewport()->width()
+                          + (m_whs->WhsTree->verticalScrollBar()->isVisible()
+                                 ? 0
+                                 : m_whs->WhsTree->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+        const int wanted = std::min(m_whs->ColumnsWidth() + frame, total * 3 / 4);
+        if (wanted <= sizes.value(1))
+            return;
+        if (m_narrowWidth < 0)
+            m_narrowWidth = sizes.value(1);
+        splitter->setSizes({total - wanted, wanted});
+    } else if (m_narrowWidth >= 0) {
+        splitter->setSizes({total - m_narrowWidth, m_narrowWidth});
+        m_narrowWidth = -1;
+    }
 }
 
 TZelProjectNode *TZelPrjMgrDetails::focusedListNode() const

@@ -133,6 +133,9 @@ private:
     TZelTreeList *m_attrs = nullptr;
     TZelTreeList *m_links = nullptr;
     TZelPrjMgrWhsTab *m_whs = nullptr;
+    // The width the right side had before the warehouse tab widened it; -1 while it is not widened.
+    int m_narrowWidth = -1;
+    void fitRightWidth(bool warehouse);
     QMenu *m_attrMenu = nullptr;
     QMenu *m_linksMenu = nullptr;
     QToolButton *m_goToButton = nullptr;

@@ -41,6 +41,10 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QSplitter>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+#include <qdrawutil.h>
+#include <algorithm>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -75,6 +79,22 @@ protected:
         QToolButton::resizeEvent(event);
         if (icon().isNull())
             setText(fontMetrics().elidedText(m_name, Qt::ElideRight, std::max(0, width() - 8)));
+    }
+    // A listed type reads as pressed: sunk and tinted with the selection colour. The style's own
+    // down look is a light grey hardly apart from the raised look under the pointer.
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        if (isChecked()) {
+            QColor tint = palette().color(QPalette::Highlight);
+            tint.setAlpha(110);
+            painter.fillRect(rect().adjusted(1, 1, -1, -1), tint);
+            qDrawShadePanel(&painter, rect(), palette(), true, 1);
+            option.state &= ~(QStyle::State_On | QStyle::State_Sunken | QStyle::State_Raised | QStyle::State_MouseOver);
+        }
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
     }
 
 private:
@@ -439,7 +459,12 @@ void TZelProjectManager::readLayout()
     m_bin->ReadLayout();
     m_rightWidth = positive(ReadIntegerSetting(kSection, QStringLiteral("Project.Width"), 210), 210);
     m_typeWidth = positive(ReadIntegerSetting(kSection, QStringLiteral("Filter.Left"), 56), 56);
-    m_filterHeight = positive(ReadIntegerSetting(kSection, QStringLiteral("Filter.Height"), 280), 280);
+    // The list is what the window is for: without a saved height the filter takes at most 3/10
+    // of the window (280 once it is 930 high), never less than it needs for its tool bar, header
+    // and paging rows, so that a short window still shows a screenful of the list.
+    QWidget *filter = m_filterSplitter->widget(1);
+    const int filterDefault = std::clamp(height() * 3 / 10, std::min(filter ? filter->minimumSizeHint().height() : 0, 280), 280);
+    m_filterHeight = positive(ReadIntegerSetting(kSection, QStringLiteral("Filter.Height"), filterDefault), filterDefault);
     // The stretch factors keep these sizes when the window grows: the extra goes to the trees.
     m_splitter->setSizes({qMax(100, width() - m_rightWidth), m_rightWidth});
     m_typeSplitter->setSizes({m_typeWidth, qMax(100, width() - m_rightWidth - m_typeWidth)});
@@ -1215,10 +1240,13 @@ void TZelProjectManager::RightTabChanged()
 TZelProjectManagerForm::TZelProjectManagerForm(QWidget *owner, TZelConnection *connection) : TZelRibbonForm(owner)
 {
     setObjectName(QStringLiteral("PRJMGRFORM"));
-    setWindowFlag(Qt::Window);
+    // A window of its own beside the main window, not a dialog: it keeps the place it was left at.
+    setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
     const QString shortCaption = TZelAppKernel::GetCaption();
     setWindowTitle(QStringLiteral("%1 - %2").arg(shortCaption, QStringLiteral("Менеджер проектов")));
-    setGeometry(0, 0, 800, 600);
+    // Wide enough at first for the warehouse tab's figures beside the list (ReadForm fits it to
+    // the screen, and the user's own bounds replace it).
+    setGeometry(0, 0, 1000, 700);
     if (TZelConfigFile *config = settings())
         config->ReadForm(this);
     auto *layout = new QVBoxLayout(this);

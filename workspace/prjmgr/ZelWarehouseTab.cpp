@@ -208,6 +208,21 @@ void TZelPrjMgrWhsTab::LoadItem(const TZelItemRef &item)
     }
     q.Close();
     op.Commit();
+    // Each column as wide as its caption and its widest name or figure: all the figures and the
+    // price then fit beside the cells in the room the tab is given.
+    TZelHeaderColumns &columns = WhsTree->GetColumns();
+    for (int i = 0; i < columns.Count(); ++i)
+        columns.GetItem(i)->SetWidth(WhsTree->ContentWidth(columns.GetItem(i)));
+}
+
+int TZelPrjMgrWhsTab::ColumnsWidth() const
+{
+    int width = 0;
+    const TZelHeaderColumns &columns = WhsTree->GetColumns();
+    for (int i = 0; i < columns.Count(); ++i)
+        if (columns.GetItem(i)->Visible())
+            width += columns.GetItem(i)->Width();
+    return width;
 }
 
 void TZelPrjMgrWhsTab::LevelButtonClick(QToolButton *sender)

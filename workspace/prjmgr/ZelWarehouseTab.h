@@ -60,6 +60,8 @@ public:
     void LoadItem(const TZelItemRef &item) override;
     // Expands the tree down to the button's depth and highlights the rows of that depth.
     void LevelButtonClick(QToolButton *sender);
+    // The width of all the columns, which a load fits to their captions, names and figures.
+    int ColumnsWidth() const;
 
     int Level = -1; // the highlighted depth, -1 for none
     TZelTreeList *WhsTree = nullptr;

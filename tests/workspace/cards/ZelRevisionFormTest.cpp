@@ -171,3 +171,36 @@ TEST_F(Revisions, TheDocumentCheckVetoesOnLinesAndOnFailureAndTheActivationHookG
     EXPECT_EQ(PluginLog(), (QStringList{QStringLiteral("DOCCHECK DOC_A %1 %2 2 int64 doc").arg(clean).arg(cleanFile),
                                         QStringLiteral("DOCACTIVE DOC_A %1 %2 2 int64 doc").arg(clean).arg(newFile)}));
 }
+
+// Every cell of the window reads whole at its default size: long descriptions, the author, the
+// dates and "Отменено пользователем" are not cut by their columns.
+TEST_F(Revisions, EveryColumnShowsItsTextsWhole)
+{
+    qint64 first = 0;
+    const qint64 key = NewDocument(QStringLiteral("ТП"), QStringLiteral("ТП-1"), &first);
+    ui->answers = {QMessageBox::Yes, QMessageBox::Ok};
+    ASSERT_EQ(Activate(key, first), int(mrOk));
+    Run("UPDATE DOC_FILES SET REV_DESC = 'Добавлена технологическая операция фрезерования' WHERE VERSION = 0;\n");
+    {
+        auto form = Load(key);
+        ui->answers = {QMessageBox::Yes, QMessageBox::Ok};
+        form->CancelVersion();
+    }
+    auto form = Load(key);
+    EXPECT_EQ(Rows(*form, 7).value(3), QStringLiteral("Отменено пользователем"));
+    TZelTreeList *tree = form->RevTree;
+    const QFontMetrics metrics(tree->font());
+    TZelHeaderColumns &columns = tree->GetColumns();
+    for (int i = 0; i < columns.Count(); ++i) {
+        TZelHeaderColumnItem *column = columns.GetItem(i);
+        for (TZelBaseNode *n = tree->GetFirstNode(); n; n = tree->GetNextNode(n)) {
+            const QString text = tree->CellText(n, column);
+            const TZelTLCellLayout cell = tree->MeasureCell(n, column, tree->GetCellRect(n, column));
+            EXPECT_LE(metrics.horizontalAdvance(text), cell.TextRect.Width() - 2)
+                << column->Name().toStdString() << ": " << text.toStdString();
+        }
+    }
+    // A look at the window as a user gets it (ZEL_SHOTS=<folder>).
+    if (const QString shots = qEnvironmentVariable("ZEL_SHOTS"); !shots.isEmpty())
+        form->grab().save(shots + QStringLiteral("/revisions.png"));
+}

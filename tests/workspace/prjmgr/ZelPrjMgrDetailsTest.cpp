@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QSplitter>
 #include <QToolButton>
 
 namespace {
@@ -713,4 +714,34 @@ TEST_F(DetailsAttrs, ColumnWidthsComeFromTheSettingsAndGoBack)
     Manager()->SaveLayout();
     EXPECT_EQ(kernel->Config()->ReadInteger(QStringLiteral("PrjMgr"), QStringLiteral("LinksTree.Column[0].Width"), 0), 160);
     EXPECT_EQ(kernel->Config()->ReadInteger(QStringLiteral("PrjMgr"), QStringLiteral("AttrsTree.Column[0].Width"), 0), 120);
+}
+
+// The warehouse tab widens the right side for its figures, each column fitted to its caption
+// and figures, as far as the list keeps a quarter of the width; going back to the attributes
+// gives the room back. (At the window's first size, on a real screen, every column fits: the
+// windows test on X.)
+TEST_F(DetailsWarehouse, TheWarehouseTabTakesTheRoomItsFiguresNeedAndGivesItBack)
+{
+    TZelProjectManager *m = Manager();
+    form->resize(800, 600);
+    form->show();
+    QCoreApplication::processEvents();
+    Focus(1, "Круг 40 ГОСТ 2590-2006");
+    const int narrow = m->RightTabs()->width();
+    m->RightTabs()->setCurrentIndex(2);
+    QCoreApplication::processEvents();
+    TZelTreeList *tree = Details()->WarehouseTab()->WhsTree;
+    ASSERT_GT(tree->GetCount(), 0);
+    TZelHeaderColumns &columns = tree->GetColumns();
+    for (int i = 0; i < columns.Count(); ++i)
+        EXPECT_GE(columns.GetItem(i)->Width(), tree->ContentWidth(columns.GetItem(i))) << columns.GetItem(i)->Name().toStdString();
+    const QList<int> sizes = m->MainSplitter()->sizes();
+    EXPECT_NEAR(sizes.value(1), (sizes.value(0) + sizes.value(1)) * 3 / 4, 1);
+    EXPECT_GT(m->RightTabs()->width(), 2 * narrow);
+    if (const QString shots = qEnvironmentVariable("ZEL_SHOTS"); !shots.isEmpty())
+        form->grab().save(shots + QStringLiteral("/warehouse.png"));
+
+    m->RightTabs()->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m->RightTabs()->width(), narrow);
 }

@@ -624,7 +624,8 @@ TEST_F(PrjMgrCommands, TheLayoutIsSavedAndRestoredAcrossTwoManagers)
     // A first start: the defaults.
     EXPECT_EQ(m->RightTabs()->width(), 210);
     EXPECT_EQ(m->TypeSplitter()->widget(0)->width(), 56);
-    EXPECT_EQ(m->FilterSplitter()->widget(1)->height(), 280);
+    // The filter takes 3/10 of the window's first height (700), leaving the rest to the list.
+    EXPECT_EQ(m->FilterSplitter()->widget(1)->height(), 700 * 3 / 10);
     m->ProjectTree()->header()->resizeSection(3, 177);
     m->BinTree()->header()->resizeSection(1, 66);
     m->MainSplitter()->setSizes({700, 300});

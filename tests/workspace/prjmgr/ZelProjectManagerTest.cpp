@@ -134,6 +134,44 @@ TEST_F(ProjectManager, ATypeWithoutAPictureShowsItsNameCutToItsButton)
     EXPECT_EQ(det->text(), QStringLiteral("Деталь"));
 }
 
+// A type that is listed reads as a pressed button, plainly apart from one that is not, and from
+// one the pointer is over.
+TEST_F(ProjectManager, ADownTypeButtonLooksPressed)
+{
+    form->resize(900, 600);
+    form->show();
+    QCoreApplication::processEvents();
+    QToolButton *det = Button("DET");
+    ASSERT_NE(det, nullptr);
+    // The mean colour of the face, inside the border.
+    auto face = [&](bool down, bool hovered) {
+        det->setChecked(down);
+        det->setAttribute(Qt::WA_UnderMouse, hovered);
+        const QImage image = det->grab().toImage();
+        double r = 0, g = 0, b = 0;
+        int n = 0;
+        for (int y = 3; y < image.height() - 3; ++y)
+            for (int x = 3; x < image.width() - 3; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                r += c.red(), g += c.green(), b += c.blue(), ++n;
+            }
+        return QColor(int(r / n), int(g / n), int(b / n));
+    };
+    auto distance = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    const QColor up = face(false, false), upHovered = face(false, true), down = face(true, false),
+                 downHovered = face(true, true);
+    EXPECT_GE(distance(down, up), 60);
+    EXPECT_GE(distance(down, upHovered), 60);
+    EXPECT_GE(distance(downHovered, upHovered), 60);
+    if (const QString shots = qEnvironmentVariable("ZEL_SHOTS"); !shots.isEmpty()) {
+        det->setChecked(true);
+        det->setAttribute(Qt::WA_UnderMouse, false);
+        manager->TypeSplitter()->widget(0)->grab().save(shots + QStringLiteral("/types.png"));
+    }
+}
+
 TEST_F(ProjectManager, WithoutAConnectionNothingIsBuilt)
 {
     TZelConnection closed;
