@@ -174,7 +174,7 @@ void dialogs(TZelXDisplayInput &x, TZelOrvaMainForm *main)
         dialog->ShowModal();
     });
     measureModal(x, QStringLiteral("status"), [&] {
-        ZelRunGuarded(pm->Manager, [&] { ZelItemStatus::SetItemStatus(pm->Manager, zikDocument, doc, QStringLiteral("ТП")); });
+        ZelRunGuarded(pm->Manager, [&] { ZelItemStatus::SetItemStatus(pm->Manager, {TZelItemKind::Document, doc, 0, QStringLiteral("ТП")}); });
     });
     measureModal(x, QStringLiteral("blank"), [&] {
         TZelOrvaFormChangeBlank chooser(work, connection);
@@ -188,7 +188,7 @@ void dialogs(TZelXDisplayInput &x, TZelOrvaMainForm *main)
         else
             say(QStringLiteral("FAILED no blanks"));
     });
-    measureModal(x, QStringLiteral("search"), [&] { ZelRunSearch(pm->Manager, connection, false, 1 << zikObject, {}); });
+    measureModal(x, QStringLiteral("search"), [&] { ZelRunSearch(pm->Manager, connection, false, ZelSearchKindBit(TZelItemKind::Object), {}); });
     // An object another user is editing: the card refuses before it is shown.
     qint64 object = 0;
     {
@@ -200,7 +200,7 @@ void dialogs(TZelXDisplayInput &x, TZelOrvaMainForm *main)
     }
     auto other = TZelTestDatabase::ConnectTo(OrvaKernel()->GetDatabasePath());
     ZelExecSql(*other, QStringLiteral("insert into OBJ_EDIT (OBJ_UK) values (%1)").arg(object));
-    measureModal(x, QStringLiteral("refusal"), [&] { pm->Manager->EditItem(zikObject, true, object); });
+    measureModal(x, QStringLiteral("refusal"), [&] { pm->Manager->EditItem(TZelItemKind::Object, true, object); });
     other->Close();
 }
 
