@@ -733,9 +733,6 @@ void TZelConnection::attach(bool create)
     if (!m_password.isEmpty())
         dpb->insertString(st.get(), isc_dpb_password, m_password.toUtf8().constData());
     dpb->insertString(st.get(), isc_dpb_lc_ctype, m_charSet.toUtf8().constData());
-    // A short attachment of the watcher reaches the same database as this one does.
-    auto target = std::make_shared<ZelFb::TAttachTarget>();
-    target->Dpb = QByteArray(reinterpret_cast<const char *>(dpb->getBuffer(st.get())), int(dpb->getBufferLength(st.get())));
     if (create) {
         dpb->insertString(st.get(), isc_dpb_set_db_charset, "UTF8");
         dpb->insertInt(st.get(), isc_dpb_page_size, 8192);
@@ -743,17 +740,51 @@ void TZelConnection::attach(bool create)
     }
     st.check();
     const QByteArray path = QDir::toNativeSeparators(m_databaseName).toUtf8();
-    IAttachment *att = create ? ZelFb::Provider()->createDatabase(st.get(), path.constData(),
-                                                                  dpb->getBufferLength(st.get()),
-                                                                  dpb->getBuffer(st.get()))
-                              : ZelFb::Provider()->attachDatabase(st.get(), path.constData(),
-                                                                  dpb->getBufferLength(st.get()),
-                                                                  dpb->getBuffer(st.get()));
+    const QByteArray params(reinterpret_cast<const char *>(dpb->getBuffer(st.get())), int(dpb->getBufferLength(st.get())));
+    dpb->dispose();
+    IAttachment *att = ZelFb::Attach(st, path, params, create);
+    st.check();
+    m_attachment = att;
+    // Only a local file shares its lock table with every copy; a server notices dead clients.
+    if (ZelFb::IsLocalDatabase(path))
+        m_target = probeTarget(path, create ? m_userName : databaseOwner());
+}
+
+QString TZelConnection::databaseOwner()
+{
+    try {
+        TZelDbOperation op(this, TZelTransaction::Reading);
+        op.Query().SetSQL(QStringLiteral("select RDB$OWNER_NAME from RDB$RELATIONS where RDB$RELATION_NAME = 'RDB$DATABASE'"));
+        op.Query().Open();
+        const QString owner = op.Query().Eof() ? QString() : op.Query().Fields(0).AsString().trimmed();
+        op.Commit();
+        if (!owner.isEmpty())
+            return owner;
+    } catch (const std::exception &) {
+    }
+    return m_userName;
+}
+
+std::shared_ptr<const ZelFb::TAttachTarget> TZelConnection::probeTarget(const QByteArray &path, const QString &user) const
+{
+    // The probe runs neither the connect nor the disconnect trigger (they write and may wait):
+    // skipping them takes the owner's name, which embedded mode grants to the process that opens
+    // the file.
+    ZelFb::TStatus st;
+    IXpbBuilder *dpb = ZelFb::Util()->getXpbBuilder(st.get(), IXpbBuilder::DPB, nullptr, 0);
+    st.check();
+    if (!user.isEmpty())
+        dpb->insertString(st.get(), isc_dpb_user_name, user.toUtf8().constData());
+    if (!m_password.isEmpty())
+        dpb->insertString(st.get(), isc_dpb_password, m_password.toUtf8().constData());
+    const unsigned char on = 1;
+    dpb->insertBytes(st.get(), isc_dpb_no_db_triggers, &on, 1);
+    auto target = std::make_shared<ZelFb::TAttachTarget>();
+    target->Path = path;
+    target->Dpb = QByteArray(reinterpret_cast<const char *>(dpb->getBuffer(st.get())), int(dpb->getBufferLength(st.get())));
     dpb->dispose();
     st.check();
-    target->Path = path;
-    m_target = std::move(target);
-    m_attachment = att;
+    return target;
 }
 
 void TZelConnection::Close()
@@ -776,8 +807,10 @@ void TZelConnection::DoDisconnect()
         }
     }
     {
-        const ZelFb::TStallWatch watch(m_target); // the disconnect trigger writes
-        ZelFb::EndOrRelease(m_attachment, [](auto *attachment, auto *status) { attachment->detach(status); });
+        // The disconnect trigger writes; the last detach of the process is not watched, so that
+        // no probe attaches while the engine takes the database down.
+        const ZelFb::TStallWatch watch(ZelFb::AttachmentCount() > 1 ? m_target : nullptr);
+        ZelFb::Detach(m_attachment);
     }
     m_target.reset();
 }
