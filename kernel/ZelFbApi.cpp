@@ -17,6 +17,10 @@
 #include <mutex>
 #include <thread>
 
+#ifdef Q_OS_LINUX
+#include <pthread.h>
+#endif
+
 using namespace Firebird;
 
 namespace {
@@ -267,6 +271,9 @@ bool ProbeAttach(const TAttachTarget &target)
     auto probe = std::make_shared<TProbe>();
     probe->path = target.Path;
     probe->thread = std::thread([probe, path = target.Path, dpb = target.Dpb] {
+#ifdef Q_OS_LINUX
+        pthread_setname_np(pthread_self(), "zel-probe");
+#endif
         TStatus st;
         IAttachment *attachment = Attach(st, path, dpb);
         const bool attached = attachment != nullptr;
@@ -315,6 +322,9 @@ struct TStallWatcher
 
     void run()
     {
+#ifdef Q_OS_LINUX
+        pthread_setname_np(pthread_self(), "zel-stallwatch");
+#endif
         std::unique_lock<std::mutex> lock(mutex);
         while (!stopping) {
             if (!first && Clock::now() - lastCall > Idle) {
