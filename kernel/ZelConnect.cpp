@@ -725,29 +725,47 @@ void TZelConnection::attach(bool create)
 {
     if (m_databaseName.isEmpty())
         throw TZelException(QStringLiteral("No database name is set"));
+    const QByteArray path = QDir::toNativeSeparators(m_databaseName).toUtf8();
+    ZelFb::TStatus st;
+    IAttachment *att = ZelFb::Attach(st, path, attachParams(m_userName, create ? TAttachKind::Create : TAttachKind::Open), create);
+    st.check();
+    m_attachment = att;
+    // Only a local file shares its lock table with every copy; a server notices dead clients.
+    if (ZelFb::IsLocalDatabase(path)) {
+        // The probe runs neither the connect nor the disconnect trigger (they write and may
+        // wait): skipping them takes the owner's name, which embedded mode grants to the
+        // process that opens the file.
+        auto target = std::make_shared<ZelFb::TAttachTarget>();
+        target->Path = path;
+        target->Dpb = attachParams(create ? m_userName : databaseOwner(), TAttachKind::Probe);
+        m_target = std::move(target);
+    }
+}
+
+QByteArray TZelConnection::attachParams(const QString &user, TAttachKind kind) const
+{
     ZelFb::TStatus st;
     IXpbBuilder *dpb = ZelFb::Util()->getXpbBuilder(st.get(), IXpbBuilder::DPB, nullptr, 0);
     st.check();
-    if (!m_userName.isEmpty())
-        dpb->insertString(st.get(), isc_dpb_user_name, m_userName.toUtf8().constData());
+    if (!user.isEmpty())
+        dpb->insertString(st.get(), isc_dpb_user_name, user.toUtf8().constData());
     if (!m_password.isEmpty())
         dpb->insertString(st.get(), isc_dpb_password, m_password.toUtf8().constData());
-    dpb->insertString(st.get(), isc_dpb_lc_ctype, m_charSet.toUtf8().constData());
-    if (create) {
+    if (kind == TAttachKind::Probe) {
+        const unsigned char on = 1;
+        dpb->insertBytes(st.get(), isc_dpb_no_db_triggers, &on, 1);
+    } else {
+        dpb->insertString(st.get(), isc_dpb_lc_ctype, m_charSet.toUtf8().constData());
+    }
+    if (kind == TAttachKind::Create) {
         dpb->insertString(st.get(), isc_dpb_set_db_charset, "UTF8");
         dpb->insertInt(st.get(), isc_dpb_page_size, 8192);
         dpb->insertInt(st.get(), isc_dpb_sql_dialect, 3);
     }
-    st.check();
-    const QByteArray path = QDir::toNativeSeparators(m_databaseName).toUtf8();
     const QByteArray params(reinterpret_cast<const char *>(dpb->getBuffer(st.get())), int(dpb->getBufferLength(st.get())));
     dpb->dispose();
-    IAttachment *att = ZelFb::Attach(st, path, params, create);
     st.check();
-    m_attachment = att;
-    // Only a local file shares its lock table with every copy; a server notices dead clients.
-    if (ZelFb::IsLocalDatabase(path))
-        m_target = probeTarget(path, create ? m_userName : databaseOwner());
+    return params;
 }
 
 QString TZelConnection::databaseOwner()
@@ -763,28 +781,6 @@ QString TZelConnection::databaseOwner()
     } catch (const std::exception &) {
     }
     return m_userName;
-}
-
-std::shared_ptr<const ZelFb::TAttachTarget> TZelConnection::probeTarget(const QByteArray &path, const QString &user) const
-{
-    // The probe runs neither the connect nor the disconnect trigger (they write and may wait):
-    // skipping them takes the owner's name, which embedded mode grants to the process that opens
-    // the file.
-    ZelFb::TStatus st;
-    IXpbBuilder *dpb = ZelFb::Util()->getXpbBuilder(st.get(), IXpbBuilder::DPB, nullptr, 0);
-    st.check();
-    if (!user.isEmpty())
-        dpb->insertString(st.get(), isc_dpb_user_name, user.toUtf8().constData());
-    if (!m_password.isEmpty())
-        dpb->insertString(st.get(), isc_dpb_password, m_password.toUtf8().constData());
-    const unsigned char on = 1;
-    dpb->insertBytes(st.get(), isc_dpb_no_db_triggers, &on, 1);
-    auto target = std::make_shared<ZelFb::TAttachTarget>();
-    target->Path = path;
-    target->Dpb = QByteArray(reinterpret_cast<const char *>(dpb->getBuffer(st.get())), int(dpb->getBufferLength(st.get())));
-    dpb->dispose();
-    st.check();
-    return target;
 }
 
 void TZelConnection::Close()

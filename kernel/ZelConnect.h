@@ -338,8 +338,10 @@ private:
     friend class TZelQuery;
     friend class TZelEventMonitor;
     void attach(bool create);
+    // The attachment parameters: to open or create the database, or for a probe's attachment.
+    enum class TAttachKind { Open, Create, Probe };
+    QByteArray attachParams(const QString &user, TAttachKind kind) const;
     QString databaseOwner();
-    std::shared_ptr<const ZelFb::TAttachTarget> probeTarget(const QByteArray &path, const QString &user) const;
     void cleanGoneRows();
     void loginStart();
     void loginEnd();
