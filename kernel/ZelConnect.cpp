@@ -803,9 +803,13 @@ void TZelConnection::DoDisconnect()
         }
     }
     {
-        // The disconnect trigger writes; the last detach of the process is not watched, so that
-        // no probe attaches while the engine takes the database down.
-        const ZelFb::TStallWatch watch(ZelFb::AttachmentCount() > 1 ? m_target : nullptr);
+        // The disconnect trigger writes, and a dead copy's locks would hold it. The last detach
+        // of the process is not watched, so that no probe attaches while the engine takes the
+        // database down: the dead copies are noticed just before it instead.
+        const bool last = ZelFb::AttachmentCount() == 1;
+        if (last && m_target)
+            ZelFb::ProbeAttach(*m_target);
+        const ZelFb::TStallWatch watch(last ? nullptr : m_target);
         ZelFb::Detach(m_attachment);
     }
     m_target.reset();
