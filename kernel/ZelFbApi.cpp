@@ -379,8 +379,7 @@ TStallWatch::TStallWatch(std::shared_ptr<const TAttachTarget> target) : m_target
         m_target.reset();
         return;
     }
-    m_since = TStallWatcher::Clock::now();
-    m_nextProbe = m_since + std::chrono::milliseconds(StallMs);
+    m_nextProbe = TStallWatcher::Clock::now() + std::chrono::milliseconds(StallMs);
     m_next = w.first;
     if (m_next)
         m_next->m_prev = this;

@@ -107,7 +107,6 @@ public:
 private:
     friend struct TStallWatcher;
     std::shared_ptr<const TAttachTarget> m_target;
-    std::chrono::steady_clock::time_point m_since;
     std::chrono::steady_clock::time_point m_nextProbe;
     std::chrono::milliseconds m_reprobe{0};
     TStallWatch *m_prev = nullptr;
