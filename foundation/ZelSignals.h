@@ -30,5 +30,7 @@ void ZelEndAllLoops();
 // A file that must not outlive a forced end (a database still being made); empty for none.
 void ZelSetAbandonedFile(const QString &fileName);
 
+// From the first signal to the end of the program, whatever it was doing.
+inline constexpr int ZelSignalEndLimitMs = 3000;
 // From the first signal to the forced end; the orderly end must be done by then.
 inline constexpr int ZelForcedEndMs = 2800;

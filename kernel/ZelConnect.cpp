@@ -730,35 +730,62 @@ void TZelConnection::attach(bool create)
 {
     if (m_databaseName.isEmpty())
         throw TZelException(QStringLiteral("No database name is set"));
+    const QByteArray path = QDir::toNativeSeparators(m_databaseName).toUtf8();
+    ZelFb::TStatus st;
+    IAttachment *att = ZelFb::Attach(st, path, attachParams(m_userName, create ? TAttachKind::Create : TAttachKind::Open), create);
+    st.check();
+    m_attachment = att;
+    // Only a local file shares its lock table with every copy; a server notices dead clients.
+    if (ZelFb::IsLocalDatabase(path)) {
+        // The probe runs neither the connect nor the disconnect trigger (they write and may
+        // wait): skipping them takes the owner's name, which embedded mode grants to the
+        // process that opens the file.
+        auto target = std::make_shared<ZelFb::TAttachTarget>();
+        target->Path = path;
+        target->Dpb = attachParams(create ? m_userName : databaseOwner(), TAttachKind::Probe);
+        m_target = std::move(target);
+    }
+}
+
+QByteArray TZelConnection::attachParams(const QString &user, TAttachKind kind) const
+{
     ZelFb::TStatus st;
     IXpbBuilder *dpb = ZelFb::Util()->getXpbBuilder(st.get(), IXpbBuilder::DPB, nullptr, 0);
     st.check();
-    if (!m_userName.isEmpty())
-        dpb->insertString(st.get(), isc_dpb_user_name, m_userName.toUtf8().constData());
+    if (!user.isEmpty())
+        dpb->insertString(st.get(), isc_dpb_user_name, user.toUtf8().constData());
     if (!m_password.isEmpty())
         dpb->insertString(st.get(), isc_dpb_password, m_password.toUtf8().constData());
-    dpb->insertString(st.get(), isc_dpb_lc_ctype, m_charSet.toUtf8().constData());
-    // A short attachment of the watcher reaches the same database as this one does.
-    auto target = std::make_shared<ZelFb::TAttachTarget>();
-    target->Dpb = QByteArray(reinterpret_cast<const char *>(dpb->getBuffer(st.get())), int(dpb->getBufferLength(st.get())));
-    if (create) {
+    if (kind == TAttachKind::Probe) {
+        const unsigned char on = 1;
+        dpb->insertBytes(st.get(), isc_dpb_no_db_triggers, &on, 1);
+    } else {
+        dpb->insertString(st.get(), isc_dpb_lc_ctype, m_charSet.toUtf8().constData());
+    }
+    if (kind == TAttachKind::Create) {
         dpb->insertString(st.get(), isc_dpb_set_db_charset, "UTF8");
         dpb->insertInt(st.get(), isc_dpb_page_size, 8192);
         dpb->insertInt(st.get(), isc_dpb_sql_dialect, 3);
     }
-    st.check();
-    const QByteArray path = QDir::toNativeSeparators(m_databaseName).toUtf8();
-    IAttachment *att = create ? ZelFb::Provider()->createDatabase(st.get(), path.constData(),
-                                                                  dpb->getBufferLength(st.get()),
-                                                                  dpb->getBuffer(st.get()))
-                              : ZelFb::Provider()->attachDatabase(st.get(), path.constData(),
-                                                                  dpb->getBufferLength(st.get()),
-                                                                  dpb->getBuffer(st.get()));
+    const QByteArray params(reinterpret_cast<const char *>(dpb->getBuffer(st.get())), int(dpb->getBufferLength(st.get())));
     dpb->dispose();
     st.check();
-    target->Path = path;
-    m_target = std::move(target);
-    m_attachment = att;
+    return params;
+}
+
+QString TZelConnection::databaseOwner()
+{
+    try {
+        TZelDbOperation op(this, TZelTransaction::Reading);
+        op.Query().SetSQL(QStringLiteral("select RDB$OWNER_NAME from RDB$RELATIONS where RDB$RELATION_NAME = 'RDB$DATABASE'"));
+        op.Query().Open();
+        const QString owner = op.Query().Eof() ? QString() : op.Query().Fields(0).AsString().trimmed();
+        op.Commit();
+        if (!owner.isEmpty())
+            return owner;
+    } catch (const std::exception &) {
+    }
+    return m_userName;
 }
 
 void TZelConnection::Close()
@@ -781,8 +808,14 @@ void TZelConnection::DoDisconnect()
         }
     }
     {
-        const ZelFb::TStallWatch watch(m_target); // the disconnect trigger writes
-        ZelFb::EndOrRelease(m_attachment, [](auto *attachment, auto *status) { attachment->detach(status); });
+        // The disconnect trigger writes, and a dead copy's locks would hold it. The last detach
+        // of the process is not watched, so that no probe attaches while the engine takes the
+        // database down: the dead copies are noticed just before it instead.
+        const bool last = ZelFb::AttachmentCount() == 1;
+        if (last && m_target)
+            ZelFb::ProbeAttach(*m_target);
+        const ZelFb::TStallWatch watch(last ? nullptr : m_target);
+        ZelFb::Detach(m_attachment);
     }
     m_target.reset();
 }

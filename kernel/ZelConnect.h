@@ -72,6 +72,11 @@ private:
 // lock folder of its own. Must run before the first engine call; a later call changes nothing.
 void ZelFirebirdSetRoot(const QString &rootDir, const QString &lockDir = QString());
 
+// At the end of a program, once every connection is closed: stops the engine's helpers of ours
+// and shuts the engine down in order. Nothing may use the database afterwards; a program that
+// never touched the engine does nothing here.
+void ZelFirebirdShutdown();
+
 // When a quoted text, a quoted name or a comment begins at index i, the index just past it
 // (the end of the text when it is unterminated, and then *terminated is false); otherwise i.
 int ZelSqlSkipQuoted(const QString &sql, int i, bool *terminated = nullptr);
@@ -338,6 +343,10 @@ private:
     friend class TZelQuery;
     friend class TZelEventMonitor;
     void attach(bool create);
+    // The attachment parameters: to open or create the database, or for a probe's attachment.
+    enum class TAttachKind { Open, Create, Probe };
+    QByteArray attachParams(const QString &user, TAttachKind kind) const;
+    QString databaseOwner();
     void cleanGoneRows();
     void loginStart();
     void loginEnd();
@@ -347,7 +356,7 @@ private:
     QString m_password;
     QString m_charSet = QStringLiteral("UTF8");
     Firebird::IAttachment *m_attachment = nullptr;
-    std::shared_ptr<const ZelFb::TAttachTarget> m_target; // while attached
+    std::shared_ptr<const ZelFb::TAttachTarget> m_target; // while attached to a local database
     std::unique_ptr<TZelTransaction> m_defaultTransaction;
     std::vector<std::unique_ptr<TZelQuery>> m_queries;
     std::vector<std::unique_ptr<TZelTransaction>> m_transactions;

@@ -15,32 +15,34 @@ namespace {
 // The engine allows at most 15 names in one event block.
 constexpr int namesPerBlock = 15;
 
-// The engine calls this on its own thread; it only hands the counts to the main thread.
-class TCallback : public IEventCallbackImpl<TCallback, CheckStatusWrapper>
+// The engine calls this on its own thread; it only hands the counts to the main thread. The
+// engine holds a raw pointer and may call after a cancel returned, so the monitor never frees it:
+// it is retired (ZelFb::Retire) and lives until no delivery is under way or still to come.
+class TCallback : public IEventCallbackImpl<TCallback, CheckStatusWrapper>, public ZelFb::TRetired
 {
 public:
     std::function<void(const QByteArray &)> onEvent;
     QMutex mutex;
+    // Registrations whose one delivery has not ended; raised before each one is made.
+    std::atomic<int> pending{0};
 
-    void addRef() override { ++m_refs; }
-    int release() override
-    {
-        if (--m_refs == 0) {
-            delete this;
-            return 0;
-        }
-        return 1;
-    }
+    // Owned by the monitor, then by the retired objects; the engine takes no reference.
+    void addRef() override {}
+    int release() override { return 1; }
     void eventCallbackFunction(unsigned length, const unsigned char *events) override
     {
-        QMutexLocker lock(&mutex);
-        if (onEvent && length > 0)
-            onEvent(QByteArray(reinterpret_cast<const char *>(events), int(length)));
+        {
+            QMutexLocker lock(&mutex);
+            if (onEvent && length > 0)
+                onEvent(QByteArray(reinterpret_cast<const char *>(events), int(length)));
+        }
+        pending.fetch_sub(1, std::memory_order_release); // the last touch: it may be freed now
     }
-
-private:
-    std::atomic<int> m_refs{1};
+    bool Idle() const override { return pending.load(std::memory_order_acquire) == 0; }
 };
+
+// Tells a block's deliveries from those of a block that was freed and whose memory came back.
+quint64 nextSerial = 0;
 
 } // namespace
 
@@ -50,6 +52,7 @@ struct TZelEventMonitor::TBlock
     QByteArray buffer; // the counts last seen
     IEvents *handle = nullptr;
     TCallback *callback = nullptr;
+    quint64 serial = 0;
     bool baseline = true;
 };
 
@@ -86,11 +89,12 @@ void TZelEventMonitor::Register()
                 block->buffer.append(4, '\0');
             }
             block->callback = new TCallback;
+            block->serial = ++nextSerial;
             QPointer<TZelEventMonitor> self(this);
-            TBlock *raw = block.get();
-            block->callback->onEvent = [self, raw](const QByteArray &counts) {
+            const quint64 serial = block->serial;
+            block->callback->onEvent = [self, serial](const QByteArray &counts) {
                 QMetaObject::invokeMethod(
-                    self.data(), [self, raw, counts] { if (self) self->delivered(raw, counts); },
+                    self.data(), [self, serial, counts] { if (self) self->delivered(serial, counts); },
                     Qt::QueuedConnection);
             };
             m_blocks.push_back(std::move(block));
@@ -105,20 +109,24 @@ void TZelEventMonitor::Register()
 void TZelEventMonitor::queue(TBlock &block)
 {
     ZelFb::TStatus st;
+    block.callback->pending.fetch_add(1, std::memory_order_relaxed);
     block.handle = m_connection->Attachment()->queEvents(st.get(), block.callback, unsigned(block.buffer.size()),
                                                          reinterpret_cast<const unsigned char *>(block.buffer.constData()));
-    if (st.failed())
+    if (st.failed()) {
         block.handle = nullptr;
+        block.callback->pending.fetch_sub(1, std::memory_order_release);
+    }
     st.check();
 }
 
-void TZelEventMonitor::delivered(TBlock *block, const QByteArray &counts)
+void TZelEventMonitor::delivered(quint64 serial, const QByteArray &counts)
 {
     // A late delivery for a block that is gone.
-    bool known = false;
+    TBlock *block = nullptr;
     for (const auto &b : m_blocks)
-        known = known || b.get() == block;
-    if (!known || counts.size() != block->buffer.size())
+        if (b->serial == serial)
+            block = b.get();
+    if (!block || counts.size() != block->buffer.size())
         return;
     QList<QPair<QString, int>> alerts;
     int pos = 1;
@@ -170,7 +178,8 @@ void TZelEventMonitor::Unregister()
             block->callback->onEvent = nullptr;
         }
         ZelFb::EndOrRelease(block->handle, [](auto *events, auto *status) { events->cancel(status); });
-        block->callback->release();
+        ZelFb::Retire(block->callback);
+        block->callback = nullptr;
     }
     m_blocks.clear();
 }

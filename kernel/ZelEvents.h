@@ -32,7 +32,7 @@ signals:
 private:
     struct TBlock;
     friend class TZelConnection;
-    void delivered(TBlock *block, const QByteArray &counts);
+    void delivered(quint64 serial, const QByteArray &counts);
     void queue(TBlock &block);
 
     TZelConnection *m_connection;

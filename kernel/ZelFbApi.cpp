@@ -2,17 +2,24 @@
 
 #include "kernel/ZelConnect.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QTime>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+#ifdef Q_OS_LINUX
+#include <pthread.h>
+#endif
 
 using namespace Firebird;
 
@@ -43,11 +50,21 @@ void ZelFirebirdSetRoot(const QString &rootDir, const QString &lockDir)
 }
 
 namespace ZelFb {
+void shutdown();
+}
+
+void ZelFirebirdShutdown() { ZelFb::shutdown(); }
+
+namespace ZelFb {
 
 IMaster *Master()
 {
     static IMaster *master = [] {
         engineStarted = true;
+        // A program that does not shut the engine down itself has it done with its
+        // application object.
+        if (QCoreApplication::instance())
+            qAddPostRoutine(ZelFirebirdShutdown);
         return fb_get_master_interface();
     }();
     return master;
@@ -105,34 +122,198 @@ void TStatus::check()
 }
 
 // ---------------------------------------------------------------------------------------------
+// Attachments and what the engine may still call
+
+namespace {
+
+std::mutex retiredLock;
+std::vector<std::unique_ptr<TRetired>> retired;
+std::atomic<int> attachments{0}; // made or being made
+std::atomic<bool> shutDown{false};
+
+void freeRetired(bool all)
+{
+    std::vector<std::unique_ptr<TRetired>> gone;
+    {
+        std::lock_guard<std::mutex> lock(retiredLock);
+        for (auto it = retired.begin(); it != retired.end();) {
+            if (all || (*it)->Idle()) {
+                gone.push_back(std::move(*it));
+                it = retired.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+void attachmentEnded()
+{
+    // With no attachment left the engine has joined its event threads: nothing can call back.
+    if (--attachments == 0)
+        freeRetired(true);
+}
+
+} // namespace
+
+IAttachment *Attach(TStatus &status, const QByteArray &path, const QByteArray &dpb, bool create)
+{
+    ++attachments; // before the call, so that no attachment on its way in is missed
+    const auto *buffer = reinterpret_cast<const unsigned char *>(dpb.constData());
+    IAttachment *attachment =
+        create ? Provider()->createDatabase(status.get(), path.constData(), unsigned(dpb.size()), buffer)
+               : Provider()->attachDatabase(status.get(), path.constData(), unsigned(dpb.size()), buffer);
+    if (status.failed() || !attachment) {
+        if (attachment)
+            attachment->release();
+        attachment = nullptr;
+        attachmentEnded();
+    }
+    return attachment;
+}
+
+void Detach(IAttachment *&attachment)
+{
+    if (!attachment)
+        return;
+    TStatus st;
+    attachment->detach(st.get());
+    const bool ended = !st.failed();
+    if (!ended)
+        attachment->release();
+    attachment = nullptr;
+    if (ended)
+        attachmentEnded();
+}
+
+int AttachmentCount() { return attachments; }
+
+void Retire(TRetired *object)
+{
+    std::unique_ptr<TRetired> owned(object);
+    if (!owned)
+        return;
+    if (attachments == 0 || owned->Idle())
+        return; // freed here
+    {
+        std::lock_guard<std::mutex> lock(retiredLock);
+        retired.push_back(std::move(owned));
+    }
+    freeRetired(false);
+}
+
+bool IsLocalDatabase(const QByteArray &name)
+{
+    for (const char *protocol : {"inet://", "inet4://", "inet6://", "wnet://"})
+        if (name.startsWith(protocol))
+            return false;
+    if (name.startsWith("xnet://"))
+        return true;
+    if (name.startsWith("\\\\"))
+        return false;
+    const qsizetype colon = name.indexOf(':');
+    if (colon <= 0)
+        return true;
+    // "C:\..." is a drive; a prefix with a folder in it is a path that holds a colon.
+    if (colon == 1 && std::isalpha(static_cast<unsigned char>(name[0])))
+        return true;
+    const QByteArray prefix = name.left(colon);
+    return prefix.startsWith('/') || prefix.contains('\\') || prefix.startsWith('.');
+}
+
+// ---------------------------------------------------------------------------------------------
 // Calls that wait on a dead process's lock
+
+namespace {
+
+// One probe's attachment, on a thread of its own so that its caller waits at most the limit.
+struct TProbe
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool attached = false;
+    QByteArray path;
+    std::thread thread;
+};
+
+std::mutex overdueLock;
+std::vector<std::shared_ptr<TProbe>> overdue; // probes that went past the limit, still running
+
+// Joins the overdue probes that have ended; true when one of the path is still running.
+bool reapOverdue(const QByteArray &path)
+{
+    std::lock_guard<std::mutex> lock(overdueLock);
+    bool running = false;
+    for (auto it = overdue.begin(); it != overdue.end();) {
+        bool done;
+        {
+            std::lock_guard<std::mutex> probeLock((*it)->mutex);
+            done = (*it)->done;
+        }
+        if (done) {
+            (*it)->thread.join();
+            it = overdue.erase(it);
+        } else {
+            running = running || (*it)->path == path;
+            ++it;
+        }
+    }
+    return running;
+}
+
+} // namespace
 
 bool ProbeAttach(const TAttachTarget &target)
 {
-    TStatus st;
-    IAttachment *attachment = Provider()->attachDatabase(st.get(), target.Path.constData(), unsigned(target.Dpb.size()),
-                                                         reinterpret_cast<const unsigned char *>(target.Dpb.constData()));
-    if (st.failed() || !attachment)
+    if (shutDown || reapOverdue(target.Path))
         return false;
-    EndOrRelease(attachment, [](auto *a, auto *status) { a->detach(status); });
-    return true;
+    auto probe = std::make_shared<TProbe>();
+    probe->path = target.Path;
+    probe->thread = std::thread([probe, path = target.Path, dpb = target.Dpb] {
+#ifdef Q_OS_LINUX
+        pthread_setname_np(pthread_self(), "zel-probe");
+#endif
+        TStatus st;
+        IAttachment *attachment = Attach(st, path, dpb);
+        const bool attached = attachment != nullptr;
+        Detach(attachment);
+        std::lock_guard<std::mutex> lock(probe->mutex);
+        probe->done = true;
+        probe->attached = attached;
+        probe->ended.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(probe->mutex);
+    if (probe->ended.wait_for(lock, std::chrono::milliseconds(ProbeLimitMs), [&] { return probe->done; })) {
+        lock.unlock();
+        probe->thread.join();
+        return probe->attached;
+    }
+    lock.unlock();
+    qWarning("An attachment to %s to notice copies that ended has not returned within %d ms",
+             target.Path.constData(), ProbeLimitMs);
+    std::lock_guard<std::mutex> overdueGuard(overdueLock);
+    overdue.push_back(std::move(probe));
+    return false;
 }
 
 struct TStallWatcher
 {
     using Clock = std::chrono::steady_clock;
     static constexpr auto Tick = std::chrono::milliseconds(25);
-    static constexpr auto Reprobe = std::chrono::seconds(1);
+    static constexpr auto FirstReprobe = std::chrono::milliseconds(1000);
+    static constexpr auto LongestReprobe = std::chrono::milliseconds(8000);
     static constexpr auto Idle = std::chrono::seconds(2);
 
     std::mutex mutex;
     std::condition_variable wake;
     TStallWatch *first = nullptr;
-    bool started = false;
+    std::thread thread;
+    bool stopping = false;
     bool ticking = false; // looks at the calls every Tick; otherwise sleeps until one comes
     Clock::time_point lastCall;
 
-    // Never destroyed: the thread may still wait on it while the process ends.
+    // Never destroyed: a program that ends without Shutdown leaves the thread running.
     static TStallWatcher &instance()
     {
         static TStallWatcher *watcher = new TStallWatcher;
@@ -141,35 +322,50 @@ struct TStallWatcher
 
     void run()
     {
+#ifdef Q_OS_LINUX
+        pthread_setname_np(pthread_self(), "zel-stallwatch");
+#endif
         std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
+        while (!stopping) {
             if (!first && Clock::now() - lastCall > Idle) {
                 ticking = false;
-                wake.wait(lock, [this] { return first != nullptr; });
+                wake.wait(lock, [this] { return first != nullptr || stopping; });
                 ticking = true;
+                if (stopping)
+                    break;
             }
-            wake.wait_for(lock, Tick);
+            wake.wait_for(lock, Tick, [this] { return stopping; });
             const auto now = Clock::now();
             std::vector<std::shared_ptr<const TAttachTarget>> due;
             for (TStallWatch *w = first; w; w = w->m_next) {
-                if (now - w->m_since < std::chrono::milliseconds(TStallWatch::StallMs) ||
-                    (w->m_wasProbed && now - w->m_probed < Reprobe))
+                if (now < w->m_nextProbe)
                     continue;
-                w->m_wasProbed = true;
-                w->m_probed = now;
+                w->m_reprobe = w->m_reprobe.count() == 0 ? FirstReprobe : std::min(2 * w->m_reprobe, LongestReprobe);
+                w->m_nextProbe = now + w->m_reprobe;
                 bool known = false;
                 for (const auto &t : due)
                     known = known || (t->Path == w->m_target->Path && t->Dpb == w->m_target->Dpb);
                 if (!known)
                     due.push_back(w->m_target);
             }
-            if (due.empty())
+            if (due.empty() || stopping)
                 continue;
             lock.unlock();
             for (const auto &target : due)
                 ProbeAttach(*target);
             lock.lock();
         }
+    }
+
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (thread.joinable())
+            thread.join();
     }
 };
 
@@ -179,15 +375,18 @@ TStallWatch::TStallWatch(std::shared_ptr<const TAttachTarget> target) : m_target
         return;
     TStallWatcher &w = TStallWatcher::instance();
     std::lock_guard<std::mutex> lock(w.mutex);
-    m_since = TStallWatcher::Clock::now();
+    if (w.stopping) {
+        m_target.reset();
+        return;
+    }
+    m_nextProbe = TStallWatcher::Clock::now() + std::chrono::milliseconds(StallMs);
     m_next = w.first;
     if (m_next)
         m_next->m_prev = this;
     w.first = this;
-    if (!w.started) {
-        w.started = true;
+    if (!w.thread.joinable()) {
         w.ticking = true;
-        std::thread([&w] { w.run(); }).detach();
+        w.thread = std::thread([&w] { w.run(); });
     } else if (!w.ticking) {
         w.wake.notify_one();
     }
@@ -206,6 +405,37 @@ TStallWatch::~TStallWatch()
     if (m_next)
         m_next->m_prev = m_prev;
     w.lastCall = TStallWatcher::Clock::now();
+}
+
+void shutdown()
+{
+    if (shutDown.exchange(true))
+        return;
+    TStallWatcher::instance().stop();
+    // A probe past its limit is waited for once more; one still inside the engine is left to the
+    // engine's shutdown.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ProbeLimitMs);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(overdueLock);
+            if (overdue.empty())
+                break;
+        }
+        reapOverdue(QByteArray());
+        if (std::chrono::steady_clock::now() >= until) {
+            std::lock_guard<std::mutex> lock(overdueLock);
+            for (auto &probe : overdue)
+                probe->thread.detach();
+            overdue.clear();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (engineStarted) {
+        TStatus st;
+        Provider()->shutdown(st.get(), 2000, fb_shutrsn_app_stopped);
+    }
+    freeRetired(true);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -46,7 +46,35 @@ template <typename T, typename End> void EndOrRelease(T *&object, End end)
     object = nullptr;
 }
 
-// How to reach a database with an attachment of its own: its name and attachment parameters.
+// Every attachment of the process is made and ended through these two, so that the layer knows
+// when none is left. A detach that fails leaves the attachment counted: the engine may still
+// run it.
+Firebird::IAttachment *Attach(TStatus &status, const QByteArray &path, const QByteArray &dpb, bool create = false);
+void Detach(Firebird::IAttachment *&attachment);
+// Attachments made or being made now.
+int AttachmentCount();
+
+// An object handed to the engine that its owner is done with. The engine keeps only a raw
+// pointer to an event callback and calls it after dropping its own record of the request, so a
+// cancel can return while a delivery is under way. Retired objects are freed once they are idle,
+// once the process has no attachment left (a detach ends the engine's threads of it), or when
+// the engine is shut down.
+class TRetired
+{
+public:
+    virtual ~TRetired() = default;
+    // No call of the engine is under way or still to come.
+    virtual bool Idle() const = 0;
+};
+// Takes ownership.
+void Retire(TRetired *object);
+
+// False for a server's database ("host:path", "inet://", "\\host\"): only a local file
+// shares its lock table with every copy of the machine.
+bool IsLocalDatabase(const QByteArray &name);
+
+// How to reach a database with an attachment of its own: its name and attachment parameters
+// (the owner's name and no database triggers, so that it costs the database no work).
 struct TAttachTarget
 {
     QByteArray Path;
@@ -54,16 +82,19 @@ struct TAttachTarget
 };
 
 // Attaches to the target and detaches again at once; false when the engine refused. Making an
-// attachment purges from the shared lock table the owners of processes that died.
+// attachment purges from the shared lock table the owners of processes that died. The caller
+// waits at most ProbeLimitMs: a probe that takes longer goes on alone and is reported.
 bool ProbeAttach(const TAttachTarget &target);
+inline constexpr int ProbeLimitMs = 5000;
 
 // Watches one engine call that may wait for a lock. In SuperClassic every process runs its own
 // engine over one shared lock table, and a killed process's lock owner stays in that table with
 // its locks (the header page's among them, so any statement may meet it): a request that
 // conflicts with one waits until its deadlock scan, after the configured deadlock timeout, finds
 // the owner dead. A new attachment purges dead owners at once and so frees the waiting request.
-// A watcher thread makes that attachment when a watched call has waited StallMs, and again every
-// second while it still waits. A call without a target (no attachment) is not watched.
+// A watcher thread makes that attachment when a watched call has waited StallMs, and again after
+// 1, 2, 4 and then every 8 seconds while it still waits. A call without a target (no attachment,
+// or a server's database) is not watched.
 class TStallWatch
 {
 public:
@@ -76,9 +107,8 @@ public:
 private:
     friend struct TStallWatcher;
     std::shared_ptr<const TAttachTarget> m_target;
-    std::chrono::steady_clock::time_point m_since;
-    std::chrono::steady_clock::time_point m_probed;
-    bool m_wasProbed = false;
+    std::chrono::steady_clock::time_point m_nextProbe;
+    std::chrono::milliseconds m_reprobe{0};
     TStallWatch *m_prev = nullptr;
     TStallWatch *m_next = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "foundation/ZelRuntimeFolder.h"
 #include "foundation/ZelQtTranslation.h"
 #include "kernel/ZelApplication.h"
+#include "kernel/ZelConnect.h"
 #include "kernel/ZelOrvaKernel.h"
 #include "workspace/ZelOrvaMainForm.h"
 #include "workspace/ZelOrvaProduct.h"
@@ -29,5 +30,6 @@ int main(int argc, char **argv)
         ZelOrvaBindKernel(*kernel);
         exitCode = kernel->Run([] { return TZelRibbonForm::Create<TZelOrvaMainForm>(); });
     }
+    ZelFirebirdShutdown(); // every connection is closed by now
     return exitCode;
 }

@@ -7,6 +7,7 @@
 #include "foundation/ZelRuntimeFolder.h"
 #include "foundation/ZelQtTranslation.h"
 #include "kernel/ZelApplication.h"
+#include "kernel/ZelConnect.h"
 #include "updater/ZelOrvaUpdKernel.h"
 
 int main(int argc, char **argv)
@@ -19,5 +20,6 @@ int main(int argc, char **argv)
     ZelLoadQtTranslation();
     QApplication::setApplicationDisplayName(QStringLiteral("Утилита обновления (zel-orva.example)"));
     UpdaterMain();
+    ZelFirebirdShutdown(); // the kernel and its connection are gone
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "foundation/ZelConf.h"
+#include "foundation/ZelSignals.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelPassword.h"
 #include "kernel/ZelSecrets.h"
@@ -134,7 +135,7 @@ TEST_P(ZelSignalEnd, EndsAsClosingTheMainWindowDoes)
     t.start();
     ASSERT_EQ(::kill(pid_t(peer.processId()), number), 0);
     ASSERT_TRUE(peer.waitForFinished(10000));
-    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_LT(t.elapsed(), ZelSignalEndLimitMs);
     EXPECT_EQ(peer.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(peer.exitCode(), 0);
     // Logged out through a connection that still stood, and the window's bounds kept.
@@ -158,7 +159,7 @@ TEST_F(ZelSignalCopy, UnansweredCloseQuestionStillEndsInTime)
     EXPECT_EQ(lineStartingWith(peer, QStringLiteral("BOX")), QStringLiteral("BOX Сохранить изменения?"));
     EXPECT_EQ(lineStartingWith(peer, QStringLiteral("ANSWER")), QStringLiteral("ANSWER CANCEL"));
     ASSERT_TRUE(peer.waitForFinished(10000));
-    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_LT(t.elapsed(), ZelSignalEndLimitMs);
     expectOrderlyEnd(peer, 0);
     EXPECT_EQ(ZelLoginRows(database()), 0);
     EXPECT_TRUE(QFile::exists(settingsFile()));
@@ -189,7 +190,7 @@ TEST_P(ZelSignalEndStartupBox, CancelsTheBoxAndEnds)
     const QString box = lineStartingWith(peer, QStringLiteral("BOX"));
     ASSERT_FALSE(box.isEmpty());
     EXPECT_TRUE(box.startsWith(QStringLiteral("BOX ") + QString::fromUtf8(c.box))) << box.toStdString();
-    EXPECT_LT(endBy(peer, c.signal), 5000);
+    EXPECT_LT(endBy(peer, c.signal), ZelSignalEndLimitMs);
     expectOrderlyEnd(peer, c.exitCode);
     EXPECT_EQ(ZelLoginRows(database()), 0);
     EXPECT_TRUE(QFile::exists(settingsFile())); // they were read, so they are saved
@@ -233,10 +234,10 @@ TEST_F(ZelSignalCopy, SecondCopyWaitingInItsBoxEnds)
     ASSERT_EQ(lineStartingWith(peer, QStringLiteral("READY")), QStringLiteral("READY LOGGED-IN"));
     start(other);
     ASSERT_EQ(lineStartingWith(other, QStringLiteral("BOX")), QStringLiteral("BOX Приложение уже запущено!"));
-    EXPECT_LT(endBy(other, SIGTERM), 5000);
+    EXPECT_LT(endBy(other, SIGTERM), ZelSignalEndLimitMs);
     expectOrderlyEnd(other, 0);
     EXPECT_EQ(peer.state(), QProcess::Running);
-    EXPECT_LT(endBy(peer, SIGTERM), 5000);
+    EXPECT_LT(endBy(peer, SIGTERM), ZelSignalEndLimitMs);
     expectOrderlyEnd(peer, 0);
     EXPECT_EQ(ZelLoginRows(database()), 0);
 }
@@ -279,7 +280,7 @@ TEST_P(ZelSignalUpdateQuestion, EndsRecordingNoAnswerAndStartingNothing)
     EXPECT_EQ(lineStartingWith(peer, QStringLiteral("BOX")), QStringLiteral("BOX Доступны новые обновления!"));
     if (QByteArray(c.mode) == "update-yes")
         ASSERT_EQ(lineStartingWith(peer, QStringLiteral("ANSWER")), QStringLiteral("ANSWER YES"));
-    EXPECT_LT(endBy(peer, c.signal), 5000);
+    EXPECT_LT(endBy(peer, c.signal), ZelSignalEndLimitMs);
     expectOrderlyEnd(peer, 0);
     QThread::msleep(2000); // a utility started on the way out would have left its mark by now
     EXPECT_FALSE(QFileInfo::exists(started));

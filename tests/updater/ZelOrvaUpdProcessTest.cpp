@@ -2,6 +2,7 @@
 #include "tests/updater/ZelUpdFixture.h"
 
 #include "foundation/ZelReplacer.h"
+#include "foundation/ZelSignals.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -269,7 +270,7 @@ TEST_F(ZelUpdProcessTest, SignalDuringADownloadEndsTheUtilityRecordingNothing)
         utility.waitForFinished(20);
     }
     ASSERT_EQ(utility.state(), QProcess::NotRunning);
-    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_LT(t.elapsed(), ZelSignalEndLimitMs);
     EXPECT_EQ(utility.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(utility.exitCode(), 0) << Errors(); // the orderly end, not the forced one
     EXPECT_TRUE(Recorded().isEmpty());
@@ -289,7 +290,7 @@ protected:
         t.start();
         ASSERT_EQ(::kill(pid_t(process.processId()), GetParam()), 0);
         ASSERT_TRUE(process.waitForFinished(10000));
-        EXPECT_LT(t.elapsed(), 5000);
+        EXPECT_LT(t.elapsed(), ZelSignalEndLimitMs);
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_TRUE(ZelWaitForFolderProcessesToEnd(path(), int(10000 - t.elapsed()))) << "still running 10 s later";
         QThread::msleep(500);

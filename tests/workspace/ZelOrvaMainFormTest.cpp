@@ -9,6 +9,7 @@
 #include "foundation/ZelConf.h"
 #include "foundation/ZelLogFrm.h"
 #include "foundation/ZelResStrings.h"
+#include "foundation/ZelSignals.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelOrvaKernel.h"
 #include "kernel/ZelStartFrm.h"
@@ -28,11 +29,15 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QToolButton>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <csignal>
 
 namespace {
 
@@ -92,6 +97,49 @@ TEST_F(OrvaStart, FreshInstallationShowsTheMainWindowLoggedInAsAdminAndQuitsClea
     saved.LoadFromFile(settings);
     EXPECT_EQ(saved.ReadInteger(QStringLiteral("MainForm"), QStringLiteral("Width"), -1), 900);
     EXPECT_EQ(saved.ReadInteger(QStringLiteral("MainForm"), QStringLiteral("Height"), -1), 640);
+}
+
+// A signal (a logout, a service manager) while a changed document is held locked: the program
+// ends in order within the limit; the unanswered question is cancelled, nothing is saved, and
+// the lock and the login are gone.
+TEST_F(OrvaStart, ASignalWithAChangedLockedDocumentEndsTheProgramWithinTheLimit)
+{
+#ifndef Q_OS_UNIX
+    GTEST_SKIP() << "ends the program by a signal";
+#endif
+    const QString database = dir.filePath(QStringLiteral("Database/ORVA.FDB"));
+    const int revisions = [&] {
+        auto c = TZelTestDatabase::ConnectTo(database);
+        return ZelReadInteger(*c, QStringLiteral("select count(*) from DOC_FILES"));
+    }();
+    ZelMakeFirebirdRoot(dir.path());
+    QProcess orva;
+    orva.start(QStringLiteral(ZEL_ORVA_PEER), {dir.path(), kernel->GetAppName()});
+    ASSERT_TRUE(orva.waitForStarted(10000));
+    QElapsedTimer started;
+    started.start();
+    while (!orva.canReadLine() && orva.state() == QProcess::Running && started.elapsed() < 60000)
+        orva.waitForReadyRead(100);
+    ASSERT_EQ(QString::fromUtf8(orva.readLine()).trimmed(), QStringLiteral("READY")) << orva.readAllStandardError().toStdString();
+    {
+        auto c = TZelTestDatabase::ConnectTo(database);
+        ASSERT_EQ(ZelReadInteger(*c, QStringLiteral("select count(*) from DOC_EDIT")), 1);
+    }
+
+    QElapsedTimer t;
+    t.start();
+    ASSERT_EQ(::kill(pid_t(orva.processId()), SIGTERM), 0);
+    ASSERT_TRUE(orva.waitForFinished(10000));
+    const qint64 took = t.elapsed();
+    const std::string errors = orva.readAllStandardError().toStdString();
+    EXPECT_LT(took, ZelSignalEndLimitMs) << errors;
+    EXPECT_EQ(orva.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(orva.exitCode(), 0) << errors; // the orderly end, not the forced one
+    EXPECT_EQ(QString::fromUtf8(orva.readAllStandardOutput()).trimmed(), QStringLiteral("END 0"));
+    auto c = TZelTestDatabase::ConnectTo(database);
+    EXPECT_EQ(ZelReadInteger(*c, QStringLiteral("select count(*) from DOC_EDIT")), 0);
+    EXPECT_EQ(ZelReadInteger(*c, QStringLiteral("select count(*) from EMPLOYEES_LOGIN")), 0);
+    EXPECT_EQ(ZelReadInteger(*c, QStringLiteral("select count(*) from DOC_FILES")), revisions);
 }
 
 TEST_F(OrvaStart, ProductCommandsShowTheirNameAndReachTheWorkspace)

@@ -11,6 +11,11 @@
 //   fill <db> <folder>  as the program of that program folder does: the engine root there and
 //                       the lock folder the environment gives; inserts 1000 rows into FILLED (ID BIGINT), one
 //                       committed transaction each, says DONE
+//   end <db> <sql>      runs the statement, closes the connection, shuts the engine down and
+//                       says THREADS and the names of the threads the process still has
+//   churn <db> <n>      n times: registers the project manager's events and frees the monitor
+//                       at once (the engine answers a registration at once, so its answer often
+//                       comes while the monitor goes); then detaches and says DONE <n>
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelEvents.h"
 #include "kernel/ZelSqlScript.h"
@@ -20,6 +25,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QTimer>
 
 namespace {
@@ -78,6 +84,43 @@ int main(int argc, char **argv)
             TZelSqlScript(c.get()).Execute(
                 QStringLiteral("SET TERM ^ ;\nEXECUTE BLOCK AS BEGIN POST_EVENT '%1'; END^\n").arg(args[3]));
             ZelPeerSay(QStringLiteral("DONE"));
+            return 0;
+        }
+        if (command == QStringLiteral("end")) {
+            {
+                TZelDbOperation op(c.get(), TZelTransaction::Reading);
+                op.Query().SetSQL(args[3]);
+                op.Query().Open();
+            }
+            c.reset();
+            ZelFirebirdShutdown();
+            QStringList names;
+            for (const QString &t : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(t));
+                if (comm.open(QIODevice::ReadOnly))
+                    names << QString::fromUtf8(comm.readAll()).trimmed();
+            }
+            ZelPeerSay(QStringLiteral("THREADS %1").arg(names.join(QLatin1Char(' '))));
+            return 0;
+        }
+        if (command == QStringLiteral("churn")) {
+            const QStringList names = {QStringLiteral("OBJ_AD"),    QStringLiteral("OBJ_AI"),   QStringLiteral("OBJ_AU"),
+                                       QStringLiteral("OBJ_DEL"),   QStringLiteral("OBJ_DOC"),  QStringLiteral("OBJ_EDIT"),
+                                       QStringLiteral("OBJ_RESTORE"), QStringLiteral("LINKS"), QStringLiteral("DOC_AD"),
+                                       QStringLiteral("DOC_AU"),    QStringLiteral("DOC_DEL"),  QStringLiteral("DOC_EDIT"),
+                                       QStringLiteral("DOC_RESTORE"), QStringLiteral("EQUIPMENT")};
+            const int cycles = args[3].toInt();
+            for (int i = 0; i < cycles; ++i) {
+                {
+                    TZelEventMonitor monitor(c.get(), names);
+                    monitor.Register();
+                }
+                // Now and then the answers that came are taken, as the message loop would.
+                if (i % 16 == 0)
+                    QCoreApplication::processEvents();
+            }
+            c->Close();
+            ZelPeerSay(QStringLiteral("DONE %1").arg(cycles));
             return 0;
         }
         if (command == QStringLiteral("listen")) {
