@@ -83,8 +83,8 @@ int main(int argc, char **argv)
                 TZelProjectForm *work = form->ProjectForm();
                 const qint64 key = work->Documents().FindDocument(QStringLiteral("ТП-1"), QStringLiteral("ТП"));
                 work->ProjectManagerForm->Manager->OnOpen(
-                    nullptr, {zikDocument, key, work->Documents().GetLastFile(key), QStringLiteral("ТП")});
-                TZelTabSheet *tab = work->FindTab(2, key);
+                    nullptr, {TZelItemKind::Document, key, work->Documents().GetLastFile(key), QStringLiteral("ТП")});
+                TZelTabSheet *tab = work->FindTab(TZelItemKind::Document, key);
                 if (!tab || !work->LockTab(tab)) {
                     say(QStringLiteral("NOT LOCKED"));
                     return;
