@@ -102,13 +102,30 @@ QString ZelProjectCellText(const TZelOrvaProjectItem &item, int tag)
 
 void TZelProjectNode::UpdateTexts()
 {
+    const int columns = int(ZelProjectColumns().size());
+    for (int i = 0; i < columns; ++i)
+        if (QTreeWidgetItem::data(i, Qt::DisplayRole).isValid())
+            setData(i, Qt::DisplayRole, QVariant());
+    QTreeWidget *tree = treeWidget();
+    if (!tree)
+        return;
+    // The model names the columns the node holds values for, which may be the first alone.
+    emitDataChanged();
+    if (columnCount() < columns)
+        tree->viewport()->update(tree->visualItemRect(this));
+}
+
+QVariant TZelProjectNode::data(int column, int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return QTreeWidgetItem::data(column, role);
     const QList<TZelProjectColumn> &columns = ZelProjectColumns();
-    // Only what differs: every text set on a shown row makes its view look for that row.
-    for (int i = 0; i < columns.size(); ++i) {
-        const QString cell = ZelProjectCellText(Item, columns[i].Tag);
-        if (text(i) != cell || (cell.isEmpty() && data(i, Qt::DisplayRole).isNull()))
-            setText(i, cell);
-    }
+    if (column < 0 || column >= columns.size())
+        return QVariant();
+    QVariant set = QTreeWidgetItem::data(column, role);
+    if (set.isValid())
+        return set;
+    return ZelProjectCellText(Item, columns[column].Tag);
 }
 
 namespace {
@@ -281,8 +298,10 @@ struct TZelKeyStatement
     QString Select; // the one-key statement, its key place written "{KEY}"
 };
 
-// The statement over a range of keys: the key column is selected first (KEY_), compared by
-// range, and orders the rows first, so that each key's rows keep the one-key order.
+// The statement over a range of keys: the key column is selected first (KEY_) and compared
+// by range. A statement with an order orders by the key first, so that each key's rows keep
+// the one-key order; one without gives its rows as they come (the engine would otherwise sort
+// every wide row of a long list, on disk).
 QString rangeStatement(const QString &select)
 {
     static const QRegularExpression keyPlace(QStringLiteral("(\\w+\\.\\w+) = \\{KEY\\}"));
@@ -295,8 +314,6 @@ QString rangeStatement(const QString &select)
     const qsizetype order = sql.lastIndexOf(QStringLiteral(" order by "));
     if (order >= 0)
         sql.insert(order + 10, key + QStringLiteral(", "));
-    else
-        sql += QStringLiteral(" order by ") + key;
     return sql;
 }
 

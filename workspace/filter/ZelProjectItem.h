@@ -36,12 +36,17 @@ struct TZelOrvaProjectItem : TZelItemRef
     bool operator==(const TZelOrvaProjectItem &) const = default;
 };
 
+// The cell texts are made from Item when the view asks for them, so a list of tens of
+// thousands of rows formats only the few it paints; a text set by hand stands until
+// UpdateTexts.
 class TZelProjectNode : public QTreeWidgetItem
 {
 public:
     TZelOrvaProjectItem Item;
     bool ChildrenLoaded = false;
+    // Item changed: a tree that shows the node paints it anew.
     void UpdateTexts();
+    QVariant data(int column, int role) const override;
 };
 
 // Columns of the project and recycle-bin trees, in display order; the cell texts are chosen by

@@ -133,6 +133,22 @@ TZelProjectManager::~TZelProjectManager()
     } catch (...) {
         // A destructor may not throw; the settings are merely not written then.
     }
+    waitRowsFreed();
+}
+
+void TZelProjectManager::freeRows(QList<QTreeWidgetItem *> rows)
+{
+    if (rows.isEmpty())
+        return;
+    waitRowsFreed();
+    // Rows out of every tree touch nothing but their own records.
+    m_freeing = std::thread([rows = std::move(rows)] { qDeleteAll(rows); });
+}
+
+void TZelProjectManager::waitRowsFreed()
+{
+    if (m_freeing.joinable())
+        m_freeing.join();
 }
 
 TZelConnection *TZelProjectManager::connection() const
@@ -564,10 +580,11 @@ void TZelProjectManager::LoadProjects()
     const TZelBusyScope busy;
     TZelDbOperation op(connection(), TZelTransaction::Reading);
     const TZelTreeBatch batch(m_projectTree);
-    m_projectTree->clear();
-    m_opened.clear();
+    m_opened.clear(); // before the rows go: each noted row's place would follow the removal
     m_openedKept = 0;
     m_openedUnknown = false;
+    m_projectTree->selectionModel()->clear();
+    freeRows(m_projectTree->invisibleRootItem()->takeChildren());
     // The whole list is built off the tree and shown at once (see LoadChildrenMany). After a
     // failure the rows read so far are shown, without what was not read for them.
     QList<TZelProjectNode *> roots;
@@ -652,19 +669,18 @@ bool TZelProjectManager::GetCurrentItem(TZelItemRef &item) const
     return true;
 }
 
-namespace {
-
-QIcon typeIcon(const TZelOrvaProjectItem &item)
+QIcon TZelProjectManager::typeIcon(const TZelOrvaProjectItem &item)
 {
-    if (const TZelOrvaTypes *types = typesCache()) {
-        const int image = types->GetImageIndex(item.TypeId, item.Kind);
-        if (image >= 0 && image < types->Images.size())
-            return QIcon(types->Images[image]);
-    }
-    return QIcon();
+    const TZelOrvaTypes *types = typesCache();
+    const int image = types ? types->GetImageIndex(item.TypeId, item.Kind) : -1;
+    if (image < 0 || image >= types->Images.size())
+        return QIcon();
+    const QPixmap &picture = types->Images[image];
+    auto icon = m_typeIcons.find(picture.cacheKey());
+    if (icon == m_typeIcons.end())
+        icon = m_typeIcons.insert(picture.cacheKey(), QIcon(picture));
+    return *icon;
 }
-
-} // namespace
 
 void TZelProjectManager::LoadDetails(TZelProjectNode *node, TZelQuery &query)
 {

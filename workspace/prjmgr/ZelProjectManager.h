@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QSet>
@@ -16,6 +17,7 @@
 #include <QTreeWidgetItem>
 #include <QWidget>
 #include <functional>
+#include <thread>
 
 class QAction;
 class QFrame;
@@ -252,6 +254,13 @@ private:
     void readLayout();
     bool typeRight(const QString &typeId, int kind, int right) const;
     void focusRoot(TZelProjectNode *node, int column);
+    // The picture of the item's type; one icon per picture, held here, so that rows freed
+    // off the main thread never hold an icon's last reference.
+    QIcon typeIcon(const TZelOrvaProjectItem &item);
+    // Rows taken out of a tree, freed on a thread of their own beside what follows: freeing
+    // a long list costs as much as building it. Joined before the next and with the manager.
+    void freeRows(QList<QTreeWidgetItem *> rows);
+    void waitRowsFreed();
 
     QSplitter *m_splitter = nullptr;       // the left and the right page controls
     QSplitter *m_typeSplitter = nullptr;   // the type buttons and the tree with its filter
@@ -271,6 +280,8 @@ private:
     int m_rightWidth = 210;
     int m_typeWidth = 56;
     int m_filterHeight = 280;
+    QHash<qint64, QIcon> m_typeIcons; // by the picture's cache key
+    std::thread m_freeing;
 
     // Refresh on database events (ZelProjectManagerRefresh.cpp), run by EventAlert. Each
     // routine re-reads in one read-only transaction what its event may have changed and updates
