@@ -65,6 +65,10 @@ QString ZelProjectCellText(const TZelOrvaProjectItem &item, int tag);
 // Gives a tree the twelve columns with their default widths.
 void ZelSetupProjectColumns(QTreeWidget *tree);
 
+// How the database orders two texts of its default collation (designations): by code points,
+// the shorter padded with blanks. Below 0 when a comes first, 0 when they tie.
+int ZelCompareAsStored(QStringView a, QStringView b);
+
 // Re-reads the detail columns of the item by its kind and key (the record's place in the
 // tree is kept). withDocType false keeps the document's type id as the list row gave it.
 void ZelReadProjectDetails(TZelQuery &query, TZelOrvaProjectItem &item, bool withDocType = true);

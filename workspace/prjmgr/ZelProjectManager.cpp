@@ -42,6 +42,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -133,22 +134,27 @@ TZelProjectManager::~TZelProjectManager()
     } catch (...) {
         // A destructor may not throw; the settings are merely not written then.
     }
-    waitRowsFreed();
+    freeReplacedRows();
 }
 
-void TZelProjectManager::freeRows(QList<QTreeWidgetItem *> rows)
+void TZelProjectManager::freeReplacedShare()
 {
-    if (rows.isEmpty())
+    // Never inside a load: its busy ticks let timers run.
+    if (m_loading || m_replaced.isEmpty())
         return;
-    waitRowsFreed();
-    // Rows out of every tree touch nothing but their own records.
-    m_freeing = std::thread([rows = std::move(rows)] { qDeleteAll(rows); });
+    constexpr qsizetype kShare = 2000; // rows with their subtrees: a few milliseconds
+    const qsizetype from = std::max<qsizetype>(0, m_replaced.size() - kShare);
+    for (qsizetype i = from; i < m_replaced.size(); ++i)
+        delete m_replaced[i];
+    m_replaced.resize(from);
+    if (!m_replaced.isEmpty())
+        QTimer::singleShot(0, this, &TZelProjectManager::freeReplacedShare);
 }
 
-void TZelProjectManager::waitRowsFreed()
+void TZelProjectManager::freeReplacedRows()
 {
-    if (m_freeing.joinable())
-        m_freeing.join();
+    qDeleteAll(m_replaced);
+    m_replaced.clear();
 }
 
 TZelConnection *TZelProjectManager::connection() const
@@ -584,10 +590,19 @@ void TZelProjectManager::LoadProjects()
     m_openedKept = 0;
     m_openedUnknown = false;
     m_projectTree->selectionModel()->clear();
-    freeRows(m_projectTree->invisibleRootItem()->takeChildren());
+    const int listed = m_projectTree->topLevelItemCount(); // most reloads list about as many
+    freeReplacedRows(); // of the reload before, when no idle time came since
+    m_replaced = m_projectTree->invisibleRootItem()->takeChildren();
+    m_loading = true;
+    const auto loaded = qScopeGuard([this] {
+        m_loading = false;
+        if (!m_replaced.isEmpty())
+            QTimer::singleShot(0, this, &TZelProjectManager::freeReplacedShare);
+    });
     // The whole list is built off the tree and shown at once (see LoadChildrenMany). After a
     // failure the rows read so far are shown, without what was not read for them.
     QList<TZelProjectNode *> roots;
+    roots.reserve(listed);
     bool rootsRead = false;
     try {
         for (int s = 0; s < statements.size(); ++s) {

@@ -17,7 +17,6 @@
 #include <QTreeWidgetItem>
 #include <QWidget>
 #include <functional>
-#include <thread>
 
 class QAction;
 class QFrame;
@@ -254,13 +253,13 @@ private:
     void readLayout();
     bool typeRight(const QString &typeId, int kind, int right) const;
     void focusRoot(TZelProjectNode *node, int column);
-    // The picture of the item's type; one icon per picture, held here, so that rows freed
-    // off the main thread never hold an icon's last reference.
+    // The picture of the item's type: one icon per picture, shared by the rows.
     QIcon typeIcon(const TZelOrvaProjectItem &item);
-    // Rows taken out of a tree, freed on a thread of their own beside what follows: freeing
-    // a long list costs as much as building it. Joined before the next and with the manager.
-    void freeRows(QList<QTreeWidgetItem *> rows);
-    void waitRowsFreed();
+    // The rows a reload took out of the list are freed once it is shown, a share at a time
+    // while the program is idle, not on the way to the first paint: a long list costs as
+    // much to free as to read. What is left of them goes at the next reload, or with the manager.
+    void freeReplacedShare();
+    void freeReplacedRows();
 
     QSplitter *m_splitter = nullptr;       // the left and the right page controls
     QSplitter *m_typeSplitter = nullptr;   // the type buttons and the tree with its filter
@@ -281,7 +280,8 @@ private:
     int m_typeWidth = 56;
     int m_filterHeight = 280;
     QHash<qint64, QIcon> m_typeIcons; // by the picture's cache key
-    std::thread m_freeing;
+    QList<QTreeWidgetItem *> m_replaced;
+    bool m_loading = false;
 
     // Refresh on database events (ZelProjectManagerRefresh.cpp), run by EventAlert. Each
     // routine re-reads in one read-only transaction what its event may have changed and updates
