@@ -1170,6 +1170,34 @@ void TZelProjectManager::focusRoot(TZelProjectNode *node, int column)
     m_projectTree->scrollToItem(node);
 }
 
+int TZelProjectManager::sortedRootPlace(const TZelOrvaProjectItem &item) const
+{
+    // The rank of each listed type: its statement's place among those of the load.
+    QHash<QPair<int, QString>, int> ranks;
+    for (QToolButton *button : m_typeButtons) {
+        const TZelProjectType &type = m_types[button->property("typeIndex").toInt()];
+        if (button->isChecked() && (type.Mode == zikObject || type.Mode == zikDocument))
+            ranks.insert({type.Mode, type.TypeId}, int(ranks.size()));
+    }
+    const int count = m_projectTree->topLevelItemCount();
+    const auto own = ranks.constFind({item.Kind, item.TypeId});
+    if (own == ranks.cend())
+        return count;
+    auto after = [&](const TZelOrvaProjectItem &row) {
+        const int rank = ranks.value({row.Kind, row.TypeId}, int(ranks.size()));
+        if (rank != *own)
+            return rank > *own;
+        // By the designation as the statement orders it, nulls first; after the equal ones.
+        if (row.Id.isNull() || item.Id.isNull())
+            return item.Id.isNull() && !row.Id.isNull();
+        return ZelCompareAsStored(row.Id, item.Id) > 0;
+    };
+    for (int i = 0; i < count; ++i)
+        if (after(static_cast<const TZelProjectNode *>(m_projectTree->topLevelItem(i))->Item))
+            return i;
+    return count;
+}
+
 void TZelProjectManager::AddProjectItem()
 {
     if (!m_built || !commandAllowed(QStringLiteral("ActPrjMgrProjectAdd"), kNoEditRight, true))
@@ -1210,14 +1238,17 @@ void TZelProjectManager::EditItem(int kind, bool editing, qint64 key)
     ZelRunGuarded(this, [&] {
         TZelDbOperation op(connection(), TZelTransaction::Reading);
         const TZelTreeBatch batch(m_projectTree);
-        TZelProjectNode *node = newNode(m_projectTree, nullptr);
+        // Read off the tree, then put where a reload would list it.
+        auto node = std::make_unique<TZelProjectNode>();
         node->Item.Key = newKey;
         node->Item.Kind = TZelItemKind(newKind);
-        LoadDetails(node, op.Query());
-        LoadChildren(node, op.Query(), true);
+        LoadDetails(node.get(), op.Query());
+        LoadChildren(node.get(), op.Query(), true);
         op.Commit();
+        m_projectTree->insertTopLevelItem(sortedRootPlace(node->Item), node.get());
+        TZelProjectNode *shown = node.release();
         if (column >= 0)
-            focusRoot(node, column);
+            focusRoot(shown, column);
     });
 }
 

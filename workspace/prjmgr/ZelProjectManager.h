@@ -253,6 +253,10 @@ private:
     void readLayout();
     bool typeRight(const QString &typeId, int kind, int right) const;
     void focusRoot(TZelProjectNode *node, int column);
+    // Where a reload would list the item among the roots: its type's rows follow those of the
+    // types whose buttons come before, in the order of the designations; the end when its
+    // type is not listed.
+    int sortedRootPlace(const TZelOrvaProjectItem &item) const;
     // The picture of the item's type: one icon per picture, shared by the rows.
     QIcon typeIcon(const TZelOrvaProjectItem &item);
     // The rows a reload took out of the list are freed once it is shown, a share at a time
