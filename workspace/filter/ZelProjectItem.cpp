@@ -110,10 +110,12 @@ void TZelProjectNode::UpdateTexts()
     QTreeWidget *tree = treeWidget();
     if (!tree)
         return;
-    // The model names the columns the node holds values for, which may be the first alone.
+    // The model tells the view of the columns the node holds values for, which may be the
+    // first alone; the rest is painted with the view's next paint. (The row's own rectangle
+    // would cost a walk over every row above it.)
     emitDataChanged();
-    if (columnCount() < columns)
-        tree->viewport()->update(tree->visualItemRect(this));
+    if (columnCount() < columns && tree->isVisible())
+        tree->viewport()->update();
 }
 
 QVariant TZelProjectNode::data(int column, int role) const

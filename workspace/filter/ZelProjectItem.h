@@ -46,6 +46,8 @@ public:
     bool ChildrenLoaded = false;
     // Item changed: a tree that shows the node paints it anew.
     void UpdateTexts();
+    // Texts were set by hand in place of the record's.
+    bool HasOwnTexts() const { return QTreeWidgetItem::data(0, Qt::DisplayRole).isValid(); }
     QVariant data(int column, int role) const override;
 };
 

@@ -47,6 +47,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -135,6 +136,26 @@ TZelProjectManager::~TZelProjectManager()
         // A destructor may not throw; the settings are merely not written then.
     }
     freeReplacedRows();
+}
+
+void TZelProjectManager::queueAlert(const QString &name, int count)
+{
+    // Alerts that came together are handled together: a burst of changes of one kind, by
+    // one refresh that reads what all of them changed.
+    const bool first = m_pendingAlerts.isEmpty();
+    if (!first && m_pendingAlerts.last().first == name)
+        m_pendingAlerts.last().second += count;
+    else
+        m_pendingAlerts.append({name, count});
+    if (first)
+        QTimer::singleShot(0, this, &TZelProjectManager::deliverAlerts);
+}
+
+void TZelProjectManager::deliverAlerts()
+{
+    const QList<QPair<QString, int>> alerts = std::exchange(m_pendingAlerts, {});
+    for (const auto &[name, count] : alerts)
+        EventAlert(name, count);
 }
 
 void TZelProjectManager::freeReplacedShare()
@@ -270,7 +291,7 @@ void TZelProjectManager::InitControls()
                                       QStringLiteral("DOC_AU"), QStringLiteral("DOC_DEL"), QStringLiteral("DOC_EDIT"),
                                       QStringLiteral("DOC_RESTORE"), QStringLiteral("EQUIPMENT")},
                                      this);
-    connect(m_monitor, &TZelEventMonitor::EventAlert, this, &TZelProjectManager::EventAlert);
+    connect(m_monitor, &TZelEventMonitor::EventAlert, this, &TZelProjectManager::queueAlert);
     m_monitor->Register();
     m_built = true;
     update();
@@ -738,6 +759,12 @@ bool TZelProjectManager::TZelShownDetails::ChildrenWait(const TZelProjectNode *n
 
 void TZelProjectManager::LoadDetailsMany(const QList<TZelProjectNode *> &nodes, TZelQuery &query, const TZelShownDetails *reuse)
 {
+    // What the rows a tree shows held: only a change is told to the view, which looks for the
+    // row each time, across every row it shows.
+    QList<TZelOrvaProjectItem> before;
+    for (TZelProjectNode *node : nodes)
+        if (node->treeWidget())
+            before << node->Item;
     QList<TZelOrvaProjectItem *> toRead;
     toRead.reserve(nodes.size());
     for (TZelProjectNode *node : nodes) {
@@ -755,8 +782,10 @@ void TZelProjectManager::LoadDetailsMany(const QList<TZelProjectNode *> &nodes, 
     ZelReadProjectDetailsMany(query, toRead);
     // The icon cache holds one icon per type: thousands of rows share a few pictures.
     QHash<QPair<int, QString>, QIcon> icons;
+    qsizetype shownAt = 0;
     for (TZelProjectNode *node : nodes) {
-        node->UpdateTexts();
+        if (!node->treeWidget() || node->Item != before[shownAt++] || node->HasOwnTexts())
+            node->UpdateTexts();
         const QPair<int, QString> type{node->Item.Kind, node->Item.TypeId};
         auto icon = icons.find(type);
         if (icon == icons.end())

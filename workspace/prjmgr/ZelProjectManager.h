@@ -264,6 +264,11 @@ private:
     // much to free as to read. What is left of them goes at the next reload, or with the manager.
     void freeReplacedShare();
     void freeReplacedRows();
+    // The monitor's alerts wait for the events queued with them; each run of alerts of one
+    // name is handled as one, with the counts added.
+    void queueAlert(const QString &name, int count);
+    void deliverAlerts();
+    QList<QPair<QString, int>> m_pendingAlerts;
 
     QSplitter *m_splitter = nullptr;       // the left and the right page controls
     QSplitter *m_typeSplitter = nullptr;   // the type buttons and the tree with its filter
