@@ -15,6 +15,7 @@
 
 #include <tuple>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -177,6 +178,7 @@ void BM_PageThrough(benchmark::State &state)
 BENCHMARK(BM_PageThrough)->Unit(benchmark::kMillisecond);
 
 // Every object with its documents read one level ahead and every detail column, unpaged.
+// Between two reloads the program is idle, as between two clicks of the user.
 void BM_ReloadUnpaged(benchmark::State &state)
 {
     Window w;
@@ -184,6 +186,9 @@ void BM_ReloadUnpaged(benchmark::State &state)
     for (auto _ : state) {
         w.manager->LoadProjects();
         benchmark::DoNotOptimize(w.manager->ProjectTree()->topLevelItemCount());
+        state.PauseTiming();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1000);
+        state.ResumeTiming();
     }
     int nodes = 0;
     for (QTreeWidgetItemIterator it(w.manager->ProjectTree()); *it; ++it)

@@ -7,12 +7,14 @@
 // and object changes in every order, starting right after a reload: every refresh within 0.1 s.
 #include "database/ZelDbScripts.h"
 #include "kernel/ZelConnect.h"
+#include "kernel/ZelEvents.h"
 #include "workspace/base/ZelTypeRights.h"
 #include "workspace/filter/ZelProjectItem.h"
 #include "workspace/prjmgr/ZelProjectManager.h"
 
 #include "ZelBenchDatabase.h"
 #include "ZelBenchMain.h"
+#include "ZelBenchPaint.h"
 
 #include <benchmark/benchmark.h>
 
@@ -227,6 +229,81 @@ BENCHMARK(BM_EventsAfterReload)
     ->ArgNames({"list", "expanded"})
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Iterations(24)
+    ->Unit(benchmark::kMillisecond);
+
+// The same events as the other copy commits them: from its commit to the repaint of the
+// changed row, through the database's event, the monitor and the manager's dispatch, on the
+// plant's list after a reload. A product's name with the list collapsed, or a document's with
+// every product open; one commit, or a burst of ten one after the other, the last of them on
+// the row in view. The time is that of the last commit to the paint that shows it; the burst's
+// first commit to it is "burst_ms".
+void BM_CommitToRepaint(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    const bool documents = state.range(0) != 0;
+    const int commits = int(state.range(1));
+    TZelProjectManagerForm form(nullptr, g_conn);
+    TZelProjectManager *manager = form.Manager;
+    form.resize(1000, 700);
+    form.show();
+    for (QToolButton *b : manager->TypeButtons())
+        b->setChecked(b->property("typeId").toString() == QStringLiteral("ИЗД"));
+    manager->LoadProjects();
+    QTreeWidget *tree = manager->ProjectTree();
+    if (documents)
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            tree->topLevelItem(i)->setExpanded(true);
+    bool alerted = false, painted = false;
+    QObject::connect(manager->EventMonitor(), &TZelEventMonitor::EventAlert, manager, [&] { alerted = true; });
+    TZelPaintWatch watch(tree->viewport(), [&] { painted = painted || alerted; });
+    ZelBenchWaitFor([&] { return manager->EventMonitor()->Armed(); });
+    ZelBenchWaitFor([] { return false; }, 300); // the first paint of the window
+    int change = 0;
+    double burstSeconds = 0, slowest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The row changed last is brought into view; the others of the burst lie anywhere.
+        const int root = (++change * 7919) % kProducts;
+        QTreeWidgetItem *row = tree->topLevelItem(root);
+        if (documents)
+            row = row->child(0);
+        tree->scrollToItem(row);
+        ZelBenchWaitFor([] { return false; }, 20);
+        const qint64 key = static_cast<TZelProjectNode *>(row)->Item.Key;
+        alerted = painted = false;
+        const auto first = Clock::now();
+        QString name;
+        for (int c = 0; c < commits; ++c) {
+            const bool last = c == commits - 1;
+            const qint64 changed = last ? key
+                                        : documents ? kFirstProcess + (change * 31 + c * 7) % (3 * kProducts)
+                                                    : kFirstProduct + (change * 31 + c * 7) % kProducts;
+            name = QStringLiteral("Изменено %1.%2").arg(change).arg(c);
+            exec(g_other, documents ? QStringLiteral("update DOC set DOC_NAME = '%1' where DOC_UK = %2").arg(name).arg(changed)
+                                    : QStringLiteral("update OBJ set OBJ_NAME = '%1' where OBJ_UK = %2").arg(name).arg(changed));
+        }
+        const auto last = Clock::now();
+        state.ResumeTiming();
+        const bool seen = ZelBenchWaitFor([&] { return painted && row->text(1) == name; }, 5000);
+        const auto end = Clock::now();
+        if (!seen) {
+            state.SkipWithError("the change was not shown within 5 s");
+            break;
+        }
+        const double seconds = std::chrono::duration<double>(end - last).count();
+        state.SetIterationTime(seconds);
+        slowest = std::max(slowest, seconds);
+        burstSeconds += std::chrono::duration<double>(end - first).count();
+    }
+    state.counters["nodes"] = nodes(tree);
+    state.counters["burst_ms"] = 1000 * burstSeconds / std::max<int64_t>(1, state.iterations());
+    state.counters["slowest_ms"] = 1000 * slowest;
+}
+BENCHMARK(BM_CommitToRepaint)
+    ->ArgNames({"documents", "commits"})
+    ->ArgsProduct({{0, 1}, {1, 10}})
+    ->UseManualTime()
+    ->Iterations(12)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

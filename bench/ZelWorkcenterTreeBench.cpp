@@ -3,15 +3,20 @@
 // entry points of the database events over the whole expanded tree.
 #include "database/ZelDbScripts.h"
 #include "kernel/ZelConnect.h"
+#include "kernel/ZelEvents.h"
 #include "workspace/prjmgr/ZelWorkcenterTree.h"
 
 #include "ZelBenchDatabase.h"
 #include "ZelBenchMain.h"
+#include "ZelBenchPaint.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -142,13 +147,31 @@ void BM_RemoveHalfAndReloadEveryWorkCentre(benchmark::State &state)
 }
 BENCHMARK(BM_RemoveHalfAndReloadEveryWorkCentre)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// Another copy changed one placement (the "EQUIPMENT" event): every shown work centre is
+// What the user has open: one section of one department, one department, or everything.
+void expandShown(TZelWorkcenterTree &tab, int shown)
+{
+    if (shown == 2) {
+        expandEverything(tab);
+        return;
+    }
+    TZelTreeList *tree = tab.Tree();
+    TZelUpdateScope update(*tree);
+    TZelBaseNode *department = tree->GetFirstNode();
+    department->SetExpanded(true);
+    for (TZelBaseNode *section : department->Children()) {
+        section->SetExpanded(true);
+        if (shown == 0)
+            break;
+    }
+}
+
+// Another copy changed one placement (the "EQUIPMENT" event): the work centres on screen are
 // brought up to date in place, against re-reading that one row had the event named it.
 void BM_RefreshEquipmentAfterOneChange(benchmark::State &state)
 {
     TZelWorkcenterTree tab(nullptr, g_conn);
     tab.LoadWorkCenters();
-    expandEverything(tab);
+    expandShown(tab, int(state.range(0)));
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -158,7 +181,73 @@ void BM_RefreshEquipmentAfterOneChange(benchmark::State &state)
     }
     state.counters["rows"] = tab.Tree()->GetCount();
 }
-BENCHMARK(BM_RefreshEquipmentAfterOneChange)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RefreshEquipmentAfterOneChange)->ArgName("shown")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// From the other copy's commit to the tab's repaint, through the database's event and the
+// monitor, as the manager dispatches it; one commit, or a burst of ten one after the other
+// (each a placement of another work centre, the last of them on screen). The time is that of
+// the last commit to the paint that shows it; the burst's first commit to it is "burst_ms".
+void BM_EquipmentCommitToRepaint(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    const int commits = int(state.range(1));
+    TZelConnection other;
+    other.SetDatabaseName(g_conn->DatabaseName());
+    other.SetUserName(QStringLiteral("ZELUSR"));
+    other.Open();
+    TZelWorkcenterTree tab(nullptr, g_conn);
+    tab.resize(800, 600);
+    tab.show();
+    tab.LoadWorkCenters();
+    expandShown(tab, int(state.range(0)));
+    TZelEventMonitor monitor(g_conn, {QStringLiteral("EQUIPMENT")});
+    bool alerted = false, painted = false;
+    QObject::connect(&monitor, &TZelEventMonitor::EventAlert, &tab, [&](const QString &, int) {
+        tab.RefreshEquipment();
+        alerted = true;
+    });
+    TZelPaintWatch watch(tab.Tree()->viewport(), [&] { painted = painted || alerted; });
+    monitor.Register();
+    ZelBenchWaitFor([&] { return monitor.Armed(); });
+    // The first row of the first work centre on screen changes last.
+    TZelBaseNode *centre = tab.Tree()->GetFirstNode()->GetChild(0)->GetChild(0);
+    const qint64 shownRow = TZelWorkcenterTree::Item(centre->GetChild(0))->RowKey;
+    int round = 0;
+    double burstSeconds = 0, slowest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ZelBenchWaitFor([] { return false; }, 20); // what is left of the last round
+        alerted = painted = false;
+        const auto first = Clock::now();
+        for (int c = 1; c < commits; ++c)
+            ZelBenchExec(&other, QStringLiteral("update EQUIPMENT set WP_ID = 'Б%1' where EQP_UK = %2").arg(++round).arg(30000 + c));
+        ZelBenchExec(&other, QStringLiteral("update EQUIPMENT set WP_ID = 'Р%1' where EQP_UK = %2").arg(++round).arg(shownRow));
+        const auto last = Clock::now();
+        state.ResumeTiming();
+        const QString expected = QStringLiteral("Р%1").arg(round);
+        const bool seen = ZelBenchWaitFor([&] {
+            return painted && TZelWorkcenterTree::Item(centre->GetChild(0))->Workplace == expected;
+        }, 5000);
+        const auto end = Clock::now();
+        if (!seen) {
+            state.SkipWithError("the change was not shown within 5 s");
+            break;
+        }
+        const double seconds = std::chrono::duration<double>(end - last).count();
+        state.SetIterationTime(seconds);
+        slowest = std::max(slowest, seconds);
+        burstSeconds += std::chrono::duration<double>(end - first).count();
+    }
+    state.counters["burst_ms"] = 1000 * burstSeconds / std::max<int64_t>(1, state.iterations());
+    state.counters["slowest_ms"] = 1000 * slowest;
+    monitor.Unregister();
+}
+BENCHMARK(BM_EquipmentCommitToRepaint)
+    ->ArgNames({"shown", "commits"})
+    ->ArgsProduct({{0, 2}, {1, 10}})
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RereadOneEquipmentRow(benchmark::State &state)
 {

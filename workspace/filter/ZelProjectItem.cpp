@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -102,13 +103,51 @@ QString ZelProjectCellText(const TZelOrvaProjectItem &item, int tag)
 
 void TZelProjectNode::UpdateTexts()
 {
+    const int columns = int(ZelProjectColumns().size());
+    for (int i = 0; i < columns; ++i)
+        if (QTreeWidgetItem::data(i, Qt::DisplayRole).isValid())
+            setData(i, Qt::DisplayRole, QVariant());
+    QTreeWidget *tree = treeWidget();
+    if (!tree)
+        return;
+    // The model tells the view of the columns the node holds values for, which may be the
+    // first alone; the rest is painted with the view's next paint. (The row's own rectangle
+    // would cost a walk over every row above it.)
+    emitDataChanged();
+    if (columnCount() < columns && tree->isVisible())
+        tree->viewport()->update();
+}
+
+QVariant TZelProjectNode::data(int column, int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return QTreeWidgetItem::data(column, role);
     const QList<TZelProjectColumn> &columns = ZelProjectColumns();
-    // Only what differs: every text set on a shown row makes its view look for that row.
-    for (int i = 0; i < columns.size(); ++i) {
-        const QString cell = ZelProjectCellText(Item, columns[i].Tag);
-        if (text(i) != cell || (cell.isEmpty() && data(i, Qt::DisplayRole).isNull()))
-            setText(i, cell);
+    if (column < 0 || column >= columns.size())
+        return QVariant();
+    QVariant set = QTreeWidgetItem::data(column, role);
+    if (set.isValid())
+        return set;
+    return ZelProjectCellText(Item, columns[column].Tag);
+}
+
+int ZelCompareAsStored(QStringView a, QStringView b)
+{
+    auto next = [](QStringView s, qsizetype &i) -> char32_t {
+        if (i >= s.size())
+            return U' ';
+        const QChar c = s[i++];
+        if (c.isHighSurrogate() && i < s.size() && s[i].isLowSurrogate())
+            return QChar::surrogateToUcs4(c, s[i++]);
+        return c.unicode();
+    };
+    qsizetype i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        const char32_t x = next(a, i), y = next(b, j);
+        if (x != y)
+            return x < y ? -1 : 1;
     }
+    return 0;
 }
 
 namespace {
@@ -162,78 +201,87 @@ struct TZelDetailsRow
     QDateTime CreatedAt, UpdatedAt, LockedAt;
     // Which employee keys were set: a missing one names nobody, as the joins give it.
     bool HasCreator = false, HasUpdater = false, HasLockHolder = false;
+    const TZelOrvaProjectItem *TakenBy = nullptr; // the item that took the row's texts
 };
 
-// The position of each named column, found once per statement: a name search per value
-// costs more than the value on a list of tens of thousands of rows.
-class TZelColumnIndex
+// The positions of the named columns of one statement, found once: a name search per value
+// costs more than the value on a list of tens of thousands of rows. -1 for a column the
+// statement lacks, which raises the usual error when read.
+struct TZelDetailsColumns
 {
-public:
-    int Of(const TZelQuery &query, const char *name)
+    enum Column { TypeId, Id, Name, Unit, Purchase, Okpd, Key, TypeName, Status, Creator, Created, Updater,
+                  Updated, Holder, Locked, CreatorName, UpdaterName, HolderName, Count };
+    int At[Count];
+
+    TZelDetailsColumns(const TZelQuery &query, TZelItemKind kind)
     {
-        const auto found = m_index.constFind(name);
-        if (found != m_index.constEnd())
-            return *found;
-        const QStringList names = query.FieldNames();
-        int at = -1;
-        for (int i = 0; i < names.size() && at < 0; ++i)
-            if (names[i].compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-                at = i;
-        if (at < 0)
-            (void)query.FieldByName(QLatin1String(name)); // raises the usual error
-        m_index.insert(name, at);
-        return at;
+        static const char *const objects[Count] = {"OT_ID", "OBJ_ID", "OBJ_NAME", "OKEI_ID", "PUR_ID", "OKPD_II_ID",
+                                                   nullptr, nullptr, "STAT_ID", "EMP_UK_CREATE", "DT_CREATE",
+                                                   "EMP_UK_UPDATE", "DT_UPDATE", "EMP_UK_EDIT", "DT_EDIT",
+                                                   "EMP_FULL_CREATE", "EMP_FULL_UPDATE", "EMP_FULL_EDIT"};
+        static const char *const documents[Count] = {"DT_ID", "DOC_ID", "DOC_NAME", nullptr, nullptr, nullptr,
+                                                     "DOC_UK", "DT_NAME", "STAT_ID", "EMP_UK_CREATE", "DT_CREATE",
+                                                     "EMP_UK_UPDATE", "DT_UPDATE", "EMP_UK_EDIT", "DT_EDIT",
+                                                     "EMP_FULL_CREATE", "EMP_FULL_UPDATE", "EMP_FULL_EDIT"};
+        const char *const *names = kind == TZelItemKind::Object ? objects : documents;
+        const QStringList fields = query.FieldNames();
+        for (int c = 0; c < Count; ++c) {
+            At[c] = -1;
+            for (int i = 0; names[c] && i < fields.size() && At[c] < 0; ++i)
+                if (fields[i].compare(QLatin1String(names[c]), Qt::CaseInsensitive) == 0)
+                    At[c] = i;
+            Names[c] = names[c];
+        }
+    }
+    TZelField Field(const TZelQuery &query, Column c) const
+    {
+        return At[c] >= 0 ? query.Fields(At[c]) : query.FieldByName(QLatin1String(Names[c]));
     }
 
 private:
-    QHash<const char *, int> m_index;
+    const char *Names[Count];
 };
 
 // withNames: the statement carries the names (the one-item statements); otherwise they are
 // filled in later from the keys.
-TZelDetailsRow readRow(const TZelQuery &query, TZelItemKind kind, TZelColumnIndex *columns = nullptr, bool withNames = true)
+TZelDetailsRow readRow(const TZelQuery &query, TZelItemKind kind, const TZelDetailsColumns &columns, bool withNames = true)
 {
-    auto field = [&query, columns](const char *name) {
-        return columns ? query.Fields(columns->Of(query, name)) : query.FieldByName(QLatin1String(name));
-    };
-    auto text = [&field](const char *name) { return field(name).AsString(); };
-    auto key = [&field](const char *name) { return field(name).AsLargeInt(); };
-    auto time = [&field](const char *name) {
-        const TZelField f = field(name);
+    using C = TZelDetailsColumns;
+    auto field = [&](C::Column c) { return columns.Field(query, c); };
+    auto text = [&](C::Column c) { return field(c).AsString(); };
+    auto time = [&](C::Column c) {
+        const TZelField f = field(c);
         return f.IsNull() ? QDateTime() : f.AsDateTime();
     };
     TZelDetailsRow row;
+    row.TypeId = text(C::TypeId);
+    row.Id = text(C::Id);
+    row.Name = text(C::Name);
     if (kind == TZelItemKind::Object) {
-        row.TypeId = text("OT_ID");
-        row.Id = text("OBJ_ID");
-        row.Name = text("OBJ_NAME");
-        row.UnitOrTypeName = text("OKEI_ID");
-        row.PurchaseId = field("PUR_ID").AsInteger();
-        row.OkpdId = text("OKPD_II_ID");
+        row.UnitOrTypeName = text(C::Unit);
+        row.PurchaseId = field(C::Purchase).AsInteger();
+        row.OkpdId = text(C::Okpd);
     } else {
-        row.TypeId = text("DT_ID");
-        row.Id = text("DOC_ID");
-        row.Name = text("DOC_NAME");
-        row.Key = key("DOC_UK");
+        row.Key = field(C::Key).AsLargeInt();
         if (withNames)
-            row.UnitOrTypeName = text("DT_NAME");
+            row.UnitOrTypeName = text(C::TypeName);
     }
-    row.StatusId = text("STAT_ID");
-    auto employee = [&field](const char *name, qint64 &key, bool &set) {
-        const TZelField f = field(name);
+    row.StatusId = text(C::Status);
+    auto employee = [&](C::Column c, qint64 &key, bool &set) {
+        const TZelField f = field(c);
         set = !f.IsNull();
         key = f.AsLargeInt();
     };
-    employee("EMP_UK_CREATE", row.CreatorKey, row.HasCreator);
-    row.CreatedAt = time("DT_CREATE");
-    employee("EMP_UK_UPDATE", row.UpdaterKey, row.HasUpdater);
-    row.UpdatedAt = time("DT_UPDATE");
-    employee("EMP_UK_EDIT", row.LockHolderKey, row.HasLockHolder);
-    row.LockedAt = time("DT_EDIT");
+    employee(C::Creator, row.CreatorKey, row.HasCreator);
+    row.CreatedAt = time(C::Created);
+    employee(C::Updater, row.UpdaterKey, row.HasUpdater);
+    row.UpdatedAt = time(C::Updated);
+    employee(C::Holder, row.LockHolderKey, row.HasLockHolder);
+    row.LockedAt = time(C::Locked);
     if (withNames) {
-        row.CreatorName = text("EMP_FULL_CREATE");
-        row.UpdaterName = text("EMP_FULL_UPDATE");
-        row.LockHolderName = text("EMP_FULL_EDIT");
+        row.CreatorName = text(C::CreatorName);
+        row.UpdaterName = text(C::UpdaterName);
+        row.LockHolderName = text(C::HolderName);
     }
     return row;
 }
@@ -241,38 +289,40 @@ TZelDetailsRow readRow(const TZelQuery &query, TZelItemKind kind, TZelColumnInde
 // Clears the details and keeps what identifies the item and its place in the tree.
 void clearDetails(TZelOrvaProjectItem &item)
 {
-    const TZelOrvaProjectItem keep = item;
-    item = TZelOrvaProjectItem();
-    item.Key = keep.Key;
-    item.Kind = keep.Kind;
-    item.TypeId = keep.TypeId;
-    item.RecId = keep.RecId;
-    item.ItemId = keep.ItemId;
+    TZelOrvaProjectItem cleared;
+    cleared.Key = item.Key;
+    cleared.Kind = item.Kind;
+    cleared.TypeId = std::move(item.TypeId);
+    cleared.RecId = item.RecId;
+    cleared.ItemId = item.ItemId;
+    item = std::move(cleared);
 }
 
-void applyRow(TZelOrvaProjectItem &item, const TZelDetailsRow &row, bool withDocType)
+// Row is a TZelDetailsRow, or the item another node of the same key took its row into;
+// a row handed over as a temporary gives its texts away.
+template <typename Row> void applyRow(TZelOrvaProjectItem &item, Row &&row, bool withDocType)
 {
     if (item.Kind == TZelItemKind::Object) {
-        item.TypeId = row.TypeId;
-        item.OkpdId = row.OkpdId;
+        item.TypeId = std::forward<Row>(row).TypeId;
+        item.OkpdId = std::forward<Row>(row).OkpdId;
         item.PurchaseId = row.PurchaseId;
     } else {
         if (withDocType)
-            item.TypeId = row.TypeId;
+            item.TypeId = std::forward<Row>(row).TypeId;
         item.Key = row.Key;
     }
-    item.Id = row.Id;
-    item.Name = row.Name;
-    item.UnitOrTypeName = row.UnitOrTypeName;
-    item.StatusId = row.StatusId;
+    item.Id = std::forward<Row>(row).Id;
+    item.Name = std::forward<Row>(row).Name;
+    item.UnitOrTypeName = std::forward<Row>(row).UnitOrTypeName;
+    item.StatusId = std::forward<Row>(row).StatusId;
     item.CreatorKey = row.CreatorKey;
-    item.CreatorName = row.CreatorName;
+    item.CreatorName = std::forward<Row>(row).CreatorName;
     item.CreatedAt = row.CreatedAt;
     item.UpdaterKey = row.UpdaterKey;
-    item.UpdaterName = row.UpdaterName;
+    item.UpdaterName = std::forward<Row>(row).UpdaterName;
     item.UpdatedAt = row.UpdatedAt;
     item.LockHolderKey = row.LockHolderKey;
-    item.LockHolderName = row.LockHolderName;
+    item.LockHolderName = std::forward<Row>(row).LockHolderName;
     item.LockedAt = row.LockedAt;
 }
 
@@ -281,8 +331,10 @@ struct TZelKeyStatement
     QString Select; // the one-key statement, its key place written "{KEY}"
 };
 
-// The statement over a range of keys: the key column is selected first (KEY_), compared by
-// range, and orders the rows first, so that each key's rows keep the one-key order.
+// The statement over a range of keys: the key column is selected first (KEY_) and compared
+// by range. A statement with an order orders by the key first, so that each key's rows keep
+// the one-key order; one without gives its rows as they come (the engine would otherwise sort
+// every wide row of a long list, on disk).
 QString rangeStatement(const QString &select)
 {
     static const QRegularExpression keyPlace(QStringLiteral("(\\w+\\.\\w+) = \\{KEY\\}"));
@@ -295,8 +347,6 @@ QString rangeStatement(const QString &select)
     const qsizetype order = sql.lastIndexOf(QStringLiteral(" order by "));
     if (order >= 0)
         sql.insert(order + 10, key + QStringLiteral(", "));
-    else
-        sql += QStringLiteral(" order by ") + key;
     return sql;
 }
 
@@ -446,7 +496,7 @@ void ZelReadProjectDetails(TZelQuery &query, TZelOrvaProjectItem &item, bool wit
     }
     query.Open();
     if (!query.Eof())
-        applyRow(item, readRow(query, item.Kind), withDocType);
+        applyRow(item, readRow(query, item.Kind, TZelDetailsColumns(query, item.Kind)), withDocType);
     query.Close();
 }
 
@@ -454,6 +504,7 @@ void ZelReadProjectDetailsMany(TZelQuery &query, const QList<TZelOrvaProjectItem
 {
     for (TZelItemKind kind : {TZelItemKind::Object, TZelItemKind::Document}) {
         QList<qint64> keys;
+        keys.reserve(items.size());
         for (const TZelOrvaProjectItem *item : items)
             if (item->Kind == kind)
                 keys << item->Key;
@@ -462,20 +513,30 @@ void ZelReadProjectDetailsMany(TZelQuery &query, const QList<TZelOrvaProjectItem
         // The first row of each key, as the one-item read takes it.
         QHash<qint64, TZelDetailsRow> rows;
         rows.reserve(keys.size());
-        TZelColumnIndex columns; // one statement for the kind
-        readByKeys(query, kind == TZelItemKind::Object ? objectDetailsStatement() : documentDetailsStatement(), distinctKeys(keys),
-                    [&](const TZelQuery &q, qint64 key, int) {
-                        if (!rows.contains(key))
-                            rows.insert(key, readRow(q, kind, &columns, /*withNames*/ false));
-                    });
+        std::optional<TZelDetailsColumns> columns; // one statement for the kind
+        readByKeys(query, kind == TZelItemKind::Object ? objectDetailsStatement() : documentDetailsStatement(), keys,
+                   [&](const TZelQuery &q, qint64 key, int) {
+                       if (rows.contains(key))
+                           return;
+                       if (!columns)
+                           columns.emplace(q, kind);
+                       rows.emplace(key, readRow(q, kind, *columns, /*withNames*/ false));
+                   });
         fillNames(query, rows, kind);
         for (TZelOrvaProjectItem *item : items) {
             if (item->Kind != kind)
                 continue;
             clearDetails(*item);
-            const auto row = rows.constFind(item->Key);
-            if (row != rows.constEnd())
-                applyRow(*item, *row, withDocType);
+            const auto row = rows.find(item->Key);
+            if (row == rows.end())
+                continue;
+            // The first item of the key takes the row's texts; another of the same key copies them.
+            if (row->TakenBy) {
+                applyRow(*item, *row->TakenBy, withDocType);
+            } else {
+                applyRow(*item, std::move(*row), withDocType);
+                row->TakenBy = item;
+            }
         }
     }
 }
@@ -484,15 +545,18 @@ namespace {
 
 // Each child select returns the child's key and type, then its REC_ID and ITEM_ID where it
 // comes from a listing, then the parent's type for the documents' own listings.
+// Without the one-object order (the type's ORDER_, then DOC_ID): over a long list the engine
+// would sort every row on disk, where each object's few rows are put in that order here, and
+// the few types' orders are read once instead of joined to every row (every document has its
+// type: the database holds the reference).
 const TZelKeyStatement &objectDocumentsStatement()
 {
     static const TZelKeyStatement sql = [] {
-        const QString select = ZelSql("select d.%s, d.%s from %s od inner join %s d on (d.%s = od.%s and d.%s = od.%s and d.%s = 0) "
-                            "inner join %s l on (l.%s = od.%s) where (od.%s = {KEY}) and (od.%s < 0) order by l.%s, d.%s",
-                            {DOC.DOC_UK, DOC.DT_ID, DOC_RECS_ITEMS_OBJ.Name, DOC.Name, DOC.DOC_UK, DOC_RECS_ITEMS_OBJ.DOC_UK,
-                             DOC.DT_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC.IS_DELETED, DOC_TYPES.Name, DOC_TYPES.DT_ID,
-                             DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.REC_ID,
-                             DOC_TYPES.ORDER_, DOC.DOC_ID});
+        const QString select = ZelSql("select d.%s, d.%s, d.%s from %s od inner join %s d on (d.%s = od.%s and d.%s = od.%s and d.%s = 0) "
+                            "where (od.%s = {KEY}) and (od.%s < 0)",
+                            {DOC.DOC_UK, DOC.DT_ID, DOC.DOC_ID, DOC_RECS_ITEMS_OBJ.Name, DOC.Name, DOC.DOC_UK,
+                             DOC_RECS_ITEMS_OBJ.DOC_UK, DOC.DT_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC.IS_DELETED,
+                             DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.REC_ID});
         return TZelKeyStatement{select};
     }();
     return sql;
@@ -529,18 +593,52 @@ const TZelKeyStatement &listingStatement(bool documents)
 
 QList<QList<TZelProjectChildRow>> ZelReadObjectDocumentsMany(TZelQuery &query, const QList<qint64> &objects)
 {
-    QHash<qint64, QList<TZelProjectChildRow>> byKey;
+    struct TZelOrderedRow
+    {
+        TZelProjectChildRow Row;
+        std::optional<QString> Id; // null first, as the database orders
+    };
+    QHash<qint64, QList<TZelOrderedRow>> byKey;
+    byKey.reserve(objects.size());
     readByKeys(query, objectDocumentsStatement(), objects, [&](const TZelQuery &q, qint64 key, int at) {
-        TZelProjectChildRow row;
-        row.Kind = TZelItemKind::Document;
-        row.Key = q.Fields(at).AsLargeInt();
-        row.TypeId = q.Fields(at + 1).AsString();
-        byKey[key] << row;
+        TZelOrderedRow row;
+        row.Row.Kind = TZelItemKind::Document;
+        row.Row.Key = q.Fields(at).AsLargeInt();
+        row.Row.TypeId = q.Fields(at + 1).AsString();
+        if (const TZelField id = q.Fields(at + 2); !id.IsNull())
+            row.Id = id.AsString();
+        byKey[key] << std::move(row);
     }, 64);
+    QHash<QString, qint64> typeOrder;
+    if (!byKey.isEmpty()) {
+        query.Close();
+        query.SetSQL(ZelSql("select %s, %s from %s", {DOC_TYPES.DT_ID, DOC_TYPES.ORDER_, DOC_TYPES.Name}));
+        for (query.Open(); !query.Eof(); query.Next())
+            typeOrder.insert(withoutTrailingBlanks(query.Fields(0).AsString()), query.Fields(1).AsLargeInt());
+        query.Close();
+    }
+    auto order = [&typeOrder](const TZelOrderedRow &row) { return typeOrder.value(withoutTrailingBlanks(row.Row.TypeId)); };
+    auto before = [&order](const TZelOrderedRow &a, const TZelOrderedRow &b) {
+        if (a.Row.TypeId != b.Row.TypeId) {
+            const qint64 x = order(a), y = order(b);
+            if (x != y)
+                return x < y;
+        }
+        if (!a.Id || !b.Id)
+            return !a.Id && b.Id;
+        return ZelCompareAsStored(*a.Id, *b.Id) < 0;
+    };
     QList<QList<TZelProjectChildRow>> out;
     out.reserve(objects.size());
-    for (qint64 key : objects)
-        out << byKey.value(key);
+    for (qint64 key : objects) {
+        QList<TZelOrderedRow> rows = byKey.value(key);
+        std::stable_sort(rows.begin(), rows.end(), before);
+        QList<TZelProjectChildRow> children;
+        children.reserve(rows.size());
+        for (TZelOrderedRow &row : rows)
+            children << std::move(row.Row);
+        out << std::move(children);
+    }
     return out;
 }
 

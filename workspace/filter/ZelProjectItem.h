@@ -36,12 +36,19 @@ struct TZelOrvaProjectItem : TZelItemRef
     bool operator==(const TZelOrvaProjectItem &) const = default;
 };
 
+// The cell texts are made from Item when the view asks for them, so a list of tens of
+// thousands of rows formats only the few it paints; a text set by hand stands until
+// UpdateTexts.
 class TZelProjectNode : public QTreeWidgetItem
 {
 public:
     TZelOrvaProjectItem Item;
     bool ChildrenLoaded = false;
+    // Item changed: a tree that shows the node paints it anew.
     void UpdateTexts();
+    // Texts were set by hand in place of the record's.
+    bool HasOwnTexts() const { return QTreeWidgetItem::data(0, Qt::DisplayRole).isValid(); }
+    QVariant data(int column, int role) const override;
 };
 
 // Columns of the project and recycle-bin trees, in display order; the cell texts are chosen by
@@ -59,6 +66,10 @@ const QList<TZelProjectColumn> &ZelProjectColumns();
 QString ZelProjectCellText(const TZelOrvaProjectItem &item, int tag);
 // Gives a tree the twelve columns with their default widths.
 void ZelSetupProjectColumns(QTreeWidget *tree);
+
+// How the database orders two texts of its default collation (designations): by code points,
+// the shorter padded with blanks. Below 0 when a comes first, 0 when they tie.
+int ZelCompareAsStored(QStringView a, QStringView b);
 
 // Re-reads the detail columns of the item by its kind and key (the record's place in the
 // tree is kept). withDocType false keeps the document's type id as the list row gave it.

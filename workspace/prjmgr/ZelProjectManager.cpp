@@ -48,10 +48,12 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -150,6 +152,47 @@ TZelProjectManager::~TZelProjectManager()
     } catch (...) {
         // A destructor may not throw; the settings are merely not written then.
     }
+    freeReplacedRows();
+}
+
+void TZelProjectManager::queueAlert(const QString &name, int count)
+{
+    // Alerts that came together are handled together: a burst of changes of one kind, by
+    // one refresh that reads what all of them changed.
+    const bool first = m_pendingAlerts.isEmpty();
+    if (!first && m_pendingAlerts.last().first == name)
+        m_pendingAlerts.last().second += count;
+    else
+        m_pendingAlerts.append({name, count});
+    if (first)
+        QTimer::singleShot(0, this, &TZelProjectManager::deliverAlerts);
+}
+
+void TZelProjectManager::deliverAlerts()
+{
+    const QList<QPair<QString, int>> alerts = std::exchange(m_pendingAlerts, {});
+    for (const auto &[name, count] : alerts)
+        EventAlert(name, count);
+}
+
+void TZelProjectManager::freeReplacedShare()
+{
+    // Never inside a load: its busy ticks let timers run.
+    if (m_loading || m_replaced.isEmpty())
+        return;
+    constexpr qsizetype kShare = 2000; // rows with their subtrees: a few milliseconds
+    const qsizetype from = std::max<qsizetype>(0, m_replaced.size() - kShare);
+    for (qsizetype i = from; i < m_replaced.size(); ++i)
+        delete m_replaced[i];
+    m_replaced.resize(from);
+    if (!m_replaced.isEmpty())
+        QTimer::singleShot(0, this, &TZelProjectManager::freeReplacedShare);
+}
+
+void TZelProjectManager::freeReplacedRows()
+{
+    qDeleteAll(m_replaced);
+    m_replaced.clear();
 }
 
 TZelConnection *TZelProjectManager::connection() const
@@ -255,7 +298,7 @@ void TZelProjectManager::InitControls()
     for (const TZelEventHandler &handler : EventHandlers())
         events << QLatin1String(handler.Name);
     m_monitor = new TZelEventMonitor(c, events, this);
-    connect(m_monitor, &TZelEventMonitor::EventAlert, this, &TZelProjectManager::EventAlert);
+    connect(m_monitor, &TZelEventMonitor::EventAlert, this, &TZelProjectManager::queueAlert);
     m_monitor->Register();
     m_built = true;
     update();
@@ -532,13 +575,23 @@ void TZelProjectManager::LoadProjects()
     const TZelBusyScope busy;
     TZelDbOperation op(connection(), TZelTransaction::Reading);
     const TZelTreeBatch batch(m_projectTree);
-    m_projectTree->clear();
-    m_opened.clear();
+    m_opened.clear(); // before the rows go: each noted row's place would follow the removal
     m_openedKept = 0;
     m_openedUnknown = false;
+    m_projectTree->selectionModel()->clear();
+    const int listed = m_projectTree->topLevelItemCount(); // most reloads list about as many
+    freeReplacedRows(); // of the reload before, when no idle time came since
+    m_replaced = m_projectTree->invisibleRootItem()->takeChildren();
+    m_loading = true;
+    const auto loaded = qScopeGuard([this] {
+        m_loading = false;
+        if (!m_replaced.isEmpty())
+            QTimer::singleShot(0, this, &TZelProjectManager::freeReplacedShare);
+    });
     // The whole list is built off the tree and shown at once (see LoadChildrenMany). After a
     // failure the rows read so far are shown, without what was not read for them.
     QList<TZelProjectNode *> roots;
+    roots.reserve(listed);
     bool rootsRead = false;
     try {
         for (int s = 0; s < statements.size(); ++s) {
@@ -615,19 +668,18 @@ bool TZelProjectManager::GetCurrentItem(TZelItemRef &item) const
     return true;
 }
 
-namespace {
-
-QIcon typeIcon(const TZelOrvaProjectItem &item)
+QIcon TZelProjectManager::typeIcon(const TZelOrvaProjectItem &item)
 {
-    if (const TZelOrvaTypes *types = typesCache()) {
-        const int image = types->GetImageIndex(item.TypeId, item.Kind);
-        if (image >= 0 && image < types->Images.size())
-            return QIcon(types->Images[image]);
-    }
-    return QIcon();
+    const TZelOrvaTypes *types = typesCache();
+    const int image = types ? types->GetImageIndex(item.TypeId, item.Kind) : -1;
+    if (image < 0 || image >= types->Images.size())
+        return QIcon();
+    const QPixmap &picture = types->Images[image];
+    auto icon = m_typeIcons.find(picture.cacheKey());
+    if (icon == m_typeIcons.end())
+        icon = m_typeIcons.insert(picture.cacheKey(), QIcon(picture));
+    return *icon;
 }
-
-} // namespace
 
 void TZelProjectManager::LoadDetails(TZelProjectNode *node, TZelQuery &query)
 {
@@ -670,6 +722,12 @@ bool TZelProjectManager::TZelShownDetails::ChildrenWait(const TZelProjectNode *n
 
 void TZelProjectManager::LoadDetailsMany(const QList<TZelProjectNode *> &nodes, TZelQuery &query, const TZelShownDetails *reuse)
 {
+    // What the rows a tree shows held: only a change is told to the view, which looks for the
+    // row each time, across every row it shows.
+    QList<TZelOrvaProjectItem> before;
+    for (TZelProjectNode *node : nodes)
+        if (node->treeWidget())
+            before << node->Item;
     QList<TZelOrvaProjectItem *> toRead;
     toRead.reserve(nodes.size());
     for (TZelProjectNode *node : nodes) {
@@ -687,8 +745,10 @@ void TZelProjectManager::LoadDetailsMany(const QList<TZelProjectNode *> &nodes, 
     ZelReadProjectDetailsMany(query, toRead);
     // The icon cache holds one icon per type: thousands of rows share a few pictures.
     QHash<QPair<TZelItemKind, QString>, QIcon> icons;
+    qsizetype shownAt = 0;
     for (TZelProjectNode *node : nodes) {
-        node->UpdateTexts();
+        if (!node->treeWidget() || node->Item != before[shownAt++] || node->HasOwnTexts())
+            node->UpdateTexts();
         const QPair<TZelItemKind, QString> type{node->Item.Kind, node->Item.TypeId};
         auto icon = icons.find(type);
         if (icon == icons.end())
@@ -1095,6 +1155,34 @@ void TZelProjectManager::focusRoot(TZelProjectNode *node, int column)
     m_projectTree->scrollToItem(node);
 }
 
+int TZelProjectManager::sortedRootPlace(const TZelOrvaProjectItem &item) const
+{
+    // The rank of each listed type: its statement's place among those of the load.
+    QHash<QPair<TZelItemKind, QString>, int> ranks;
+    for (QToolButton *button : m_typeButtons) {
+        const TZelProjectType &type = m_types[button->property("typeIndex").toInt()];
+        if (button->isChecked() && (type.Mode == TZelItemKind::Object || type.Mode == TZelItemKind::Document))
+            ranks.insert({type.Mode, type.TypeId}, int(ranks.size()));
+    }
+    const int count = m_projectTree->topLevelItemCount();
+    const auto own = ranks.constFind({item.Kind, item.TypeId});
+    if (own == ranks.cend())
+        return count;
+    auto after = [&](const TZelOrvaProjectItem &row) {
+        const int rank = ranks.value({row.Kind, row.TypeId}, int(ranks.size()));
+        if (rank != *own)
+            return rank > *own;
+        // By the designation as the statement orders it, nulls first; after the equal ones.
+        if (row.Id.isNull() || item.Id.isNull())
+            return item.Id.isNull() && !row.Id.isNull();
+        return ZelCompareAsStored(row.Id, item.Id) > 0;
+    };
+    for (int i = 0; i < count; ++i)
+        if (after(static_cast<const TZelProjectNode *>(m_projectTree->topLevelItem(i))->Item))
+            return i;
+    return count;
+}
+
 void TZelProjectManager::AddProjectItem()
 {
     if (!m_built || !commandAllowed(QStringLiteral("ActPrjMgrProjectAdd"), kNoEditRight, true))
@@ -1135,14 +1223,17 @@ void TZelProjectManager::EditItem(TZelItemKind kind, bool editing, qint64 key)
     ZelRunGuarded(this, [&] {
         TZelDbOperation op(connection(), TZelTransaction::Reading);
         const TZelTreeBatch batch(m_projectTree);
-        TZelProjectNode *node = newNode(m_projectTree, nullptr);
+        // Read off the tree, then put where a reload would list it.
+        auto node = std::make_unique<TZelProjectNode>();
         node->Item.Key = newKey;
         node->Item.Kind = newKind;
-        LoadDetails(node, op.Query());
-        LoadChildren(node, op.Query(), true);
+        LoadDetails(node.get(), op.Query());
+        LoadChildren(node.get(), op.Query(), true);
         op.Commit();
+        m_projectTree->insertTopLevelItem(sortedRootPlace(node->Item), node.get());
+        TZelProjectNode *shown = node.release();
         if (column >= 0)
-            focusRoot(node, column);
+            focusRoot(shown, column);
     });
 }
 

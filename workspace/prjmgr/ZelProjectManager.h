@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QSet>
@@ -247,6 +248,22 @@ private:
     void readLayout();
     bool typeRight(const QString &typeId, TZelItemKind kind, int right) const;
     void focusRoot(TZelProjectNode *node, int column);
+    // Where a reload would list the item among the roots: its type's rows follow those of the
+    // types whose buttons come before, in the order of the designations; the end when its
+    // type is not listed.
+    int sortedRootPlace(const TZelOrvaProjectItem &item) const;
+    // The picture of the item's type: one icon per picture, shared by the rows.
+    QIcon typeIcon(const TZelOrvaProjectItem &item);
+    // The rows a reload took out of the list are freed once it is shown, a share at a time
+    // while the program is idle, not on the way to the first paint: a long list costs as
+    // much to free as to read. What is left of them goes at the next reload, or with the manager.
+    void freeReplacedShare();
+    void freeReplacedRows();
+    // The monitor's alerts wait for the events queued with them; each run of alerts of one
+    // name is handled as one, with the counts added.
+    void queueAlert(const QString &name, int count);
+    void deliverAlerts();
+    QList<QPair<QString, int>> m_pendingAlerts;
 
     QSplitter *m_splitter = nullptr;       // the left and the right page controls
     QSplitter *m_typeSplitter = nullptr;   // the type buttons and the tree with its filter
@@ -265,6 +282,9 @@ private:
     int m_rightWidth = 210;
     int m_typeWidth = 56;
     int m_filterHeight = 280;
+    QHash<qint64, QIcon> m_typeIcons; // by the picture's cache key
+    QList<QTreeWidgetItem *> m_replaced;
+    bool m_loading = false;
 
     // Refresh on database events (ZelProjectManagerRefresh.cpp), run by EventAlert. Each
     // routine re-reads in one read-only transaction what its event may have changed and updates

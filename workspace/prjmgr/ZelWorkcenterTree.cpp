@@ -34,6 +34,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -344,13 +346,19 @@ void TZelWorkcenterTree::buildTree()
             // transaction and one prepared statement for all of them.
             TZelDbOperation op(connection(), TZelTransaction::Reading);
             TZelUpdateScope update(*m_tree);
+            std::vector<Node *> stale;
             for (Node *child : std::vector<Node *>(node->Children()))
                 if (child->GetChildCount() == 0) {
                     if (level == lvDepartment)
                         loadSectionWorkCenters(child, op.Query());
                     else
                         loadEquipment(child, op.Query());
+                } else if (level == lvDepartment && child->Expanded()) {
+                    refreshStaleCentres(child, stale);
                 }
+            if (level == lvSection)
+                refreshStaleCentres(node, stale);
+            refreshCentres(stale, op.Query());
             op.Commit();
         });
     };
@@ -580,6 +588,7 @@ void TZelWorkcenterTree::loadEquipment(Node *workCentre, TZelQuery &q)
     for (; !q.Eof(); q.Next())
         fillEquipment(Item(addNode(workCentre)), q);
     q.Close();
+    Item(workCentre)->EquipmentRead = m_equipmentRefreshes;
 }
 
 bool TZelWorkcenterTree::RefreshEquipmentRow(Node *node, TZelQuery &q)
@@ -694,55 +703,97 @@ void TZelWorkcenterTree::EquipmentAlert()
 
 void TZelWorkcenterTree::RefreshEquipment()
 {
-    // The work centres whose equipment was read and can be seen: those that show equipment,
-    // and the empty ones of an expanded section. The others read theirs when expanded.
-    QHash<qint64, std::vector<Node *>> centres;
-    for (Node *node = m_tree->GetFirstNode(); node; node = m_tree->GetNextNode(node))
-        if (levelOf(node) == lvWorkCenter && Item(node)
-            && (node->GetChildCount() > 0 || (node->Parent() && node->Parent()->Expanded())))
-            centres[Item(node)->Key].push_back(node);
-    if (centres.isEmpty())
-        return;
-    const auto &e = EQUIPMENT;
-    // One statement for all of them, and without the objects: what an object shows comes with
-    // the object's own events. A work centre with a row it does not show yet, or a row that now
-    // is another object, is read whole afterwards, objects and recycle bin included.
-    QHash<qint64, std::vector<TZelMrpWcrItem>> rows;
-    TZelDbOperation op(connection(), TZelTransaction::Reading);
-    TZelQuery &q = op.Query();
-    q.SetSQL(ZelSql("select %s, %s, %s, %s, %s, %s, %s from %s order by %s, %s",
-                    {e.WCR_UK, e.EQP_UK, e.INV_NO, e.IS_USED, e.WP_ID, e.OBJ_UK, e.OT_ID, e.Name, e.WCR_UK, e.ORDER_}));
-    std::vector<TZelMrpWcrItem> *group = nullptr;
-    qint64 groupKey = 0;
-    for (q.Open(); !q.Eof(); q.Next()) {
-        const qint64 centre = q.Fields(0).AsLargeInt();
-        if (!group || centre != groupKey) {
-            groupKey = centre;
-            group = centres.contains(centre) ? &rows[centre] : nullptr;
-            if (!group)
-                continue;
-        }
-        TZelMrpWcrItem row;
-        row.RowKey = q.Fields(1).AsLargeInt();
-        row.InvNo = q.Fields(2).AsString();
-        row.Flag = q.Fields(3).AsBoolean();
-        row.Workplace = q.Fields(4).AsString();
-        row.Key = q.Fields(5).AsLargeInt();
-        row.TypeId = q.Fields(6).AsString();
-        group->push_back(std::move(row));
+    // The rows on screen are brought up to date now; every other work centre's, which may be
+    // stale from now on, when its section comes on screen (refreshStaleCentres).
+    ++m_equipmentRefreshes;
+    std::vector<Node *> shown;
+    for (Node *department = m_tree->GetFirstNode(); department; department = m_tree->GetNextSibling(department)) {
+        if (!department->Expanded())
+            continue;
+        for (Node *section : department->Children())
+            if (section->Expanded())
+                for (Node *centre : section->Children())
+                    if (levelOf(centre) == lvWorkCenter && Item(centre))
+                        shown.push_back(centre);
     }
-    q.Close();
-
+    if (shown.empty())
+        return;
+    TZelDbOperation op(connection(), TZelTransaction::Reading);
     TZelUpdateScope update(*m_tree);
-    std::vector<Node *> whole;
-    for (auto it = centres.cbegin(); it != centres.cend(); ++it)
-        for (Node *centre : it.value())
-            if (!mergeEquipment(centre, rows[it.key()], false))
-                whole.push_back(centre);
-    for (Node *centre : whole)
-        mergeEquipment(centre, readEquipment(centre, q), true);
+    refreshCentres(shown, op.Query());
     op.Commit();
     m_tree->viewport()->update();
+}
+
+void TZelWorkcenterTree::refreshStaleCentres(Node *section, std::vector<Node *> &stale) const
+{
+    for (Node *centre : section->Children())
+        if (levelOf(centre) == lvWorkCenter && Item(centre) && Item(centre)->EquipmentRead != m_equipmentRefreshes)
+            stale.push_back(centre);
+}
+
+void TZelWorkcenterTree::refreshCentres(const std::vector<Node *> &centres, TZelQuery &q)
+{
+    if (centres.empty())
+        return;
+    QHash<qint64, std::vector<TZelMrpWcrItem>> rows;
+    std::vector<qint64> keys;
+    keys.reserve(centres.size());
+    for (Node *centre : centres) {
+        Item(centre)->EquipmentRead = m_equipmentRefreshes;
+        if (!rows.contains(Item(centre)->Key)) {
+            rows.insert(Item(centre)->Key, {});
+            keys.push_back(Item(centre)->Key);
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    const auto &e = EQUIPMENT;
+    // Without the objects: what an object shows comes with the object's own events. A work
+    // centre with a row it does not show yet, or a row that now is another object, is read
+    // whole afterwards, objects and recycle bin included. Keys a few apart share a statement
+    // (whatever lies between is passed over); the rows are put in their stored order here,
+    // where the engine would sort every row of an all-open tree.
+    useSql(q, ZelSql("select %s, %s, %s, %s, %s, %s, %s, %s from %s where %s between :LO and :HI",
+                     {e.WCR_UK, e.EQP_UK, e.INV_NO, e.IS_USED, e.WP_ID, e.OBJ_UK, e.OT_ID, e.ORDER_, e.Name, e.WCR_UK}));
+    constexpr qint64 kJoinGap = 8;
+    QHash<qint64, std::vector<std::pair<qint64, TZelMrpWcrItem>>> ordered; // ORDER_ with the row
+    for (size_t i = 0; i < keys.size();) {
+        size_t j = i;
+        while (j + 1 < keys.size() && quint64(keys[j + 1]) - quint64(keys[j]) <= quint64(kJoinGap))
+            ++j;
+        q.ParamByName(QStringLiteral("LO")).SetAsLargeInt(keys[i]);
+        q.ParamByName(QStringLiteral("HI")).SetAsLargeInt(keys[j]);
+        for (q.Open(); !q.Eof(); q.Next()) {
+            const qint64 centre = q.Fields(0).AsLargeInt();
+            if (!rows.contains(centre))
+                continue;
+            TZelMrpWcrItem row;
+            row.RowKey = q.Fields(1).AsLargeInt();
+            row.InvNo = q.Fields(2).AsString();
+            row.Flag = q.Fields(3).AsBoolean();
+            row.Workplace = q.Fields(4).AsString();
+            row.Key = q.Fields(5).AsLargeInt();
+            row.TypeId = q.Fields(6).AsString();
+            ordered[centre].emplace_back(q.Fields(7).IsNull() ? std::numeric_limits<qint64>::min() : q.Fields(7).AsLargeInt(),
+                                         std::move(row));
+        }
+        q.Close();
+        i = j + 1;
+    }
+    for (auto it = ordered.begin(); it != ordered.end(); ++it) {
+        auto &list = it.value();
+        std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::vector<TZelMrpWcrItem> &out = rows[it.key()];
+        out.reserve(list.size());
+        for (auto &entry : list)
+            out.push_back(std::move(entry.second));
+    }
+    std::vector<Node *> whole;
+    for (Node *centre : centres)
+        if (!mergeEquipment(centre, rows[Item(centre)->Key], false))
+            whole.push_back(centre);
+    for (Node *centre : whole)
+        mergeEquipment(centre, readEquipment(centre, q), true);
 }
 
 std::vector<TZelMrpWcrItem> TZelWorkcenterTree::readEquipment(Node *workCentre, TZelQuery &q)

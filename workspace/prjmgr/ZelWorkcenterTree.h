@@ -33,6 +33,7 @@ struct TZelMrpWcrItem
     bool Flag = false; // IS_AUTO of a work centre, IS_USED of equipment
     QString Workplace;
     qint64 RowKey = 0; // EQP_UK of equipment: the row, whatever its number now
+    int EquipmentRead = 0; // of a work centre: the equipment refresh its rows are from
 };
 
 class TZelWorkcenterTree : public QWidget
@@ -74,9 +75,9 @@ public:
     void RefreshEquipmentRows(const QSet<qint64> &objectKeys);
     void RemoveEquipment(const QSet<qint64> &objectKeys);
     void ReloadEquipmentOf(const QSet<qint64> &workCentreKeys);
-    // Another copy placed, changed, moved or removed equipment: every work centre whose
-    // equipment the user can see is brought up to date in place, so rows keep their focus and
-    // expansion.
+    // Another copy placed, changed, moved or removed equipment: the work centres on screen
+    // (of an expanded section of an expanded department) are brought up to date in place, so
+    // rows keep their focus and expansion; the others are when they come on screen again.
     void RefreshEquipment();
     // The database event of equipment: RefreshEquipment, a failure kept by the host for the
     // alert's one message.
@@ -138,6 +139,12 @@ private:
     // stops (false) at a row new to the tree or now of another object: the caller then merges
     // the rows read with their objects, which puts everything right.
     bool mergeEquipment(Node *workCentre, const std::vector<TZelMrpWcrItem> &fresh, bool withObjects);
+    // Brings the equipment of the work centres up to date in place, in one statement per run
+    // of near keys.
+    void refreshCentres(const std::vector<Node *> &centres, TZelQuery &query);
+    // The work centres of a section that has come on screen whose rows an equipment refresh
+    // passed over meanwhile.
+    void refreshStaleCentres(Node *section, std::vector<Node *> &stale) const;
     // The focused work centre, or the work centre of the focused equipment.
     Node *focusedWorkCenter() const;
     Column *focusColumn() const;
@@ -170,6 +177,7 @@ private:
     bool m_shownOnce = false;
     // The object whose edit lock the open in-place editor holds; 0 when none.
     qint64 m_editLockKey = 0;
+    int m_equipmentRefreshes = 0; // the refreshes of the equipment so far
     // The equipment row as the user saw it when the editor opened: the edit is stored only
     // when the row still holds that value.
     TZelMrpWcrItem m_editSeen;

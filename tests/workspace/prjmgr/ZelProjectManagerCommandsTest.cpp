@@ -297,7 +297,7 @@ TEST_F(PrjMgrCommands, DeleteRefusesWhileAnotherAttachmentHoldsTheEditLock)
     EXPECT_EQ(Count(QStringLiteral("select IS_DELETED from OBJ where OBJ_UK = %1").arg(shaft->Item.Key)), 1);
 }
 
-TEST_F(PrjMgrCommands, AddThroughTheCardAppendsTheNewItemAsAFocusedRoot)
+TEST_F(PrjMgrCommands, AddThroughTheCardAddsTheNewItemAsAFocusedRoot)
 {
     TZelProjectManager *m = NewManager();
     Show({QStringLiteral("PART")}, m);
@@ -333,6 +333,45 @@ TEST_F(PrjMgrCommands, AddThroughTheCardAppendsTheNewItemAsAFocusedRoot)
     ui->onExec = [](QDialog *) { return 0; };
     m->AddProjectItem();
     EXPECT_EQ(m->ProjectTree()->topLevelItemCount(), rows + 1);
+}
+
+TEST_F(PrjMgrCommands, AnItemAddedThroughTheCardStandsWhereAReloadListsIt)
+{
+    TZelProjectManager *m = NewManager();
+    // Objects and documents: the new part goes among the parts, between designations.
+    Show({QStringLiteral("PART"), QStringLiteral("ТП")}, m);
+    auto order = [m] {
+        QList<QPair<int, qint64>> rows;
+        for (int i = 0; i < m->ProjectTree()->topLevelItemCount(); ++i) {
+            const TZelOrvaProjectItem &item = static_cast<TZelProjectNode *>(m->ProjectTree()->topLevelItem(i))->Item;
+            rows << qMakePair(int(item.Kind), item.Key);
+        }
+        return rows;
+    };
+    for (const QString &id : {QStringLiteral("НШ-10.00.005"), QStringLiteral("ВЧ-1"), QStringLiteral("РЦ-100.00.0025")}) {
+        SCOPED_TRACE(id.toStdString());
+        ui->onExec = [&](QDialog *dialog) {
+            auto *card = qobject_cast<TZelPrjMgrObjForm *>(dialog);
+            if (!card)
+                return 0;
+            for (TZelBaseNode *n = card->TypeTree->GetFirstNode(); n; n = card->TypeTree->GetNextNode(n))
+                if (const auto *type = TZelPrjMgrObjForm::NodeData(n)->TypeItem; type && type->TypeId == QLatin1String("PART"))
+                    card->TypeTree->OnSetCheckState(card->TypeTree, n, card->TypeTree->GetColumns().GetItem(0), true);
+            card->DesignationEdit->setText(id);
+            card->NameEdit->setText(QStringLiteral("Новая деталь"));
+            card->ValidateAndSave();
+            return card->ModalResult();
+        };
+        m->ProjectTree()->setCurrentItem(nullptr);
+        m->AddProjectItem();
+        EXPECT_TRUE(ui->boxes.isEmpty()) << Boxes().join(QLatin1Char('\n')).toStdString();
+        TZelProjectNode *added = m->FocusedNode();
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(added->text(0), id);
+        const QList<QPair<int, qint64>> shown = order();
+        m->LoadProjects();
+        EXPECT_EQ(shown, order());
+    }
 }
 
 TEST_F(PrjMgrCommands, EditThroughTheCardChangesTheItemAndTheEventRefreshShowsIt)

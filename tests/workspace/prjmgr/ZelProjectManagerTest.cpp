@@ -213,6 +213,53 @@ TEST_F(ProjectManager, ReloadListsTheTypesDownWithChildrenAndDetails)
     EXPECT_EQ(route->text(4), QStringLiteral("В разработке"));
 }
 
+TEST_F(ProjectManager, AnObjectsDocumentsComeInTheOrderTheDatabaseGivesTheirTypesAndDesignations)
+{
+    // Designations that code units, a plain prefix order or letter case would put elsewhere:
+    // the database pads the shorter with blanks and compares code points, nulls first.
+    Db->Run(QStringLiteral("insert into DOC_TYPES (DT_ID, DT_NAME, ORDER_) values ('SP', 'Спецификация', -1);\n"));
+    const QStringList ids = {QStringLiteral("A"), QStringLiteral("A\t"), QStringLiteral("A!"), QStringLiteral("c"),
+                             QStringLiteral("B"), QStringLiteral("Б"), QString(QChar(0xFF01)), QStringLiteral("\U0001F600"),
+                             QString(), QStringLiteral("")};
+    for (int i = 0; i < ids.size(); ++i)
+        for (const char *type : {"TP", "SP"}) {
+            const qint64 key = 100 + 2 * i + (type[0] == 'S');
+            TZelDbOperation op(Conn.get(), TZelTransaction::Writing);
+            op.Query().SetSQL(QStringLiteral("insert into DOC (DOC_UK, DT_ID, DOC_ID, DOC_NAME) values (:K, :T, :I, 'Д')"));
+            op.Query().ParamByName(QStringLiteral("K")).SetAsLargeInt(key);
+            op.Query().ParamByName(QStringLiteral("T")).SetAsString(QLatin1String(type));
+            if (!ids[i].isNull())
+                op.Query().ParamByName(QStringLiteral("I")).SetAsString(ids[i]);
+            op.Query().ExecSQL();
+            op.Query().SetSQL(QStringLiteral("insert into DOC_RECS_ITEMS_OBJ (DOC_UK, DT_ID, REC_ID, ITEM_ID, OBJ_UK, OT_ID) "
+                                             "values (:K, :T, -1, 0, 2, 'DET')"));
+            op.Query().ParamByName(QStringLiteral("K")).SetAsLargeInt(key);
+            op.Query().ParamByName(QStringLiteral("T")).SetAsString(QLatin1String(type));
+            op.Query().ExecSQL();
+            op.Commit();
+        }
+    QList<qint64> expected;
+    {
+        TZelDbOperation op(Conn.get(), TZelTransaction::Reading);
+        op.Query().SetSQL(QStringLiteral(
+            "select d.DOC_UK from DOC_RECS_ITEMS_OBJ od inner join DOC d on (d.DOC_UK = od.DOC_UK and d.DT_ID = od.DT_ID "
+            "and d.IS_DELETED = 0) inner join DOC_TYPES l on (l.DT_ID = od.DT_ID) where od.OBJ_UK = 2 and od.REC_ID < 0 "
+            "order by l.ORDER_, d.DOC_ID"));
+        for (op.Query().Open(); !op.Query().Eof(); op.Query().Next())
+            expected << op.Query().Fields(0).AsLargeInt();
+        op.Commit();
+    }
+    ASSERT_EQ(expected.size(), 2 * ids.size());
+    Button("DET")->setChecked(true);
+    manager->LoadProjects();
+    TZelProjectNode *sleeve = Node(manager->ProjectTree()->topLevelItem(1));
+    ASSERT_EQ(sleeve->Item.Key, 2);
+    QList<qint64> shown;
+    for (int i = 0; i < sleeve->childCount(); ++i)
+        shown << Node(sleeve->child(i))->Item.Key;
+    EXPECT_EQ(shown, expected);
+}
+
 TEST_F(ProjectManager, FilterRowsRestrictTheList)
 {
     Button("DET")->setChecked(true);

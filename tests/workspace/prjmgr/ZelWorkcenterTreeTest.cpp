@@ -1077,6 +1077,32 @@ TEST_F(WcrTree, AnotherProgramsEquipmentChangesShowHereAndAStaleEditIsRefused)
     EXPECT_TRUE(ui->boxes.isEmpty());
 }
 
+TEST_F(WcrTree, AnEquipmentRefreshLeavesHiddenWorkCentresTillTheyAreShownAgain)
+{
+    Node *machine = Lathe();
+    Node *centre = machine->Parent();
+    Node *section = centre->Parent();
+    Node *department = section->Parent();
+    const qint64 row = Item(machine)->RowKey;
+    // Hidden under its section, then under its department: each time the rows read when it
+    // comes on screen again are what the database holds, in the nodes it had.
+    for (Node *hiding : {section, department}) {
+        SCOPED_TRACE(Item(hiding)->Id.toStdString());
+        hiding->SetExpanded(false);
+        Exec(Second(), QStringLiteral("UPDATE EQUIPMENT SET WP_ID = '%1' WHERE EQP_UK = %2").arg(Item(hiding)->Id).arg(row));
+        Tab()->RefreshEquipment();
+        EXPECT_NE(Rows(centre), StoredRows(centre)); // not read while hidden
+        hiding->SetExpanded(true);
+        EXPECT_EQ(Rows(centre), StoredRows(centre));
+        EXPECT_EQ(centre->GetChild(0), machine);
+    }
+    // On screen, the refresh reads it at once.
+    Exec(Second(), QStringLiteral("UPDATE EQUIPMENT SET WP_ID = 'РМ-5' WHERE EQP_UK = %1").arg(row));
+    Tab()->RefreshEquipment();
+    EXPECT_EQ(Rows(centre), StoredRows(centre));
+    EXPECT_EQ(Item(machine)->Workplace, QStringLiteral("РМ-5"));
+}
+
 // Two copies, each with its own connection and event monitor, give the two rows of one
 // machine new numbers one right after the other: both are stored, and each copy shows the
 // other's.
