@@ -120,13 +120,13 @@ struct Tree
             items << node;
         }
         tree->addTopLevelItems(items);
-        form.Manager->LoadDetailsMany(nodes, op.Query());
-        form.Manager->LoadChildrenMany(nodes, QList<bool>(nodes.size(), true), op.Query());
+        form.Manager->Projects()->LoadDetailsMany(nodes, op.Query());
+        form.Manager->Projects()->LoadChildrenMany(nodes, QList<bool>(nodes.size(), true), op.Query());
         op.Commit();
         for (QTreeWidgetItem *item : items)
             item->setExpanded(true); // the next level is read already: expanding reads nothing
         tree->setUpdatesEnabled(true);
-        form.Manager->ObjectsMark = QDateTime::currentDateTime();
+        form.Manager->Projects()->ObjectsMark = QDateTime::currentDateTime();
     }
     TZelProjectManagerForm form{nullptr, g_conn};
 };

@@ -26,6 +26,11 @@ public:
     // Runs one refresh of a database event: False when it failed, the first failure of the
     // alert kept to be shown once when the alert is handled.
     virtual bool GuardedRefresh(const std::function<void()> &work) = 0;
+    // Shows the failure GuardedRefresh kept, once, for a refresh run outside an alert.
+    virtual void ShowRefreshError() = 0;
+    // The workspace's open callback: whether there is one, and the item handed to it.
+    virtual bool CanOpen() const = 0;
+    virtual void OpenItemRef(const TZelItemRef &item) = 0;
     // Fill a row put into one of the trees, as a reload would.
     virtual void LoadDetails(TZelProjectNode *node, TZelQuery &query) = 0;
     virtual void LoadChildren(TZelProjectNode *node, TZelQuery &query, bool recurse) = 0;

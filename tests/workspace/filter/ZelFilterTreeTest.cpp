@@ -785,7 +785,7 @@ TEST_F(FilterTreeManager, AFirstStartHasThePagingRowsAndTheAndJoin)
     EXPECT_EQ(tree->Attributes()[1]->ID, QStringLiteral("Марка"));
     EXPECT_EQ(tree->Attributes()[2]->ID, QStringLiteral("ПРИМ"));
     EXPECT_EQ(tree->GetValueFormat(1, QStringLiteral("DT_UPDATE")), kDateMask);
-    EXPECT_EQ(form->Manager->JoinText, QStringLiteral(" and "));
+    EXPECT_EQ(form->Manager->Projects()->JoinText, QStringLiteral(" and "));
     EXPECT_TRUE(Button(*form, "ActPrjMgrFilterJoinAsAnd")->isChecked());
 }
 
@@ -807,7 +807,7 @@ TEST_F(FilterTreeManager, TheSavedFilterAndJoinComeBackInTheNextManager)
         tree->SetRootCheckState(tree->GetNode(1), true);
         tree->SetCellText(tree->GetNode(1), tree->GetColumns().FindByTag(2), QStringLiteral("11"));
         Button(*form, "ActPrjMgrFilterJoinAsOr")->click();
-        ASSERT_EQ(form->Manager->JoinText, QStringLiteral(" or "));
+        ASSERT_EQ(form->Manager->Projects()->JoinText, QStringLiteral(" or "));
         kept = tree->Items().mid(0, 4); // all but the note and its condition
         form->Manager->SaveLayout();
     }
@@ -818,7 +818,7 @@ TEST_F(FilterTreeManager, TheSavedFilterAndJoinComeBackInTheNextManager)
     Run("DELETE FROM ATTRS WHERE ATTR_ID = 'ПРИМ';\n");
     auto form = Open();
     EXPECT_EQ(form->Manager->FilterTree()->Items(), kept);
-    EXPECT_EQ(form->Manager->JoinText, QStringLiteral(" or "));
+    EXPECT_EQ(form->Manager->Projects()->JoinText, QStringLiteral(" or "));
     EXPECT_TRUE(Button(*form, "ActPrjMgrFilterJoinAsOr")->isChecked());
     EXPECT_FALSE(Button(*form, "ActPrjMgrFilterJoinAsAnd")->isChecked());
 }

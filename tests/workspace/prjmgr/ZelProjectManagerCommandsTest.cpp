@@ -198,8 +198,8 @@ TEST_F(PrjMgrCommands, EveryHandlerTestsItsOwnCommandRightFirst)
         {"ActPrjMgrProjectAdd", [m] { m->AddProjectItem(); }, noEdit, QMessageBox::Warning},
         {"ActPrjMgrProjectEdit", [m] { m->EditFocusedItem(); }, noEdit, QMessageBox::Warning},
         {"ActPrjMgrProjectDelete", [m] { m->DeleteItem(); }, noEdit, QMessageBox::Critical},
-        {"ActPrjMgrProjectExpandAll", [m] { m->ExpandProjectTree(); }, rserrright_action, QMessageBox::Critical},
-        {"ActPrjMgrProjectCollapseAll", [m] { m->CollapseProjectTree(); }, rserrright_action, QMessageBox::Critical},
+        {"ActPrjMgrProjectExpandAll", [m] { m->Projects()->ExpandProjectTree(); }, rserrright_action, QMessageBox::Critical},
+        {"ActPrjMgrProjectCollapseAll", [m] { m->Projects()->CollapseProjectTree(); }, rserrright_action, QMessageBox::Critical},
         {"ActPrjMgrProjectSetStatus", [m] { m->SetItemStatus(); }, QStringLiteral("У Вас нет прав на изменение состояния!"),
          QMessageBox::Critical},
         {"ActPrjMgrRecycleBinRestore", [m] { m->BinTab()->RestoreItem(); }, noEdit, QMessageBox::Critical},
@@ -610,7 +610,7 @@ TEST_F(PrjMgrCommands, ThePopupMenuCopiesACellOrARowAsPlainText)
     QTreeWidget *tree = m->ProjectTree();
 
     Focus(m, QStringLiteral("ТП-1"));
-    m->BuildProjectMenu();
+    m->Projects()->BuildProjectMenu();
     QStringList entries = Texts(m->ProjectMenu()->actions());
     ASSERT_GE(entries.size(), 6);
     EXPECT_TRUE(entries[0].startsWith(QStringLiteral("Действующий")));
@@ -621,7 +621,7 @@ TEST_F(PrjMgrCommands, ThePopupMenuCopiesACellOrARowAsPlainText)
     TZelProjectNode *bare = Row(tree, QString());
     ASSERT_NE(bare, nullptr);
     tree->setCurrentItem(bare, 1);
-    m->BuildProjectMenu();
+    m->Projects()->BuildProjectMenu();
     entries = Texts(m->ProjectMenu()->actions());
     EXPECT_EQ(entries, (QStringList{QStringLiteral("Копировать ячейку"), QStringLiteral("Копировать строку"), QStringLiteral("-"),
                                     QStringLiteral("Удалить")}));
@@ -644,12 +644,12 @@ TEST_F(PrjMgrCommands, ThePopupMenuCopiesACellOrARowAsPlainText)
     // An empty cell copies nothing.
     tree->setCurrentItem(bare, 0);
     clipboard->setText(QStringLiteral("before"));
-    m->CopyCellText();
+    m->Projects()->CopyCellText();
     EXPECT_EQ(clipboard->text(), QStringLiteral("before"));
 
     // Off the projects tab the menu stays empty.
     m->LeftTabs()->setCurrentWidget(m->BinTab());
-    m->BuildProjectMenu();
+    m->Projects()->BuildProjectMenu();
     EXPECT_TRUE(m->ProjectMenu()->isEmpty());
 }
 
@@ -783,7 +783,7 @@ TEST_F(PrjMgrCommands, PicturesOfTheProjectsAndTheBinTabs)
     Shot(form.get(), "prjmgr-bin.png");
     m->LeftTabs()->setCurrentIndex(0);
     Focus(m, QStringLiteral("ТП-1"));
-    m->BuildProjectMenu();
+    m->Projects()->BuildProjectMenu();
     m->ProjectMenu()->popup(form->mapToGlobal(QPoint(300, 200)));
     if (QMenu *version = m->ProjectMenu()->actions().value(2) ? m->ProjectMenu()->actions()[2]->menu() : nullptr)
         EXPECT_FALSE(version->isEmpty());

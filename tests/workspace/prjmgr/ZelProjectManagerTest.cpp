@@ -184,7 +184,7 @@ TEST_F(ProjectManager, ReloadListsTheTypesDownWithChildrenAndDetails)
 {
     manager->LoadProjects();
     EXPECT_EQ(manager->ProjectTree()->topLevelItemCount(), 0);
-    EXPECT_TRUE(manager->ObjectsMark.isValid());
+    EXPECT_TRUE(manager->Projects()->ObjectsMark.isValid());
 
     Button("DET")->setChecked(true);
     Button("TP")->setChecked(true);
@@ -302,7 +302,7 @@ TEST_F(ProjectManager, OpeningADocumentHandsTheChosenRevisionToTheWorkspace)
     manager->LoadProjects();
     QTreeWidget *tree = manager->ProjectTree();
     tree->setCurrentItem(tree->topLevelItem(0)); // an object: nothing to open
-    manager->OpenFocused();
+    manager->Projects()->OpenFocused();
     manager->OpenItem();
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(manager->RevisionMenu()->isEmpty());
@@ -405,11 +405,11 @@ TEST_F(ProjectManager, FilterCommandsRunOnlyWithTheirRight)
     // The main window does not hold the filter's commands: every button is enabled, no handler acts.
     EXPECT_TRUE(orButton->isEnabled());
     orButton->click();
-    EXPECT_EQ(manager->JoinText, QStringLiteral(" and "));
+    EXPECT_EQ(manager->Projects()->JoinText, QStringLiteral(" and "));
     EXPECT_TRUE(andButton->isChecked()) << "a refused join leaves the buttons as the text is";
     filter->SetFocusedNode(name);
-    manager->DeleteFilterItem();
-    manager->CollapseFilterTree();
+    manager->Projects()->DeleteFilterItem();
+    manager->Projects()->CollapseFilterTree();
     EXPECT_EQ(filter->GetCount(), 4);
     EXPECT_TRUE(name->Expanded());
 
@@ -417,29 +417,29 @@ TEST_F(ProjectManager, FilterCommandsRunOnlyWithTheirRight)
                                "ActPrjMgrFilterCollapseAll", "ActPrjMgrFilterJoinAsAnd", "ActPrjMgrFilterJoinAsOr"})
         main->AddAction(QLatin1String(action), QLatin1String(action), QString(), QString());
     orButton->click();
-    EXPECT_EQ(manager->JoinText, QStringLiteral(" or "));
+    EXPECT_EQ(manager->Projects()->JoinText, QStringLiteral(" or "));
     EXPECT_TRUE(orButton->isChecked());
     andButton->click();
-    EXPECT_EQ(manager->JoinText, QStringLiteral(" and "));
-    manager->CollapseFilterTree();
+    EXPECT_EQ(manager->Projects()->JoinText, QStringLiteral(" and "));
+    manager->Projects()->CollapseFilterTree();
     EXPECT_FALSE(name->Expanded());
-    manager->ExpandFilterTree();
+    manager->Projects()->ExpandFilterTree();
     EXPECT_TRUE(name->Expanded());
 
     // The paging rows stay; a parameter row goes with its condition.
     filter->SetFocusedNode(filter->GetNode(0));
-    manager->DeleteFilterItem();
+    manager->Projects()->DeleteFilterItem();
     filter->SetFocusedNode(filter->GetNode(1));
-    manager->DeleteFilterItem();
+    manager->Projects()->DeleteFilterItem();
     EXPECT_EQ(filter->GetCount(), 4);
     filter->SetFocusedNode(name);
-    manager->DeleteFilterItem();
+    manager->Projects()->DeleteFilterItem();
     EXPECT_EQ(filter->GetCount(), 2);
 
     // A disabled command is no right either.
     FindAction(QStringLiteral("ActPrjMgrFilterJoinAsOr"))->setEnabled(false);
     orButton->click();
-    EXPECT_EQ(manager->JoinText, QStringLiteral(" and "));
+    EXPECT_EQ(manager->Projects()->JoinText, QStringLiteral(" and "));
     EXPECT_TRUE(andButton->isChecked());
 }
 
@@ -464,11 +464,11 @@ TEST_F(ProjectManager, EventDispatchRefreshesWhatTheEventNames)
     manager->EventAlert(QStringLiteral("OBJ_EDIT"), 1);
     EXPECT_EQ(tree->topLevelItem(1)->text(10), QStringLiteral("Иванов И.И."));
 
-    const QDateTime before = manager->ObjectsMark;
+    const QDateTime before = manager->Projects()->ObjectsMark;
     TZelSqlScript(&Second()).Execute(QStringLiteral("update OBJ set IS_DELETED = 1 where OBJ_UK = 2;\n"));
     manager->EventAlert(QStringLiteral("OBJ_DEL"), 1);
-    EXPECT_GE(manager->ObjectsMark, before);
-    EXPECT_EQ(manager->BinTab()->RestoreMark, manager->ObjectsMark);
+    EXPECT_GE(manager->Projects()->ObjectsMark, before);
+    EXPECT_EQ(manager->BinTab()->RestoreMark, manager->Projects()->ObjectsMark);
     ASSERT_EQ(tree->topLevelItemCount(), 2);
     // The listed object under the route went too.
     EXPECT_EQ(tree->topLevelItem(0)->child(0)->childCount(), 0);

@@ -493,15 +493,15 @@ TEST_F(PrjRefreshDispatch, EachEventRunsItsRoutinesThenTheDetailsAndMovesItsMark
     const QDateTime old = QDateTime::currentDateTime().addDays(-1);
     for (const TDispatchCase &c : cases) {
         SCOPED_TRACE(c.Event);
-        manager->ObjectsMark = old;
+        manager->Projects()->ObjectsMark = old;
         manager->BinTab()->RestoreMark = old;
         manager->detailsRefreshed = 0;
         manager->EventAlert(QString::fromLatin1(c.Event), c.Count);
         EXPECT_EQ(manager->detailsRefreshed, c.DetailsRefreshes);
-        EXPECT_EQ(manager->ObjectsMark != old, c.ObjectsMarkMoves);
+        EXPECT_EQ(manager->Projects()->ObjectsMark != old, c.ObjectsMarkMoves);
         EXPECT_EQ(manager->BinTab()->RestoreMark != old, c.RestoreMarkMoves);
         if (c.Count > 0 && c.ObjectsMarkMoves && c.RestoreMarkMoves)
-            EXPECT_EQ(manager->BinTab()->RestoreMark, manager->ObjectsMark);
+            EXPECT_EQ(manager->BinTab()->RestoreMark, manager->Projects()->ObjectsMark);
     }
     EXPECT_TRUE(ui->boxes.isEmpty());
 }
@@ -540,13 +540,13 @@ TEST_F(PrjRefreshDispatch, AStormOfFailingAlertsShowsOneMessageAndLeavesTheTrees
     Other(QStringLiteral("update OBJ set OBJ_NAME = 'Вал' where OBJ_ID = 'РЦ-100.00.001';"));
     // Without the database every statement fails: the server gone.
     conn->Close();
-    const QDateTime mark = manager->ObjectsMark;
+    const QDateTime mark = manager->Projects()->ObjectsMark;
     for (const char *event : {"OBJ_AU", "OBJ_AI", "OBJ_AU", "OBJ_AI"})
         manager->EventAlert(QString::fromLatin1(event), 1);
     ASSERT_EQ(ui->boxes.size(), 1);
     EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(Tree()->updatesEnabled());
-    EXPECT_EQ(manager->ObjectsMark, mark); // the failed object refresh is read again next time
+    EXPECT_EQ(manager->Projects()->ObjectsMark, mark); // the failed object refresh is read again next time
 
     // Once an alert gets through, the next failure is told again.
     conn->Open();
@@ -695,37 +695,37 @@ TEST_F(PrjRefreshRoutines, FocusPathIsLeftAloneWhenTheFocusedRowStaysOrTheUserMo
     TZelProjectNode *reducer = Root(1, "РЦ-100.00.000");
     TZelProjectNode *pump = Root(1, "НШ-10.00.000");
     tree->setCurrentItem(reducer->child(1), 2);
-    TZelProjectManager::TZelFocusPath path;
-    manager->SaveFocusPath(path);
+    TZelPrjMgrProjectsTab::TZelFocusPath path;
+    manager->Projects()->SaveFocusPath(path);
     ASSERT_EQ(path.Steps.size(), 2);
     EXPECT_EQ(path.Steps[0], qMakePair(Obj("РЦ-100.00.000"), TZelItemKind::Object));
     EXPECT_EQ(path.Steps[1], qMakePair(Doc("РЦ-100.00.000"), TZelItemKind::Document));
     tree->setCurrentItem(pump, 0); // the user moved on
-    manager->RestoreFocusPath(path, 2);
+    manager->Projects()->RestoreFocusPath(path, 2);
     EXPECT_TRUE(path.Steps.isEmpty());
     EXPECT_EQ(tree->currentItem(), pump);
 
     // A path whose node is gone and nothing like it is left: the focus stays where Qt put it.
-    manager->SaveFocusPath(path);
+    manager->Projects()->SaveFocusPath(path);
     delete pump;
     QTreeWidgetItem *after = tree->currentItem();
-    manager->RestoreFocusPath(path, 0);
+    manager->Projects()->RestoreFocusPath(path, 0);
     EXPECT_TRUE(path.Steps.isEmpty());
     EXPECT_EQ(tree->currentItem(), after);
 
     tree->setCurrentItem(nullptr);
-    manager->SaveFocusPath(path);
+    manager->Projects()->SaveFocusPath(path);
     EXPECT_TRUE(path.Steps.isEmpty());
 
     // The focused row made anew by a refresh: its twin is focused in the same column.
     auto *document = static_cast<TZelProjectNode *>(reducer->child(1));
     tree->setCurrentItem(document, 2);
-    manager->SaveFocusPath(path);
+    manager->Projects()->SaveFocusPath(path);
     auto *twin = new TZelProjectNode;
     twin->Item = document->Item;
     reducer->insertChild(2, twin);
     delete document;
-    manager->RestoreFocusPath(path, 2);
+    manager->Projects()->RestoreFocusPath(path, 2);
     EXPECT_EQ(tree->currentItem(), twin);
     EXPECT_EQ(tree->currentColumn(), 2);
 }

@@ -1,4 +1,4 @@
-#include "workspace/prjmgr/ZelProjectManager.h"
+#include "workspace/prjmgr/ZelPrjMgrProjectsTab.h"
 
 #include "data/ZelOrvaMain.h"
 #include "foundation/ZelConf.h"
@@ -29,7 +29,7 @@ void showJoin(QToolButton *andButton, QToolButton *orButton, const QString &join
 
 } // namespace
 
-void TZelProjectManager::buildFilterBox(QSplitter *vsplit)
+void TZelPrjMgrProjectsTab::buildFilterBox(QSplitter *vsplit)
 {
     auto *group = new QGroupBox(rsfilterbyparams, vsplit);
     auto *groupBox = new QVBoxLayout(group);
@@ -39,21 +39,21 @@ void TZelProjectManager::buildFilterBox(QSplitter *vsplit)
     filterBar->setFixedHeight(36);
     groupBox->addWidget(filterBar);
     QWidget *last = nullptr;
-    auto button = [&](const char *action, void (TZelProjectManager::*handler)()) {
+    auto button = [&](const char *action, void (TZelPrjMgrProjectsTab::*handler)()) {
         QToolButton *b = AddToolButton(filterBar, QStringLiteral("24x24"), QLatin1String(action), last);
         b->setObjectName(QLatin1String(action));
         connect(b, &QToolButton::clicked, this, handler);
         last = b;
         return b;
     };
-    button("ActPrjMgrFilterParam", &TZelProjectManager::ShowFilterMenu);
-    button("ActPrjMgrFilterDelete", &TZelProjectManager::DeleteFilterItem);
+    button("ActPrjMgrFilterParam", &TZelPrjMgrProjectsTab::ShowFilterMenu);
+    button("ActPrjMgrFilterDelete", &TZelPrjMgrProjectsTab::DeleteFilterItem);
     last = AddToolSeparator(filterBar, last);
-    button("ActPrjMgrFilterExpandAll", &TZelProjectManager::ExpandFilterTree);
-    button("ActPrjMgrFilterCollapseAll", &TZelProjectManager::CollapseFilterTree);
+    button("ActPrjMgrFilterExpandAll", &TZelPrjMgrProjectsTab::ExpandFilterTree);
+    button("ActPrjMgrFilterCollapseAll", &TZelPrjMgrProjectsTab::CollapseFilterTree);
     last = AddToolSeparator(filterBar, last);
-    m_joinAnd = button("ActPrjMgrFilterJoinAsAnd", &TZelProjectManager::JoinFilterAsAnd);
-    m_joinOr = button("ActPrjMgrFilterJoinAsOr", &TZelProjectManager::JoinFilterAsOr);
+    m_joinAnd = button("ActPrjMgrFilterJoinAsAnd", &TZelPrjMgrProjectsTab::JoinFilterAsAnd);
+    m_joinOr = button("ActPrjMgrFilterJoinAsOr", &TZelPrjMgrProjectsTab::JoinFilterAsOr);
     auto *joins = new QButtonGroup(filterBar);
     for (QToolButton *b : {m_joinAnd, m_joinOr}) {
         b->setCheckable(true);
@@ -72,57 +72,57 @@ void TZelProjectManager::buildFilterBox(QSplitter *vsplit)
     showJoin(m_joinAnd, m_joinOr, JoinText);
 }
 
-void TZelProjectManager::LoadFilterFields()
+void TZelPrjMgrProjectsTab::LoadFilterFields()
 {
     TZelConfigFile *config = settings();
     ZelLoadFilterFields(m_filterTree, connection(),
                         config ? config->ReadString(kSection, QStringLiteral("FilterTree"), QString()) : QString());
 }
 
-void TZelProjectManager::ShowFilterMenu()
+void TZelPrjMgrProjectsTab::ShowFilterMenu()
 {
-    if (!m_built || !TZelOrva::IsActionAllowed(QStringLiteral("ActPrjMgrFilterParam")))
+    if (!TZelOrva::IsActionAllowed(QStringLiteral("ActPrjMgrFilterParam")))
         return;
     m_filterTree->ShowMenu();
 }
 
-void TZelProjectManager::DeleteFilterItem()
+void TZelPrjMgrProjectsTab::DeleteFilterItem()
 {
-    if (!m_built || !TZelOrva::IsActionAllowed(QStringLiteral("ActPrjMgrFilterDelete")))
+    if (!TZelOrva::IsActionAllowed(QStringLiteral("ActPrjMgrFilterDelete")))
         return;
     m_filterTree->DeleteFocused(); // the two paging rows stay
 }
 
-void TZelProjectManager::ExpandFilterTree()
+void TZelPrjMgrProjectsTab::ExpandFilterTree()
 {
-    if (!m_built || !TZelOrva::IsActionAllowed(QStringLiteral("ActPrjMgrFilterExpandAll")))
+    if (!TZelOrva::IsActionAllowed(QStringLiteral("ActPrjMgrFilterExpandAll")))
         return;
     m_filterTree->ExpandAll();
 }
 
-void TZelProjectManager::CollapseFilterTree()
+void TZelPrjMgrProjectsTab::CollapseFilterTree()
 {
-    if (!m_built || !TZelOrva::IsActionAllowed(QStringLiteral("ActPrjMgrFilterCollapseAll")))
+    if (!TZelOrva::IsActionAllowed(QStringLiteral("ActPrjMgrFilterCollapseAll")))
         return;
     m_filterTree->CollapseAll();
 }
 
-void TZelProjectManager::JoinFilterAsAnd()
+void TZelPrjMgrProjectsTab::JoinFilterAsAnd()
 {
-    if (m_built && TZelOrva::IsActionAllowed(QStringLiteral("ActPrjMgrFilterJoinAsAnd")))
+    if (TZelOrva::IsActionAllowed(QStringLiteral("ActPrjMgrFilterJoinAsAnd")))
         JoinText = QStringLiteral(" and ");
     // A refused click must not leave its button down over the other join.
     showJoin(m_joinAnd, m_joinOr, JoinText);
 }
 
-void TZelProjectManager::JoinFilterAsOr()
+void TZelPrjMgrProjectsTab::JoinFilterAsOr()
 {
-    if (m_built && TZelOrva::IsActionAllowed(QStringLiteral("ActPrjMgrFilterJoinAsOr")))
+    if (TZelOrva::IsActionAllowed(QStringLiteral("ActPrjMgrFilterJoinAsOr")))
         JoinText = kOr;
     showJoin(m_joinAnd, m_joinOr, JoinText);
 }
 
-void TZelProjectManager::SaveFilterLayout()
+void TZelPrjMgrProjectsTab::SaveFilterLayout()
 {
     TZelConfigFile *config = settings();
     if (!config || !m_filterTree)
