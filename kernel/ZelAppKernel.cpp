@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QDir>
 #include <QFile>
@@ -368,14 +369,17 @@ int TZelAppKernel::Run(const TZelMainFormClass &mainFormClass)
         ShowStartForm(true);
         const TZelStartResult result = ZelQuitRequested() ? zsrStop : Init();
         switch (result) {
-        case zsrContinue:
+        case zsrContinue: {
             if (GetErrorCount() != 0) {
                 exitCode = 1;
                 break; // the start window stays until the kernel goes
             }
+            // The start window's last second ("Запуск") begins before the main window is
+            // built: the building takes its share of that second, not time after it.
+            ShowRunningStatus();
             m_mainForm = mainFormClass();
             UpdateTitle();
-            ShowStartForm(false);
+            ShowStartForm(false, int(m_runningShown.elapsed()));
             if (ZelQuitRequested())
                 break; // asked to end before the main window ran: no window to close
             m_mainForm->show();
@@ -389,6 +393,7 @@ int TZelAppKernel::Run(const TZelMainFormClass &mainFormClass)
             QApplication::exec();
             ZelSetQuitHandler(nullptr);
             break;
+        }
         case zsrRestart:
         case zsrRunUpdater:
             ShowStartForm(false);
@@ -686,15 +691,26 @@ void TZelAppKernel::PrepareStartForm()
     m_startForm->FitToPicture();
 }
 
-void TZelAppKernel::ShowStartForm(bool shown)
+void TZelAppKernel::ShowRunningStatus()
+{
+    if (m_runningShown.isValid())
+        return;
+    SetStatus(QString(rsrunning));
+    m_runningShown.start();
+}
+
+void TZelAppKernel::ShowStartForm(bool shown, int elapsedMs)
 {
     if (shown) {
         m_startForm->show();
         QCoreApplication::processEvents();
         return;
     }
-    SetStatus(QString(rsrunning));
-    ZelUi().Sleep(1000);
+    if (elapsedMs < 0)
+        SetStatus(QString(rsrunning));
+    const int pause = 1000 - qBound(0, elapsedMs, 1000);
+    if (pause > 0)
+        ZelUi().Sleep(pause);
     m_startForm->hide();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
@@ -191,7 +192,12 @@ public:
     void FreeLibraries();
     virtual void SaveSettings();
     void PrepareStartForm();
-    void ShowStartForm(bool shown);
+    // Hiding it waits until the start window has shown "Запуск" for a second; elapsedMs, when
+    // not negative, of that second passed since the status was shown already.
+    void ShowStartForm(bool shown, int elapsedMs = -1);
+    // The status "Запуск" once all that can fail has passed; its second starts here, and what
+    // is still built for the main window is built within it.
+    void ShowRunningStatus();
     virtual void RunFileReplacer();
     virtual void RunUpdater();
     void WriteErrorFile();
@@ -231,6 +237,8 @@ private:
     std::unique_ptr<TZelConfigFile> m_config;
     std::unique_ptr<TZelLogForm> m_logForm;
     std::vector<std::unique_ptr<TZelProgressBarForm>> m_progressBars;
+    QElapsedTimer m_runningShown; // since the status "Запуск"
+
     std::unique_ptr<TZelStartForm> m_startForm;
     std::unique_ptr<TZelSiteUpdatesSource> m_updateSource;
     QSystemTrayIcon *m_trayIcon = nullptr; // owned by the application object
