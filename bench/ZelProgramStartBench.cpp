@@ -4,10 +4,10 @@
 // which the program handles as a close. Runs on the display of DISPLAY, else on an Xvfb of its
 // own; the program folder is the build's, linked into a temporary folder with a fresh demo
 // database.
-#include "database/ZelDbScripts.h"
-#include "kernel/ZelConnect.h"
 #include "kernel/ZelOrvaKernel.h"
 #include "workspace/ZelOrvaProduct.h"
+
+#include "ZelBenchInstallation.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,13 +66,7 @@ bool makeInstallation()
             return false;
     }
     QDir(g_program->path()).mkpath(QStringLiteral("Database"));
-    ZelFirebirdSetRoot(QStringLiteral(ZEL_FIREBIRD_ROOT), g_program->filePath(QStringLiteral("lock")));
-    TZelORVAKernel kernel;
-    kernel.SetProgramDir(g_program->path());
-    ZelOrvaSetIdentity(kernel);
-    TZelConnection c;
-    ZelCreateDemoDatabase(&c, kernel.GetDatabasePath(), QStringLiteral("ZelUsr"), kernel.GetSecretsFileName());
-    c.Close();
+    ZelBenchCreateDemoDatabase(g_program->path());
     return true;
 }
 

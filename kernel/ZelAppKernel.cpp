@@ -374,12 +374,14 @@ int TZelAppKernel::Run(const TZelMainFormClass &mainFormClass)
                 exitCode = 1;
                 break; // the start window stays until the kernel goes
             }
-            // The start window's last second ("Запуск") begins before the main window is
-            // built: the building takes its share of that second, not time after it.
-            ShowRunningStatus();
+            // The start window's last second began when nothing but loading was left (at the
+            // latest now); "Запуск" stands while the main window is built, which takes its
+            // share of that second, not time after it.
+            StartLastSecond();
+            SetStatus(QString(rsrunning));
             m_mainForm = mainFormClass();
             UpdateTitle();
-            ShowStartForm(false, int(m_runningShown.elapsed()));
+            ShowStartForm(false, int(m_lastSecond.elapsed()));
             if (ZelQuitRequested())
                 break; // asked to end before the main window ran: no window to close
             m_mainForm->show();
@@ -691,12 +693,10 @@ void TZelAppKernel::PrepareStartForm()
     m_startForm->FitToPicture();
 }
 
-void TZelAppKernel::ShowRunningStatus()
+void TZelAppKernel::StartLastSecond()
 {
-    if (m_runningShown.isValid())
-        return;
-    SetStatus(QString(rsrunning));
-    m_runningShown.start();
+    if (!m_lastSecond.isValid())
+        m_lastSecond.start();
 }
 
 void TZelAppKernel::ShowStartForm(bool shown, int elapsedMs)

@@ -192,12 +192,12 @@ public:
     void FreeLibraries();
     virtual void SaveSettings();
     void PrepareStartForm();
-    // Hiding it waits until the start window has shown "Запуск" for a second; elapsedMs, when
-    // not negative, of that second passed since the status was shown already.
+    // Hiding it waits until the start window's last second is over; elapsedMs, when not
+    // negative, of that second have passed, and the status "Запуск" stands already.
     void ShowStartForm(bool shown, int elapsedMs = -1);
-    // The status "Запуск" once all that can fail has passed; its second starts here, and what
-    // is still built for the main window is built within it.
-    void ShowRunningStatus();
+    // The start window's last second begins once only loading is left of the start-up: what
+    // is still loaded and built for the main window takes its share of that second.
+    void StartLastSecond();
     virtual void RunFileReplacer();
     virtual void RunUpdater();
     void WriteErrorFile();
@@ -237,7 +237,7 @@ private:
     std::unique_ptr<TZelConfigFile> m_config;
     std::unique_ptr<TZelLogForm> m_logForm;
     std::vector<std::unique_ptr<TZelProgressBarForm>> m_progressBars;
-    QElapsedTimer m_runningShown; // since the status "Запуск"
+    QElapsedTimer m_lastSecond; // the start window's last second
 
     std::unique_ptr<TZelStartForm> m_startForm;
     std::unique_ptr<TZelSiteUpdatesSource> m_updateSource;
