@@ -7,6 +7,10 @@
 #include <QThread>
 #include <QWidget>
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 #include <functional>
 
 // Processes events until done answers true or the time is up; true when it did.
@@ -45,4 +49,28 @@ protected:
 private:
     QWidget *m_widget;
     std::function<void()> m_painted;
+};
+
+// The times of rounds from another copy's commits to the paint that shows them: each round's
+// own is that of its last commit to the paint; "burst_ms" is from its first commit, on average.
+class TZelRepaintTimes
+{
+public:
+    using Time = std::chrono::steady_clock::time_point;
+    void Add(benchmark::State &state, Time first, Time last, Time painted)
+    {
+        const double seconds = std::chrono::duration<double>(painted - last).count();
+        state.SetIterationTime(seconds);
+        m_slowest = std::max(m_slowest, seconds);
+        m_burst += std::chrono::duration<double>(painted - first).count();
+    }
+    void Report(benchmark::State &state) const
+    {
+        state.counters["burst_ms"] = 1000 * m_burst / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+        state.counters["slowest_ms"] = 1000 * m_slowest;
+    }
+
+private:
+    double m_burst = 0;
+    double m_slowest = 0;
 };

@@ -11,6 +11,7 @@
 #include "workspace/ZelOrvaMainForm.h"
 #include "workspace/ZelOrvaProduct.h"
 
+#include "ZelBenchInstallation.h"
 #include "ZelBenchMain.h"
 
 #include <benchmark/benchmark.h>
@@ -38,13 +39,7 @@ QTemporaryDir *g_program = nullptr;
 void MakeInstallation()
 {
     g_program = new QTemporaryDir(QDir::temp().filePath(QStringLiteral("zel-coldstart-XXXXXX")));
-    ZelFirebirdSetRoot(QStringLiteral(ZEL_FIREBIRD_ROOT), g_program->filePath(QStringLiteral("lock")));
-    TZelORVAKernel kernel;
-    kernel.SetProgramDir(g_program->path());
-    ZelOrvaSetIdentity(kernel);
-    TZelConnection c;
-    ZelCreateDemoDatabase(&c, kernel.GetDatabasePath(), QStringLiteral("ZelUsr"), kernel.GetSecretsFileName());
-    c.Close();
+    ZelBenchCreateDemoDatabase(g_program->path());
 }
 
 void BM_StartToShownMainWindow(benchmark::State &state)

@@ -7,16 +7,21 @@
 #include "workspace/base/ZelTypeRights.h"
 #include "workspace/filter/ZelFilterTree.h"
 #include "workspace/prjmgr/ZelProjectManager.h"
+#include "foundation/ZelRibbon.h"
 
 #include "ZelBenchDatabase.h"
 #include "ZelBenchMain.h"
+#include "ZelBenchPaint.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <memory>
 #include <tuple>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -218,6 +223,57 @@ void BM_ReloadUnpagedNodeByNode(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ReloadUnpagedNodeByNode)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The resident memory of the process, in megabytes.
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+// The user's reload of the unpaged list in a shown window: from the click on the Reload button
+// to the last paint of the window after it, the program idle between two clicks. "rss_mb" is
+// the memory of the process with the list shown.
+void BM_ReloadUnpagedClickToLastPaint(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    std::unique_ptr<TZelRibbonMainForm> main(TZelRibbonForm::Create<TZelRibbonMainForm>());
+    main->AddAction(QStringLiteral("ActPrjMgrProjectReload"), QStringLiteral("ActPrjMgrProjectReload"), QString(), QString());
+    Window w;
+    w.Types(true, false);
+    w.form.resize(1200, 800);
+    w.form.show();
+    QToolButton *reload = w.manager->ToolButton(QStringLiteral("ActPrjMgrProjectReload"));
+    bool painted = false;
+    TZelPaintWatch watch(w.manager->ProjectTree()->viewport(), [&] { painted = true; });
+    ZelBenchWaitFor([] { return false; }, 300);
+    for (auto _ : state) {
+        painted = false;
+        const auto click = Clock::now();
+        reload->click();
+        // The paints that follow, until the window has been quiet for a fifth of a second.
+        auto last = Clock::now();
+        while (std::chrono::duration<double>(Clock::now() - last).count() < 0.2) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (painted) {
+                painted = false;
+                last = Clock::now();
+            }
+        }
+        state.SetIterationTime(std::chrono::duration<double>(last - click).count());
+        state.PauseTiming();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1000);
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = w.manager->ProjectTree()->topLevelItemCount();
+    state.counters["rss_mb"] = residentMegabytes();
+}
+BENCHMARK(BM_ReloadUnpagedClickToLastPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The reference: the same rows and detail columns from two statements, kept in memory.
 void BM_ReloadUnpagedReference(benchmark::State &state)

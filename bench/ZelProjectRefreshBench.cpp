@@ -259,7 +259,7 @@ void BM_CommitToRepaint(benchmark::State &state)
     ZelBenchWaitFor([&] { return manager->EventMonitor()->Armed(); });
     ZelBenchWaitFor([] { return false; }, 300); // the first paint of the window
     int change = 0;
-    double burstSeconds = 0, slowest = 0;
+    TZelRepaintTimes times;
     for (auto _ : state) {
         state.PauseTiming();
         // The row changed last is brought into view; the others of the burst lie anywhere.
@@ -290,14 +290,10 @@ void BM_CommitToRepaint(benchmark::State &state)
             state.SkipWithError("the change was not shown within 5 s");
             break;
         }
-        const double seconds = std::chrono::duration<double>(end - last).count();
-        state.SetIterationTime(seconds);
-        slowest = std::max(slowest, seconds);
-        burstSeconds += std::chrono::duration<double>(end - first).count();
+        times.Add(state, first, last, end);
     }
     state.counters["nodes"] = nodes(tree);
-    state.counters["burst_ms"] = 1000 * burstSeconds / std::max<int64_t>(1, state.iterations());
-    state.counters["slowest_ms"] = 1000 * slowest;
+    times.Report(state);
 }
 BENCHMARK(BM_CommitToRepaint)
     ->ArgNames({"documents", "commits"})

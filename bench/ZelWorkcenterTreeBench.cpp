@@ -213,7 +213,7 @@ void BM_EquipmentCommitToRepaint(benchmark::State &state)
     TZelBaseNode *centre = tab.Tree()->GetFirstNode()->GetChild(0)->GetChild(0);
     const qint64 shownRow = TZelWorkcenterTree::Item(centre->GetChild(0))->RowKey;
     int round = 0;
-    double burstSeconds = 0, slowest = 0;
+    TZelRepaintTimes times;
     for (auto _ : state) {
         state.PauseTiming();
         ZelBenchWaitFor([] { return false; }, 20); // what is left of the last round
@@ -233,13 +233,9 @@ void BM_EquipmentCommitToRepaint(benchmark::State &state)
             state.SkipWithError("the change was not shown within 5 s");
             break;
         }
-        const double seconds = std::chrono::duration<double>(end - last).count();
-        state.SetIterationTime(seconds);
-        slowest = std::max(slowest, seconds);
-        burstSeconds += std::chrono::duration<double>(end - first).count();
+        times.Add(state, first, last, end);
     }
-    state.counters["burst_ms"] = 1000 * burstSeconds / std::max<int64_t>(1, state.iterations());
-    state.counters["slowest_ms"] = 1000 * slowest;
+    times.Report(state);
     monitor.Unregister();
 }
 BENCHMARK(BM_EquipmentCommitToRepaint)

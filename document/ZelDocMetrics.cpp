@@ -312,7 +312,7 @@ struct TZelWrapRoom
 };
 
 // The cuts of one line. Runs end after each blank or hyphen; their advances are found once for
-// the whole line, and its code point ends only when a word has to be cut. A piece starts at
+// the whole line, and its code point ends only when a word has to be cut. A segment starts at
 // m_start, inside or at the beginning of run m_run (its first run).
 class TZelWrapCutter
 {
@@ -321,7 +321,7 @@ public:
     void Cut(std::vector<qsizetype> &cuts);
 
 private:
-    // What the first run of a piece measures from the piece's start.
+    // What the first run of a segment measures from the segment's start.
     struct TFirstRun
     {
         qsizetype Below = 0;     // the end of a prefix narrower than the limit
@@ -385,7 +385,7 @@ qsizetype TZelWrapCutter::pointIndex(qsizetype offset)
     return qsizetype(std::upper_bound(m_points.begin(), m_points.end(), offset) - m_points.begin());
 }
 
-// The advance from the piece's start to end, inside the first run; the whole run's is kept.
+// The advance from the segment's start to end, inside the first run; the whole run's is kept.
 qint64 TZelWrapCutter::prefixAdvance(qsizetype end)
 {
     const qsizetype firstEnd = m_runEnds[m_run];
@@ -467,7 +467,7 @@ std::optional<qsizetype> TZelWrapCutter::cutInFirstRun(const TFirstRun &first)
 }
 
 // Later runs are whole: the line breaks after the last one that stays narrower. The run the
-// next piece starts with; none when the rest stays whole.
+// next segment starts with; none when the rest stays whole.
 std::optional<size_t> TZelWrapCutter::runAfterLastFitting(qint64 firstAdvance)
 {
     qint64 sum = firstAdvance;

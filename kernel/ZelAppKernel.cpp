@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QDir>
 #include <QFile>
@@ -374,14 +375,19 @@ int TZelAppKernel::Run(const TZelMainFormClass &mainFormClass)
         ShowStartForm(true);
         const TZelStartResult result = ZelQuitRequested() ? zsrStop : Init();
         switch (result) {
-        case zsrContinue:
+        case zsrContinue: {
             if (GetErrorCount() != 0) {
                 exitCode = 1;
                 break; // the start window stays until the kernel goes
             }
+            // The start window's last second began when nothing but loading was left (at the
+            // latest now); "Запуск" stands while the main window is built, which takes its
+            // share of that second, not time after it.
+            StartLastSecond();
+            SetStatus(QString(rsrunning));
             m_mainForm = mainFormClass();
             UpdateTitle();
-            ShowStartForm(false);
+            ShowStartForm(false, int(m_lastSecond.elapsed()));
             if (ZelQuitRequested())
                 break; // asked to end before the main window ran: no window to close
             m_mainForm->show();
@@ -395,6 +401,7 @@ int TZelAppKernel::Run(const TZelMainFormClass &mainFormClass)
             QApplication::exec();
             ZelSetQuitHandler(nullptr);
             break;
+        }
         case zsrRestart:
         case zsrRunUpdater:
             ShowStartForm(false);
@@ -703,15 +710,24 @@ void TZelAppKernel::PrepareStartForm()
     m_startForm->FitToPicture();
 }
 
-void TZelAppKernel::ShowStartForm(bool shown)
+void TZelAppKernel::StartLastSecond()
+{
+    if (!m_lastSecond.isValid())
+        m_lastSecond.start();
+}
+
+void TZelAppKernel::ShowStartForm(bool shown, int elapsedMs)
 {
     if (shown) {
         m_startForm->show();
         QCoreApplication::processEvents();
         return;
     }
-    SetStatus(QString(rsrunning));
-    ZelUi().Sleep(1000);
+    if (elapsedMs < 0)
+        SetStatus(QString(rsrunning));
+    const int pause = 1000 - qBound(0, elapsedMs, 1000);
+    if (pause > 0)
+        ZelUi().Sleep(pause);
     m_startForm->hide();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
@@ -194,7 +195,12 @@ public:
     void FreeLibraries();
     virtual void SaveSettings();
     void PrepareStartForm();
-    void ShowStartForm(bool shown);
+    // Hiding it waits until the start window's last second is over; elapsedMs, when not
+    // negative, of that second have passed, and the status "Запуск" stands already.
+    void ShowStartForm(bool shown, int elapsedMs = -1);
+    // The start window's last second begins once only loading is left of the start-up: what
+    // is still loaded and built for the main window takes its share of that second.
+    void StartLastSecond();
     virtual void RunFileReplacer();
     virtual void RunUpdater();
     void WriteErrorFile();
@@ -234,6 +240,8 @@ private:
     std::unique_ptr<TZelConfigFile> m_config;
     std::unique_ptr<TZelLogForm> m_logForm;
     std::vector<std::unique_ptr<TZelProgressBarForm>> m_progressBars;
+    QElapsedTimer m_lastSecond; // the start window's last second
+
     std::unique_ptr<TZelStartForm> m_startForm;
     std::unique_ptr<TZelSiteUpdatesSource> m_updateSource;
     QSystemTrayIcon *m_trayIcon = nullptr; // owned by the application object

@@ -30,6 +30,10 @@ void TZelORVAKernel::FreeLibraryHook(TZelLibraryRecord &record)
 void TZelORVAKernel::AfterInit(TZelStartResult &result)
 {
     TZelAppClientKernel::AfterInit(result);
+    // After the login only loading is left: the data layer loads within the start window's
+    // last second.
+    if (GetErrorCount() == 0 && result == zsrContinue)
+        StartLastSecond();
     // Whatever the login's outcome; an error of the loading leaves the step.
     if (Hooks.CreateDataLayer)
         Hooks.CreateDataLayer();

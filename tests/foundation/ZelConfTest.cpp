@@ -1,7 +1,7 @@
 #include "foundation/ZelCodePage.h"
 #include "foundation/ZelConf.h"
 #include "foundation/ZelException.h"
-#include "support/ZelXServer.h"
+#include "support/ZelXDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -385,7 +385,7 @@ protected:
         conf.SaveToFile(settings);
     }
 
-    TZelXServer x;
+    TZelXDisplay x;
     QProcessEnvironment env;
     QTemporaryDir dir;
     QString settings;

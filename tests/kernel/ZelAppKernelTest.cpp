@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLocalServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -254,7 +255,11 @@ TEST(ZelAppKernel, CleanStartShowsTheMainWindowAndReturnsWhenItCloses)
     TTestKernel kernel;
     kernel.CaptionFull = QStringLiteral("Full title");
     QWidget *shown = nullptr;
+    QString statusWhileBuilt;
     kernel.Run([&] {
+        // The start window's last second runs while the main window is built.
+        statusWhileBuilt = kernel.statuses.value(kernel.statuses.size() - 1);
+        QThread::msleep(30);
         shown = new QWidget;
         // Pending events also run during the start-up: wait for the message loop to show it.
         auto *poll = new QTimer(shown);
@@ -272,7 +277,10 @@ TEST(ZelAppKernel, CleanStartShowsTheMainWindowAndReturnsWhenItCloses)
     EXPECT_EQ(kernel.MainForm(), shown);
     EXPECT_EQ(shown->windowTitle(), QStringLiteral("Full title"));
     EXPECT_EQ(kernel.statuses.last(), rsrunning);
-    EXPECT_EQ(ui->slept, 1000);
+    EXPECT_EQ(statusWhileBuilt, rsrunning);
+    // What is left of the second once the window was built.
+    EXPECT_LE(ui->slept, 970);
+    EXPECT_GT(ui->slept, 0);
 }
 
 TEST(ZelAppKernel, ErrorsAfterInitLeaveNoMainWindowAndTheStartWindowUp)

@@ -1,6 +1,7 @@
 // The program's windows where a user sees them: on a real display with a window manager that
 // places and frames them, read back from the X server, the pointer driven through XTEST.
 #include "support/ZelXDisplay.h"
+#include "support/x11/ZelXInput.h"
 
 #include <gtest/gtest.h>
 
@@ -32,14 +33,8 @@ QRect rectAt(const QStringList &f, int first)
 TZelPeerReport runPeer(const QString &scenario, QSize screen = QSize(2560, 1024))
 {
     TZelPeerReport report;
-#ifndef ZEL_WINDOWS_PEER
-    ADD_FAILURE() << "built without the windows peer";
-    (void)scenario;
-    (void)screen;
-    return report;
-#else
-    TZelXDisplay display(screen);
-    if (!display.Started()) {
+    TZelXDisplay display;
+    if (!display.Start(screen).isEmpty()) {
         ADD_FAILURE() << "the X display did not start";
         return report;
     }
@@ -73,17 +68,15 @@ TZelPeerReport runPeer(const QString &scenario, QSize screen = QSize(2560, 1024)
     }
     EXPECT_TRUE(report.done) << out.toStdString();
     return report;
-#endif
 }
 
 // Why the windows cannot be had on a real display here; empty when they can.
 std::string unavailable()
 {
-#ifndef ZEL_WINDOWS_PEER
-    return "built without XTEST (Debian's libxtst-dev), which the windows peer drives the pointer with";
-#else
+    // The windows peer drives the pointer through XTEST.
+    if (const QString why = TZelXInput::Unavailable(); !why.isEmpty())
+        return why.toStdString();
     return TZelXDisplay::Unavailable().toStdString();
-#endif
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "workspace/ZelOrvaProduct.h"
 #include "workspace/prjmgr/ZelProjectManager.h"
 #include "workspace/tabs/ZelProjectForm.h"
+#include "tests/workspace/peer/ZelDemoDocumentTab.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -81,10 +82,7 @@ int main(int argc, char **argv)
                     return;
                 poll->stop();
                 TZelProjectForm *work = form->ProjectForm();
-                const qint64 key = work->Documents().FindDocument(QStringLiteral("ТП-1"), QStringLiteral("ТП"));
-                work->ProjectManagerForm->Manager->OnOpen(
-                    nullptr, {TZelItemKind::Document, key, work->Documents().GetLastFile(key), QStringLiteral("ТП")});
-                TZelTabSheet *tab = work->FindTab(TZelItemKind::Document, key);
+                TZelTabSheet *tab = ZelOpenDemoDocumentTab(work);
                 if (!tab || !work->LockTab(tab)) {
                     say(QStringLiteral("NOT LOCKED"));
                     return;

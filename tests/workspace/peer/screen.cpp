@@ -20,6 +20,7 @@
 #include "kernel/ZelOrvaKernel.h"
 #include "tests/support/db/ZelPeer.h"
 #include "tests/support/db/ZelTestDatabase.h"
+#include "tests/workspace/peer/ZelDemoDocumentTab.h"
 #include "workspace/ZelOrvaMainForm.h"
 #include "workspace/ZelOrvaProduct.h"
 #include "workspace/prjmgr/ZelProjectManager.h"
@@ -119,11 +120,7 @@ int main(int argc, char **argv)
             QTimer::singleShot(0, form, [&, form] {
                 form->setGeometry(40, 60, 1024, 740);
                 TZelProjectForm *work = form->ProjectForm();
-                TZelDBDocument &docs = work->Documents();
-                const qint64 key = docs.FindDocument(QStringLiteral("ТП-1"), QStringLiteral("ТП"));
-                work->ProjectManagerForm->Manager->OnOpen(nullptr,
-                                                          {TZelItemKind::Document, key, docs.GetLastFile(key), QStringLiteral("ТП")});
-                TZelTabSheet *tab = work->FindTab(TZelItemKind::Document, key);
+                TZelTabSheet *tab = ZelOpenDemoDocumentTab(work);
                 if (!tab) {
                     ZelPeerSay(QStringLiteral("ERROR no tab"));
                     result = 1;

@@ -16,8 +16,9 @@
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelOrvaKernel.h"
 #include "database/ZelDbScripts.h"
-#include "support/xinput/ZelXDisplayInput.h"
+#include "support/x11/ZelXInput.h"
 #include "tests/support/db/ZelTestDatabase.h"
+#include "tests/workspace/peer/ZelDemoDocumentTab.h"
 #include "workspace/ZelOrvaMainForm.h"
 #include "workspace/ZelOrvaProduct.h"
 #include "workspace/cards/ZelItemStatus.h"
@@ -90,7 +91,7 @@ void pump(int ms)
 }
 
 // Waits until the window manager has framed the window and the frame stays put.
-QRect settledFrame(TZelXDisplayInput &x, QWidget *window, bool inLoop)
+QRect settledFrame(TZelXInput &x, QWidget *window, bool inLoop)
 {
     QRect last;
     int still = 0;
@@ -99,7 +100,7 @@ QRect settledFrame(TZelXDisplayInput &x, QWidget *window, bool inLoop)
     while (t.elapsed() < 10000 && still < 8) {
         if (!inLoop)
             pump(25);
-        const QRect frame = x.IsShown(window->winId()) ? x.FrameRect(window->winId()) : QRect();
+        const QRect frame = x.OnScreen(window->winId()) ? x.FrameRect(window->winId()) : QRect();
         const bool framed = frame.isValid() && frame != x.ClientRect(window->winId());
         still = framed && frame == last ? still + 1 : 0;
         last = frame;
@@ -111,7 +112,7 @@ QRect settledFrame(TZelXDisplayInput &x, QWidget *window, bool inLoop)
 
 // Runs open(), which shows a modal window; once that window is framed and still, tells where it
 // is and closes it.
-void measureModal(TZelXDisplayInput &x, const QString &label, const std::function<void()> &open)
+void measureModal(TZelXInput &x, const QString &label, const std::function<void()> &open)
 {
     QTimer poll;
     poll.setInterval(40);
@@ -121,7 +122,7 @@ void measureModal(TZelXDisplayInput &x, const QString &label, const std::functio
     clock.start();
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget *w = QApplication::activeModalWidget();
-        if (!w || !x.IsShown(w->winId())) {
+        if (!w || !x.OnScreen(w->winId())) {
             if (clock.elapsed() > 20000)
                 poll.stop();
             return;
@@ -145,12 +146,12 @@ void measureModal(TZelXDisplayInput &x, const QString &label, const std::functio
     open();
 }
 
-void owner(TZelXDisplayInput &x, const QString &name, QWidget *window)
+void owner(TZelXInput &x, const QString &name, QWidget *window)
 {
     say(QStringLiteral("OWNER %1 %2").arg(name, rectText(settledFrame(x, window, false))));
 }
 
-void dialogs(TZelXDisplayInput &x, TZelOrvaMainForm *main)
+void dialogs(TZelXInput &x, TZelOrvaMainForm *main)
 {
     TZelProjectForm *work = main->ProjectForm();
     TZelProjectManagerForm *pm = work->ProjectManagerForm;
@@ -165,7 +166,7 @@ void dialogs(TZelXDisplayInput &x, TZelOrvaMainForm *main)
     pm->show();
     owner(x, QStringLiteral("main"), main);
     owner(x, QStringLiteral("prjmgr"), pm);
-    const qint64 doc = docs.FindDocument(QStringLiteral("ТП-1"), QStringLiteral("ТП"));
+    const qint64 doc = ZelDemoDocumentKey(work);
     TZelConnection *connection = docs.Connection();
 
     measureModal(x, QStringLiteral("description"), [&] {
@@ -205,7 +206,7 @@ void dialogs(TZelXDisplayInput &x, TZelOrvaMainForm *main)
 }
 
 // The project manager as a first start shows it (fitted to the screen), every type listed.
-TZelProjectManager *showListed(TZelXDisplayInput &x, TZelOrvaMainForm *main)
+TZelProjectManager *showListed(TZelXInput &x, TZelOrvaMainForm *main)
 {
     TZelProjectManagerForm *pm = main->ProjectForm()->ProjectManagerForm;
     pm->show();
@@ -217,7 +218,7 @@ TZelProjectManager *showListed(TZelXDisplayInput &x, TZelOrvaMainForm *main)
     return pm->Manager;
 }
 
-void divider(TZelXDisplayInput &x, TZelOrvaMainForm *main)
+void divider(TZelXInput &x, TZelOrvaMainForm *main)
 {
     TZelProjectManager *manager = showListed(x, main);
     QTreeWidget *list = manager->ProjectTree();
@@ -256,7 +257,7 @@ void divider(TZelXDisplayInput &x, TZelOrvaMainForm *main)
 
 // The project manager at its first size on the object with warehouse figures: the warehouse
 // tab shows every column beside the list.
-void warehouse(TZelXDisplayInput &x, TZelOrvaMainForm *main)
+void warehouse(TZelXInput &x, TZelOrvaMainForm *main)
 {
     TZelProjectManager *manager = showListed(x, main);
     QTreeWidget *list = manager->ProjectTree();
@@ -285,8 +286,8 @@ int main(int argc, char **argv)
     shots = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     if (!shots.isEmpty())
         QDir().mkpath(shots);
-    TZelXDisplayInput x;
-    if (!x.Ok() || QGuiApplication::platformName() != QLatin1String("xcb")) {
+    TZelXInput x;
+    if (!x.Connected() || QGuiApplication::platformName() != QLatin1String("xcb")) {
         say(QStringLiteral("FAILED no X display with XTEST"));
         return 1;
     }

@@ -1,7 +1,8 @@
 // The document's context menu as a user meets it: the main window runs in a program of its own
 // on an Xvfb display with a window manager, the clicks and keys go through the X server, and
 // whether a menu is on screen is asked of the server.
-#include "support/ZelXServer.h"
+#include "support/ZelXDisplay.h"
+#include "support/x11/ZelXInput.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,7 @@
 #include <QPoint>
 #include <QProcess>
 
-#if ZEL_HAVE_XTEST
-#include "support/x11/ZelXInput.h"
-#endif
-
 namespace {
-
-#if ZEL_HAVE_XTEST
 
 // The screen peer: one request a line, one answer (or a few) back.
 class TScreenPeer
@@ -70,6 +65,8 @@ class DocumentMenuOnScreen : public ::testing::Test
 protected:
     void SetUp() override
     {
+        if (const QString why = TZelXInput::Unavailable(); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
         const QString failure = x.Start();
         if (x.MissingPrograms())
             GTEST_SKIP() << failure.toStdString();
@@ -121,17 +118,13 @@ protected:
         return state.section(u' ', 1, 1).section(u'=', 1).toInt();
     }
 
-    TZelXServer x;
+    TZelXDisplay x;
     std::unique_ptr<TZelXInput> input;
     std::unique_ptr<TScreenPeer> peer;
     QHash<QString, QPoint> points;
 };
 
-#endif
-
 } // namespace
-
-#if ZEL_HAVE_XTEST
 
 // Locked or not, the right button opens the menu that the mode has: nothing is left open and
 // invisible to swallow the next click, and a locked document's menu is on screen wherever the
@@ -203,5 +196,3 @@ TEST_F(DocumentMenuOnScreen, TheMenuIsOnScreenRunsItsItemsAndTheNextClickWorks)
     if (plus)
         closeWithEscape(plus, "+");
 }
-
-#endif

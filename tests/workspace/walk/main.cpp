@@ -18,9 +18,8 @@
 #include "workspace/prjmgr/ZelProjectManager.h"
 #include "workspace/prjmgr/ZelProjectManagerDialogs.h"
 #include "support/ZelWindowInput.h"
-#if ZEL_HAVE_XTEST
 #include "support/x11/ZelXInput.h"
-#endif
+#include "tests/workspace/peer/ZelDemoDocumentTab.h"
 
 #include <QAction>
 #include <QApplication>
@@ -124,10 +123,9 @@ int main(int argc, char **argv)
                 form->resize(1024, 740);
                 TZelProjectForm *work = form->ProjectForm();
                 TZelDBDocument &docs = work->Documents();
-                const qint64 key = docs.FindDocument(QStringLiteral("ТП-1"), QStringLiteral("ТП"));
+                const qint64 key = ZelDemoDocumentKey(work);
                 user->Shot(QStringLiteral("0-empty"), form);
-                work->ProjectManagerForm->Manager->OnOpen(nullptr, {TZelItemKind::Document, key, docs.GetLastFile(key), QStringLiteral("ТП")});
-                TZelTabSheet *tab = work->FindTab(TZelItemKind::Document, key);
+                TZelTabSheet *tab = ZelOpenDemoDocumentTab(work);
                 if (!tab) {
                     std::printf("FAILED: no tab\n");
                     ++failures;
@@ -153,29 +151,30 @@ int main(int argc, char **argv)
                     // server has its window mapped.
                     QWidget *menu = nullptr;
                     const QPoint global = doc->viewport()->mapToGlobal(at);
-#if ZEL_HAVE_XTEST
-                    TZelXInput x(qEnvironmentVariable("DISPLAY"));
-                    // The user looks at the document's window: nothing of the manager's over it.
-                    work->ProjectManagerForm->hide();
-                    form->raise();
-                    form->activateWindow();
-                    TZelXInput::WaitFor([&] { return QApplication::activeWindow() == form; }, 3000);
-                    TZelXInput::WaitFor([&] {
-                        QWidget *under = QApplication::widgetAt(global);
-                        return under && (under == doc->viewport() || doc->viewport()->isAncestorOf(under));
-                    }, 5000);
-                    const bool shown = x.Connected() && (x.ClickAt(global.x(), global.y(), 3), TZelXInput::WaitFor([&] {
+                    bool shown = false;
+                    if (const QString why = TZelXInput::Unavailable(); why.isEmpty()) {
+                        TZelXInput x(qEnvironmentVariable("DISPLAY"));
+                        // The user looks at the document's window: nothing of the manager's over it.
+                        work->ProjectManagerForm->hide();
+                        form->raise();
+                        form->activateWindow();
+                        TZelXInput::WaitFor([&] { return QApplication::activeWindow() == form; }, 3000);
+                        TZelXInput::WaitFor([&] {
+                            QWidget *under = QApplication::widgetAt(global);
+                            return under && (under == doc->viewport() || doc->viewport()->isAncestorOf(under));
+                        }, 5000);
+                        shown = x.Connected() && (x.ClickAt(global.x(), global.y(), 3), TZelXInput::WaitFor([&] {
+                            menu = QApplication::activePopupWidget();
+                            QWindow *window = menu ? menu->windowHandle() : nullptr;
+                            return window && x.OnScreen(uint32_t(window->winId()));
+                        }, 3000));
+                    } else {
+                        std::printf("not checked on screen: %s\n", qUtf8Printable(why));
+                        ZelClickAt(doc->viewport(), at, Qt::RightButton);
+                        QCoreApplication::processEvents();
                         menu = QApplication::activePopupWidget();
-                        QWindow *window = menu ? menu->windowHandle() : nullptr;
-                        return window && x.OnScreen(uint32_t(window->winId()));
-                    }, 3000));
-#else
-                    std::printf("not checked on screen: built without XTEST\n");
-                    ZelClickAt(doc->viewport(), at, Qt::RightButton);
-                    QCoreApplication::processEvents();
-                    menu = QApplication::activePopupWidget();
-                    const bool shown = menu != nullptr;
-#endif
+                        shown = menu != nullptr;
+                    }
                     if (shown) {
                         user->Shot(QStringLiteral("2a-menu"), menu);
                     } else {
