@@ -6,6 +6,7 @@
 #include "document/ZelXml.h"
 #include "foundation/ZelException.h"
 #include "foundation/ZelNumUtils.h"
+#include "foundation/ZelTextUtils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -263,7 +264,7 @@ TZelVirtualField *fieldNamed(const TZelDocCore &doc, const TZelVirtualRecord *re
     const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
     for (qsizetype i = 0; i < length; ++i)
         if (static_cast<unsigned char>(name[i]) >= 0x80)
-            return doc.FindField(record, QString::fromUtf8(name));
+            return doc.FindField(record, ZelFromUtf8(name));
     if (length == 0)
         return nullptr;
     for (TZelVirtualField *field : record->Fields) {
@@ -339,22 +340,19 @@ void appendLineBytes(const pugi::xml_node &field, std::string &bytes, std::vecto
 }
 
 // The text of the lines as one string. Decoded at once, it is what decoding line by line gives
-// when nothing in it was malformed (no replacement character came out), every line starts a
-// character (not on a continuation byte) and no line after the first starts with a byte order
-// mark (dropped at the start of each line); else it is decoded line by line.
+// when nothing in it was malformed (no replacement character came out) and every line starts a
+// character (not on a continuation byte); else it is decoded line by line.
 QString lineText(const std::string &bytes, const std::vector<std::pair<const char *, bool>> &lines)
 {
-    QString text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    QString text = ZelFromUtf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
     bool whole = !text.contains(QChar(QChar::ReplacementCharacter));
-    for (size_t i = 1; whole && i < lines.size(); ++i) {
-        const auto first = static_cast<unsigned char>(lines[i].first[0]);
-        whole = (first & 0xC0) != 0x80 && std::strncmp(lines[i].first, "\xEF\xBB\xBF", 3) != 0;
-    }
+    for (size_t i = 1; whole && i < lines.size(); ++i)
+        whole = (static_cast<unsigned char>(lines[i].first[0]) & 0xC0) != 0x80;
     if (whole)
         return text;
     text.clear();
     for (const auto &[value, cf] : lines) {
-        text += QString::fromUtf8(value);
+        text += ZelFromUtf8(value);
         if (cf)
             text += QLatin1String("\r\n");
     }
@@ -406,7 +404,7 @@ void checkPages(const TZelBlank &blank, const PageList &list)
         const QByteArray key(name);
         auto found = byName.constFind(key);
         if (found == byName.constEnd())
-            found = byName.insert(key, sections.FindBodyByName(QString::fromUtf8(key)));
+            found = byName.insert(key, sections.FindBodyByName(ZelFromUtf8(key)));
         return found.value();
     };
     const TZelSectionItem *expected = nullptr;
@@ -493,7 +491,7 @@ private:
     {
         if (!m_sectionKnown || m_sectionName != name) {
             m_sectionName = name;
-            m_section = m_doc.Blank().Sections().FindBodyByName(QString::fromUtf8(name));
+            m_section = m_doc.Blank().Sections().FindBodyByName(ZelFromUtf8(name));
             m_sectionKnown = true;
         }
         return m_section;
@@ -525,7 +523,7 @@ private:
         m_doc.SetFieldLayout(field, attrs.TextLayout());
         m_doc.SetFieldFontColor(field, intOf(attrs.FontColor));
         // Kept as written, installed or not: the document must not change by being opened.
-        m_doc.SetFieldFontName(field, QString::fromUtf8(attrs.FontName), false);
+        m_doc.SetFieldFontName(field, ZelFromUtf8(attrs.FontName), false);
         m_doc.SetFieldFontSize(field, intOf(attrs.FontSize));
         m_doc.SetFieldFontStyle(field, attrs.Styles());
         QString fileName;

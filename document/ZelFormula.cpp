@@ -2,6 +2,7 @@
 
 #include "foundation/ZelException.h"
 #include "foundation/ZelNumUtils.h"
+#include "foundation/ZelTextUtils.h"
 
 #include <QByteArray>
 #include <array>
@@ -96,7 +97,7 @@ private:
                     continue;
                 }
                 pos = p + 1;
-                return std::make_unique<TZelFormulaItem>(1, QString::fromUtf8(value));
+                return std::make_unique<TZelFormulaItem>(1, ZelFromUtf8(value));
             }
             value += m_text[p++];
         }

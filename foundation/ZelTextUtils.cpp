@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStringDecoder>
 
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,15 @@ bool isTrimmed(QChar c)
 
 // Fifteen significant digits, as the stored numbers were written.
 constexpr int kPrecision = 15;
+}
+
+QString ZelFromUtf8(QByteArrayView bytes)
+{
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes);
+    // Stateless: a sequence cut at the end becomes a replacement character, as fromUtf8 makes it.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    return decoder.decode(bytes);
 }
 
 QString Trim(const QString &text)
@@ -416,7 +426,7 @@ bool FindElement(const pugi::xml_node &document, const pugi::xml_node &element, 
 
 QString GetAttrStr(const pugi::xml_node &element, const char *name)
 {
-    return QString::fromUtf8(element.attribute(name).value());
+    return ZelFromUtf8(element.attribute(name).value());
 }
 
 int GetAttrInt(const pugi::xml_node &element, const char *name)

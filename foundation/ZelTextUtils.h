@@ -19,6 +19,9 @@ enum class TZelFontStyle { Bold = 1, Italic = 2, Underline = 4, StrikeOut = 8 };
 Q_DECLARE_FLAGS(TZelFontStyles, TZelFontStyle)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TZelFontStyles)
 
+// The UTF-8 text as it stands. QString::fromUtf8 drops a leading U+FEFF as a byte order mark;
+// in a stored value it is a character of the text, and dropping it would change the text.
+QString ZelFromUtf8(QByteArrayView bytes);
 // Removes the characters up to the blank (codes 0 to 32) at both ends.
 QString Trim(const QString &text);
 // Control characters (1 to 31) become blanks, runs of blanks become one, blanks at the ends go.

@@ -2,6 +2,8 @@
 
 #include "kernel/ZelConnect.h"
 
+#include "foundation/ZelTextUtils.h"
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
@@ -727,7 +729,7 @@ QVariant ReadValue(const TColumn &column, const unsigned char *buffer, IAttachme
         const char *s = reinterpret_cast<const char *>(data + sizeof len);
         if (charSet == 1)
             return QByteArray(s, len);
-        return QString::fromUtf8(s, len);
+        return ZelFromUtf8(QByteArrayView(s, qsizetype(len)));
     }
     case SQL_TEXT: {
         const char *s = reinterpret_cast<const char *>(data);
@@ -736,7 +738,7 @@ QVariant ReadValue(const TColumn &column, const unsigned char *buffer, IAttachme
         unsigned len = length;
         while (len > 0 && s[len - 1] == ' ')
             --len;
-        return QString::fromUtf8(s, len);
+        return ZelFromUtf8(QByteArrayView(s, qsizetype(len)));
     }
     case SQL_SHORT:
         return scaled(fromBuffer<ISC_SHORT>(data));
@@ -774,7 +776,7 @@ QVariant ReadValue(const TColumn &column, const unsigned char *buffer, IAttachme
         const ISC_QUAD id = fromBuffer<ISC_QUAD>(data);
         const QByteArray bytes = ReadBlob(attachment, transaction, id);
         if (subType == 1)
-            return QString::fromUtf8(bytes);
+            return ZelFromUtf8(bytes);
         return bytes;
     }
     case SQL_NULL:

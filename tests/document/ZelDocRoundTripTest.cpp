@@ -18,12 +18,13 @@ namespace {
 // A PNG of one pixel.
 const QByteArray pixelPng("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
 
-// The document blank with every page, section and field property away from its default.
+// The document blank with every page, section and field property away from its default; a text
+// that begins with U+FEFF keeps it, as a character of the text.
 void fillRichBlank(TZelBlank &blank)
 {
     FillDocBlank(blank, QStringLiteral("RICH"));
     TZelUpdateScope batch(blank);
-    blank.SetCaption(QStringLiteral("Карта & <лист>"));
+    blank.SetCaption(QStringLiteral("\uFEFFКарта & <лист>"));
     blank.SetVersion(7);
     blank.SetFormat(pfCustom);
     blank.SetWidth(25000);
@@ -103,7 +104,7 @@ void fillRichDocument(TZelDocCore &doc, const TZelBlank &blank)
         doc.SetFieldAlign(record->Fields[0], TZelAlignment::Left);
     }
     doc.AddRecord(QStringLiteral("Note"));
-    doc.ReflowField(doc.Records().last()->Fields[0], QStringLiteral("растянутый\r\nтекст\r\nв три строки"));
+    doc.ReflowField(doc.Records().last()->Fields[0], QStringLiteral("\uFEFFрастянутый\r\n\uFEFFтекст\r\nв три строки"));
     TZelVirtualField *text = doc.FindField(doc.Records()[0], QStringLiteral("Text"));
     doc.ReflowField(text, QStringLiteral("жёсткий\r\nперенос и строка, которая переносится по записям раздела "
                                          "списка снова и снова и снова, пока не займёт несколько записей"));

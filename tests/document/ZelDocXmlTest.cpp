@@ -3,6 +3,7 @@
 #include "ZelZipBytes.h"
 
 #include "foundation/ZelException.h"
+#include "foundation/ZelTextUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -710,8 +711,8 @@ TEST(DocXmlLayout, AHandEditedWrapIsWrappedAgain)
 TEST(DocXmlLayout, StoredLinesDecodeEachAsItsOwnText)
 {
     // A field's stored lines are decoded as one text only where that gives what decoding each
-    // line apart gives: a character cut between two lines, a malformed byte and a byte order
-    // mark at the start of a later line decode line by line.
+    // line apart gives: a character cut between two lines and a malformed byte decode line by
+    // line. A U+FEFF that begins a line is a character of its text, kept either way.
     TZelDocTestEnv env;
     TZelBlank blank;
     FillDocBlank(blank);
@@ -742,10 +743,12 @@ TEST(DocXmlLayout, StoredLinesDecodeEachAsItsOwnText)
             pugi::xml_node line = lines.append_child("Line");
             line.append_attribute("Value") = value;
             line.append_attribute("UseCF") = cf;
-            text += QString::fromUtf8(value) + (cf ? QStringLiteral("\r\n") : QString());
+            text += ZelFromUtf8(value) + (cf ? QStringLiteral("\r\n") : QString());
         }
         expected.push_back(text);
     }
+    ASSERT_EQ(expected[3], QStringLiteral("x\uFEFFc\r\n"));
+    ASSERT_EQ(expected[4], QStringLiteral("\uFEFFcd\r\n"));
     TZelDocCore doc;
     doc.LoadFromXml(xml, pugi::xml_node());
     for (size_t k = 0; k < std::size(cases); ++k)

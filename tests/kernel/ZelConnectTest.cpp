@@ -111,7 +111,8 @@ TEST_F(ZelConnectTest, ValuesRoundTripThroughBoundParameters)
 {
     const QByteArray bytes("\x00\x01\xff zip", 8);
     const QDateTime ts(QDate(2024, 2, 29), QTime(13, 14, 15, 120));
-    const QString text = QStringLiteral("Действует 'quoted'; -- not a comment");
+    // A leading U+FEFF is a character of the text, not a byte order mark to drop.
+    const QString text = QStringLiteral("\uFEFFДействует 'quoted'; -- not a comment");
     {
         TZelDbOperation op(Conn.get(), TZelTransaction::Writing);
         op.Query().SetSQL(QStringLiteral("insert into T (ID, S, D, TS, B, M, N) values (:ID, :S, :D, :TS, :B, :M, :N)"));
