@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -152,6 +153,8 @@ TEST(ZelPassword, OnlyAFormOfTheProgramsOwnCostIsCheckedEarly)
 
 TEST(ZelPassword, ABegunCheckNobodyAsksForLeavesNoProcessBehind)
 {
+    if (!QFile::exists(QStringLiteral("/proc/self/task/%1/children").arg(QCoreApplication::applicationPid())))
+        GTEST_SKIP() << "the system does not list a process's children";
     const QSet<QString> before = childProcesses();
     {
         TZelPasswordPrecheck precheck;
