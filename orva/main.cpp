@@ -20,7 +20,8 @@ int main(int argc, char **argv)
     ZelTakeReplaceFailure(); // before any thread reads the environment or a program inherits it
     ZelEnsureRuntimeFolder(); // before the application object
     ZelKeepLocalTimeZone();
-    // Lives longer than the kernel that takes its result.
+    // The longest step of the start begins first, beside all the others; it lives longer than
+    // the kernel that takes its result.
     TZelPasswordPrecheck precheck;
     ZelOrvaStartPasswordPrecheck(precheck);
     TZelApplication app(argc, argv);

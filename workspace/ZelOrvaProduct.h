@@ -7,5 +7,5 @@ class TZelPasswordPrecheck;
 void ZelOrvaSetIdentity(TZelORVAKernel &kernel);
 void ZelOrvaBindKernel(TZelORVAKernel &kernel);
 // First thing in main after the signals and the environment: the login's password check, the
-// longest step of the start, begins on a thread for the running installation.
+// longest step of the start, begins in a process of its own for the running installation.
 void ZelOrvaStartPasswordPrecheck(TZelPasswordPrecheck &precheck);
