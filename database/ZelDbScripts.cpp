@@ -84,6 +84,19 @@ QString generatePassword()
 }
 }
 
+namespace {
+QString adminDigest(TZelConnection *connection)
+{
+    TZelDbOperation op(connection, TZelTransaction::Reading);
+    op.Query().SetSQL(ZelKernelSql::LoginCheck());
+    op.Query().ParamByName(QStringLiteral("EMP_ID")).SetAsString(QStringLiteral("Admin"));
+    op.Query().Open();
+    const QString stored = op.Query().Eof() ? QString() : op.Query().FieldByName(QStringLiteral("EMP_HSH")).AsString();
+    op.Commit();
+    return stored;
+}
+}
+
 QString ZelFillDemoData(TZelConnection *connection)
 {
     TZelSqlScript(connection).Execute(resourceText(QStringLiteral("demo.sql")));
@@ -118,5 +131,11 @@ void ZelCreateDemoDatabase(TZelConnection *connection, const QString &fileName, 
         // Without its password stored, the administrator could never log in.
         discardDatabase(connection, QFileInfo(fileName).absoluteFilePath());
         throw;
+    }
+    // What the first start's login will find, so that it need not wait for its check either.
+    try {
+        TZelSecrets::RememberDigest(TZelSecrets::DigestFileNameFor(secretsFileName), adminDigest(connection));
+    } catch (const std::exception &) {
+        // Only a copy: that start then checks after connecting.
     }
 }

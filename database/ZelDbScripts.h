@@ -20,7 +20,8 @@ void ZelCreateDatabase(TZelConnection *connection, const QString &fileName, cons
 // generated password, which is returned (the caller stores it in the secrets file).
 QString ZelFillDemoData(TZelConnection *connection);
 // Demo database at fileName: schema, demo data, then the Admin password is written to the
-// secrets file (other values there are kept). The connection is left open. As with
+// secrets file (other values there are kept) and its stored form remembered beside it
+// (TZelSecrets::RememberDigest). The connection is left open. As with
 // ZelCreateDatabase, a failure leaves no database file.
 void ZelCreateDemoDatabase(TZelConnection *connection, const QString &fileName, const QString &userName,
                            const QString &secretsFileName, const std::function<void()> &created = {});

@@ -11,6 +11,7 @@
 #include "kernel/ZelAppsList.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelDbUpdates.h"
+#include "kernel/ZelPassword.h"
 #include "kernel/ZelPasswordForm.h"
 #include "kernel/ZelSecrets.h"
 #include "kernel/ZelSiteUpdates.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 
 namespace {
 
@@ -64,6 +66,24 @@ QString TZelAppClientKernel::GetSecretsFileName() const
     return TZelSecrets::FileNameFor(GetSettingsFileName());
 }
 
+void TZelAppClientKernel::StartPasswordPrecheck(TZelPasswordPrecheck &precheck, const QString &programDir,
+                                                const QString &appName)
+{
+    if (programDir.isEmpty() || appName.isEmpty())
+        return;
+    try {
+        const QString secretsFile = TZelSecrets::FileNameFor(SettingsFileNameOf(programDir, appName));
+        const QString stored = TZelSecrets::ReadDigest(TZelSecrets::DigestFileNameFor(secretsFile));
+        if (stored.isEmpty())
+            return;
+        TZelSecrets secrets(secretsFile);
+        secrets.Load();
+        precheck.Start(stored, secrets.LoginPassword());
+    } catch (const std::exception &) {
+        // The login reads the files again and reports what is wrong with them.
+    }
+}
+
 bool TZelAppClientKernel::InitConnect()
 {
     try {
@@ -91,9 +111,19 @@ void TZelAppClientKernel::LoginBuiltIn()
         secrets.Load();
         m_connection->SetEMP_ID(Config()->ReadString(kConnectionSection, QStringLiteral("Login"), QStringLiteral("Admin")));
         m_connection->SetEMP_HSH(secrets.LoginPassword());
+        QString accepted;
+        m_connection->SetPasswordCheck([this, &accepted](const QString &stored, const QString &password) {
+            const bool matches = m_precheck ? m_precheck->Matches(stored, password) : ZelPasswordMatches(stored, password);
+            if (matches)
+                accepted = stored;
+            return matches;
+        });
+        const auto unset = qScopeGuard([this] { m_connection->SetPasswordCheck(nullptr); });
         const QString failure = StartLogin(*m_connection);
         if (!failure.isEmpty())
             AddError(QStringLiteral("Kernel.Login"), failure);
+        else
+            TZelSecrets::RememberDigest(TZelSecrets::DigestFileNameFor(GetSecretsFileName()), accepted);
     } catch (const std::exception &e) {
         AddError(QStringLiteral("Kernel.Login"), ZelExceptionMessage(e));
     }

@@ -4,6 +4,7 @@
 #include "kernel/ZelAppKernel.h"
 
 class TZelConnection;
+class TZelPasswordPrecheck;
 class TZelAppClientEmployeesForm;
 class TZelAppClientRolesForm;
 
@@ -20,6 +21,13 @@ public:
     QString GetDatabasePath() const;
     // Where the login and database passwords are kept, beside the settings file.
     QString GetSecretsFileName() const;
+    // Before the application object: begins the check of the configured password against
+    // the form remembered beside the secrets file (TZelSecrets::ReadDigest). Nothing happens
+    // without the files.
+    static void StartPasswordPrecheck(TZelPasswordPrecheck &precheck, const QString &programDir,
+                                      const QString &appName);
+    // The login takes the precheck's result where it applies; not owned, outlives the kernel.
+    void SetPasswordPrecheck(TZelPasswordPrecheck *precheck) { m_precheck = precheck; }
 
     // Opens the connection with the configured account; a failure goes to the error list
     // as "Kernel.InitConnect" and gives False.
@@ -62,6 +70,7 @@ protected:
 
 private:
     std::unique_ptr<TZelConnection> m_connection;
+    TZelPasswordPrecheck *m_precheck = nullptr;
 };
 
 // The one kernel as a client kernel; null when there is none.

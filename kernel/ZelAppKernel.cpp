@@ -34,6 +34,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLibrary>
 #include <QSaveFile>
 #include <QSystemTrayIcon>
@@ -43,6 +44,11 @@ namespace {
 
 TZelAppKernel *g_kernel = nullptr;
 QString g_caption;
+
+QString roamingDataDirOf(const QString &programDir, const QString &appName)
+{
+    return programDir + QStringLiteral("AppData/Roaming/") + appName + QLatin1Char('/');
+}
 
 QString WithSlash(const QString &path)
 {
@@ -250,7 +256,7 @@ void TZelAppKernel::SetProgramDir(const QString &dir)
 
 QString TZelAppKernel::GetRoamingDataDir() const
 {
-    return ProgramDir() + QStringLiteral("AppData/Roaming/") + GetAppName() + QLatin1Char('/');
+    return roamingDataDirOf(ProgramDir(), GetAppName());
 }
 
 QString TZelAppKernel::GetLocalDataDir() const
@@ -258,9 +264,28 @@ QString TZelAppKernel::GetLocalDataDir() const
     return ProgramDir() + QStringLiteral("AppData/Local/") + GetAppName() + QLatin1Char('/');
 }
 
+QString TZelAppKernel::SettingsFileNameOf(const QString &programDir, const QString &appName)
+{
+    return roamingDataDirOf(programDir, appName) + appName + QStringLiteral(".cfg");
+}
+
+QString TZelAppKernel::RunningProgramDir()
+{
+    QString file;
+    if (QCoreApplication::instance())
+        file = QCoreApplication::applicationFilePath();
+#ifdef Q_OS_LINUX
+    else // where Qt takes it from too
+        file = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+#endif
+    if (file.isEmpty())
+        return {};
+    return WithSlash(QDir::cleanPath(QFileInfo(file).absolutePath()));
+}
+
 QString TZelAppKernel::GetSettingsFileName() const
 {
-    return GetRoamingDataDir() + GetAppName() + QStringLiteral(".cfg");
+    return SettingsFileNameOf(ProgramDir(), GetAppName());
 }
 
 QString TZelAppKernel::ProgramFile() const
@@ -387,6 +412,12 @@ int TZelAppKernel::Run(const TZelMainFormClass &mainFormClass)
             SetStatus(QString(rsrunning));
             m_mainForm = mainFormClass();
             UpdateTitle();
+            // What showing it does before it is mapped, done within the second too: the polish,
+            // the layout and the native window.
+            m_mainForm->ensurePolished();
+            if (QLayout *layout = m_mainForm->layout())
+                layout->activate();
+            m_mainForm->winId();
             ShowStartForm(false, int(m_lastSecond.elapsed()));
             if (ZelQuitRequested())
                 break; // asked to end before the main window ran: no window to close

@@ -138,6 +138,12 @@ public:
     void SetProgramDir(const QString &dir);
     QString GetRoamingDataDir() const;
     QString GetLocalDataDir() const;
+    // The settings file of a program folder (ending in "/") and an application name, before
+    // the kernel exists.
+    static QString SettingsFileNameOf(const QString &programDir, const QString &appName);
+    // The folder of the running program file as ProgramDir gives it, also before the
+    // application object exists; empty where the system does not tell.
+    static QString RunningProgramDir();
     QString GetSettingsFileName() const;
     // The running program's full file name, in the program folder.
     QString ProgramFile() const;

@@ -923,7 +923,10 @@ void TZelConnection::loginStart()
         if (!op.Query().Eof()) {
             const QString status = op.Query().FieldByName(QStringLiteral("STAT_ID")).AsString();
             const QString stored = op.Query().FieldByName(QStringLiteral("EMP_HSH")).AsString();
-            if (status == QStringLiteral("Действует") && ZelPasswordMatches(stored, m_loginPassword))
+            const bool matches = status == QStringLiteral("Действует")
+                                 && (m_passwordCheck ? m_passwordCheck(stored, m_loginPassword)
+                                                     : ZelPasswordMatches(stored, m_loginPassword));
+            if (matches)
                 key = op.Query().FieldByName(QStringLiteral("EMP_UK")).AsLargeInt();
         }
         op.Commit();

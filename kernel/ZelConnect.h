@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -314,6 +315,10 @@ public:
     // True starts the login, False ends it. A login that does not happen raises TZelLoginError;
     // a failure of the check itself raises the engine's error.
     void SetLogin(bool on);
+    // How the login compares the password with the stored form (ZelPasswordMatches when not
+    // set); it gives that function's result.
+    using TPasswordCheck = std::function<bool(const QString &stored, const QString &password)>;
+    void SetPasswordCheck(TPasswordCheck check) { m_passwordCheck = std::move(check); }
     bool IsZeroEmployee() const { return m_empUk == 0; }
 
     // Stores the employee's password in the form the login checks; an empty password stores
@@ -364,6 +369,7 @@ private:
 
     QString m_empFull;
     QString m_loginPassword;
+    TPasswordCheck m_passwordCheck;
     QString m_empId;
     qint64 m_empUk = -1;
     qint64 m_monAttachments = 0;

@@ -7,6 +7,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+namespace {
+// A stored password form is far shorter; a longer file is not one.
+constexpr qint64 kMaxDigestBytes = 256;
+}
+
 QString TZelSecrets::FileNameFor(const QString &settingsFileName)
 {
     const QFileInfo info(settingsFileName);
@@ -48,4 +53,33 @@ void TZelSecrets::Save() const
     f.write(text);
     if (!f.commit())
         throw TZelException(QStringLiteral("Cannot write %1: %2").arg(m_fileName, f.errorString()));
+}
+
+QString TZelSecrets::DigestFileNameFor(const QString &secretsFileName)
+{
+    const QFileInfo info(secretsFileName);
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".digest"));
+}
+
+QString TZelSecrets::ReadDigest(const QString &digestFileName)
+{
+    const QFileInfo info(digestFileName);
+    if (!info.isFile() || info.size() > kMaxDigestBytes)
+        return {};
+    QFile f(digestFileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(f.read(kMaxDigestBytes).trimmed());
+}
+
+void TZelSecrets::RememberDigest(const QString &digestFileName, const QString &stored)
+{
+    if (stored.isEmpty() || ReadDigest(digestFileName) == stored
+        || !QDir().mkpath(QFileInfo(digestFileName).absolutePath()))
+        return;
+    QSaveFile f(digestFileName);
+    if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return;
+    f.write(stored.toLatin1() + '\n');
+    f.commit();
 }

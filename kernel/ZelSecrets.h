@@ -27,6 +27,17 @@ public:
     QString DatabasePassword() const { return m_values.value(QStringLiteral("DatabasePassword")); }
     void SetDatabasePassword(const QString &value) { m_values[QStringLiteral("DatabasePassword")] = value; }
 
+    // Beside the secrets file (extension ".digest"): the stored form of the login password
+    // the database held when it last accepted the configured password, a copy kept so that a
+    // start can begin the slow password check before it has a connection. Never trusted: the
+    // login compares it with the database's form.
+    static QString DigestFileNameFor(const QString &secretsFileName);
+    // The remembered form; empty when there is none or the file cannot be one.
+    static QString ReadDigest(const QString &digestFileName);
+    // Writes the form (mode 0600) unless that one is remembered already. Not being able to is
+    // no error: the next start checks after connecting.
+    static void RememberDigest(const QString &digestFileName, const QString &stored);
+
 private:
     QString m_fileName;
     QMap<QString, QString> m_values;

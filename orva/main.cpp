@@ -8,6 +8,7 @@
 #include "kernel/ZelApplication.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelOrvaKernel.h"
+#include "kernel/ZelPassword.h"
 #include "workspace/ZelOrvaMainForm.h"
 #include "workspace/ZelOrvaProduct.h"
 
@@ -19,6 +20,10 @@ int main(int argc, char **argv)
     ZelTakeReplaceFailure(); // before any thread reads the environment or a program inherits it
     ZelEnsureRuntimeFolder(); // before the application object
     ZelKeepLocalTimeZone();
+    // The longest step of the start begins first, beside all the others; it lives longer than
+    // the kernel that takes its result.
+    TZelPasswordPrecheck precheck;
+    ZelOrvaStartPasswordPrecheck(precheck);
     TZelApplication app(argc, argv);
     ZelLoadQtTranslation();
     int exitCode = 0;
@@ -28,6 +33,7 @@ int main(int argc, char **argv)
         auto kernel = std::make_unique<TZelORVAKernel>(&app);
         ZelOrvaSetIdentity(*kernel);
         ZelOrvaBindKernel(*kernel);
+        kernel->SetPasswordPrecheck(&precheck);
         exitCode = kernel->Run([] { return TZelRibbonForm::Create<TZelOrvaMainForm>(); });
     }
     ZelFirebirdShutdown(); // every connection is closed by now

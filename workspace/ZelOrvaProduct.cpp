@@ -7,10 +7,14 @@
 #include "kernel/ZelOrvaKernel.h"
 #include "plugins/ZelOrvaPlugins.h"
 
+namespace {
+const QString kAppName = QStringLiteral("ZelORVA");
+}
+
 void ZelOrvaSetIdentity(TZelORVAKernel &kernel)
 {
     kernel.SetAppID(QStringLiteral("ORVA"));
-    kernel.SetAppName(QStringLiteral("ZelORVA"));
+    kernel.SetAppName(kAppName);
     kernel.SetCaption(QStringLiteral("ОРВА"));
     kernel.CaptionFull = rsorva;
     kernel.DatabaseFileName = QStringLiteral("ORVA.FDB");
@@ -34,4 +38,9 @@ void ZelOrvaBindKernel(TZelORVAKernel &kernel)
     kernel.Hooks.CreateDataLayer = ZelOrvaCreateRoot;
     kernel.Hooks.FreeDataLayer = ZelOrvaFreeRoot;
     kernel.Hooks.ShowBlanksForm = ZelOrvaShowBlanksForm;
+}
+
+void ZelOrvaStartPasswordPrecheck(TZelPasswordPrecheck &precheck)
+{
+    TZelORVAKernel::StartPasswordPrecheck(precheck, TZelORVAKernel::RunningProgramDir(), kAppName);
 }

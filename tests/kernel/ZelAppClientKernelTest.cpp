@@ -274,3 +274,47 @@ TEST_F(ClientKernelStart, PasswordSetInTheDialogLogsInAfterwards)
     kernel->Init();
     EXPECT_FALSE(kernel->Connection()->Login());
 }
+
+TEST_F(ClientKernelStart, TheLoginRemembersTheFormItAcceptedAndAnEarlyCheckNeverOverrulesTheDatabase)
+{
+    Seed(QStringLiteral("Пароль-1"), {});
+    MakeKernel(QStringLiteral("Пароль-1"));
+    const QString remembered = TZelSecrets::DigestFileNameFor(kernel->GetSecretsFileName());
+    EXPECT_FALSE(QFile::exists(remembered));
+    ASSERT_EQ(kernel->Init(), zsrContinue);
+    const QString first = TZelSecrets::ReadDigest(remembered);
+    EXPECT_TRUE(ZelPasswordMatches(first, QStringLiteral("Пароль-1")));
+    const auto userFlags = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    EXPECT_EQ(QFile::permissions(remembered) & ~userFlags, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Another copy changes the password: the remembered form is now an old one.
+    ASSERT_TRUE(kernel->Connection()->ChangePassword(QStringLiteral("Пароль-2"), kernel->Connection()->EMP_UK()));
+    kernel.reset();
+
+    struct Case {
+        const char *what;
+        QString configured;
+        bool loggedIn;
+        bool rememberedIsNew;
+    };
+    const Case cases[] = {
+        // The early check of the old form says yes; the database's form says no.
+        {"the old password", QStringLiteral("Пароль-1"), false, false},
+        {"the new password, checked against the old form early", QStringLiteral("Пароль-2"), true, true},
+        {"the new password, checked against the new form early", QStringLiteral("Пароль-2"), true, true},
+    };
+    for (const Case &c : cases) {
+        TZelPasswordPrecheck precheck;
+        MakeKernel(c.configured);
+        TZelAppClientKernel::StartPasswordPrecheck(precheck, kernel->ProgramDir(), kernel->GetAppName());
+        EXPECT_TRUE(precheck.Started()) << c.what;
+        kernel->SetPasswordPrecheck(&precheck);
+        ui->boxes.clear();
+        kernel->Init();
+        EXPECT_EQ(kernel->Connection()->Login(), c.loggedIn) << c.what;
+        EXPECT_EQ(kernel->GetErrorCount(), c.loggedIn ? 0 : 1) << c.what;
+        const QString now = TZelSecrets::ReadDigest(remembered);
+        EXPECT_EQ(ZelPasswordMatches(now, QStringLiteral("Пароль-2")), c.rememberedIsNew) << c.what;
+        EXPECT_EQ(now == first, !c.rememberedIsNew) << c.what;
+        kernel.reset();
+    }
+}

@@ -2,6 +2,7 @@
 #include "foundation/ZelConf.h"
 #include "kernel/ZelAppClientKernel.h"
 #include "kernel/ZelAppSchema.h"
+#include "kernel/ZelPassword.h"
 #include "kernel/ZelSecrets.h"
 #include "tests/support/ZelFakeUi.h"
 #include "tests/support/db/ZelTestDatabase.h"
@@ -32,6 +33,9 @@ TEST(ZelDemoData, AdminLogsInWithTheGeneratedPasswordAndMayRunEveryCommand)
     TZelSecrets secrets(secretsFile);
     secrets.Load();
     ASSERT_GE(secrets.LoginPassword().size(), 16);
+    // The start after the installation finds the Admin's stored form remembered.
+    EXPECT_TRUE(ZelPasswordMatches(TZelSecrets::ReadDigest(TZelSecrets::DigestFileNameFor(secretsFile)),
+                                   secrets.LoginPassword()));
 
     TZelConnection c;
     c.SetDatabaseName(dir.filePath(QStringLiteral("Database/ORVA.FDB")));

@@ -8,7 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QSet>
+
+#include <sodium.h>
 
 #include <optional>
 
@@ -74,6 +80,89 @@ TEST(ZelPassword, StoredFormIsSaltedAndOnlyTheRightPasswordMatches)
     EXPECT_EQ(ZelPasswordDigest(QString()), QString());
     EXPECT_FALSE(ZelPasswordMatches(QString(), QString()));
     EXPECT_FALSE(ZelPasswordMatches(QStringLiteral("0123456789ABCDEF0123456789ABCDEF"), QString()));
+}
+
+// The processes this one started that are still there, reaped or not.
+QSet<QString> childProcesses()
+{
+    QSet<QString> children;
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile list(tasks.filePath(task + QStringLiteral("/children")));
+        if (list.open(QIODevice::ReadOnly))
+            for (const QByteArray &pid : list.readAll().split(' '))
+                if (!pid.trimmed().isEmpty())
+                    children.insert(QString::fromLatin1(pid.trimmed()));
+    }
+    return children;
+}
+
+TEST(ZelPassword, ABegunCheckGivesTheSameAnswerAsACheckWhenAsked)
+{
+    const QString pw = QStringLiteral("пароль");
+    const QString stored = ZelPasswordDigest(pw);
+    const QString resalted = ZelPasswordDigest(pw);
+    const QString other = ZelPasswordDigest(QStringLiteral("другой"));
+    struct Case {
+        const char *what;
+        QString begunStored, begunPassword, askedStored, askedPassword;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"the form and password begun", stored, pw, stored, pw, true},
+        {"a wrong password begun", stored, QStringLiteral("не тот"), stored, QStringLiteral("не тот"), false},
+        {"another password asked", stored, pw, stored, QStringLiteral("Пароль"), false},
+        {"the wrong one begun, the right one asked", stored, QStringLiteral("не тот"), stored, pw, true},
+        {"the database holds a new form of the password", stored, pw, resalted, pw, true},
+        {"the database holds another password's form", stored, pw, other, pw, false},
+        {"the form begun is gone from the database", stored, pw, QString(), pw, false},
+    };
+    for (const Case &c : cases) {
+        TZelPasswordPrecheck precheck;
+        precheck.Start(c.begunStored, c.begunPassword);
+        EXPECT_TRUE(precheck.Started()) << c.what;
+        EXPECT_EQ(precheck.Matches(c.askedStored, c.askedPassword), c.matches) << c.what;
+        EXPECT_FALSE(precheck.Started()) << c.what;
+        // Asked again, it checks as anyone would.
+        EXPECT_EQ(precheck.Matches(c.askedStored, c.askedPassword), c.matches) << c.what;
+    }
+}
+
+TEST(ZelPassword, OnlyAFormOfTheProgramsOwnCostIsCheckedEarly)
+{
+    const QString pw = QStringLiteral("pw");
+    char cheap[crypto_pwhash_argon2id_STRBYTES];
+    ASSERT_EQ(crypto_pwhash_argon2id_str(cheap, "pw", 2, crypto_pwhash_argon2id_OPSLIMIT_MIN,
+                                         crypto_pwhash_argon2id_MEMLIMIT_MIN),
+              0);
+    // The salt and hash of a real form, with a cost of 4 GiB and a thousand passes.
+    QString costly = ZelPasswordDigest(pw);
+    costly.replace(QStringLiteral("m=65536,t=2"), QStringLiteral("m=4194304,t=1000"));
+    ASSERT_TRUE(costly.contains(QStringLiteral("m=4194304,t=1000")));
+    for (const QString &stored : {QString::fromLatin1(cheap), costly, QStringLiteral("$argon2id$v=19$garbage"),
+                                  QString(200, QLatin1Char('$')), QString()}) {
+        TZelPasswordPrecheck precheck;
+        precheck.Start(stored, pw);
+        EXPECT_FALSE(precheck.Started()) << qPrintable(stored);
+    }
+    // Not begun early, still checked when asked.
+    TZelPasswordPrecheck precheck;
+    precheck.Start(QString::fromLatin1(cheap), pw);
+    EXPECT_TRUE(precheck.Matches(QString::fromLatin1(cheap), pw));
+}
+
+TEST(ZelPassword, ABegunCheckNobodyAsksForLeavesNoProcessBehind)
+{
+    if (!QFile::exists(QStringLiteral("/proc/self/task/%1/children").arg(QCoreApplication::applicationPid())))
+        GTEST_SKIP() << "the system does not list a process's children";
+    const QSet<QString> before = childProcesses();
+    {
+        TZelPasswordPrecheck precheck;
+        precheck.Start(ZelPasswordDigest(QStringLiteral("pw")), QStringLiteral("pw"));
+        ASSERT_TRUE(precheck.Started());
+        EXPECT_EQ(childProcesses().size(), before.size() + 1);
+    }
+    EXPECT_EQ(childProcesses(), before);
 }
 
 TEST_F(ZelLoginTest, TheLoginTable)

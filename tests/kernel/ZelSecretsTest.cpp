@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -36,6 +37,28 @@ TEST(ZelSecrets, SavedOnlyForTheUserAndReadBack)
     back.Load();
     EXPECT_EQ(back.LoginPassword(), QStringLiteral("пароль = с\nпереводом"));
     EXPECT_EQ(back.DatabasePassword(), QStringLiteral("db=pw"));
+}
+
+TEST(ZelSecrets, TheRememberedFormLivesBesideAndOnlyAFileThatCanBeOneIsRead)
+{
+    QTemporaryDir dir;
+    const QString name = TZelSecrets::DigestFileNameFor(dir.filePath(QStringLiteral("sub/ZelORVA.secrets")));
+    EXPECT_EQ(name, dir.filePath(QStringLiteral("sub/ZelORVA.digest")));
+    EXPECT_TRUE(TZelSecrets::ReadDigest(name).isEmpty());
+    const QString stored = QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$c2FsdA$aGFzaA");
+    TZelSecrets::RememberDigest(name, stored);
+    EXPECT_EQ(TZelSecrets::ReadDigest(name), stored);
+    const auto userFlags = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    EXPECT_EQ(QFile::permissions(name) & ~userFlags, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    QFile big(name);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(QByteArray(4096, '$'));
+    big.close();
+    EXPECT_TRUE(TZelSecrets::ReadDigest(name).isEmpty());
+    ASSERT_TRUE(QFile::remove(name));
+    ASSERT_TRUE(QDir().mkpath(name));
+    EXPECT_TRUE(TZelSecrets::ReadDigest(name).isEmpty());
 }
 
 } // namespace
