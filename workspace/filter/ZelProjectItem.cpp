@@ -16,7 +16,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QHeaderView>
-#include <QSet>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -202,6 +201,7 @@ struct TZelDetailsRow
     // Which employee keys were set: a missing one names nobody, as the joins give it.
     bool HasCreator = false, HasUpdater = false, HasLockHolder = false;
     const TZelOrvaProjectItem *TakenBy = nullptr; // the item that took the row's texts
+    bool Found = false;                           // a row of the key was read
 };
 
 // The positions of the named columns of one statement, found once: a name search per value
@@ -233,9 +233,12 @@ struct TZelDetailsColumns
             Names[c] = names[c];
         }
     }
-    TZelField Field(const TZelQuery &query, Column c) const
+    // The column's position; a column the statement lacks raises the usual error.
+    int Of(const TZelQuery &query, Column c) const
     {
-        return At[c] >= 0 ? query.Fields(At[c]) : query.FieldByName(QLatin1String(Names[c]));
+        if (At[c] < 0)
+            query.FieldByName(QLatin1String(Names[c]));
+        return At[c];
     }
 
 private:
@@ -244,46 +247,41 @@ private:
 
 // withNames: the statement carries the names (the one-item statements); otherwise they are
 // filled in later from the keys.
-TZelDetailsRow readRow(const TZelQuery &query, TZelItemKind kind, const TZelDetailsColumns &columns, bool withNames = true)
+void readRow(const TZelQuery &query, TZelItemKind kind, const TZelDetailsColumns &columns, TZelDetailsRow &row,
+             bool withNames = true)
 {
     using C = TZelDetailsColumns;
-    auto field = [&](C::Column c) { return columns.Field(query, c); };
-    auto text = [&](C::Column c) { return field(c).AsString(); };
-    auto time = [&](C::Column c) {
-        const TZelField f = field(c);
-        return f.IsNull() ? QDateTime() : f.AsDateTime();
-    };
-    TZelDetailsRow row;
+    auto at = [&](C::Column c) { return columns.Of(query, c); };
+    auto text = [&](C::Column c) { return query.StringAt(at(c)); };
     row.TypeId = text(C::TypeId);
     row.Id = text(C::Id);
     row.Name = text(C::Name);
     if (kind == TZelItemKind::Object) {
         row.UnitOrTypeName = text(C::Unit);
-        row.PurchaseId = field(C::Purchase).AsInteger();
+        row.PurchaseId = query.IntegerAt(at(C::Purchase));
         row.OkpdId = text(C::Okpd);
     } else {
-        row.Key = field(C::Key).AsLargeInt();
+        row.Key = query.LargeIntAt(at(C::Key));
         if (withNames)
             row.UnitOrTypeName = text(C::TypeName);
     }
     row.StatusId = text(C::Status);
     auto employee = [&](C::Column c, qint64 &key, bool &set) {
-        const TZelField f = field(c);
-        set = !f.IsNull();
-        key = f.AsLargeInt();
+        const int i = at(c);
+        set = !query.IsNullAt(i);
+        key = query.LargeIntAt(i);
     };
     employee(C::Creator, row.CreatorKey, row.HasCreator);
-    row.CreatedAt = time(C::Created);
+    row.CreatedAt = query.DateTimeAt(at(C::Created));
     employee(C::Updater, row.UpdaterKey, row.HasUpdater);
-    row.UpdatedAt = time(C::Updated);
+    row.UpdatedAt = query.DateTimeAt(at(C::Updated));
     employee(C::Holder, row.LockHolderKey, row.HasLockHolder);
-    row.LockedAt = time(C::Locked);
+    row.LockedAt = query.DateTimeAt(at(C::Locked));
     if (withNames) {
         row.CreatorName = text(C::CreatorName);
         row.UpdaterName = text(C::UpdaterName);
         row.LockHolderName = text(C::HolderName);
     }
-    return row;
 }
 
 // Clears the details and keeps what identifies the item and its place in the tree.
@@ -350,34 +348,63 @@ QString rangeStatement(const QString &select)
     return sql;
 }
 
+// The distinct keys of a read, sorted: a key's place among them is its slot, where the
+// reader keeps what the key's rows gave.
+class TZelKeySlots
+{
+public:
+    explicit TZelKeySlots(const QList<qint64> &keys) : m_keys(keys.cbegin(), keys.cend())
+    {
+        std::sort(m_keys.begin(), m_keys.end());
+        m_keys.erase(std::unique(m_keys.begin(), m_keys.end()), m_keys.end());
+    }
+    qsizetype Size() const { return qsizetype(m_keys.size()); }
+    qint64 Key(qsizetype slot) const { return m_keys[size_t(slot)]; }
+    // The slot of a key, -1 for a key not asked for.
+    qsizetype Slot(qint64 key) const { return Size() == 0 ? -1 : Slot(key, 0, Size() - 1); }
+    // The same among the slots from..to; a run of consecutive keys needs no search.
+    qsizetype Slot(qint64 key, qsizetype from, qsizetype to) const
+    {
+        const qint64 low = m_keys[size_t(from)], high = m_keys[size_t(to)];
+        if (key < low || key > high)
+            return -1;
+        if (quint64(high) - quint64(low) == quint64(to - from))
+            return from + qsizetype(quint64(key) - quint64(low));
+        const auto begin = m_keys.cbegin() + from, end = m_keys.cbegin() + to + 1;
+        const auto at = std::lower_bound(begin, end, key);
+        return at != end && *at == key ? qsizetype(at - m_keys.cbegin()) : -1;
+    }
+
+private:
+    std::vector<qint64> m_keys;
+};
+
 // Runs a one-key statement for many keys: the sorted keys are taken as ranges, each range
 // read by one statement and the rows of keys not asked for passed over. A gap of a few
 // unasked keys joins two ranges; wider gaps start a new range, so the rows passed over stay
-// within a few per key asked. The callback gets the key and the position of the first of the
-// one-key statement's columns.
-void readByKeys(TZelQuery &query, const TZelKeyStatement &statement, const QList<qint64> &keys,
-                const std::function<void(const TZelQuery &, qint64, int)> &row, qint64 joinGap = 8)
+// within a few per key asked. The callback gets the key, its slot and the position of the
+// first of the one-key statement's columns.
+template <typename Row>
+void readByKeys(TZelQuery &query, const TZelKeyStatement &statement, const TZelKeySlots &keys, Row &&row,
+                qint64 joinGap = 8)
 {
-    if (keys.isEmpty())
+    if (keys.Size() == 0)
         return;
-    QList<qint64> sorted = keys;
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    const QSet<qint64> asked(sorted.cbegin(), sorted.cend());
     const QString sql = rangeStatement(statement.Select);
     query.Close();
     if (query.SQL() != sql)
         query.SetSQL(sql);
-    for (qsizetype i = 0; i < sorted.size();) {
+    for (qsizetype i = 0; i < keys.Size();) {
         qsizetype j = i;
-        while (j + 1 < sorted.size() && quint64(sorted[j + 1]) - quint64(sorted[j]) <= quint64(joinGap))
+        while (j + 1 < keys.Size() && quint64(keys.Key(j + 1)) - quint64(keys.Key(j)) <= quint64(joinGap))
             ++j;
-        query.ParamByName(QStringLiteral("LO")).SetAsLargeInt(sorted[i]);
-        query.ParamByName(QStringLiteral("HI")).SetAsLargeInt(sorted[j]);
+        query.ParamByName(QStringLiteral("LO")).SetAsLargeInt(keys.Key(i));
+        query.ParamByName(QStringLiteral("HI")).SetAsLargeInt(keys.Key(j));
         for (query.Open(); !query.Eof(); query.Next()) {
-            const qint64 key = query.Fields(0).AsLargeInt();
-            if (asked.contains(key))
-                row(query, key, 1);
+            const qint64 key = query.LargeIntAt(0);
+            const qsizetype slot = keys.Slot(key, i, j);
+            if (slot >= 0)
+                row(std::as_const(query), key, slot, 1);
         }
         query.Close();
         ZelBusyTick();
@@ -421,26 +448,27 @@ QString withoutTrailingBlanks(QString text)
 }
 
 // The names the joins of the one-item statements give, for rows read without them.
-void fillNames(TZelQuery &query, QHash<qint64, TZelDetailsRow> &rows, TZelItemKind kind)
+void fillNames(TZelQuery &query, std::vector<TZelDetailsRow> &rows, TZelItemKind kind)
 {
     QList<qint64> keys;
-    QSet<qint64> seen;
-    auto want = [&](bool set, qint64 key) {
-        if (set && !seen.contains(key)) {
-            seen.insert(key);
-            keys << key;
-        }
-    };
     for (const TZelDetailsRow &row : std::as_const(rows)) {
-        want(row.HasCreator, row.CreatorKey);
-        want(row.HasUpdater, row.UpdaterKey);
-        want(row.HasLockHolder, row.LockHolderKey);
+        if (!row.Found)
+            continue;
+        if (row.HasCreator)
+            keys << row.CreatorKey;
+        if (row.HasUpdater)
+            keys << row.UpdaterKey;
+        if (row.HasLockHolder)
+            keys << row.LockHolderKey;
     }
-    QHash<qint64, QString> employees;
-    employees.reserve(keys.size());
-    readByKeys(query, employeeNamesStatement(), keys, [&](const TZelQuery &q, qint64 key, int at) {
-        if (!employees.contains(key))
-            employees.insert(key, q.Fields(at).AsString());
+    const TZelKeySlots employees(keys);
+    std::vector<QString> names(size_t(employees.Size()));
+    std::vector<char> named(size_t(employees.Size()), 0);
+    readByKeys(query, employeeNamesStatement(), employees, [&](const TZelQuery &q, qint64, qsizetype slot, int at) {
+        if (!named[size_t(slot)]) {
+            names[size_t(slot)] = q.StringAt(at);
+            named[size_t(slot)] = 1;
+        }
     });
     QHash<QString, QString> typeNames;
     if (kind == TZelItemKind::Document) {
@@ -448,30 +476,22 @@ void fillNames(TZelQuery &query, QHash<qint64, TZelDetailsRow> &rows, TZelItemKi
         query.Close();
         query.SetSQL(ZelSql("select %s, %s from %s", {DOC_TYPES.DT_ID, DOC_TYPES.DT_NAME, DOC_TYPES.Name}));
         for (query.Open(); !query.Eof(); query.Next())
-            typeNames.insert(withoutTrailingBlanks(query.Fields(0).AsString()), query.Fields(1).AsString());
+            typeNames.insert(withoutTrailingBlanks(query.StringAt(0)), query.StringAt(1));
         query.Close();
     }
-    auto name = [&employees](bool set, qint64 key) { return set ? employees.value(key) : QString(); };
+    auto name = [&](bool set, qint64 key) {
+        const qsizetype slot = set ? employees.Slot(key) : -1;
+        return slot >= 0 ? names[size_t(slot)] : QString();
+    };
     for (TZelDetailsRow &row : rows) {
+        if (!row.Found)
+            continue;
         row.CreatorName = name(row.HasCreator, row.CreatorKey);
         row.UpdaterName = name(row.HasUpdater, row.UpdaterKey);
         row.LockHolderName = name(row.HasLockHolder, row.LockHolderKey);
         if (kind == TZelItemKind::Document)
             row.UnitOrTypeName = typeNames.value(withoutTrailingBlanks(row.TypeId));
     }
-}
-
-QList<qint64> distinctKeys(const QList<qint64> &keys)
-{
-    QList<qint64> out;
-    QSet<qint64> seen;
-    out.reserve(keys.size());
-    for (qint64 k : keys)
-        if (!seen.contains(k)) {
-            seen.insert(k);
-            out << k;
-        }
-    return out;
 }
 
 } // namespace
@@ -495,8 +515,11 @@ void ZelReadProjectDetails(TZelQuery &query, TZelOrvaProjectItem &item, bool wit
         return;
     }
     query.Open();
-    if (!query.Eof())
-        applyRow(item, readRow(query, item.Kind, TZelDetailsColumns(query, item.Kind)), withDocType);
+    if (!query.Eof()) {
+        TZelDetailsRow row;
+        readRow(query, item.Kind, TZelDetailsColumns(query, item.Kind), row);
+        applyRow(item, std::move(row), withDocType);
+    }
     query.Close();
 }
 
@@ -510,32 +533,35 @@ void ZelReadProjectDetailsMany(TZelQuery &query, const QList<TZelOrvaProjectItem
                 keys << item->Key;
         if (keys.isEmpty())
             continue;
-        // The first row of each key, as the one-item read takes it.
-        QHash<qint64, TZelDetailsRow> rows;
-        rows.reserve(keys.size());
+        // The first row of each key, as the one-item read takes it; the items change only
+        // once everything is read.
+        const TZelKeySlots keySlots(keys);
+        std::vector<TZelDetailsRow> rows(size_t(keySlots.Size()));
         std::optional<TZelDetailsColumns> columns; // one statement for the kind
-        readByKeys(query, kind == TZelItemKind::Object ? objectDetailsStatement() : documentDetailsStatement(), keys,
-                   [&](const TZelQuery &q, qint64 key, int) {
-                       if (rows.contains(key))
+        readByKeys(query, kind == TZelItemKind::Object ? objectDetailsStatement() : documentDetailsStatement(), keySlots,
+                   [&](const TZelQuery &q, qint64, qsizetype slot, int) {
+                       TZelDetailsRow &row = rows[size_t(slot)];
+                       if (row.Found)
                            return;
                        if (!columns)
                            columns.emplace(q, kind);
-                       rows.emplace(key, readRow(q, kind, *columns, /*withNames*/ false));
+                       readRow(q, kind, *columns, row, /*withNames*/ false);
+                       row.Found = true;
                    });
         fillNames(query, rows, kind);
         for (TZelOrvaProjectItem *item : items) {
             if (item->Kind != kind)
                 continue;
             clearDetails(*item);
-            const auto row = rows.find(item->Key);
-            if (row == rows.end())
+            TZelDetailsRow &row = rows[size_t(keySlots.Slot(item->Key))];
+            if (!row.Found)
                 continue;
             // The first item of the key takes the row's texts; another of the same key copies them.
-            if (row->TakenBy) {
-                applyRow(*item, *row->TakenBy, withDocType);
+            if (row.TakenBy) {
+                applyRow(*item, *row.TakenBy, withDocType);
             } else {
-                applyRow(*item, std::move(*row), withDocType);
-                row->TakenBy = item;
+                applyRow(*item, std::move(row), withDocType);
+                row.TakenBy = item;
             }
         }
     }
@@ -595,48 +621,66 @@ QList<QList<TZelProjectChildRow>> ZelReadObjectDocumentsMany(TZelQuery &query, c
 {
     struct TZelOrderedRow
     {
+        qsizetype Slot = 0; // of the object
         TZelProjectChildRow Row;
-        std::optional<QString> Id; // null first, as the database orders
+        QString Id;
+        bool HasId = false; // null first, as the database orders
     };
-    QHash<qint64, QList<TZelOrderedRow>> byKey;
-    byKey.reserve(objects.size());
-    readByKeys(query, objectDocumentsStatement(), objects, [&](const TZelQuery &q, qint64 key, int at) {
-        TZelOrderedRow row;
+    const TZelKeySlots keySlots(objects);
+    std::vector<TZelOrderedRow> read;
+    readByKeys(query, objectDocumentsStatement(), keySlots, [&](const TZelQuery &q, qint64, qsizetype slot, int at) {
+        TZelOrderedRow &row = read.emplace_back();
+        row.Slot = slot;
         row.Row.Kind = TZelItemKind::Document;
-        row.Row.Key = q.Fields(at).AsLargeInt();
-        row.Row.TypeId = q.Fields(at + 1).AsString();
-        if (const TZelField id = q.Fields(at + 2); !id.IsNull())
-            row.Id = id.AsString();
-        byKey[key] << std::move(row);
+        row.Row.Key = q.LargeIntAt(at);
+        row.Row.TypeId = q.StringAt(at + 1);
+        row.HasId = !q.IsNullAt(at + 2);
+        if (row.HasId)
+            row.Id = q.StringAt(at + 2);
     }, 64);
     QHash<QString, qint64> typeOrder;
-    if (!byKey.isEmpty()) {
+    if (!read.empty()) {
         query.Close();
         query.SetSQL(ZelSql("select %s, %s from %s", {DOC_TYPES.DT_ID, DOC_TYPES.ORDER_, DOC_TYPES.Name}));
         for (query.Open(); !query.Eof(); query.Next())
-            typeOrder.insert(withoutTrailingBlanks(query.Fields(0).AsString()), query.Fields(1).AsLargeInt());
+            typeOrder.insert(withoutTrailingBlanks(query.StringAt(0)), query.LargeIntAt(1));
         query.Close();
     }
     auto order = [&typeOrder](const TZelOrderedRow &row) { return typeOrder.value(withoutTrailingBlanks(row.Row.TypeId)); };
-    auto before = [&order](const TZelOrderedRow &a, const TZelOrderedRow &b) {
+    auto before = [&](qsizetype x, qsizetype y) {
+        const TZelOrderedRow &a = read[size_t(x)], &b = read[size_t(y)];
         if (a.Row.TypeId != b.Row.TypeId) {
-            const qint64 x = order(a), y = order(b);
-            if (x != y)
-                return x < y;
+            const qint64 p = order(a), q = order(b);
+            if (p != q)
+                return p < q;
         }
-        if (!a.Id || !b.Id)
-            return !a.Id && b.Id;
-        return ZelCompareAsStored(*a.Id, *b.Id) < 0;
+        if (!a.HasId || !b.HasId)
+            return !a.HasId && b.HasId;
+        return ZelCompareAsStored(a.Id, b.Id) < 0;
     };
+    // Each object's rows together in the order read (a counting sort), then in the one-object order.
+    std::vector<qsizetype> start(size_t(keySlots.Size()) + 1, 0);
+    for (const TZelOrderedRow &row : read)
+        ++start[size_t(row.Slot) + 1];
+    for (size_t i = 1; i < start.size(); ++i)
+        start[i] += start[i - 1];
+    std::vector<qsizetype> placed(read.size());
+    {
+        std::vector<qsizetype> next(start.cbegin(), start.cend() - 1);
+        for (size_t i = 0; i < read.size(); ++i)
+            placed[size_t(next[size_t(read[i].Slot)]++)] = qsizetype(i);
+    }
+    for (size_t slot = 0; slot + 1 < start.size(); ++slot)
+        if (start[slot + 1] - start[slot] > 1)
+            std::stable_sort(placed.begin() + start[slot], placed.begin() + start[slot + 1], before);
     QList<QList<TZelProjectChildRow>> out;
     out.reserve(objects.size());
     for (qint64 key : objects) {
-        QList<TZelOrderedRow> rows = byKey.value(key);
-        std::stable_sort(rows.begin(), rows.end(), before);
+        const size_t slot = size_t(keySlots.Slot(key));
         QList<TZelProjectChildRow> children;
-        children.reserve(rows.size());
-        for (TZelOrderedRow &row : rows)
-            children << std::move(row.Row);
+        children.reserve(start[slot + 1] - start[slot]);
+        for (qsizetype i = start[slot]; i < start[slot + 1]; ++i)
+            children << read[size_t(placed[size_t(i)])].Row;
         out << std::move(children);
     }
     return out;
@@ -652,37 +696,32 @@ QList<QList<TZelProjectChildRow>> ZelReadProjectChildrenMany(TZelQuery &query,
         else if (p->Kind == TZelItemKind::Document)
             documents << p->Key;
     }
-    QHash<qint64, QList<TZelProjectChildRow>> ofObject;
-    if (!objects.isEmpty()) {
-        const QList<qint64> keys = distinctKeys(objects);
-        const QList<QList<TZelProjectChildRow>> rows = ZelReadObjectDocumentsMany(query, keys);
-        for (int i = 0; i < keys.size(); ++i)
-            ofObject.insert(keys[i], rows[i]);
-    }
+    // One list per object parent, in the parents' order.
+    const QList<QList<TZelProjectChildRow>> ofObjects =
+        objects.isEmpty() ? QList<QList<TZelProjectChildRow>>() : ZelReadObjectDocumentsMany(query, objects);
     // Per document key: the rows with the parent type they were listed under.
-    QHash<qint64, QList<QPair<QString, TZelProjectChildRow>>> ofDocument;
-    if (!documents.isEmpty()) {
-        const QList<qint64> keys = distinctKeys(documents);
-        for (bool subDocs : {true, false})
-            readByKeys(query, listingStatement(subDocs), keys, [&](const TZelQuery &q, qint64 key, int at) {
-                TZelProjectChildRow row;
-                row.Kind = subDocs ? TZelItemKind::Document : TZelItemKind::Object;
-                row.Key = q.Fields(at).AsLargeInt();
-                row.TypeId = q.Fields(at + 1).AsString();
-                row.RecId = q.Fields(at + 2).AsInteger();
-                row.ItemId = q.Fields(at + 3).AsInteger();
-                ofDocument[key].append({q.Fields(at + 4).AsString(), row});
-            }, 64);
-    }
+    const TZelKeySlots documentSlots(documents);
+    std::vector<QList<QPair<QString, TZelProjectChildRow>>> ofDocument(size_t(documentSlots.Size()));
+    for (bool subDocs : {true, false})
+        readByKeys(query, listingStatement(subDocs), documentSlots, [&](const TZelQuery &q, qint64, qsizetype slot, int at) {
+            TZelProjectChildRow row;
+            row.Kind = subDocs ? TZelItemKind::Document : TZelItemKind::Object;
+            row.Key = q.LargeIntAt(at);
+            row.TypeId = q.StringAt(at + 1);
+            row.RecId = q.IntegerAt(at + 2);
+            row.ItemId = q.IntegerAt(at + 3);
+            ofDocument[size_t(slot)].append({q.StringAt(at + 4), row});
+        }, 64);
     QList<QList<TZelProjectChildRow>> out;
     out.reserve(parents.size());
+    qsizetype object = 0;
     for (const TZelOrvaProjectItem *p : parents) {
         QList<TZelProjectChildRow> children;
         if (p->Kind == TZelItemKind::Object) {
-            children = ofObject.value(p->Key);
+            children = ofObjects[object++];
         } else if (p->Kind == TZelItemKind::Document) {
             // The sub-documents came first, then the objects, as the one-node read adds them.
-            for (const auto &[type, row] : ofDocument.value(p->Key))
+            for (const auto &[type, row] : ofDocument[size_t(documentSlots.Slot(p->Key))])
                 if (type == p->TypeId)
                     children << row;
         }
@@ -690,4 +729,3 @@ QList<QList<TZelProjectChildRow>> ZelReadProjectChildrenMany(TZelQuery &query,
     }
     return out;
 }
-

@@ -426,10 +426,10 @@ void TZelPrjMgrProjectsTab::LoadProjects()
             for (; !op.Query().Eof(); op.Query().Next()) {
                 auto *node = new TZelProjectNode;
                 node->Item.Kind = modes[s];
-                node->Item.Key = op.Query().Fields(0).AsLargeInt();
-                node->Item.TypeId = op.Query().Fields(1).AsString();
+                node->Item.Key = op.Query().LargeIntAt(0);
+                node->Item.TypeId = op.Query().StringAt(1);
                 if (modes[s] == TZelItemKind::Document)
-                    node->Item.Id = op.Query().Fields(2).AsString();
+                    node->Item.Id = op.Query().StringAt(2);
                 roots << node;
             }
             op.Query().Close();
