@@ -575,17 +575,28 @@ namespace {
 // would sort every row on disk, where each object's few rows are put in that order here, and
 // the few types' orders are read once instead of joined to every row (every document has its
 // type: the database holds the reference).
-const TZelKeyStatement &objectDocumentsStatement()
+// withDetails: each row carries the document's details as the details statement reads them
+// (without the names), so that a load of every object reads its documents once.
+const TZelKeyStatement &objectDocumentsStatement(bool withDetails)
 {
-    static const TZelKeyStatement sql = [] {
-        const QString select = ZelSql("select d.%s, d.%s, d.%s from %s od inner join %s d on (d.%s = od.%s and d.%s = od.%s and d.%s = 0) "
-                            "where (od.%s = {KEY}) and (od.%s < 0)",
-                            {DOC.DOC_UK, DOC.DT_ID, DOC.DOC_ID, DOC_RECS_ITEMS_OBJ.Name, DOC.Name, DOC.DOC_UK,
-                             DOC_RECS_ITEMS_OBJ.DOC_UK, DOC.DT_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC.IS_DELETED,
-                             DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.REC_ID});
-        return TZelKeyStatement{select};
-    }();
-    return sql;
+    static const auto make = [](bool details) {
+        const QString from = ZelSql(" from %s od inner join %s d on (d.%s = od.%s and d.%s = od.%s and d.%s = 0)",
+                                    {DOC_RECS_ITEMS_OBJ.Name, DOC.Name, DOC.DOC_UK, DOC_RECS_ITEMS_OBJ.DOC_UK,
+                                     DOC.DT_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC.IS_DELETED});
+        const QString where = ZelSql(" where (od.%s = {KEY}) and (od.%s < 0)",
+                                     {DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.REC_ID});
+        if (!details)
+            return TZelKeyStatement{ZelSql("select d.%s, d.%s, d.%s", {DOC.DOC_UK, DOC.DT_ID, DOC.DOC_ID}) + from + where};
+        return TZelKeyStatement{
+            ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, ",
+                   {DOC.DOC_UK, DOC.DT_ID, DOC.DOC_ID, DOC.DOC_NAME, DOC.EMP_UK_CREATE, DOC.DT_CREATE,
+                    DOC.EMP_UK_UPDATE, DOC.DT_UPDATE})
+            + TZelDBDocument::StatusSql(ZelSql("d.%s", {DOC.DOC_UK}))
+            + ZelSql(" %s, lo.%s EMP_UK_EDIT, lo.%s DT_EDIT", {DOC_STAT_ID.STAT_ID, DOC_EDIT.EMP_UK, DOC_EDIT.DT_LOCK})
+            + from + ZelSql(" left join %s lo on (lo.%s = d.%s)", {DOC_EDIT.Name, DOC_EDIT.DOC_UK, DOC.DOC_UK}) + where};
+    };
+    static const TZelKeyStatement plain = make(false), detailed = make(true);
+    return withDetails ? detailed : plain;
 }
 
 // The documents' listings: the one-node statement also tests the parent's type, which comes
@@ -617,38 +628,65 @@ const TZelKeyStatement &listingStatement(bool documents)
 
 } // namespace
 
-QList<QList<TZelProjectChildRow>> ZelReadObjectDocumentsMany(TZelQuery &query, const QList<qint64> &objects)
+namespace {
+
+// The attached documents of many objects as read, with for each object the places of its
+// rows in the one-object order.
+struct TZelObjectDocuments
 {
-    struct TZelOrderedRow
+    struct TRow
     {
         qsizetype Slot = 0; // of the object
         TZelProjectChildRow Row;
         QString Id;
         bool HasId = false; // null first, as the database orders
     };
-    const TZelKeySlots keySlots(objects);
-    std::vector<TZelOrderedRow> read;
-    readByKeys(query, objectDocumentsStatement(), keySlots, [&](const TZelQuery &q, qint64, qsizetype slot, int at) {
-        TZelOrderedRow &row = read.emplace_back();
-        row.Slot = slot;
-        row.Row.Kind = TZelItemKind::Document;
-        row.Row.Key = q.LargeIntAt(at);
-        row.Row.TypeId = q.StringAt(at + 1);
-        row.HasId = !q.IsNullAt(at + 2);
-        if (row.HasId)
-            row.Id = q.StringAt(at + 2);
-    }, 64);
+    explicit TZelObjectDocuments(const QList<qint64> &objects) : Objects(objects) {}
+    TZelKeySlots Objects;
+    std::vector<TRow> Read;
+    std::vector<TZelDetailsRow> Details; // one per row read, when read with them
+    std::vector<qsizetype> Start;        // per object slot, its first place, and the end
+    std::vector<qsizetype> Placed;       // rows read, by place
+};
+
+TZelObjectDocuments readObjectDocuments(TZelQuery &query, const QList<qint64> &objects, bool withDetails)
+{
+    TZelObjectDocuments out(objects);
+    std::optional<TZelDetailsColumns> columns;
+    readByKeys(query, objectDocumentsStatement(withDetails), out.Objects,
+               [&](const TZelQuery &q, qint64, qsizetype slot, int at) {
+                   TZelObjectDocuments::TRow &row = out.Read.emplace_back();
+                   row.Slot = slot;
+                   row.Row.Kind = TZelItemKind::Document;
+                   row.Row.Key = q.LargeIntAt(at);
+                   row.Row.TypeId = q.StringAt(at + 1);
+                   row.HasId = !q.IsNullAt(at + 2);
+                   if (row.HasId)
+                       row.Id = q.StringAt(at + 2);
+                   if (withDetails) {
+                       if (!columns)
+                           columns.emplace(q, TZelItemKind::Document);
+                       TZelDetailsRow &details = out.Details.emplace_back();
+                       readRow(q, TZelItemKind::Document, *columns, details, /*withNames*/ false);
+                       details.Found = true;
+                   }
+               }, 64);
+    if (withDetails)
+        fillNames(query, out.Details, TZelItemKind::Document);
     QHash<QString, qint64> typeOrder;
-    if (!read.empty()) {
+    if (!out.Read.empty()) {
         query.Close();
         query.SetSQL(ZelSql("select %s, %s from %s", {DOC_TYPES.DT_ID, DOC_TYPES.ORDER_, DOC_TYPES.Name}));
         for (query.Open(); !query.Eof(); query.Next())
             typeOrder.insert(withoutTrailingBlanks(query.StringAt(0)), query.LargeIntAt(1));
         query.Close();
     }
-    auto order = [&typeOrder](const TZelOrderedRow &row) { return typeOrder.value(withoutTrailingBlanks(row.Row.TypeId)); };
+    const std::vector<TZelObjectDocuments::TRow> &read = out.Read;
+    auto order = [&typeOrder](const TZelObjectDocuments::TRow &row) {
+        return typeOrder.value(withoutTrailingBlanks(row.Row.TypeId));
+    };
     auto before = [&](qsizetype x, qsizetype y) {
-        const TZelOrderedRow &a = read[size_t(x)], &b = read[size_t(y)];
+        const TZelObjectDocuments::TRow &a = read[size_t(x)], &b = read[size_t(y)];
         if (a.Row.TypeId != b.Row.TypeId) {
             const qint64 p = order(a), q = order(b);
             if (p != q)
@@ -659,30 +697,128 @@ QList<QList<TZelProjectChildRow>> ZelReadObjectDocumentsMany(TZelQuery &query, c
         return ZelCompareAsStored(a.Id, b.Id) < 0;
     };
     // Each object's rows together in the order read (a counting sort), then in the one-object order.
-    std::vector<qsizetype> start(size_t(keySlots.Size()) + 1, 0);
-    for (const TZelOrderedRow &row : read)
-        ++start[size_t(row.Slot) + 1];
-    for (size_t i = 1; i < start.size(); ++i)
-        start[i] += start[i - 1];
-    std::vector<qsizetype> placed(read.size());
+    out.Start.assign(size_t(out.Objects.Size()) + 1, 0);
+    for (const TZelObjectDocuments::TRow &row : read)
+        ++out.Start[size_t(row.Slot) + 1];
+    for (size_t i = 1; i < out.Start.size(); ++i)
+        out.Start[i] += out.Start[i - 1];
+    out.Placed.resize(read.size());
+    std::vector<qsizetype> next(out.Start.cbegin(), out.Start.cend() - 1);
+    for (size_t i = 0; i < read.size(); ++i)
+        out.Placed[size_t(next[size_t(read[i].Slot)]++)] = qsizetype(i);
+    for (size_t slot = 0; slot + 1 < out.Start.size(); ++slot)
+        if (out.Start[slot + 1] - out.Start[slot] > 1)
+            std::stable_sort(out.Placed.begin() + out.Start[slot], out.Placed.begin() + out.Start[slot + 1], before);
+    return out;
+}
+
+// Per document key: the rows of its listings with the parent type they were listed under,
+// the sub-documents first, then the objects, as the one-node read adds them.
+struct TZelListings
+{
+    explicit TZelListings(const QList<qint64> &documents) : Documents(documents), Rows(size_t(Documents.Size())) {}
+    TZelKeySlots Documents;
+    std::vector<QList<QPair<QString, TZelProjectChildRow>>> Rows;
+    // The rows listed under the parent's own type.
+    QList<TZelProjectChildRow> Of(const TZelOrvaProjectItem &parent) const
     {
-        std::vector<qsizetype> next(start.cbegin(), start.cend() - 1);
-        for (size_t i = 0; i < read.size(); ++i)
-            placed[size_t(next[size_t(read[i].Slot)]++)] = qsizetype(i);
+        QList<TZelProjectChildRow> children;
+        for (const auto &[type, row] : Rows[size_t(Documents.Slot(parent.Key))])
+            if (type == parent.TypeId)
+                children << row;
+        return children;
     }
-    for (size_t slot = 0; slot + 1 < start.size(); ++slot)
-        if (start[slot + 1] - start[slot] > 1)
-            std::stable_sort(placed.begin() + start[slot], placed.begin() + start[slot + 1], before);
+};
+
+TZelListings readListings(TZelQuery &query, const QList<qint64> &documents)
+{
+    TZelListings out(documents);
+    for (bool subDocs : {true, false})
+        readByKeys(query, listingStatement(subDocs), out.Documents, [&](const TZelQuery &q, qint64, qsizetype slot, int at) {
+            TZelProjectChildRow row;
+            row.Kind = subDocs ? TZelItemKind::Document : TZelItemKind::Object;
+            row.Key = q.LargeIntAt(at);
+            row.TypeId = q.StringAt(at + 1);
+            row.RecId = q.IntegerAt(at + 2);
+            row.ItemId = q.IntegerAt(at + 3);
+            out.Rows[size_t(slot)].append({q.StringAt(at + 4), row});
+        }, 64);
+    return out;
+}
+
+TZelOrvaProjectItem itemOf(const TZelProjectChildRow &row)
+{
+    TZelOrvaProjectItem item;
+    item.Kind = row.Kind;
+    item.Key = row.Key;
+    item.TypeId = row.TypeId;
+    item.RecId = row.RecId;
+    item.ItemId = row.ItemId;
+    return item;
+}
+
+void splitParents(const QList<const TZelOrvaProjectItem *> &parents, QList<qint64> &objects, QList<qint64> &documents)
+{
+    for (const TZelOrvaProjectItem *p : parents) {
+        if (p->Kind == TZelItemKind::Object)
+            objects << p->Key;
+        else if (p->Kind == TZelItemKind::Document)
+            documents << p->Key;
+    }
+}
+
+} // namespace
+
+QList<QList<TZelProjectChildRow>> ZelReadObjectDocumentsMany(TZelQuery &query, const QList<qint64> &objects)
+{
+    const TZelObjectDocuments read = readObjectDocuments(query, objects, false);
     QList<QList<TZelProjectChildRow>> out;
     out.reserve(objects.size());
     for (qint64 key : objects) {
-        const size_t slot = size_t(keySlots.Slot(key));
+        const size_t slot = size_t(read.Objects.Slot(key));
         QList<TZelProjectChildRow> children;
-        children.reserve(start[slot + 1] - start[slot]);
-        for (qsizetype i = start[slot]; i < start[slot + 1]; ++i)
-            children << read[size_t(placed[size_t(i)])].Row;
+        children.reserve(read.Start[slot + 1] - read.Start[slot]);
+        for (qsizetype i = read.Start[slot]; i < read.Start[slot + 1]; ++i)
+            children << read.Read[size_t(read.Placed[size_t(i)])].Row;
         out << std::move(children);
     }
+    return out;
+}
+
+QList<QList<TZelOrvaProjectItem>> ZelReadProjectChildrenDetailsMany(TZelQuery &query,
+                                                                   const QList<const TZelOrvaProjectItem *> &parents)
+{
+    QList<qint64> objects, documents;
+    splitParents(parents, objects, documents);
+    TZelObjectDocuments ofObjects(QList<qint64>{});
+    if (!objects.isEmpty())
+        ofObjects = readObjectDocuments(query, objects, true);
+    const TZelListings listings = readListings(query, documents);
+    QList<QList<TZelOrvaProjectItem>> out;
+    out.reserve(parents.size());
+    for (const TZelOrvaProjectItem *p : parents) {
+        QList<TZelOrvaProjectItem> children;
+        if (p->Kind == TZelItemKind::Object) {
+            const size_t slot = size_t(ofObjects.Objects.Slot(p->Key));
+            children.reserve(ofObjects.Start[slot + 1] - ofObjects.Start[slot]);
+            for (qsizetype i = ofObjects.Start[slot]; i < ofObjects.Start[slot + 1]; ++i) {
+                const size_t at = size_t(ofObjects.Placed[size_t(i)]);
+                TZelOrvaProjectItem &item = children.emplace_back(itemOf(ofObjects.Read[at].Row));
+                applyRow(item, ofObjects.Details[at], /*withDocType*/ true);
+            }
+        } else if (p->Kind == TZelItemKind::Document) {
+            for (const TZelProjectChildRow &row : listings.Of(*p))
+                children << itemOf(row);
+        }
+        out << std::move(children);
+    }
+    // The listed rows' details by their keys.
+    QList<TZelOrvaProjectItem *> listed;
+    for (qsizetype i = 0; i < parents.size(); ++i)
+        if (parents[i]->Kind == TZelItemKind::Document)
+            for (TZelOrvaProjectItem &item : out[i])
+                listed << &item;
+    ZelReadProjectDetailsMany(query, listed);
     return out;
 }
 
@@ -690,42 +826,21 @@ QList<QList<TZelProjectChildRow>> ZelReadProjectChildrenMany(TZelQuery &query,
                                                              const QList<const TZelOrvaProjectItem *> &parents)
 {
     QList<qint64> objects, documents;
-    for (const TZelOrvaProjectItem *p : parents) {
-        if (p->Kind == TZelItemKind::Object)
-            objects << p->Key;
-        else if (p->Kind == TZelItemKind::Document)
-            documents << p->Key;
-    }
+    splitParents(parents, objects, documents);
     // One list per object parent, in the parents' order.
     const QList<QList<TZelProjectChildRow>> ofObjects =
         objects.isEmpty() ? QList<QList<TZelProjectChildRow>>() : ZelReadObjectDocumentsMany(query, objects);
-    // Per document key: the rows with the parent type they were listed under.
-    const TZelKeySlots documentSlots(documents);
-    std::vector<QList<QPair<QString, TZelProjectChildRow>>> ofDocument(size_t(documentSlots.Size()));
-    for (bool subDocs : {true, false})
-        readByKeys(query, listingStatement(subDocs), documentSlots, [&](const TZelQuery &q, qint64, qsizetype slot, int at) {
-            TZelProjectChildRow row;
-            row.Kind = subDocs ? TZelItemKind::Document : TZelItemKind::Object;
-            row.Key = q.LargeIntAt(at);
-            row.TypeId = q.StringAt(at + 1);
-            row.RecId = q.IntegerAt(at + 2);
-            row.ItemId = q.IntegerAt(at + 3);
-            ofDocument[size_t(slot)].append({q.StringAt(at + 4), row});
-        }, 64);
+    const TZelListings listings = readListings(query, documents);
     QList<QList<TZelProjectChildRow>> out;
     out.reserve(parents.size());
     qsizetype object = 0;
     for (const TZelOrvaProjectItem *p : parents) {
-        QList<TZelProjectChildRow> children;
-        if (p->Kind == TZelItemKind::Object) {
-            children = ofObjects[object++];
-        } else if (p->Kind == TZelItemKind::Document) {
-            // The sub-documents came first, then the objects, as the one-node read adds them.
-            for (const auto &[type, row] : ofDocument[size_t(documentSlots.Slot(p->Key))])
-                if (type == p->TypeId)
-                    children << row;
-        }
-        out << children;
+        if (p->Kind == TZelItemKind::Object)
+            out << ofObjects[object++];
+        else if (p->Kind == TZelItemKind::Document)
+            out << listings.Of(*p);
+        else
+            out << QList<TZelProjectChildRow>();
     }
     return out;
 }

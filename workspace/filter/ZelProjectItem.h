@@ -89,6 +89,10 @@ struct TZelProjectChildRow : TZelItemRef
 // its listed objects, each list in the order the one-node statements give. One list per parent.
 QList<QList<TZelProjectChildRow>> ZelReadProjectChildrenMany(TZelQuery &query,
                                                              const QList<const TZelOrvaProjectItem *> &parents);
+// The same children, each with its details as ZelReadProjectDetailsMany reads them (the place in
+// its listing kept): an object's documents come with theirs in the statement that lists them.
+QList<QList<TZelOrvaProjectItem>> ZelReadProjectChildrenDetailsMany(TZelQuery &query,
+                                                                   const QList<const TZelOrvaProjectItem *> &parents);
 // The attached documents of many objects (the first part of an object's children).
 QList<QList<TZelProjectChildRow>> ZelReadObjectDocumentsMany(TZelQuery &query, const QList<qint64> &objects);
 

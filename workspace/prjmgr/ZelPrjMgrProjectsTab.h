@@ -99,6 +99,9 @@ public:
         mutable QHash<QPair<TZelItemKind, qint64>, const TZelOrvaProjectItem *> m_items;
     };
     void LoadDetailsMany(const QList<TZelProjectNode *> &nodes, TZelQuery &query, const TZelShownDetails *reuse = nullptr);
+    // The texts and icons of nodes whose details were just read; before holds what those of
+    // them in a tree showed, in order.
+    void showDetails(const QList<TZelProjectNode *> &nodes, const QList<TZelOrvaProjectItem> &before);
     void LoadChildrenMany(const QList<TZelProjectNode *> &parents, const QList<bool> &recurse, TZelQuery &query,
                           const TZelShownDetails *reuse = nullptr);
     // Opens the focused document's latest revision through the host.
