@@ -202,7 +202,18 @@ void TZelPrjMgrProjectsTab::freeReplacedShare()
         delete m_replaced[i];
     m_replaced.resize(from);
     if (!m_replaced.isEmpty())
-        QTimer::singleShot(0, this, &TZelPrjMgrProjectsTab::freeReplacedShare);
+        scheduleFreeing();
+}
+
+void TZelPrjMgrProjectsTab::scheduleFreeing()
+{
+    if (!m_freeTimer) {
+        m_freeTimer = new QTimer(this);
+        m_freeTimer->setSingleShot(true);
+        m_freeTimer->setInterval(0);
+        connect(m_freeTimer, &QTimer::timeout, this, &TZelPrjMgrProjectsTab::freeReplacedShare);
+    }
+    m_freeTimer->start();
 }
 
 void TZelPrjMgrProjectsTab::freeReplacedRows()
@@ -411,7 +422,7 @@ void TZelPrjMgrProjectsTab::LoadProjects()
     const auto loaded = qScopeGuard([this] {
         m_loading = false;
         if (!m_replaced.isEmpty())
-            QTimer::singleShot(0, this, &TZelPrjMgrProjectsTab::freeReplacedShare);
+            scheduleFreeing();
     });
     // The whole list is built off the tree and shown at once (see LoadChildrenMany). After a
     // failure the rows read so far are shown, without what was not read for them.
@@ -440,6 +451,10 @@ void TZelPrjMgrProjectsTab::LoadProjects()
         LoadChildrenMany(roots, QList<bool>(roots.size(), true), op.Query());
         LoadDetailsMany(roots, op.Query());
         m_projectTree->addTopLevelItems(QList<QTreeWidgetItem *>(roots.cbegin(), roots.cend()));
+        // A shown tree lays its rows out now, with painting off: left to its timer, the first
+        // paint shows the list before its scroll bar comes back, and a second paint follows.
+        if (m_projectTree->isVisible())
+            m_projectTree->doItemsLayout();
         op.Commit();
     } catch (...) {
         if (rootsRead || !roots.isEmpty()) {

@@ -24,6 +24,7 @@ class QFrame;
 class QMenu;
 class QSplitter;
 class QToolButton;
+class QTimer;
 class QTreeWidget;
 class TZelConnection;
 class TZelFilterTreeList;
@@ -234,6 +235,9 @@ private:
     // much to free as to read. What is left of them goes at the next reload, or with the tab.
     void freeReplacedShare();
     void freeReplacedRows();
+    // The next share on a timer of no delay: it runs once the posted events are handled, the
+    // paints among them.
+    void scheduleFreeing();
     // A routine of one statement on one read-only query: runs it, hands the query to apply.
     bool refreshOnce(const QString &sql, const std::function<void(TZelQuery &)> &apply);
 
@@ -261,4 +265,5 @@ private:
     QHash<qint64, QIcon> m_typeIcons; // by the picture's cache key
     QList<QTreeWidgetItem *> m_replaced;
     bool m_loading = false;
+    QTimer *m_freeTimer = nullptr;
 };
