@@ -489,6 +489,7 @@ void TZelQuery::Prepare()
     m_outBuffer.assign(m_outMeta->getMessageLength(st.get()), 0);
     st.check();
     m_columns = ZelFb::DescribeColumns(m_outMeta);
+    m_lastTexts.clear(); // by the bytes of the columns' former types
 }
 
 void TZelQuery::unprepare()
@@ -687,21 +688,28 @@ QString TZelQuery::StringAt(int index) const
     if (IsNullAt(index))
         return QString();
     const ZelFb::TColumn &c = m_columns[size_t(index)];
-    if (c.CharSet != 1 && !m_decoded[size_t(index)]) {
-        const char *data = reinterpret_cast<const char *>(m_outBuffer.data() + c.Offset);
-        if (c.Type == SQL_VARYING) {
-            ISC_USHORT len;
-            std::memcpy(&len, data, sizeof len);
-            return QString::fromUtf8(data + sizeof len, len);
-        }
-        if (c.Type == SQL_TEXT) {
-            unsigned len = c.Length;
-            while (len > 0 && data[len - 1] == ' ')
-                --len;
-            return QString::fromUtf8(data, len);
-        }
+    if (c.CharSet == 1 || m_decoded[size_t(index)] || (c.Type != SQL_VARYING && c.Type != SQL_TEXT))
+        return Fields(index).AsString();
+    const char *data = reinterpret_cast<const char *>(m_outBuffer.data() + c.Offset);
+    unsigned len = c.Length;
+    if (c.Type == SQL_VARYING) {
+        ISC_USHORT varying;
+        std::memcpy(&varying, data, sizeof varying);
+        data += sizeof varying;
+        len = varying;
+    } else {
+        while (len > 0 && data[len - 1] == ' ')
+            --len;
     }
-    return Fields(index).AsString();
+    if (m_lastTexts.size() < m_columns.size())
+        m_lastTexts.resize(m_columns.size());
+    TLastText &last = m_lastTexts[size_t(index)];
+    if (!last.Set || last.Bytes.size() != len || std::memcmp(last.Bytes.data(), data, len) != 0) {
+        last.Bytes.assign(data, len);
+        last.Text = QString::fromUtf8(data, len);
+        last.Set = true;
+    }
+    return last.Text;
 }
 
 QDateTime TZelQuery::DateTimeAt(int index) const

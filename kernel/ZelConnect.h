@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Firebird {
@@ -269,6 +270,15 @@ private:
         QDateTime Time;
     };
     mutable std::vector<TLastTime> m_lastTimes; // per column
+    // The last text of each column, by its bytes: the same type, status or unit in row after
+    // row is one shared text, decoded once.
+    struct TLastText
+    {
+        std::string Bytes;
+        bool Set = false;
+        QString Text;
+    };
+    mutable std::vector<TLastText> m_lastTexts;
     std::unique_ptr<ZelFb::TStatus> m_fetchStatus; // one for every fetch of the statement
     bool m_open = false;
     bool m_eof = true;

@@ -117,8 +117,22 @@ void TZelProjectNode::UpdateTexts()
         tree->viewport()->update();
 }
 
+void TZelProjectNode::SetTypeIcon(const QIcon &icon)
+{
+    if (m_hasTypeIcon && icon.cacheKey() == m_typeIcon.cacheKey())
+        return;
+    m_typeIcon = icon;
+    m_hasTypeIcon = true;
+    if (treeWidget() && !QTreeWidgetItem::data(0, Qt::DecorationRole).isValid())
+        emitDataChanged();
+}
+
 QVariant TZelProjectNode::data(int column, int role) const
 {
+    if (role == Qt::DecorationRole && column == 0 && m_hasTypeIcon) {
+        QVariant set = QTreeWidgetItem::data(column, role);
+        return set.isValid() ? set : QVariant(m_typeIcon);
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return QTreeWidgetItem::data(column, role);
     const QList<TZelProjectColumn> &columns = ZelProjectColumns();

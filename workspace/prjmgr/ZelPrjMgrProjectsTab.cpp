@@ -505,7 +505,7 @@ void TZelPrjMgrProjectsTab::LoadDetails(TZelProjectNode *node, TZelQuery &query)
         return;
     ZelReadProjectDetails(query, node->Item);
     node->UpdateTexts();
-    node->setIcon(0, typeIcon(node->Item));
+    node->SetTypeIcon(typeIcon(node->Item));
 }
 
 const TZelOrvaProjectItem *TZelPrjMgrProjectsTab::TZelShownDetails::Find(TZelItemKind kind, qint64 key) const
@@ -576,7 +576,7 @@ void TZelPrjMgrProjectsTab::showDetails(const QList<TZelProjectNode *> &nodes, c
         auto icon = icons.find(type);
         if (icon == icons.end())
             icon = icons.insert(type, typeIcon(node->Item));
-        node->setIcon(0, *icon);
+        node->SetTypeIcon(*icon);
     }
 }
 
@@ -765,7 +765,7 @@ void TZelPrjMgrProjectsTab::LoadChildrenMany(const QList<TZelProjectNode *> &par
         if (node->Item != read[i]) {
             node->Item = read[i];
             node->UpdateTexts();
-            node->setIcon(0, typeIcon(node->Item));
+            node->SetTypeIcon(typeIcon(node->Item));
         }
     }
     // A kept row one level below what was read keeps its own children where the change cannot
