@@ -489,6 +489,7 @@ void TZelQuery::Prepare()
     m_outBuffer.assign(m_outMeta->getMessageLength(st.get()), 0);
     st.check();
     m_columns = ZelFb::DescribeColumns(m_outMeta);
+    m_lastTexts.clear(); // by the bytes of the columns' former types
 }
 
 void TZelQuery::unprepare()
@@ -651,6 +652,85 @@ TZelField TZelQuery::Fields(int index) const
     if (index < 0 || index >= m_fieldNames.size())
         throw TZelException(QStringLiteral("Field index %1 out of range").arg(index));
     return TZelField(m_fieldNames[index], value(index));
+}
+
+bool TZelQuery::IsNullAt(int index) const
+{
+    if (index < 0 || index >= m_fieldNames.size())
+        throw TZelException(QStringLiteral("Field index %1 out of range").arg(index));
+    if (!m_hasRow)
+        return true;
+    const ZelFb::TColumn &c = m_columns[size_t(index)];
+    if (!ZelFb::ReadsLater(c) || m_decoded[size_t(index)])
+        return value(index).isNull();
+    return c.Type == SQL_NULL || *reinterpret_cast<const short *>(m_outBuffer.data() + c.NullOffset) != 0;
+}
+
+qint64 TZelQuery::LargeIntAt(int index) const
+{
+    if (IsNullAt(index))
+        return 0;
+    const ZelFb::TColumn &c = m_columns[size_t(index)];
+    if (c.Scale == 0 && !m_decoded[size_t(index)]) {
+        const unsigned char *data = m_outBuffer.data() + c.Offset;
+        switch (c.Type) {
+        case SQL_SHORT: { ISC_SHORT v; std::memcpy(&v, data, sizeof v); return v; }
+        case SQL_LONG: { ISC_LONG v; std::memcpy(&v, data, sizeof v); return v; }
+        case SQL_INT64: { ISC_INT64 v; std::memcpy(&v, data, sizeof v); return v; }
+        default: break;
+        }
+    }
+    return Fields(index).AsLargeInt();
+}
+
+QString TZelQuery::StringAt(int index) const
+{
+    if (IsNullAt(index))
+        return QString();
+    const ZelFb::TColumn &c = m_columns[size_t(index)];
+    if (c.CharSet == 1 || m_decoded[size_t(index)] || (c.Type != SQL_VARYING && c.Type != SQL_TEXT))
+        return Fields(index).AsString();
+    const char *data = reinterpret_cast<const char *>(m_outBuffer.data() + c.Offset);
+    unsigned len = c.Length;
+    if (c.Type == SQL_VARYING) {
+        ISC_USHORT varying;
+        std::memcpy(&varying, data, sizeof varying);
+        data += sizeof varying;
+        len = varying;
+    } else {
+        while (len > 0 && data[len - 1] == ' ')
+            --len;
+    }
+    if (m_lastTexts.size() < m_columns.size())
+        m_lastTexts.resize(m_columns.size());
+    TLastText &last = m_lastTexts[size_t(index)];
+    if (!last.Set || last.Bytes.size() != len || std::memcmp(last.Bytes.data(), data, len) != 0) {
+        last.Bytes.assign(data, len);
+        last.Text = QString::fromUtf8(data, len);
+        last.Set = true;
+    }
+    return last.Text;
+}
+
+QDateTime TZelQuery::DateTimeAt(int index) const
+{
+    if (IsNullAt(index))
+        return QDateTime();
+    const ZelFb::TColumn &c = m_columns[size_t(index)];
+    if (c.Type != SQL_TIMESTAMP || m_decoded[size_t(index)])
+        return Fields(index).AsDateTime();
+    quint64 stamp;
+    static_assert(sizeof stamp == sizeof(ISC_TIMESTAMP));
+    std::memcpy(&stamp, m_outBuffer.data() + c.Offset, sizeof stamp);
+    if (m_lastTimes.size() < m_columns.size())
+        m_lastTimes.resize(m_columns.size());
+    TLastTime &last = m_lastTimes[size_t(index)];
+    if (!last.Set || last.Stamp != stamp) {
+        last.Time = ZelFb::ReadValue(c, m_outBuffer.data(), nullptr, nullptr).toDateTime();
+        last.Stamp = stamp;
+        last.Set = true;
+    }
+    return last.Time;
 }
 
 bool TZelQuery::HasField(const QString &name) const

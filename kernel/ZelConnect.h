@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Firebird {
@@ -223,6 +224,14 @@ public:
     TZelField Fields(int index) const;
     TZelField FieldByName(const QString &name) const;
     bool HasField(const QString &name) const;
+    // The current row's value of a column as Fields(index).IsNull(), AsLargeInt(), AsInteger(),
+    // AsString() and AsDateTime() give it, read from the fetched message without a QVariant: a
+    // reader of tens of thousands of rows pays the conversion alone.
+    bool IsNullAt(int index) const;
+    qint64 LargeIntAt(int index) const;
+    int IntegerAt(int index) const { return int(LargeIntAt(index)); }
+    QString StringAt(int index) const;
+    QDateTime DateTimeAt(int index) const;
 
 private:
     friend class TZelTransaction;
@@ -253,6 +262,24 @@ private:
     bool m_hasRow = false;
     mutable std::vector<QVariant> m_values;
     mutable std::vector<char> m_decoded;
+    // The last time converted: rows written by one statement share their times, and a local
+    // time costs the system's time zone rules each time it is made.
+    struct TLastTime
+    {
+        quint64 Stamp = 0;
+        bool Set = false;
+        QDateTime Time;
+    };
+    mutable std::vector<TLastTime> m_lastTimes; // per column
+    // The last text of each column, by its bytes: the same type, status or unit in row after
+    // row is one shared text, decoded once.
+    struct TLastText
+    {
+        std::string Bytes;
+        bool Set = false;
+        QString Text;
+    };
+    mutable std::vector<TLastText> m_lastTexts;
     std::unique_ptr<ZelFb::TStatus> m_fetchStatus; // one for every fetch of the statement
     bool m_open = false;
     bool m_eof = true;

@@ -143,6 +143,45 @@ TEST_F(ZelConnectTest, ValuesRoundTripThroughBoundParameters)
     EXPECT_TRUE(op.Query().Eof());
 }
 
+// The typed reads give what the field reads give, for every kind of column and for nulls,
+// also when a column was read as a field first; the same time in two rows is the same value.
+TEST_F(ZelConnectTest, TypedReadsGiveWhatTheFieldsGive)
+{
+    Db->Run(QStringLiteral(
+        "INSERT INTO T (ID, S, D, TS, M, N) VALUES (2, 'Действует', 2.5, '2024-02-29 13:14:15.1200', 'текст', 12.34);"
+        "INSERT INTO T (ID, S, D, TS, N) VALUES (3, '', -7.75, '2024-02-29 13:14:15.1200', -0.05);"
+        "INSERT INTO T (ID, S, TS) VALUES (4, 'x ', '1899-12-30 00:00:00');"));
+    TZelDbOperation op(Conn.get(), TZelTransaction::Reading);
+    op.Query().SetSQL(QStringLiteral(
+        "select ID, S, CAST(S AS CHAR(12)) C, CAST(S AS CHAR(40) CHARACTER SET OCTETS) O, D, TS, CAST(TS AS DATE) DA,"
+        " N, CAST(ID AS SMALLINT) SH, CAST(ID AS INTEGER) I, CAST(' 42 ' AS VARCHAR(8)) NUMTEXT, M,"
+        " CAST(NULL AS INTEGER) NOTHING from T order by ID"));
+    op.Query().Open();
+    int rows = 0;
+    for (; !op.Query().Eof(); op.Query().Next(), ++rows) {
+        for (int i = 0; i < op.Query().FieldCount(); ++i) {
+            SCOPED_TRACE(op.Query().FieldNames()[i].toStdString() + " of row " + std::to_string(rows));
+            EXPECT_EQ(op.Query().IsNullAt(i), op.Query().Fields(i).IsNull());
+            EXPECT_EQ(op.Query().StringAt(i), op.Query().Fields(i).AsString());
+            if (i != 1 && i != 2 && i != 3 && i != 11) // texts that are no numbers
+                EXPECT_EQ(op.Query().LargeIntAt(i), op.Query().Fields(i).AsLargeInt());
+            if (i == 5 || i == 6)
+                EXPECT_EQ(op.Query().DateTimeAt(i), op.Query().Fields(i).AsDateTime());
+        }
+    }
+    EXPECT_EQ(rows, 4);
+    // Read before the field: the same values too.
+    op.Query().Open();
+    ASSERT_FALSE(op.Query().Eof());
+    EXPECT_EQ(op.Query().StringAt(1), QStringLiteral("one"));
+    EXPECT_EQ(op.Query().StringAt(2), QStringLiteral("one"));
+    EXPECT_EQ(op.Query().LargeIntAt(10), 42);
+    EXPECT_TRUE(op.Query().IsNullAt(12));
+    EXPECT_EQ(op.Query().LargeIntAt(12), 0);
+    EXPECT_FALSE(op.Query().DateTimeAt(5).isValid());
+    EXPECT_THROW(op.Query().StringAt(13), TZelException);
+}
+
 TEST_F(ZelConnectTest, NullAndRepeatedParametersAndReturnedValues)
 {
     TZelDbOperation op(Conn.get(), TZelTransaction::Writing);

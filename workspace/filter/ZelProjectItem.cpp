@@ -16,7 +16,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QHeaderView>
-#include <QSet>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -118,8 +117,22 @@ void TZelProjectNode::UpdateTexts()
         tree->viewport()->update();
 }
 
+void TZelProjectNode::SetTypeIcon(const QIcon &icon)
+{
+    if (m_hasTypeIcon && icon.cacheKey() == m_typeIcon.cacheKey())
+        return;
+    m_typeIcon = icon;
+    m_hasTypeIcon = true;
+    if (treeWidget() && !QTreeWidgetItem::data(0, Qt::DecorationRole).isValid())
+        emitDataChanged();
+}
+
 QVariant TZelProjectNode::data(int column, int role) const
 {
+    if (role == Qt::DecorationRole && column == 0 && m_hasTypeIcon) {
+        QVariant set = QTreeWidgetItem::data(column, role);
+        return set.isValid() ? set : QVariant(m_typeIcon);
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return QTreeWidgetItem::data(column, role);
     const QList<TZelProjectColumn> &columns = ZelProjectColumns();
@@ -202,6 +215,7 @@ struct TZelDetailsRow
     // Which employee keys were set: a missing one names nobody, as the joins give it.
     bool HasCreator = false, HasUpdater = false, HasLockHolder = false;
     const TZelOrvaProjectItem *TakenBy = nullptr; // the item that took the row's texts
+    bool Found = false;                           // a row of the key was read
 };
 
 // The positions of the named columns of one statement, found once: a name search per value
@@ -233,9 +247,12 @@ struct TZelDetailsColumns
             Names[c] = names[c];
         }
     }
-    TZelField Field(const TZelQuery &query, Column c) const
+    // The column's position; a column the statement lacks raises the usual error.
+    int Of(const TZelQuery &query, Column c) const
     {
-        return At[c] >= 0 ? query.Fields(At[c]) : query.FieldByName(QLatin1String(Names[c]));
+        if (At[c] < 0)
+            query.FieldByName(QLatin1String(Names[c]));
+        return At[c];
     }
 
 private:
@@ -244,46 +261,41 @@ private:
 
 // withNames: the statement carries the names (the one-item statements); otherwise they are
 // filled in later from the keys.
-TZelDetailsRow readRow(const TZelQuery &query, TZelItemKind kind, const TZelDetailsColumns &columns, bool withNames = true)
+void readRow(const TZelQuery &query, TZelItemKind kind, const TZelDetailsColumns &columns, TZelDetailsRow &row,
+             bool withNames = true)
 {
     using C = TZelDetailsColumns;
-    auto field = [&](C::Column c) { return columns.Field(query, c); };
-    auto text = [&](C::Column c) { return field(c).AsString(); };
-    auto time = [&](C::Column c) {
-        const TZelField f = field(c);
-        return f.IsNull() ? QDateTime() : f.AsDateTime();
-    };
-    TZelDetailsRow row;
+    auto at = [&](C::Column c) { return columns.Of(query, c); };
+    auto text = [&](C::Column c) { return query.StringAt(at(c)); };
     row.TypeId = text(C::TypeId);
     row.Id = text(C::Id);
     row.Name = text(C::Name);
     if (kind == TZelItemKind::Object) {
         row.UnitOrTypeName = text(C::Unit);
-        row.PurchaseId = field(C::Purchase).AsInteger();
+        row.PurchaseId = query.IntegerAt(at(C::Purchase));
         row.OkpdId = text(C::Okpd);
     } else {
-        row.Key = field(C::Key).AsLargeInt();
+        row.Key = query.LargeIntAt(at(C::Key));
         if (withNames)
             row.UnitOrTypeName = text(C::TypeName);
     }
     row.StatusId = text(C::Status);
     auto employee = [&](C::Column c, qint64 &key, bool &set) {
-        const TZelField f = field(c);
-        set = !f.IsNull();
-        key = f.AsLargeInt();
+        const int i = at(c);
+        set = !query.IsNullAt(i);
+        key = query.LargeIntAt(i);
     };
     employee(C::Creator, row.CreatorKey, row.HasCreator);
-    row.CreatedAt = time(C::Created);
+    row.CreatedAt = query.DateTimeAt(at(C::Created));
     employee(C::Updater, row.UpdaterKey, row.HasUpdater);
-    row.UpdatedAt = time(C::Updated);
+    row.UpdatedAt = query.DateTimeAt(at(C::Updated));
     employee(C::Holder, row.LockHolderKey, row.HasLockHolder);
-    row.LockedAt = time(C::Locked);
+    row.LockedAt = query.DateTimeAt(at(C::Locked));
     if (withNames) {
         row.CreatorName = text(C::CreatorName);
         row.UpdaterName = text(C::UpdaterName);
         row.LockHolderName = text(C::HolderName);
     }
-    return row;
 }
 
 // Clears the details and keeps what identifies the item and its place in the tree.
@@ -350,34 +362,63 @@ QString rangeStatement(const QString &select)
     return sql;
 }
 
+// The distinct keys of a read, sorted: a key's place among them is its slot, where the
+// reader keeps what the key's rows gave.
+class TZelKeySlots
+{
+public:
+    explicit TZelKeySlots(const QList<qint64> &keys) : m_keys(keys.cbegin(), keys.cend())
+    {
+        std::sort(m_keys.begin(), m_keys.end());
+        m_keys.erase(std::unique(m_keys.begin(), m_keys.end()), m_keys.end());
+    }
+    qsizetype Size() const { return qsizetype(m_keys.size()); }
+    qint64 Key(qsizetype slot) const { return m_keys[size_t(slot)]; }
+    // The slot of a key, -1 for a key not asked for.
+    qsizetype Slot(qint64 key) const { return Size() == 0 ? -1 : Slot(key, 0, Size() - 1); }
+    // The same among the slots from..to; a run of consecutive keys needs no search.
+    qsizetype Slot(qint64 key, qsizetype from, qsizetype to) const
+    {
+        const qint64 low = m_keys[size_t(from)], high = m_keys[size_t(to)];
+        if (key < low || key > high)
+            return -1;
+        if (quint64(high) - quint64(low) == quint64(to - from))
+            return from + qsizetype(quint64(key) - quint64(low));
+        const auto begin = m_keys.cbegin() + from, end = m_keys.cbegin() + to + 1;
+        const auto at = std::lower_bound(begin, end, key);
+        return at != end && *at == key ? qsizetype(at - m_keys.cbegin()) : -1;
+    }
+
+private:
+    std::vector<qint64> m_keys;
+};
+
 // Runs a one-key statement for many keys: the sorted keys are taken as ranges, each range
 // read by one statement and the rows of keys not asked for passed over. A gap of a few
 // unasked keys joins two ranges; wider gaps start a new range, so the rows passed over stay
-// within a few per key asked. The callback gets the key and the position of the first of the
-// one-key statement's columns.
-void readByKeys(TZelQuery &query, const TZelKeyStatement &statement, const QList<qint64> &keys,
-                const std::function<void(const TZelQuery &, qint64, int)> &row, qint64 joinGap = 8)
+// within a few per key asked. The callback gets the key, its slot and the position of the
+// first of the one-key statement's columns.
+template <typename Row>
+void readByKeys(TZelQuery &query, const TZelKeyStatement &statement, const TZelKeySlots &keys, Row &&row,
+                qint64 joinGap = 8)
 {
-    if (keys.isEmpty())
+    if (keys.Size() == 0)
         return;
-    QList<qint64> sorted = keys;
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    const QSet<qint64> asked(sorted.cbegin(), sorted.cend());
     const QString sql = rangeStatement(statement.Select);
     query.Close();
     if (query.SQL() != sql)
         query.SetSQL(sql);
-    for (qsizetype i = 0; i < sorted.size();) {
+    for (qsizetype i = 0; i < keys.Size();) {
         qsizetype j = i;
-        while (j + 1 < sorted.size() && quint64(sorted[j + 1]) - quint64(sorted[j]) <= quint64(joinGap))
+        while (j + 1 < keys.Size() && quint64(keys.Key(j + 1)) - quint64(keys.Key(j)) <= quint64(joinGap))
             ++j;
-        query.ParamByName(QStringLiteral("LO")).SetAsLargeInt(sorted[i]);
-        query.ParamByName(QStringLiteral("HI")).SetAsLargeInt(sorted[j]);
+        query.ParamByName(QStringLiteral("LO")).SetAsLargeInt(keys.Key(i));
+        query.ParamByName(QStringLiteral("HI")).SetAsLargeInt(keys.Key(j));
         for (query.Open(); !query.Eof(); query.Next()) {
-            const qint64 key = query.Fields(0).AsLargeInt();
-            if (asked.contains(key))
-                row(query, key, 1);
+            const qint64 key = query.LargeIntAt(0);
+            const qsizetype slot = keys.Slot(key, i, j);
+            if (slot >= 0)
+                row(std::as_const(query), key, slot, 1);
         }
         query.Close();
         ZelBusyTick();
@@ -421,26 +462,27 @@ QString withoutTrailingBlanks(QString text)
 }
 
 // The names the joins of the one-item statements give, for rows read without them.
-void fillNames(TZelQuery &query, QHash<qint64, TZelDetailsRow> &rows, TZelItemKind kind)
+void fillNames(TZelQuery &query, std::vector<TZelDetailsRow> &rows, TZelItemKind kind)
 {
     QList<qint64> keys;
-    QSet<qint64> seen;
-    auto want = [&](bool set, qint64 key) {
-        if (set && !seen.contains(key)) {
-            seen.insert(key);
-            keys << key;
-        }
-    };
     for (const TZelDetailsRow &row : std::as_const(rows)) {
-        want(row.HasCreator, row.CreatorKey);
-        want(row.HasUpdater, row.UpdaterKey);
-        want(row.HasLockHolder, row.LockHolderKey);
+        if (!row.Found)
+            continue;
+        if (row.HasCreator)
+            keys << row.CreatorKey;
+        if (row.HasUpdater)
+            keys << row.UpdaterKey;
+        if (row.HasLockHolder)
+            keys << row.LockHolderKey;
     }
-    QHash<qint64, QString> employees;
-    employees.reserve(keys.size());
-    readByKeys(query, employeeNamesStatement(), keys, [&](const TZelQuery &q, qint64 key, int at) {
-        if (!employees.contains(key))
-            employees.insert(key, q.Fields(at).AsString());
+    const TZelKeySlots employees(keys);
+    std::vector<QString> names(size_t(employees.Size()));
+    std::vector<char> named(size_t(employees.Size()), 0);
+    readByKeys(query, employeeNamesStatement(), employees, [&](const TZelQuery &q, qint64, qsizetype slot, int at) {
+        if (!named[size_t(slot)]) {
+            names[size_t(slot)] = q.StringAt(at);
+            named[size_t(slot)] = 1;
+        }
     });
     QHash<QString, QString> typeNames;
     if (kind == TZelItemKind::Document) {
@@ -448,30 +490,22 @@ void fillNames(TZelQuery &query, QHash<qint64, TZelDetailsRow> &rows, TZelItemKi
         query.Close();
         query.SetSQL(ZelSql("select %s, %s from %s", {DOC_TYPES.DT_ID, DOC_TYPES.DT_NAME, DOC_TYPES.Name}));
         for (query.Open(); !query.Eof(); query.Next())
-            typeNames.insert(withoutTrailingBlanks(query.Fields(0).AsString()), query.Fields(1).AsString());
+            typeNames.insert(withoutTrailingBlanks(query.StringAt(0)), query.StringAt(1));
         query.Close();
     }
-    auto name = [&employees](bool set, qint64 key) { return set ? employees.value(key) : QString(); };
+    auto name = [&](bool set, qint64 key) {
+        const qsizetype slot = set ? employees.Slot(key) : -1;
+        return slot >= 0 ? names[size_t(slot)] : QString();
+    };
     for (TZelDetailsRow &row : rows) {
+        if (!row.Found)
+            continue;
         row.CreatorName = name(row.HasCreator, row.CreatorKey);
         row.UpdaterName = name(row.HasUpdater, row.UpdaterKey);
         row.LockHolderName = name(row.HasLockHolder, row.LockHolderKey);
         if (kind == TZelItemKind::Document)
             row.UnitOrTypeName = typeNames.value(withoutTrailingBlanks(row.TypeId));
     }
-}
-
-QList<qint64> distinctKeys(const QList<qint64> &keys)
-{
-    QList<qint64> out;
-    QSet<qint64> seen;
-    out.reserve(keys.size());
-    for (qint64 k : keys)
-        if (!seen.contains(k)) {
-            seen.insert(k);
-            out << k;
-        }
-    return out;
 }
 
 } // namespace
@@ -495,8 +529,11 @@ void ZelReadProjectDetails(TZelQuery &query, TZelOrvaProjectItem &item, bool wit
         return;
     }
     query.Open();
-    if (!query.Eof())
-        applyRow(item, readRow(query, item.Kind, TZelDetailsColumns(query, item.Kind)), withDocType);
+    if (!query.Eof()) {
+        TZelDetailsRow row;
+        readRow(query, item.Kind, TZelDetailsColumns(query, item.Kind), row);
+        applyRow(item, std::move(row), withDocType);
+    }
     query.Close();
 }
 
@@ -510,32 +547,35 @@ void ZelReadProjectDetailsMany(TZelQuery &query, const QList<TZelOrvaProjectItem
                 keys << item->Key;
         if (keys.isEmpty())
             continue;
-        // The first row of each key, as the one-item read takes it.
-        QHash<qint64, TZelDetailsRow> rows;
-        rows.reserve(keys.size());
+        // The first row of each key, as the one-item read takes it; the items change only
+        // once everything is read.
+        const TZelKeySlots keySlots(keys);
+        std::vector<TZelDetailsRow> rows(size_t(keySlots.Size()));
         std::optional<TZelDetailsColumns> columns; // one statement for the kind
-        readByKeys(query, kind == TZelItemKind::Object ? objectDetailsStatement() : documentDetailsStatement(), keys,
-                   [&](const TZelQuery &q, qint64 key, int) {
-                       if (rows.contains(key))
+        readByKeys(query, kind == TZelItemKind::Object ? objectDetailsStatement() : documentDetailsStatement(), keySlots,
+                   [&](const TZelQuery &q, qint64, qsizetype slot, int) {
+                       TZelDetailsRow &row = rows[size_t(slot)];
+                       if (row.Found)
                            return;
                        if (!columns)
                            columns.emplace(q, kind);
-                       rows.emplace(key, readRow(q, kind, *columns, /*withNames*/ false));
+                       readRow(q, kind, *columns, row, /*withNames*/ false);
+                       row.Found = true;
                    });
         fillNames(query, rows, kind);
         for (TZelOrvaProjectItem *item : items) {
             if (item->Kind != kind)
                 continue;
             clearDetails(*item);
-            const auto row = rows.find(item->Key);
-            if (row == rows.end())
+            TZelDetailsRow &row = rows[size_t(keySlots.Slot(item->Key))];
+            if (!row.Found)
                 continue;
             // The first item of the key takes the row's texts; another of the same key copies them.
-            if (row->TakenBy) {
-                applyRow(*item, *row->TakenBy, withDocType);
+            if (row.TakenBy) {
+                applyRow(*item, *row.TakenBy, withDocType);
             } else {
-                applyRow(*item, std::move(*row), withDocType);
-                row->TakenBy = item;
+                applyRow(*item, std::move(row), withDocType);
+                row.TakenBy = item;
             }
         }
     }
@@ -549,17 +589,28 @@ namespace {
 // would sort every row on disk, where each object's few rows are put in that order here, and
 // the few types' orders are read once instead of joined to every row (every document has its
 // type: the database holds the reference).
-const TZelKeyStatement &objectDocumentsStatement()
+// withDetails: each row carries the document's details as the details statement reads them
+// (without the names), so that a load of every object reads its documents once.
+const TZelKeyStatement &objectDocumentsStatement(bool withDetails)
 {
-    static const TZelKeyStatement sql = [] {
-        const QString select = ZelSql("select d.%s, d.%s, d.%s from %s od inner join %s d on (d.%s = od.%s and d.%s = od.%s and d.%s = 0) "
-                            "where (od.%s = {KEY}) and (od.%s < 0)",
-                            {DOC.DOC_UK, DOC.DT_ID, DOC.DOC_ID, DOC_RECS_ITEMS_OBJ.Name, DOC.Name, DOC.DOC_UK,
-                             DOC_RECS_ITEMS_OBJ.DOC_UK, DOC.DT_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC.IS_DELETED,
-                             DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.REC_ID});
-        return TZelKeyStatement{select};
-    }();
-    return sql;
+    static const auto make = [](bool details) {
+        const QString from = ZelSql(" from %s od inner join %s d on (d.%s = od.%s and d.%s = od.%s and d.%s = 0)",
+                                    {DOC_RECS_ITEMS_OBJ.Name, DOC.Name, DOC.DOC_UK, DOC_RECS_ITEMS_OBJ.DOC_UK,
+                                     DOC.DT_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC.IS_DELETED});
+        const QString where = ZelSql(" where (od.%s = {KEY}) and (od.%s < 0)",
+                                     {DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.REC_ID});
+        if (!details)
+            return TZelKeyStatement{ZelSql("select d.%s, d.%s, d.%s", {DOC.DOC_UK, DOC.DT_ID, DOC.DOC_ID}) + from + where};
+        return TZelKeyStatement{
+            ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, d.%s, ",
+                   {DOC.DOC_UK, DOC.DT_ID, DOC.DOC_ID, DOC.DOC_NAME, DOC.EMP_UK_CREATE, DOC.DT_CREATE,
+                    DOC.EMP_UK_UPDATE, DOC.DT_UPDATE})
+            + TZelDBDocument::StatusSql(ZelSql("d.%s", {DOC.DOC_UK}))
+            + ZelSql(" %s, lo.%s EMP_UK_EDIT, lo.%s DT_EDIT", {DOC_STAT_ID.STAT_ID, DOC_EDIT.EMP_UK, DOC_EDIT.DT_LOCK})
+            + from + ZelSql(" left join %s lo on (lo.%s = d.%s)", {DOC_EDIT.Name, DOC_EDIT.DOC_UK, DOC.DOC_UK}) + where};
+    };
+    static const TZelKeyStatement plain = make(false), detailed = make(true);
+    return withDetails ? detailed : plain;
 }
 
 // The documents' listings: the one-node statement also tests the parent's type, which comes
@@ -591,54 +642,197 @@ const TZelKeyStatement &listingStatement(bool documents)
 
 } // namespace
 
-QList<QList<TZelProjectChildRow>> ZelReadObjectDocumentsMany(TZelQuery &query, const QList<qint64> &objects)
+namespace {
+
+// The attached documents of many objects as read, with for each object the places of its
+// rows in the one-object order.
+struct TZelObjectDocuments
 {
-    struct TZelOrderedRow
+    struct TRow
     {
+        qsizetype Slot = 0; // of the object
         TZelProjectChildRow Row;
-        std::optional<QString> Id; // null first, as the database orders
+        QString Id;
+        bool HasId = false; // null first, as the database orders
     };
-    QHash<qint64, QList<TZelOrderedRow>> byKey;
-    byKey.reserve(objects.size());
-    readByKeys(query, objectDocumentsStatement(), objects, [&](const TZelQuery &q, qint64 key, int at) {
-        TZelOrderedRow row;
-        row.Row.Kind = TZelItemKind::Document;
-        row.Row.Key = q.Fields(at).AsLargeInt();
-        row.Row.TypeId = q.Fields(at + 1).AsString();
-        if (const TZelField id = q.Fields(at + 2); !id.IsNull())
-            row.Id = id.AsString();
-        byKey[key] << std::move(row);
-    }, 64);
+    explicit TZelObjectDocuments(const QList<qint64> &objects) : Objects(objects) {}
+    TZelKeySlots Objects;
+    std::vector<TRow> Read;
+    std::vector<TZelDetailsRow> Details; // one per row read, when read with them
+    std::vector<qsizetype> Start;        // per object slot, its first place, and the end
+    std::vector<qsizetype> Placed;       // rows read, by place
+};
+
+TZelObjectDocuments readObjectDocuments(TZelQuery &query, const QList<qint64> &objects, bool withDetails)
+{
+    TZelObjectDocuments out(objects);
+    std::optional<TZelDetailsColumns> columns;
+    readByKeys(query, objectDocumentsStatement(withDetails), out.Objects,
+               [&](const TZelQuery &q, qint64, qsizetype slot, int at) {
+                   TZelObjectDocuments::TRow &row = out.Read.emplace_back();
+                   row.Slot = slot;
+                   row.Row.Kind = TZelItemKind::Document;
+                   row.Row.Key = q.LargeIntAt(at);
+                   row.Row.TypeId = q.StringAt(at + 1);
+                   row.HasId = !q.IsNullAt(at + 2);
+                   if (row.HasId)
+                       row.Id = q.StringAt(at + 2);
+                   if (withDetails) {
+                       if (!columns)
+                           columns.emplace(q, TZelItemKind::Document);
+                       TZelDetailsRow &details = out.Details.emplace_back();
+                       readRow(q, TZelItemKind::Document, *columns, details, /*withNames*/ false);
+                       details.Found = true;
+                   }
+               }, 64);
+    if (withDetails)
+        fillNames(query, out.Details, TZelItemKind::Document);
     QHash<QString, qint64> typeOrder;
-    if (!byKey.isEmpty()) {
+    if (!out.Read.empty()) {
         query.Close();
         query.SetSQL(ZelSql("select %s, %s from %s", {DOC_TYPES.DT_ID, DOC_TYPES.ORDER_, DOC_TYPES.Name}));
         for (query.Open(); !query.Eof(); query.Next())
-            typeOrder.insert(withoutTrailingBlanks(query.Fields(0).AsString()), query.Fields(1).AsLargeInt());
+            typeOrder.insert(withoutTrailingBlanks(query.StringAt(0)), query.LargeIntAt(1));
         query.Close();
     }
-    auto order = [&typeOrder](const TZelOrderedRow &row) { return typeOrder.value(withoutTrailingBlanks(row.Row.TypeId)); };
-    auto before = [&order](const TZelOrderedRow &a, const TZelOrderedRow &b) {
-        if (a.Row.TypeId != b.Row.TypeId) {
-            const qint64 x = order(a), y = order(b);
-            if (x != y)
-                return x < y;
-        }
-        if (!a.Id || !b.Id)
-            return !a.Id && b.Id;
-        return ZelCompareAsStored(*a.Id, *b.Id) < 0;
+    const std::vector<TZelObjectDocuments::TRow> &read = out.Read;
+    auto order = [&typeOrder](const TZelObjectDocuments::TRow &row) {
+        return typeOrder.value(withoutTrailingBlanks(row.Row.TypeId));
     };
+    auto before = [&](qsizetype x, qsizetype y) {
+        const TZelObjectDocuments::TRow &a = read[size_t(x)], &b = read[size_t(y)];
+        if (a.Row.TypeId != b.Row.TypeId) {
+            const qint64 p = order(a), q = order(b);
+            if (p != q)
+                return p < q;
+        }
+        if (!a.HasId || !b.HasId)
+            return !a.HasId && b.HasId;
+        return ZelCompareAsStored(a.Id, b.Id) < 0;
+    };
+    // Each object's rows together in the order read (a counting sort), then in the one-object order.
+    out.Start.assign(size_t(out.Objects.Size()) + 1, 0);
+    for (const TZelObjectDocuments::TRow &row : read)
+        ++out.Start[size_t(row.Slot) + 1];
+    for (size_t i = 1; i < out.Start.size(); ++i)
+        out.Start[i] += out.Start[i - 1];
+    out.Placed.resize(read.size());
+    std::vector<qsizetype> next(out.Start.cbegin(), out.Start.cend() - 1);
+    for (size_t i = 0; i < read.size(); ++i)
+        out.Placed[size_t(next[size_t(read[i].Slot)]++)] = qsizetype(i);
+    for (size_t slot = 0; slot + 1 < out.Start.size(); ++slot)
+        if (out.Start[slot + 1] - out.Start[slot] > 1)
+            std::stable_sort(out.Placed.begin() + out.Start[slot], out.Placed.begin() + out.Start[slot + 1], before);
+    return out;
+}
+
+// Per document key: the rows of its listings with the parent type they were listed under,
+// the sub-documents first, then the objects, as the one-node read adds them.
+struct TZelListings
+{
+    explicit TZelListings(const QList<qint64> &documents) : Documents(documents), Rows(size_t(Documents.Size())) {}
+    TZelKeySlots Documents;
+    std::vector<QList<QPair<QString, TZelProjectChildRow>>> Rows;
+    // The rows listed under the parent's own type.
+    QList<TZelProjectChildRow> Of(const TZelOrvaProjectItem &parent) const
+    {
+        QList<TZelProjectChildRow> children;
+        for (const auto &[type, row] : Rows[size_t(Documents.Slot(parent.Key))])
+            if (type == parent.TypeId)
+                children << row;
+        return children;
+    }
+};
+
+TZelListings readListings(TZelQuery &query, const QList<qint64> &documents)
+{
+    TZelListings out(documents);
+    for (bool subDocs : {true, false})
+        readByKeys(query, listingStatement(subDocs), out.Documents, [&](const TZelQuery &q, qint64, qsizetype slot, int at) {
+            TZelProjectChildRow row;
+            row.Kind = subDocs ? TZelItemKind::Document : TZelItemKind::Object;
+            row.Key = q.LargeIntAt(at);
+            row.TypeId = q.StringAt(at + 1);
+            row.RecId = q.IntegerAt(at + 2);
+            row.ItemId = q.IntegerAt(at + 3);
+            out.Rows[size_t(slot)].append({q.StringAt(at + 4), row});
+        }, 64);
+    return out;
+}
+
+TZelOrvaProjectItem itemOf(const TZelProjectChildRow &row)
+{
+    TZelOrvaProjectItem item;
+    item.Kind = row.Kind;
+    item.Key = row.Key;
+    item.TypeId = row.TypeId;
+    item.RecId = row.RecId;
+    item.ItemId = row.ItemId;
+    return item;
+}
+
+void splitParents(const QList<const TZelOrvaProjectItem *> &parents, QList<qint64> &objects, QList<qint64> &documents)
+{
+    for (const TZelOrvaProjectItem *p : parents) {
+        if (p->Kind == TZelItemKind::Object)
+            objects << p->Key;
+        else if (p->Kind == TZelItemKind::Document)
+            documents << p->Key;
+    }
+}
+
+} // namespace
+
+QList<QList<TZelProjectChildRow>> ZelReadObjectDocumentsMany(TZelQuery &query, const QList<qint64> &objects)
+{
+    const TZelObjectDocuments read = readObjectDocuments(query, objects, false);
     QList<QList<TZelProjectChildRow>> out;
     out.reserve(objects.size());
     for (qint64 key : objects) {
-        QList<TZelOrderedRow> rows = byKey.value(key);
-        std::stable_sort(rows.begin(), rows.end(), before);
+        const size_t slot = size_t(read.Objects.Slot(key));
         QList<TZelProjectChildRow> children;
-        children.reserve(rows.size());
-        for (TZelOrderedRow &row : rows)
-            children << std::move(row.Row);
+        children.reserve(read.Start[slot + 1] - read.Start[slot]);
+        for (qsizetype i = read.Start[slot]; i < read.Start[slot + 1]; ++i)
+            children << read.Read[size_t(read.Placed[size_t(i)])].Row;
         out << std::move(children);
     }
+    return out;
+}
+
+QList<QList<TZelOrvaProjectItem>> ZelReadProjectChildrenDetailsMany(TZelQuery &query,
+                                                                   const QList<const TZelOrvaProjectItem *> &parents)
+{
+    QList<qint64> objects, documents;
+    splitParents(parents, objects, documents);
+    TZelObjectDocuments ofObjects(QList<qint64>{});
+    if (!objects.isEmpty())
+        ofObjects = readObjectDocuments(query, objects, true);
+    const TZelListings listings = readListings(query, documents);
+    QList<QList<TZelOrvaProjectItem>> out;
+    out.reserve(parents.size());
+    for (const TZelOrvaProjectItem *p : parents) {
+        QList<TZelOrvaProjectItem> children;
+        if (p->Kind == TZelItemKind::Object) {
+            const size_t slot = size_t(ofObjects.Objects.Slot(p->Key));
+            children.reserve(ofObjects.Start[slot + 1] - ofObjects.Start[slot]);
+            for (qsizetype i = ofObjects.Start[slot]; i < ofObjects.Start[slot + 1]; ++i) {
+                const size_t at = size_t(ofObjects.Placed[size_t(i)]);
+                TZelOrvaProjectItem &item = children.emplace_back(itemOf(ofObjects.Read[at].Row));
+                applyRow(item, ofObjects.Details[at], /*withDocType*/ true);
+            }
+        } else if (p->Kind == TZelItemKind::Document) {
+            for (const TZelProjectChildRow &row : listings.Of(*p))
+                children << itemOf(row);
+        }
+        out << std::move(children);
+    }
+    // The listed rows' details by their keys.
+    QList<TZelOrvaProjectItem *> listed;
+    for (qsizetype i = 0; i < parents.size(); ++i)
+        if (parents[i]->Kind == TZelItemKind::Document)
+            for (TZelOrvaProjectItem &item : out[i])
+                listed << &item;
+    ZelReadProjectDetailsMany(query, listed);
     return out;
 }
 
@@ -646,48 +840,21 @@ QList<QList<TZelProjectChildRow>> ZelReadProjectChildrenMany(TZelQuery &query,
                                                              const QList<const TZelOrvaProjectItem *> &parents)
 {
     QList<qint64> objects, documents;
-    for (const TZelOrvaProjectItem *p : parents) {
-        if (p->Kind == TZelItemKind::Object)
-            objects << p->Key;
-        else if (p->Kind == TZelItemKind::Document)
-            documents << p->Key;
-    }
-    QHash<qint64, QList<TZelProjectChildRow>> ofObject;
-    if (!objects.isEmpty()) {
-        const QList<qint64> keys = distinctKeys(objects);
-        const QList<QList<TZelProjectChildRow>> rows = ZelReadObjectDocumentsMany(query, keys);
-        for (int i = 0; i < keys.size(); ++i)
-            ofObject.insert(keys[i], rows[i]);
-    }
-    // Per document key: the rows with the parent type they were listed under.
-    QHash<qint64, QList<QPair<QString, TZelProjectChildRow>>> ofDocument;
-    if (!documents.isEmpty()) {
-        const QList<qint64> keys = distinctKeys(documents);
-        for (bool subDocs : {true, false})
-            readByKeys(query, listingStatement(subDocs), keys, [&](const TZelQuery &q, qint64 key, int at) {
-                TZelProjectChildRow row;
-                row.Kind = subDocs ? TZelItemKind::Document : TZelItemKind::Object;
-                row.Key = q.Fields(at).AsLargeInt();
-                row.TypeId = q.Fields(at + 1).AsString();
-                row.RecId = q.Fields(at + 2).AsInteger();
-                row.ItemId = q.Fields(at + 3).AsInteger();
-                ofDocument[key].append({q.Fields(at + 4).AsString(), row});
-            }, 64);
-    }
+    splitParents(parents, objects, documents);
+    // One list per object parent, in the parents' order.
+    const QList<QList<TZelProjectChildRow>> ofObjects =
+        objects.isEmpty() ? QList<QList<TZelProjectChildRow>>() : ZelReadObjectDocumentsMany(query, objects);
+    const TZelListings listings = readListings(query, documents);
     QList<QList<TZelProjectChildRow>> out;
     out.reserve(parents.size());
+    qsizetype object = 0;
     for (const TZelOrvaProjectItem *p : parents) {
-        QList<TZelProjectChildRow> children;
-        if (p->Kind == TZelItemKind::Object) {
-            children = ofObject.value(p->Key);
-        } else if (p->Kind == TZelItemKind::Document) {
-            // The sub-documents came first, then the objects, as the one-node read adds them.
-            for (const auto &[type, row] : ofDocument.value(p->Key))
-                if (type == p->TypeId)
-                    children << row;
-        }
-        out << children;
+        if (p->Kind == TZelItemKind::Object)
+            out << ofObjects[object++];
+        else if (p->Kind == TZelItemKind::Document)
+            out << listings.Of(*p);
+        else
+            out << QList<TZelProjectChildRow>();
     }
     return out;
 }
-

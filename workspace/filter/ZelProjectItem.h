@@ -5,6 +5,7 @@
 #include "data/ZelItemRef.h"
 
 #include <QDateTime>
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 #include <QTreeWidgetItem>
@@ -48,7 +49,14 @@ public:
     void UpdateTexts();
     // Texts were set by hand in place of the record's.
     bool HasOwnTexts() const { return QTreeWidgetItem::data(0, Qt::DisplayRole).isValid(); }
+    // The picture of the row's type in the first column, shared by the rows of the type
+    // without a value of each row's own; an icon set by setIcon stands before it.
+    void SetTypeIcon(const QIcon &icon);
     QVariant data(int column, int role) const override;
+
+private:
+    QIcon m_typeIcon;
+    bool m_hasTypeIcon = false;
 };
 
 // Columns of the project and recycle-bin trees, in display order; the cell texts are chosen by
@@ -89,6 +97,10 @@ struct TZelProjectChildRow : TZelItemRef
 // its listed objects, each list in the order the one-node statements give. One list per parent.
 QList<QList<TZelProjectChildRow>> ZelReadProjectChildrenMany(TZelQuery &query,
                                                              const QList<const TZelOrvaProjectItem *> &parents);
+// The same children, each with its details as ZelReadProjectDetailsMany reads them (the place in
+// its listing kept): an object's documents come with theirs in the statement that lists them.
+QList<QList<TZelOrvaProjectItem>> ZelReadProjectChildrenDetailsMany(TZelQuery &query,
+                                                                   const QList<const TZelOrvaProjectItem *> &parents);
 // The attached documents of many objects (the first part of an object's children).
 QList<QList<TZelProjectChildRow>> ZelReadObjectDocumentsMany(TZelQuery &query, const QList<qint64> &objects);
 

@@ -202,7 +202,18 @@ void TZelPrjMgrProjectsTab::freeReplacedShare()
         delete m_replaced[i];
     m_replaced.resize(from);
     if (!m_replaced.isEmpty())
-        QTimer::singleShot(0, this, &TZelPrjMgrProjectsTab::freeReplacedShare);
+        scheduleFreeing();
+}
+
+void TZelPrjMgrProjectsTab::scheduleFreeing()
+{
+    if (!m_freeTimer) {
+        m_freeTimer = new QTimer(this);
+        m_freeTimer->setSingleShot(true);
+        m_freeTimer->setInterval(0);
+        connect(m_freeTimer, &QTimer::timeout, this, &TZelPrjMgrProjectsTab::freeReplacedShare);
+    }
+    m_freeTimer->start();
 }
 
 void TZelPrjMgrProjectsTab::freeReplacedRows()
@@ -411,7 +422,7 @@ void TZelPrjMgrProjectsTab::LoadProjects()
     const auto loaded = qScopeGuard([this] {
         m_loading = false;
         if (!m_replaced.isEmpty())
-            QTimer::singleShot(0, this, &TZelPrjMgrProjectsTab::freeReplacedShare);
+            scheduleFreeing();
     });
     // The whole list is built off the tree and shown at once (see LoadChildrenMany). After a
     // failure the rows read so far are shown, without what was not read for them.
@@ -426,10 +437,10 @@ void TZelPrjMgrProjectsTab::LoadProjects()
             for (; !op.Query().Eof(); op.Query().Next()) {
                 auto *node = new TZelProjectNode;
                 node->Item.Kind = modes[s];
-                node->Item.Key = op.Query().Fields(0).AsLargeInt();
-                node->Item.TypeId = op.Query().Fields(1).AsString();
+                node->Item.Key = op.Query().LargeIntAt(0);
+                node->Item.TypeId = op.Query().StringAt(1);
                 if (modes[s] == TZelItemKind::Document)
-                    node->Item.Id = op.Query().Fields(2).AsString();
+                    node->Item.Id = op.Query().StringAt(2);
                 roots << node;
             }
             op.Query().Close();
@@ -440,6 +451,10 @@ void TZelPrjMgrProjectsTab::LoadProjects()
         LoadChildrenMany(roots, QList<bool>(roots.size(), true), op.Query());
         LoadDetailsMany(roots, op.Query());
         m_projectTree->addTopLevelItems(QList<QTreeWidgetItem *>(roots.cbegin(), roots.cend()));
+        // A shown tree lays its rows out now, with painting off: left to its timer, the first
+        // paint shows the list before its scroll bar comes back, and a second paint follows.
+        if (m_projectTree->isVisible())
+            m_projectTree->doItemsLayout();
         op.Commit();
     } catch (...) {
         if (rootsRead || !roots.isEmpty()) {
@@ -490,7 +505,7 @@ void TZelPrjMgrProjectsTab::LoadDetails(TZelProjectNode *node, TZelQuery &query)
         return;
     ZelReadProjectDetails(query, node->Item);
     node->UpdateTexts();
-    node->setIcon(0, typeIcon(node->Item));
+    node->SetTypeIcon(typeIcon(node->Item));
 }
 
 const TZelOrvaProjectItem *TZelPrjMgrProjectsTab::TZelShownDetails::Find(TZelItemKind kind, qint64 key) const
@@ -546,6 +561,11 @@ void TZelPrjMgrProjectsTab::LoadDetailsMany(const QList<TZelProjectNode *> &node
         }
     }
     ZelReadProjectDetailsMany(query, toRead);
+    showDetails(nodes, before);
+}
+
+void TZelPrjMgrProjectsTab::showDetails(const QList<TZelProjectNode *> &nodes, const QList<TZelOrvaProjectItem> &before)
+{
     // The icon cache holds one icon per type: thousands of rows share a few pictures.
     QHash<QPair<TZelItemKind, QString>, QIcon> icons;
     qsizetype shownAt = 0;
@@ -556,40 +576,57 @@ void TZelPrjMgrProjectsTab::LoadDetailsMany(const QList<TZelProjectNode *> &node
         auto icon = icons.find(type);
         if (icon == icons.end())
             icon = icons.insert(type, typeIcon(node->Item));
-        node->setIcon(0, *icon);
+        node->SetTypeIcon(*icon);
     }
 }
 
 namespace {
 
 // The shown children are the rows read, in the same order.
-bool sameRows(const QTreeWidgetItem *shown, const QList<TZelProjectChildRow> &rows)
+bool sameRows(const QTreeWidgetItem *shown, const QList<TZelOrvaProjectItem> &rows)
 {
     if (shown->childCount() != rows.size())
         return false;
     for (int i = 0; i < rows.size(); ++i) {
         const TZelOrvaProjectItem &c = static_cast<const TZelProjectNode *>(shown->child(i))->Item;
-        const TZelProjectChildRow &r = rows[i];
+        const TZelOrvaProjectItem &r = rows[i];
         if (c.Kind != r.Kind || c.Key != r.Key || c.TypeId != r.TypeId || c.RecId != r.RecId || c.ItemId != r.ItemId)
             return false;
     }
     return true;
 }
 
-QList<TZelProjectNode *> makeNodes(const QList<TZelProjectChildRow> &rows)
+QList<TZelProjectNode *> makeNodes(QList<TZelOrvaProjectItem> &rows)
 {
     QList<TZelProjectNode *> nodes;
     nodes.reserve(rows.size());
-    for (const TZelProjectChildRow &row : rows) {
+    for (TZelOrvaProjectItem &row : rows) {
         auto *child = new TZelProjectNode;
-        child->Item.Kind = row.Kind;
-        child->Item.Key = row.Key;
-        child->Item.TypeId = row.TypeId;
-        child->Item.RecId = row.RecId;
-        child->Item.ItemId = row.ItemId;
+        child->Item = std::move(row);
         nodes << child;
     }
     return nodes;
+}
+
+// The rows as the children read lists them, without their details.
+QList<QList<TZelOrvaProjectItem>> listedItems(const QList<QList<TZelProjectChildRow>> &lists)
+{
+    QList<QList<TZelOrvaProjectItem>> out;
+    out.reserve(lists.size());
+    for (const QList<TZelProjectChildRow> &rows : lists) {
+        QList<TZelOrvaProjectItem> items;
+        items.reserve(rows.size());
+        for (const TZelProjectChildRow &row : rows) {
+            TZelOrvaProjectItem &item = items.emplace_back();
+            item.Kind = row.Kind;
+            item.Key = row.Key;
+            item.TypeId = row.TypeId;
+            item.RecId = row.RecId;
+            item.ItemId = row.ItemId;
+        }
+        out << std::move(items);
+    }
+    return out;
 }
 
 QList<TZelProjectNode *> childNodes(QTreeWidgetItem *node)
@@ -627,12 +664,15 @@ void TZelPrjMgrProjectsTab::LoadChildrenMany(const QList<TZelProjectNode *> &par
     // row, and a row changed inside a shown tree costs it a search of its rows, so a refresh
     // of thousands of parents would take minutes. New rows are built off the tree, with their
     // texts, and each parent takes its list at once.
+    // With nothing shown to take details from, the children come with their details.
+    const bool withDetails = !reuse;
     struct TLevel
     {
         TZelProjectNode *Parent = nullptr;
         bool Kept = false;                 // the shown children are the rows read
         bool Waits = false;                // children never read, unseen: they stay unread
         QList<TZelProjectNode *> Children; // the shown ones when kept, else made here
+        QList<TZelOrvaProjectItem> Read;   // kept: what was read for them, with the details
     };
     QList<TZelProjectNode *> made; // the first-level nodes made here own the rest
     QList<TZelProjectNode *> madeLoose;
@@ -649,7 +689,8 @@ void TZelPrjMgrProjectsTab::LoadChildrenMany(const QList<TZelProjectNode *> &par
             if (!stand[i])
                 items << &level[i]->Item;
         }
-        const QList<QList<TZelProjectChildRow>> read = ZelReadProjectChildrenMany(query, items);
+        QList<QList<TZelOrvaProjectItem>> read = withDetails ? ZelReadProjectChildrenDetailsMany(query, items)
+                                                             : listedItems(ZelReadProjectChildrenMany(query, items));
         QList<TLevel> out;
         out.reserve(level.size());
         for (int i = 0, r = 0; i < level.size(); ++i) {
@@ -659,6 +700,8 @@ void TZelPrjMgrProjectsTab::LoadChildrenMany(const QList<TZelProjectNode *> &par
             l.Kept = stand[i] || (shown[i] && sameRows(level[i], read[r]));
             if (l.Kept) {
                 l.Children = childNodes(level[i]);
+                if (withDetails)
+                    l.Read = std::move(read[r]);
             } else {
                 l.Children = makeNodes(read[r]);
                 owner += l.Children;
@@ -689,7 +732,10 @@ void TZelPrjMgrProjectsTab::LoadChildrenMany(const QList<TZelProjectNode *> &par
         QList<TZelProjectNode *> fresh;
         for (const QList<TLevel> *levels : {&first, &second})
             for (const TLevel &l : *levels) {
-                if (l.Kept) {
+                if (l.Kept && withDetails) {
+                    readFor += l.Children;
+                    read += l.Read;
+                } else if (l.Kept) {
                     for (TZelProjectNode *child : l.Children)
                         if (!reuse || !reuse->Unchanged(child->Item.Kind, child->Item.Key)) {
                             readFor << child;
@@ -699,12 +745,16 @@ void TZelPrjMgrProjectsTab::LoadChildrenMany(const QList<TZelProjectNode *> &par
                     fresh += l.Children;
                 }
             }
-        LoadDetailsMany(fresh, query, reuse);
-        QList<TZelOrvaProjectItem *> items;
-        items.reserve(read.size());
-        for (TZelOrvaProjectItem &item : read)
-            items << &item;
-        ZelReadProjectDetailsMany(query, items);
+        if (withDetails) {
+            showDetails(fresh, {});
+        } else {
+            LoadDetailsMany(fresh, query, reuse);
+            QList<TZelOrvaProjectItem *> items;
+            items.reserve(read.size());
+            for (TZelOrvaProjectItem &item : read)
+                items << &item;
+            ZelReadProjectDetailsMany(query, items);
+        }
     } catch (...) {
         qDeleteAll(made);
         qDeleteAll(madeLoose);
@@ -715,7 +765,7 @@ void TZelPrjMgrProjectsTab::LoadChildrenMany(const QList<TZelProjectNode *> &par
         if (node->Item != read[i]) {
             node->Item = read[i];
             node->UpdateTexts();
-            node->setIcon(0, typeIcon(node->Item));
+            node->SetTypeIcon(typeIcon(node->Item));
         }
     }
     // A kept row one level below what was read keeps its own children where the change cannot

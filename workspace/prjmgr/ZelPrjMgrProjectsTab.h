@@ -24,6 +24,7 @@ class QFrame;
 class QMenu;
 class QSplitter;
 class QToolButton;
+class QTimer;
 class QTreeWidget;
 class TZelConnection;
 class TZelFilterTreeList;
@@ -99,6 +100,9 @@ public:
         mutable QHash<QPair<TZelItemKind, qint64>, const TZelOrvaProjectItem *> m_items;
     };
     void LoadDetailsMany(const QList<TZelProjectNode *> &nodes, TZelQuery &query, const TZelShownDetails *reuse = nullptr);
+    // The texts and icons of nodes whose details were just read; before holds what those of
+    // them in a tree showed, in order.
+    void showDetails(const QList<TZelProjectNode *> &nodes, const QList<TZelOrvaProjectItem> &before);
     void LoadChildrenMany(const QList<TZelProjectNode *> &parents, const QList<bool> &recurse, TZelQuery &query,
                           const TZelShownDetails *reuse = nullptr);
     // Opens the focused document's latest revision through the host.
@@ -231,6 +235,9 @@ private:
     // much to free as to read. What is left of them goes at the next reload, or with the tab.
     void freeReplacedShare();
     void freeReplacedRows();
+    // The next share on a timer of no delay: it runs once the posted events are handled, the
+    // paints among them.
+    void scheduleFreeing();
     // A routine of one statement on one read-only query: runs it, hands the query to apply.
     bool refreshOnce(const QString &sql, const std::function<void(TZelQuery &)> &apply);
 
@@ -258,4 +265,5 @@ private:
     QHash<qint64, QIcon> m_typeIcons; // by the picture's cache key
     QList<QTreeWidgetItem *> m_replaced;
     bool m_loading = false;
+    QTimer *m_freeTimer = nullptr;
 };

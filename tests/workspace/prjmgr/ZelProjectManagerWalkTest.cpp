@@ -2,6 +2,7 @@
 #include "workspace/prjmgr/ZelProjectManager.h"
 
 #include "data/ZelOrvaMain.h"
+#include "data/ZelOrvaTypes.h"
 #include "database/ZelDbScripts.h"
 #include "foundation/ZelPageCtrl.h"
 #include "kernel/ZelConnect.h"
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 
@@ -77,6 +79,18 @@ TEST_F(DemoWalk, FindADocumentByItsNameOpenItAndSeeItInATab)
     QTreeWidget *tree = manager->ProjectTree();
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("ТП-2"));
+    // Each row, its children too, shows the picture of its type.
+    const TZelOrvaTypes *types = OrvaRoot->GetTypes();
+    int pictured = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const TZelOrvaProjectItem &item = static_cast<TZelProjectNode *>(*it)->Item;
+        const int image = types->GetImageIndex(item.TypeId, item.Kind);
+        ASSERT_GE(image, 0) << item.TypeId.toStdString();
+        EXPECT_EQ((*it)->icon(0).pixmap(16, 16).toImage(), QIcon(types->Images[image]).pixmap(16, 16).toImage())
+            << (*it)->text(0).toStdString();
+        ++pictured;
+    }
+    EXPECT_GT(pictured, 1);
     tree->setCurrentItem(tree->topLevelItem(0));
     Shot(form, "prjmgr-filtered.png");
 
