@@ -99,6 +99,11 @@ public:
         mutable QHash<QPair<TZelItemKind, qint64>, const TZelOrvaProjectItem *> m_items;
     };
     void LoadDetailsMany(const QList<TZelProjectNode *> &nodes, TZelQuery &query, const TZelShownDetails *reuse = nullptr);
+    // Brings a row up to date with its record: its texts when texts is set, its icon when one
+    // is given and differs. Only a view that shows the row on screen hears of it: told of a
+    // changed row, a view looks for its rectangle by measuring every row above it, which over
+    // tens of thousands of rows of their own heights takes up to seconds.
+    static void ShowRow(TZelProjectNode *node, bool texts, const QIcon *icon);
     void LoadChildrenMany(const QList<TZelProjectNode *> &parents, const QList<bool> &recurse, TZelQuery &query,
                           const TZelShownDetails *reuse = nullptr);
     // Opens the focused document's latest revision through the host.
