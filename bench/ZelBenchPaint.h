@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <vector>
 
 // Processes events until done answers true or the time is up; true when it did.
 template <typename F> bool ZelBenchWaitFor(F done, int milliseconds = 10000)
@@ -53,6 +54,7 @@ private:
 
 // The times of rounds from another copy's commits to the paint that shows them: each round's
 // own is that of its last commit to the paint; "burst_ms" is from its first commit, on average.
+// The rounds' own times are given as their least, median and greatest, the bursts' greatest too.
 class TZelRepaintTimes
 {
 public:
@@ -61,16 +63,27 @@ public:
     {
         const double seconds = std::chrono::duration<double>(painted - last).count();
         state.SetIterationTime(seconds);
-        m_slowest = std::max(m_slowest, seconds);
-        m_burst += std::chrono::duration<double>(painted - first).count();
+        m_rounds.push_back(seconds);
+        const double burst = std::chrono::duration<double>(painted - first).count();
+        m_burst += burst;
+        m_slowestBurst = std::max(m_slowestBurst, burst);
     }
     void Report(benchmark::State &state) const
     {
         state.counters["burst_ms"] = 1000 * m_burst / double(std::max<benchmark::IterationCount>(1, state.iterations()));
-        state.counters["slowest_ms"] = 1000 * m_slowest;
+        state.counters["burst_slowest_ms"] = 1000 * m_slowestBurst;
+        if (m_rounds.empty())
+            return;
+        std::vector<double> rounds = m_rounds;
+        std::sort(rounds.begin(), rounds.end());
+        const size_t n = rounds.size();
+        state.counters["min_ms"] = 1000 * rounds.front();
+        state.counters["median_ms"] = 1000 * (n % 2 ? rounds[n / 2] : (rounds[n / 2 - 1] + rounds[n / 2]) / 2);
+        state.counters["slowest_ms"] = 1000 * rounds.back();
     }
 
 private:
     double m_burst = 0;
-    double m_slowest = 0;
+    double m_slowestBurst = 0;
+    std::vector<double> m_rounds;
 };

@@ -4,11 +4,21 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPointer>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
 int g_busyScopes = 0;
 QElapsedTimer g_lastRepaint;
+std::vector<std::pair<QPointer<QObject>, std::function<void()>>> g_whenNotBusy;
+
+void runSoon(QObject *context, std::function<void()> work)
+{
+    QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+}
 
 } // namespace
 
@@ -23,11 +33,24 @@ TZelBusyScope::TZelBusyScope()
 
 TZelBusyScope::~TZelBusyScope()
 {
-    if (--g_busyScopes == 0 && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    if (--g_busyScopes > 0)
+        return;
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         QGuiApplication::restoreOverrideCursor();
+    for (auto &[context, work] : std::exchange(g_whenNotBusy, {}))
+        if (context)
+            runSoon(context, std::move(work));
 }
 
 bool TZelBusyScope::Active() { return g_busyScopes > 0; }
+
+void ZelWhenNotBusy(QObject *context, std::function<void()> work)
+{
+    if (g_busyScopes > 0)
+        g_whenNotBusy.emplace_back(context, std::move(work));
+    else
+        runSoon(context, std::move(work));
+}
 
 void ZelBusyTick()
 {

@@ -5,15 +5,25 @@
 
 #include <QMutex>
 #include <QPointer>
+#include <QThread>
 
 #include <atomic>
+#include <chrono>
 
 using namespace Firebird;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // The engine allows at most 15 names in one event block.
 constexpr int namesPerBlock = 15;
+
+// A delivery that waited this long for the main thread may be behind the engine's counts.
+constexpr auto lateDelivery = std::chrono::milliseconds(2);
+// How long the main thread waits for the engine to tell the counts as they stand; it answers
+// at once, so this bounds only a stalled engine.
+constexpr auto probeAnswer = std::chrono::milliseconds(200);
 
 // The engine calls this on its own thread; it only hands the counts to the main thread. The
 // engine holds a raw pointer and may call after a cancel returned, so the monitor never frees it:
@@ -21,10 +31,14 @@ constexpr int namesPerBlock = 15;
 class TCallback : public IEventCallbackImpl<TCallback, CheckStatusWrapper>, public ZelFb::TRetired
 {
 public:
-    std::function<void(const QByteArray &)> onEvent;
+    // Gets the counts, the registration they answer and when the engine called.
+    std::function<void(const QByteArray &, quint64, Clock::time_point)> onEvent;
     QMutex mutex;
     // Registrations whose one delivery has not ended; raised before each one is made.
     std::atomic<int> pending{0};
+    // The registration under way, numbered by the monitor before it is made.
+    std::atomic<quint64> registration{0};
+    QByteArray last; // the counts of the last delivery, under the mutex
 
     // Owned by the monitor, then by the retired objects; the engine takes no reference.
     void addRef() override {}
@@ -33,8 +47,11 @@ public:
     {
         {
             QMutexLocker lock(&mutex);
-            if (onEvent && length > 0)
-                onEvent(QByteArray(reinterpret_cast<const char *>(events), int(length)));
+            if (length > 0) {
+                last = QByteArray(reinterpret_cast<const char *>(events), int(length));
+                if (onEvent)
+                    onEvent(last, registration.load(std::memory_order_relaxed), Clock::now());
+            }
         }
         pending.fetch_sub(1, std::memory_order_release); // the last touch: it may be freed now
     }
@@ -53,6 +70,7 @@ struct TZelEventMonitor::TBlock
     IEvents *handle = nullptr;
     TCallback *callback = nullptr;
     quint64 serial = 0;
+    quint64 registration = 0; // the one whose delivery counts
     bool baseline = true;
 };
 
@@ -92,13 +110,17 @@ void TZelEventMonitor::Register()
             block->serial = ++nextSerial;
             QPointer<TZelEventMonitor> self(this);
             const quint64 serial = block->serial;
-            block->callback->onEvent = [self, serial](const QByteArray &counts) {
+            block->callback->onEvent = [self, serial](const QByteArray &counts, quint64 registration, Clock::time_point at) {
                 QMetaObject::invokeMethod(
-                    self.data(), [self, serial, counts] { if (self) self->delivered(serial, counts); },
+                    self.data(),
+                    [self, serial, counts, registration, at] {
+                        if (self)
+                            self->delivered(serial, registration, counts, at);
+                    },
                     Qt::QueuedConnection);
             };
             m_blocks.push_back(std::move(block));
-            queue(*m_blocks.back());
+            queue(*m_blocks.back(), m_blocks.back()->buffer);
         }
     } catch (...) {
         Unregister();
@@ -106,12 +128,13 @@ void TZelEventMonitor::Register()
     }
 }
 
-void TZelEventMonitor::queue(TBlock &block)
+void TZelEventMonitor::queue(TBlock &block, const QByteArray &counts)
 {
     ZelFb::TStatus st;
+    block.callback->registration.store(++block.registration, std::memory_order_relaxed);
     block.callback->pending.fetch_add(1, std::memory_order_relaxed);
-    block.handle = m_connection->Attachment()->queEvents(st.get(), block.callback, unsigned(block.buffer.size()),
-                                                         reinterpret_cast<const unsigned char *>(block.buffer.constData()));
+    block.handle = m_connection->Attachment()->queEvents(st.get(), block.callback, unsigned(counts.size()),
+                                                         reinterpret_cast<const unsigned char *>(counts.constData()));
     if (st.failed()) {
         block.handle = nullptr;
         block.callback->pending.fetch_sub(1, std::memory_order_release);
@@ -119,39 +142,94 @@ void TZelEventMonitor::queue(TBlock &block)
     st.check();
 }
 
-void TZelEventMonitor::delivered(quint64 serial, const QByteArray &counts)
+namespace {
+
+// The places of the counts in an event block, one per name.
+QList<int> countPlaces(const QByteArray &buffer, int names)
 {
-    // A late delivery for a block that is gone.
+    QList<int> places;
+    int pos = 1;
+    for (int i = 0; i < names; ++i) {
+        pos += 1 + int(quint8(buffer[pos]));
+        places << pos;
+        pos += 4;
+    }
+    return places;
+}
+
+quint32 countAt(const QByteArray &b, int pos)
+{
+    return quint32(quint8(b[pos])) | quint32(quint8(b[pos + 1])) << 8 | quint32(quint8(b[pos + 2])) << 16 |
+           quint32(quint8(b[pos + 3])) << 24;
+}
+
+void setCountAt(QByteArray &b, int pos, quint32 count)
+{
+    for (int i = 0; i < 4; ++i)
+        b[pos + i] = char((count >> (8 * i)) & 0xFF);
+}
+
+} // namespace
+
+void TZelEventMonitor::delivered(quint64 serial, quint64 registration, QByteArray counts, std::chrono::steady_clock::time_point at)
+{
+    // A late delivery for a block that is gone, or for a registration answered already.
     TBlock *block = nullptr;
     for (const auto &b : m_blocks)
         if (b->serial == serial)
             block = b.get();
-    if (!block || counts.size() != block->buffer.size())
+    if (!block || registration != block->registration || counts.size() != block->buffer.size())
         return;
-    QList<QPair<QString, int>> alerts;
-    int pos = 1;
-    for (const QString &name : block->names) {
-        pos += 1 + int(quint8(block->buffer[pos]));
-        auto read = [pos](const QByteArray &b) {
-            return quint32(quint8(b[pos])) | quint32(quint8(b[pos + 1])) << 8 | quint32(quint8(b[pos + 2])) << 16 |
-                   quint32(quint8(b[pos + 3])) << 24;
-        };
-        const quint32 diff = read(counts) - read(block->buffer);
-        if (diff > 0)
-            alerts.append({name, int(diff)});
-        pos += 4;
-    }
-    block->buffer = counts;
-    // The first call only reports the counts as they stand.
-    const bool baseline = block->baseline;
-    block->baseline = false;
     if (block->handle) {
         block->handle->release();
         block->handle = nullptr;
     }
-    if (m_connection && m_connection->Connected()) {
+    const QList<int> places = countPlaces(block->buffer, int(block->names.size()));
+    const bool connected = m_connection && m_connection->Connected();
+    // The first call only reports the counts as they stand.
+    const bool baseline = block->baseline;
+    block->baseline = false;
+    // A delivery that waited behind other work (a burst of commits elsewhere while this copy
+    // was busy) may be behind: what was posted meanwhile comes only with the next registration,
+    // which would be a second alert and a second refresh. A registration that is one behind
+    // in a count the engine has reached is answered at once with every count as it stands.
+    bool answered = true;
+    if (!baseline && connected && Clock::now() - at > lateDelivery) {
+        QByteArray behind = counts;
+        for (int pos : places)
+            if (countAt(counts, pos) != countAt(block->buffer, pos) && countAt(counts, pos) > 0) {
+                setCountAt(behind, pos, countAt(counts, pos) - 1);
+                try {
+                    queue(*block, behind);
+                    const auto asked = Clock::now();
+                    while (block->callback->pending.load(std::memory_order_acquire) > 0 && Clock::now() - asked < probeAnswer)
+                        QThread::usleep(20);
+                    answered = block->callback->pending.load(std::memory_order_acquire) == 0;
+                    if (answered) {
+                        if (block->handle) {
+                            block->handle->release();
+                            block->handle = nullptr;
+                        }
+                        QMutexLocker lock(&block->callback->mutex);
+                        if (block->callback->last.size() == counts.size())
+                            counts = block->callback->last;
+                    }
+                } catch (const std::exception &) {
+                }
+                break;
+            }
+    }
+    QList<QPair<QString, int>> alerts;
+    for (int i = 0; i < places.size(); ++i) {
+        const quint32 diff = countAt(counts, places[i]) - countAt(block->buffer, places[i]);
+        if (diff > 0)
+            alerts.append({block->names[i], int(diff)});
+    }
+    block->buffer = counts;
+    // Unanswered, the last registration stays: its delivery is the next one.
+    if (answered && connected) {
         try {
-            queue(*block);
+            queue(*block, block->buffer);
         } catch (const std::exception &) {
         }
     }

@@ -3,6 +3,7 @@
 // EventAlert on the main thread for every event that was posted since the last alert.
 #include <QObject>
 #include <QStringList>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -32,8 +33,10 @@ signals:
 private:
     struct TBlock;
     friend class TZelConnection;
-    void delivered(quint64 serial, const QByteArray &counts);
-    void queue(TBlock &block);
+    void delivered(quint64 serial, quint64 registration, QByteArray counts, std::chrono::steady_clock::time_point at);
+    // Registers the block's names with the given counts: the engine answers once any of them
+    // is passed.
+    void queue(TBlock &block, const QByteArray &counts);
 
     TZelConnection *m_connection;
     QStringList m_names;

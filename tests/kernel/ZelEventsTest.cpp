@@ -84,4 +84,46 @@ TEST_F(ZelEventsTest, AMonitorIsArmedOnceTheStartingCountsAreInAndThenMissesNoth
     EXPECT_FALSE(monitor.Armed());
 }
 
+TEST_F(ZelEventsTest, ADeliveryThatWaitedForTheMainThreadCarriesWhatWasPostedMeanwhileInOneAlert)
+{
+    const QStringList names = {QStringLiteral("EVT_A"), QStringLiteral("EVT_B")};
+    TZelEventMonitor monitor(Conn.get(), names);
+    QList<QPair<QString, int>> got;
+    QObject::connect(&monitor, &TZelEventMonitor::EventAlert, [&](const QString &name, int count) { got.append({name, count}); });
+    monitor.Register();
+    ASSERT_TRUE(waitFor([&] { return monitor.Armed(); }));
+    auto total = [&](const QString &name) {
+        int n = 0;
+        for (const auto &[alerted, count] : got)
+            if (alerted == name)
+                n += count;
+        return n;
+    };
+    // The engine reports the first posting while this thread is busy; nine more commits
+    // follow before the report is handled.
+    post(Second(), {QStringLiteral("EVT_A")});
+    QThread::msleep(100);
+    for (int i = 0; i < 9; ++i)
+        post(Second(), {QStringLiteral("EVT_A")});
+    ASSERT_TRUE(waitFor([&] { return total(QStringLiteral("EVT_A")) >= 10; }));
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].second, 10);
+
+    // A delivery handled at once is handed on as it came; nothing is counted twice or lost.
+    for (int round = 0; round < 5; ++round) {
+        post(Second(), {QStringLiteral("EVT_B")});
+        ASSERT_TRUE(waitFor([&] { return total(QStringLiteral("EVT_B")) > round; }));
+    }
+    post(Second(), {QStringLiteral("EVT_A"), QStringLiteral("EVT_B"), QStringLiteral("EVT_B")});
+    ASSERT_TRUE(waitFor([&] { return total(QStringLiteral("EVT_B")) >= 7 && total(QStringLiteral("EVT_A")) >= 11; }));
+    // Nothing more comes.
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(total(QStringLiteral("EVT_A")), 11);
+    EXPECT_EQ(total(QStringLiteral("EVT_B")), 7);
+    monitor.Unregister();
+}
+
 } // namespace

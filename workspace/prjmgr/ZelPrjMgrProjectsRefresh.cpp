@@ -223,7 +223,7 @@ void applyLocks(QTreeWidget *tree, TZelItemKind kind, TZelQuery &query)
                 item.LockedAt = row.LockedAt;
                 item.LockHolderKey = row.HolderKey;
                 item.LockHolderName = row.HolderName;
-                node->UpdateTexts();
+                TZelPrjMgrProjectsTab::ShowRow(node, true, nullptr);
             }
         }
         return true;

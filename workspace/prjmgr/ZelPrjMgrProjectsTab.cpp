@@ -504,8 +504,76 @@ void TZelPrjMgrProjectsTab::LoadDetails(TZelProjectNode *node, TZelQuery &query)
     if (!node)
         return;
     ZelReadProjectDetails(query, node->Item);
-    node->UpdateTexts();
-    node->SetTypeIcon(typeIcon(node->Item));
+    const QIcon icon = typeIcon(node->Item);
+    ShowRow(node, true, &icon);
+}
+
+namespace {
+
+// The place of a row in its tree's display order: the row numbers from the root down.
+QList<int> displayPath(const QTreeWidget *tree, QTreeWidgetItem *item)
+{
+    QList<int> rows;
+    for (QModelIndex index = tree->indexFromItem(item); index.isValid(); index = index.parent())
+        rows.prepend(index.row());
+    return rows;
+}
+
+// The row lies within the part of the tree the viewport shows.
+bool rowOnScreen(QTreeWidget *tree, QTreeWidgetItem *item)
+{
+    if (item->isHidden())
+        return false;
+    for (QTreeWidgetItem *parent = item->parent(); parent; parent = parent->parent())
+        if (!parent->isExpanded())
+            return false;
+    QTreeWidgetItem *top = tree->itemAt(0, 0);
+    if (!top)
+        return false;
+    QTreeWidgetItem *bottom = tree->itemAt(0, tree->viewport()->height() - 1); // none below the last row
+    const QList<int> at = displayPath(tree, item);
+    return displayPath(tree, top) <= at && (!bottom || at <= displayPath(tree, bottom));
+}
+
+// A text of the record breaks its line: the row takes more than one line's height.
+bool breaksLine(const TZelOrvaProjectItem &item)
+{
+    for (const QString *text : {&item.Id, &item.Name, &item.UnitOrTypeName, &item.StatusId, &item.CreatorName,
+                                &item.UpdaterName, &item.LockHolderName, &item.OkpdId, &item.TypeId})
+        for (const QChar c : *text)
+            if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+                return true;
+    return false;
+}
+
+} // namespace
+
+void TZelPrjMgrProjectsTab::ShowRow(TZelProjectNode *node, bool texts, const QIcon *icon)
+{
+    QTreeWidget *tree = node->treeWidget();
+    // Rows share one icon per picture: the same key is the same picture.
+    const bool newIcon = icon && (!tree || node->icon(0).cacheKey() != icon->cacheKey());
+    if (!texts && !newIcon)
+        return;
+    auto change = [&] {
+        if (texts)
+            node->UpdateTexts();
+        if (newIcon)
+            node->SetTypeIcon(*icon);
+    };
+    // A row on screen is found at once among the few rows above it there; a view that is
+    // not shown measures nothing; a row that may change its height is measured again.
+    if (!tree || !tree->isVisible() || newIcon || breaksLine(node->Item) || rowOnScreen(tree, node)) {
+        change();
+        return;
+    }
+    // Any other row keeps its one line's height and is painted with its new values when it
+    // comes on screen.
+    {
+        const QSignalBlocker quiet(tree->model());
+        change();
+    }
+    tree->viewport()->update();
 }
 
 const TZelOrvaProjectItem *TZelPrjMgrProjectsTab::TZelShownDetails::Find(TZelItemKind kind, qint64 key) const
@@ -570,13 +638,12 @@ void TZelPrjMgrProjectsTab::showDetails(const QList<TZelProjectNode *> &nodes, c
     QHash<QPair<TZelItemKind, QString>, QIcon> icons;
     qsizetype shownAt = 0;
     for (TZelProjectNode *node : nodes) {
-        if (!node->treeWidget() || node->Item != before[shownAt++] || node->HasOwnTexts())
-            node->UpdateTexts();
+        const bool texts = !node->treeWidget() || node->Item != before[shownAt++] || node->HasOwnTexts();
         const QPair<TZelItemKind, QString> type{node->Item.Kind, node->Item.TypeId};
         auto icon = icons.find(type);
         if (icon == icons.end())
             icon = icons.insert(type, typeIcon(node->Item));
-        node->SetTypeIcon(*icon);
+        ShowRow(node, texts, &*icon);
     }
 }
 
@@ -764,8 +831,8 @@ void TZelPrjMgrProjectsTab::LoadChildrenMany(const QList<TZelProjectNode *> &par
         TZelProjectNode *node = readFor[i];
         if (node->Item != read[i]) {
             node->Item = read[i];
-            node->UpdateTexts();
-            node->SetTypeIcon(typeIcon(node->Item));
+            const QIcon icon = typeIcon(node->Item);
+            ShowRow(node, true, &icon);
         }
     }
     // A kept row one level below what was read keeps its own children where the change cannot

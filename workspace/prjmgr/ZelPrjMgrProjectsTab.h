@@ -103,6 +103,11 @@ public:
     // The texts and icons of nodes whose details were just read; before holds what those of
     // them in a tree showed, in order.
     void showDetails(const QList<TZelProjectNode *> &nodes, const QList<TZelOrvaProjectItem> &before);
+    // Brings a row up to date with its record: its texts when texts is set, its icon when one
+    // is given and differs. Only a view that shows the row on screen hears of it: told of a
+    // changed row, a view looks for its rectangle by measuring every row above it, which over
+    // tens of thousands of rows of their own heights takes up to seconds.
+    static void ShowRow(TZelProjectNode *node, bool texts, const QIcon *icon);
     void LoadChildrenMany(const QList<TZelProjectNode *> &parents, const QList<bool> &recurse, TZelQuery &query,
                           const TZelShownDetails *reuse = nullptr);
     // Opens the focused document's latest revision through the host.

@@ -1,6 +1,7 @@
 #include "workspace/prjmgr/ZelProjectManager.h"
 
 #include "data/ZelDBStatements.h"
+#include "foundation/ZelBusy.h"
 #include "foundation/ZelConf.h"
 #include "foundation/ZelRibbon.h"
 #include "foundation/ZelUiServices.h"
@@ -58,12 +59,24 @@ void TZelProjectManager::queueAlert(const QString &name, int count)
         m_pendingAlerts.last().second += count;
     else
         m_pendingAlerts.append({name, count});
-    if (first)
+    if (first && !m_alertsWaitForIdle)
         QTimer::singleShot(0, this, &TZelProjectManager::deliverAlerts);
 }
 
 void TZelProjectManager::deliverAlerts()
 {
+    if (TZelBusyScope::Active()) {
+        // A long read lets the window repaint, which delivers alerts too: they wait until the
+        // trees are whole again, and come the moment they are.
+        if (!m_alertsWaitForIdle) {
+            m_alertsWaitForIdle = true;
+            ZelWhenNotBusy(this, [this] {
+                m_alertsWaitForIdle = false;
+                deliverAlerts();
+            });
+        }
+        return;
+    }
     const QList<QPair<QString, int>> alerts = std::exchange(m_pendingAlerts, {});
     for (const auto &[name, count] : alerts)
         EventAlert(name, count);

@@ -124,6 +124,7 @@ private:
     void queueAlert(const QString &name, int count);
     void deliverAlerts();
     QList<QPair<QString, int>> m_pendingAlerts;
+    bool m_alertsWaitForIdle = false; // held by a busy scope
 
     TZelConnection *m_connection;
     bool m_built = false;

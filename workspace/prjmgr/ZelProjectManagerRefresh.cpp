@@ -6,7 +6,6 @@
 #include "workspace/prjmgr/ZelWorkcenterTree.h"
 
 #include <QScopeGuard>
-#include <QTimer>
 
 #include <utility>
 
@@ -47,9 +46,7 @@ void TZelProjectManager::EventAlert(const QString &name, int count)
     if (count <= 0 || !m_built)
         return;
     if (TZelBusyScope::Active()) {
-        // A long read lets the window repaint, which delivers alerts too: they wait until the
-        // trees are whole again.
-        QTimer::singleShot(50, this, [this, name, count] { EventAlert(name, count); });
+        queueAlert(name, count); // held until the trees are whole again
         return;
     }
     m_refreshError.clear();

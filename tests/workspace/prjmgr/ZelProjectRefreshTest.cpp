@@ -851,6 +851,95 @@ TEST_F(PrjRefreshRoutines, ThisCopysOwnLockAndUnlockReachItsTreeThroughTheMonito
     EXPECT_TRUE(ui->boxes.isEmpty());
 }
 
+// Another attachment commits ten renames one by one while this copy is busy (here: running
+// them): the first is reported before the rest are committed, and every one of them shows.
+TEST_F(PrjRefreshRoutines, ABurstOfCommitsInAnotherAttachmentShowsWhole)
+{
+    ASSERT_TRUE(manager->EventMonitor()->Registered());
+    Load({QStringLiteral("ASSEMBLY"), QStringLiteral("PART"), QStringLiteral("СП"), QStringLiteral("ТП")});
+    Tree()->expandAll();
+    QElapsedTimer clock;
+    clock.start();
+    while (!manager->EventMonitor()->Armed() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(manager->EventMonitor()->Armed());
+    for (const int kind : {2, 1}) {
+        QList<qint64> keys;
+        for (QTreeWidgetItemIterator it(Tree()); *it && keys.size() < 10; ++it) {
+            const TZelOrvaProjectItem &item = static_cast<TZelProjectNode *>(*it)->Item;
+            if (item.Kind == TZelItemKind(kind) && !keys.contains(item.Key))
+                keys << item.Key;
+        }
+        ASSERT_GE(keys.size(), 6) << kind;
+        auto name = [kind](int i) { return QStringLiteral("%1 после правки %2").arg(kind == 2 ? "Документ" : "Изделие").arg(i); };
+        for (int i = 0; i < keys.size(); ++i) {
+            Other(kind == 2 ? QStringLiteral("update DOC set DOC_NAME = '%1' where DOC_UK = %2;").arg(name(i)).arg(keys[i])
+                            : QStringLiteral("update OBJ set OBJ_NAME = '%1' where OBJ_UK = %2;").arg(name(i)).arg(keys[i]));
+            QThread::msleep(3);
+        }
+        auto stale = [&] {
+            QStringList rows;
+            for (int i = 0; i < keys.size(); ++i)
+                for (TZelProjectNode *node : Nodes(Tree(), kind, keys[i]))
+                    if (node->text(1) != name(i))
+                        rows << Path(node) + QStringLiteral(": ") + node->text(1);
+            return rows;
+        };
+        clock.restart();
+        while (!stale().isEmpty() && clock.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(S(stale()), "") << kind;
+    }
+    EXPECT_TRUE(ui->boxes.isEmpty());
+}
+
+// The view hears only of changed rows it shows on screen (finding any other row would cost it
+// the height of every row above): rows below it show their new values when scrolled to, and
+// a row whose name now takes two lines is measured again wherever it is.
+TEST_F(PrjRefreshRoutines, RowsChangedOffScreenShowTheirNewValuesInTheirHeightWhenScrolledTo)
+{
+    manager->resize(1000, 200);
+    manager->show();
+    // The products' rows only: the refresh keeps every row, so the view keeps what it measured.
+    Load({QStringLiteral("ASSEMBLY"), QStringLiteral("PART")});
+    QCoreApplication::processEvents();
+    QTreeWidgetItem *first = Tree()->topLevelItem(0);
+    const int lineHeight = Tree()->visualItemRect(first).height();
+    ASSERT_GT(lineHeight, 0);
+    // Every row measured, as scrolling through the list leaves them.
+    QList<TZelProjectNode *> rows;
+    for (int i = 0; i < Tree()->topLevelItemCount(); ++i) {
+        rows << static_cast<TZelProjectNode *>(Tree()->topLevelItem(i));
+        ASSERT_EQ(Tree()->visualItemRect(rows.last()).height(), lineHeight) << S(Path(rows.last()));
+    }
+    Tree()->scrollToItem(first);
+    QCoreApplication::processEvents();
+    // Two objects below the viewport.
+    QList<TZelProjectNode *> below;
+    for (auto it = rows.crbegin(); it != rows.crend() && below.size() < 2; ++it)
+        if ((*it)->Item.Kind == TZelItemKind::Object)
+            below << *it;
+    ASSERT_EQ(below.size(), 2);
+    ASSERT_GT(Tree()->visualItemRect(below[0]).top(), Tree()->viewport()->height());
+    const qint64 oneLine = below[0]->Item.Key, twoLines = below[1]->Item.Key;
+    Other(QStringLiteral("update OBJ set OBJ_NAME = 'Новое имя' where OBJ_UK = %1;\n"
+                         "update OBJ set OBJ_NAME = 'Первая строка' || ASCII_CHAR(10) || 'вторая' where OBJ_UK = %2;")
+              .arg(oneLine)
+              .arg(twoLines));
+    manager->EventAlert(QStringLiteral("OBJ_AU"), 2);
+    for (TZelProjectNode *node : Nodes(Tree(), 1, oneLine)) {
+        Tree()->scrollToItem(node);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(S(Tree()->model()->data(Tree()->indexFromItem(node, 1)).toString()), "Новое имя");
+        EXPECT_EQ(Tree()->visualItemRect(node).height(), lineHeight);
+    }
+    for (TZelProjectNode *node : Nodes(Tree(), 1, twoLines)) {
+        EXPECT_EQ(S(node->text(1)), "Первая строка\nвторая");
+        EXPECT_GT(Tree()->visualItemRect(node).height(), lineHeight) << S(Path(node));
+    }
+    EXPECT_TRUE(ui->boxes.isEmpty());
+}
+
 TEST_F(PrjRefreshRoutines, RestoresCommittedOneByOneLeaveTheBinWhateverCountTheAlertCarries)
 {
     const TZelDBDocument mine(conn.get(), work.path());
