@@ -510,6 +510,50 @@ void fillNames(TZelQuery &query, std::vector<TZelDetailsRow> &rows, TZelItemKind
 
 } // namespace
 
+QString ZelProjectDetailsColumns(TZelItemKind kind)
+{
+    if (kind == TZelItemKind::Object)
+        return ZelSql("t1.%s, t1.%s, t1.%s, t1.%s, t1.%s, t1.%s, t1.%s, t1.%s, t1.%s, t1.%s, t1.%s, tl.%s EMP_UK_EDIT, "
+                      "tl.%s DT_EDIT",
+                      {OBJ.OBJ_ID, OBJ.OBJ_NAME, OBJ.OT_ID, OBJ.OKEI_ID, OBJ.PUR_ID, OBJ.EMP_UK_CREATE, OBJ.DT_CREATE,
+                       OBJ.EMP_UK_UPDATE, OBJ.DT_UPDATE, OBJ.STAT_ID, OBJ.OKPD_II_ID, OBJ_EDIT.EMP_UK, OBJ_EDIT.DT_LOCK});
+    return ZelSql("t1.%s, t1.%s, t1.%s, t1.%s, t1.%s, t1.%s, t1.%s, t1.%s, ",
+                  {DOC.DOC_ID, DOC.DT_ID, DOC.DOC_NAME, DOC.DOC_UK, DOC.EMP_UK_CREATE, DOC.DT_CREATE, DOC.EMP_UK_UPDATE,
+                   DOC.DT_UPDATE})
+           + TZelDBDocument::StatusSql(ZelSql("t1.%s", {DOC.DOC_UK}))
+           + ZelSql(" %s, tl.%s EMP_UK_EDIT, tl.%s DT_EDIT", {DOC_STAT_ID.STAT_ID, DOC_EDIT.EMP_UK, DOC_EDIT.DT_LOCK});
+}
+
+QString ZelProjectDetailsJoin(TZelItemKind kind)
+{
+    if (kind == TZelItemKind::Object)
+        return ZelSql("left join %s tl on (tl.%s = t1.%s)", {OBJ_EDIT.Name, OBJ_EDIT.OBJ_UK, OBJ.OBJ_UK});
+    return ZelSql("left join %s tl on (tl.%s = t1.%s)", {DOC_EDIT.Name, DOC_EDIT.DOC_UK, DOC.DOC_UK});
+}
+
+void ZelReadProjectRows(TZelQuery &query, TZelItemKind kind,
+                        const std::function<TZelOrvaProjectItem *(const TZelQuery &)> &listed)
+{
+    std::optional<TZelDetailsColumns> columns;
+    QList<TZelOrvaProjectItem *> items;
+    std::vector<TZelDetailsRow> rows;
+    for (; !query.Eof(); query.Next()) {
+        TZelOrvaProjectItem *item = listed(std::as_const(query));
+        if (!columns)
+            columns.emplace(query, kind);
+        TZelDetailsRow &row = rows.emplace_back();
+        readRow(query, kind, *columns, row, /*withNames*/ false);
+        row.Found = true;
+        items << item;
+    }
+    query.Close();
+    fillNames(query, rows, kind);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        clearDetails(*items[i]);
+        applyRow(*items[i], std::move(rows[size_t(i)]), /*withDocType*/ true);
+    }
+}
+
 void ZelReadProjectDetails(TZelQuery &query, TZelOrvaProjectItem &item, bool withDocType)
 {
     clearDetails(item);

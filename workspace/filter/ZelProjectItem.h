@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTreeWidgetItem>
 
+#include <functional>
+
 class QTreeWidget;
 class TZelQuery;
 
@@ -86,6 +88,17 @@ void ZelReadProjectDetails(TZelQuery &query, TZelOrvaProjectItem &item, bool wit
 // The same details as ZelReadProjectDetails, for many items at once: one statement per run of
 // near keys instead of one per item. Items of kind 0 are left as they are.
 void ZelReadProjectDetailsMany(TZelQuery &query, const QList<TZelOrvaProjectItem *> &items, bool withDocType = true);
+
+// The details columns of a list statement whose rows are alias t1 of OBJ or DOC, to stand
+// after its own columns, and the join they need (alias tl); see ZelReadProjectRows.
+QString ZelProjectDetailsColumns(TZelItemKind kind);
+QString ZelProjectDetailsJoin(TZelItemKind kind);
+// Reads every row of an open list statement of one kind that selects the details columns:
+// listed makes the item a row lists, which takes the row's details as ZelReadProjectDetailsMany
+// gives them. The names of the employees and document types are read once the rows are in,
+// on the same query.
+void ZelReadProjectRows(TZelQuery &query, TZelItemKind kind,
+                        const std::function<TZelOrvaProjectItem *(const TZelQuery &)> &listed);
 
 // One child of a node as the children read makes it.
 struct TZelProjectChildRow : TZelItemRef

@@ -1,5 +1,7 @@
 #include "workspace/filter/ZelProjectQuery.h"
 
+#include "workspace/filter/ZelProjectItem.h"
+
 #include "data/ZelDBDocument.h"
 #include "data/ZelDBStatements.h"
 #include "data/ZelOrvaSchema.h"
@@ -301,16 +303,19 @@ TZelSqlText TZelProjectQuery::limitText() const
     return limit;
 }
 
-TZelSqlText TZelProjectQuery::ObjectsStatement(const QString &typeId) const
+TZelSqlText TZelProjectQuery::ObjectsStatement(const QString &typeId, bool withDetails) const
 {
     using namespace ZelDB;
     TZelSqlText joins, ignored, condition;
     BuildLockFilter(ignored, joins);
     BuildFilterCondition(ignored, condition);
     TZelSqlText sql = limitText();
-    sql.Text = QStringLiteral("select ") + sql.Text
-               + ZelSql(" t1.%s, t1.%s from %s t1 ", {OBJ.OBJ_UK, OBJ.OT_ID, OBJ.Name});
+    sql.Text = QStringLiteral("select ") + sql.Text + ZelSql(" t1.%s, t1.%s", {OBJ.OBJ_UK, OBJ.OT_ID})
+               + (withDetails ? QStringLiteral(", ") + ZelProjectDetailsColumns(TZelItemKind::Object) : QString())
+               + ZelSql(" from %s t1 ", {OBJ.Name});
     sql.Append(joins);
+    if (withDetails)
+        sql.Text += QLatin1Char(' ') + ZelProjectDetailsJoin(TZelItemKind::Object);
     sql.Text += ZelSql(" where (t1.%s = 0 and t1.%s = :TYPE_ID)", {OBJ.IS_DELETED, OBJ.OT_ID});
     sql.Params << qMakePair(QStringLiteral("TYPE_ID"), QVariant(typeId));
     if (!condition.IsEmpty()) {
@@ -322,16 +327,19 @@ TZelSqlText TZelProjectQuery::ObjectsStatement(const QString &typeId) const
     return sql;
 }
 
-TZelSqlText TZelProjectQuery::DocumentsStatement(const QString &typeId) const
+TZelSqlText TZelProjectQuery::DocumentsStatement(const QString &typeId, bool withDetails) const
 {
     using namespace ZelDB;
     TZelSqlText joins, ignored, condition;
     BuildLockFilter(joins, ignored);
     BuildFilterCondition(condition, ignored);
     TZelSqlText sql = limitText();
-    sql.Text = QStringLiteral("select ") + sql.Text
-               + ZelSql(" t1.%s, t1.%s, t1.%s from %s t1 ", {DOC.DOC_UK, DOC.DT_ID, DOC.DOC_ID, DOC.Name});
+    sql.Text = QStringLiteral("select ") + sql.Text + ZelSql(" t1.%s, t1.%s, t1.%s", {DOC.DOC_UK, DOC.DT_ID, DOC.DOC_ID})
+               + (withDetails ? QStringLiteral(", ") + ZelProjectDetailsColumns(TZelItemKind::Document) : QString())
+               + ZelSql(" from %s t1 ", {DOC.Name});
     sql.Append(joins);
+    if (withDetails)
+        sql.Text += QLatin1Char(' ') + ZelProjectDetailsJoin(TZelItemKind::Document);
     sql.Text += ZelSql(" where (t1.%s = 0 and t1.%s = :TYPE_ID)", {DOC.IS_DELETED, DOC.DT_ID});
     sql.Params << qMakePair(QStringLiteral("TYPE_ID"), QVariant(typeId));
     if (!condition.IsEmpty()) {

@@ -38,9 +38,10 @@ public:
     void BuildLockFilter(TZelSqlText &docJoins, TZelSqlText &objJoins) const;
     void BuildFilterCondition(TZelSqlText &docCondition, TZelSqlText &objCondition) const;
 
-    // The whole statement of one type: rows OBJ_UK, OT_ID (objects) or DOC_UK, DT_ID, DOC_ID.
-    TZelSqlText ObjectsStatement(const QString &typeId) const;
-    TZelSqlText DocumentsStatement(const QString &typeId) const;
+    // The whole statement of one type: rows OBJ_UK, OT_ID (objects) or DOC_UK, DT_ID, DOC_ID;
+    // withDetails adds the details columns after them (ZelProjectDetailsColumns).
+    TZelSqlText ObjectsStatement(const QString &typeId, bool withDetails = false) const;
+    TZelSqlText DocumentsStatement(const QString &typeId, bool withDetails = false) const;
 
 private:
     QList<int> parameterRows(int top) const;

@@ -401,9 +401,9 @@ void TZelPrjMgrProjectsTab::LoadProjects()
             continue;
         const TZelProjectType &type = m_types[button->property("typeIndex").toInt()];
         if (type.Mode == TZelItemKind::Object)
-            statements << query.ObjectsStatement(type.TypeId);
+            statements << query.ObjectsStatement(type.TypeId, /*withDetails*/ true);
         else if (type.Mode == TZelItemKind::Document)
-            statements << query.DocumentsStatement(type.TypeId);
+            statements << query.DocumentsStatement(type.TypeId, /*withDetails*/ true);
         else
             continue;
         modes << type.Mode;
@@ -434,22 +434,23 @@ void TZelPrjMgrProjectsTab::LoadProjects()
             op.Query().SetSQL(statements[s].Text);
             statements[s].Bind(op.Query());
             op.Query().Open();
-            for (; !op.Query().Eof(); op.Query().Next()) {
+            // Each root with its details, read with its row.
+            ZelReadProjectRows(op.Query(), modes[s], [&](const TZelQuery &q) {
                 auto *node = new TZelProjectNode;
                 node->Item.Kind = modes[s];
-                node->Item.Key = op.Query().LargeIntAt(0);
-                node->Item.TypeId = op.Query().StringAt(1);
+                node->Item.Key = q.LargeIntAt(0);
+                node->Item.TypeId = q.StringAt(1);
                 if (modes[s] == TZelItemKind::Document)
-                    node->Item.Id = op.Query().StringAt(2);
+                    node->Item.Id = q.StringAt(2);
                 roots << node;
-            }
-            op.Query().Close();
+                return &node->Item;
+            });
             ZelBusyTick();
         }
         rootsRead = true;
-        // The roots' children and grandchildren, a level at a time; each node's details once.
+        // The roots' children and grandchildren, a level at a time, with their details.
         LoadChildrenMany(roots, QList<bool>(roots.size(), true), op.Query());
-        LoadDetailsMany(roots, op.Query());
+        showDetails(roots, {});
         m_projectTree->addTopLevelItems(QList<QTreeWidgetItem *>(roots.cbegin(), roots.cend()));
         // A shown tree lays its rows out now, with painting off: left to its timer, the first
         // paint shows the list before its scroll bar comes back, and a second paint follows.

@@ -1,11 +1,16 @@
 #include "workspace/filter/ZelProjectQuery.h"
 
+#include "workspace/filter/ZelProjectItem.h"
+
 #include "foundation/ZelException.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelSqlScript.h"
 #include "support/db/ZelTestDatabase.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -92,13 +97,48 @@ protected:
             ids << op.Query().FieldByName(QLatin1String(keyColumn)).AsString();
         return ids;
     }
+    // The keys the statement with the details columns lists; each row's details are those the
+    // one-item read gives.
+    QStringList ReadWithDetails(const TZelSqlText &sql, TZelItemKind kind)
+    {
+        TZelDbOperation op(Conn.get(), TZelTransaction::Reading);
+        op.Query().SetSQL(sql.Text);
+        sql.Bind(op.Query());
+        op.Query().Open();
+        std::vector<std::unique_ptr<TZelOrvaProjectItem>> items;
+        ZelReadProjectRows(op.Query(), kind, [&](const TZelQuery &q) {
+            TZelOrvaProjectItem &item = *items.emplace_back(std::make_unique<TZelOrvaProjectItem>());
+            item.Kind = kind;
+            item.Key = q.LargeIntAt(0);
+            item.TypeId = q.StringAt(1);
+            return &item;
+        });
+        QStringList keys;
+        for (const auto &item : items) {
+            TZelOrvaProjectItem one;
+            one.Kind = kind;
+            one.Key = item->Key;
+            one.TypeId = item->TypeId;
+            ZelReadProjectDetails(op.Query(), one);
+            EXPECT_TRUE(*item == one) << "details of " << item->Key;
+            EXPECT_FALSE(item->Id.isEmpty() || item->CreatedAt.isNull()) << item->Key;
+            keys << QString::number(item->Key);
+        }
+        return keys;
+    }
     QStringList Objects(const QList<TZelFilterItem> &rows, const QString &join = QStringLiteral(" and "))
     {
-        return Read(TZelProjectQuery(rows, join).ObjectsStatement(QStringLiteral("DET")), "OBJ_UK");
+        const TZelProjectQuery query(rows, join);
+        const QStringList keys = Read(query.ObjectsStatement(QStringLiteral("DET")), "OBJ_UK");
+        EXPECT_EQ(ReadWithDetails(query.ObjectsStatement(QStringLiteral("DET"), true), TZelItemKind::Object), keys);
+        return keys;
     }
     QStringList Documents(const QList<TZelFilterItem> &rows, const QString &join = QStringLiteral(" and "))
     {
-        return Read(TZelProjectQuery(rows, join).DocumentsStatement(QStringLiteral("TP")), "DOC_UK");
+        const TZelProjectQuery query(rows, join);
+        const QStringList keys = Read(query.DocumentsStatement(QStringLiteral("TP")), "DOC_UK");
+        EXPECT_EQ(ReadWithDetails(query.DocumentsStatement(QStringLiteral("TP"), true), TZelItemKind::Document), keys);
+        return keys;
     }
 };
 
