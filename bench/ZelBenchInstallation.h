@@ -6,7 +6,10 @@
 #include "workspace/ZelOrvaProduct.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 inline void ZelBenchCreateDemoDatabase(const QString &programDir)
 {
@@ -17,4 +20,19 @@ inline void ZelBenchCreateDemoDatabase(const QString &programDir)
     TZelConnection c;
     ZelCreateDemoDatabase(&c, kernel.GetDatabasePath(), QStringLiteral("ZelUsr"), kernel.GetSecretsFileName());
     c.Close();
+}
+
+// The program folder source linked into the temporary folder target (its own database and
+// settings left out), with a demo database of its own; false when a file could not be linked.
+inline bool ZelBenchLinkInstallation(const QString &source, const QTemporaryDir &target)
+{
+    for (const QFileInfo &entry : QDir(source).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+        if (entry.fileName() == QLatin1String("Database") || entry.fileName() == QLatin1String("AppData"))
+            continue;
+        if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-al"), entry.filePath(), target.path()}) != 0)
+            return false;
+    }
+    QDir(target.path()).mkpath(QStringLiteral("Database"));
+    ZelBenchCreateDemoDatabase(target.path());
+    return true;
 }

@@ -191,16 +191,7 @@ void stop(QProcess *process)
 bool makeInstallation()
 {
     g_program = new QTemporaryDir(QDir::temp().filePath(QStringLiteral("zel-keymap-XXXXXX")));
-    const QDir source(QStringLiteral(ZEL_PROGRAM_DIR));
-    for (const QFileInfo &entry : source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
-        if (entry.fileName() == QLatin1String("Database") || entry.fileName() == QLatin1String("AppData"))
-            continue;
-        if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-al"), entry.filePath(), g_program->path()}) != 0)
-            return false;
-    }
-    QDir(g_program->path()).mkpath(QStringLiteral("Database"));
-    ZelBenchCreateDemoDatabase(g_program->path());
-    return true;
+    return ZelBenchLinkInstallation(QStringLiteral(ZEL_PROGRAM_DIR), *g_program);
 }
 
 struct TMeasured
