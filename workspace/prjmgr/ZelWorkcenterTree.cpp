@@ -31,7 +31,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -419,6 +422,84 @@ void TZelWorkcenterTree::buildTree()
         // A value the database refuses leaves the node as it was.
         ZelRunGuarded(this, [&] { storeCell(node, column, text); });
     };
+    // Rows that come on screen are brought up to date before they are painted: by a scroll
+    // or a resize at once; otherwise (rows above that went, a tab shown) right after the
+    // paint that found them.
+    connect(m_tree->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { refreshShownGuarded(); });
+    m_tree->viewport()->installEventFilter(this);
+}
+
+std::vector<TZelWorkcenterTree::Node *> TZelWorkcenterTree::centresShown() const
+{
+    std::vector<Node *> centres;
+    if (!m_tree->isVisible()) {
+        // No viewport to go by: the work centres of the open sections.
+        for (Node *department = m_tree->GetFirstNode(); department; department = m_tree->GetNextSibling(department)) {
+            if (!department->Expanded())
+                continue;
+            for (Node *section : department->Children())
+                if (section->Expanded())
+                    for (Node *centre : section->Children())
+                        if (levelOf(centre) == lvWorkCenter && Item(centre))
+                            centres.push_back(centre);
+        }
+        return centres;
+    }
+    // The work centres with a row of their own or of their equipment on screen.
+    const TZelFlatList &rows = m_tree->Nodes();
+    Node *first = m_tree->GetNavNode(2);
+    Node *last = m_tree->GetNavNode(6);
+    if (!first || !last || !first->Visible() || !last->Visible())
+        return centres;
+    for (int row = rows.VisibleRowOf(first), end = rows.VisibleRowOf(last); row >= 0 && row <= end; ++row) {
+        Node *node = rows.VisibleAt(row);
+        Node *centre = levelOf(node) == lvEquipment ? node->Parent() : levelOf(node) == lvWorkCenter ? node : nullptr;
+        if (centre && Item(centre) && (centres.empty() || centres.back() != centre))
+            centres.push_back(centre);
+    }
+    return centres;
+}
+
+bool TZelWorkcenterTree::staleShown() const
+{
+    for (Node *centre : centresShown())
+        if (Item(centre)->EquipmentRead != m_equipmentRefreshes)
+            return true;
+    return false;
+}
+
+void TZelWorkcenterTree::refreshShown()
+{
+    if (m_refreshingShown)
+        return;
+    std::vector<Node *> stale;
+    for (Node *centre : centresShown())
+        if (Item(centre)->EquipmentRead != m_equipmentRefreshes)
+            stale.push_back(centre);
+    if (stale.empty())
+        return;
+    // Rows the merge adds or removes move the scroll bar, which asks again.
+    m_refreshingShown = true;
+    const auto done = qScopeGuard([this] { m_refreshingShown = false; });
+    TZelDbOperation op(connection(), TZelTransaction::Reading);
+    {
+        TZelUpdateScope update(*m_tree);
+        refreshCentres(stale, op.Query());
+    }
+    op.Commit();
+    m_tree->viewport()->update();
+}
+
+void TZelWorkcenterTree::refreshShownGuarded()
+{
+    // One failure shows once; the next event's refresh tries again.
+    if (m_shownRefreshFailed || m_refreshingShown || !m_tree->isVisible())
+        return;
+    ZelRunGuarded(this, [this] {
+        m_shownRefreshFailed = true;
+        refreshShown();
+        m_shownRefreshFailed = false;
+    });
 }
 
 void TZelWorkcenterTree::showEvent(QShowEvent *event)
@@ -439,6 +520,19 @@ void TZelWorkcenterTree::Shown()
 
 bool TZelWorkcenterTree::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_tree && watched == m_tree->viewport()) {
+        if (event->type() == QEvent::Resize) {
+            refreshShownGuarded();
+        } else if (event->type() == QEvent::Paint && !m_shownRefreshQueued && !m_refreshingShown && staleShown()) {
+            // Not while painting: right after.
+            m_shownRefreshQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_shownRefreshQueued = false;
+                refreshShownGuarded();
+            });
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::KeyPress && m_tree && watched == m_tree->Editor().Editor()) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -704,25 +798,10 @@ void TZelWorkcenterTree::EquipmentAlert()
 void TZelWorkcenterTree::RefreshEquipment()
 {
     // The rows on screen are brought up to date now; every other work centre's, which may be
-    // stale from now on, when its section comes on screen (refreshStaleCentres).
+    // stale from now on, when it comes on screen (refreshShown, refreshStaleCentres).
     ++m_equipmentRefreshes;
-    std::vector<Node *> shown;
-    for (Node *department = m_tree->GetFirstNode(); department; department = m_tree->GetNextSibling(department)) {
-        if (!department->Expanded())
-            continue;
-        for (Node *section : department->Children())
-            if (section->Expanded())
-                for (Node *centre : section->Children())
-                    if (levelOf(centre) == lvWorkCenter && Item(centre))
-                        shown.push_back(centre);
-    }
-    if (shown.empty())
-        return;
-    TZelDbOperation op(connection(), TZelTransaction::Reading);
-    TZelUpdateScope update(*m_tree);
-    refreshCentres(shown, op.Query());
-    op.Commit();
-    m_tree->viewport()->update();
+    m_shownRefreshFailed = false;
+    refreshShown();
 }
 
 void TZelWorkcenterTree::refreshStaleCentres(Node *section, std::vector<Node *> &stale) const

@@ -145,6 +145,14 @@ private:
     // The work centres of a section that has come on screen whose rows an equipment refresh
     // passed over meanwhile.
     void refreshStaleCentres(Node *section, std::vector<Node *> &stale) const;
+    // The work centres on screen, in display order; those of the open sections while the tree
+    // is not shown.
+    std::vector<Node *> centresShown() const;
+    bool staleShown() const;
+    // Reads the rows of the work centres on screen that an equipment refresh passed over.
+    void refreshShown();
+    // The same for rows a scroll, a resize or a paint brought on screen, showing a failure.
+    void refreshShownGuarded();
     // The focused work centre, or the work centre of the focused equipment.
     Node *focusedWorkCenter() const;
     Column *focusColumn() const;
@@ -178,6 +186,9 @@ private:
     // The object whose edit lock the open in-place editor holds; 0 when none.
     qint64 m_editLockKey = 0;
     int m_equipmentRefreshes = 0; // the refreshes of the equipment so far
+    bool m_refreshingShown = false;
+    bool m_shownRefreshQueued = false;
+    bool m_shownRefreshFailed = false; // until the next equipment refresh
     // The equipment row as the user saw it when the editor opened: the edit is stored only
     // when the row still holds that value.
     TZelMrpWcrItem m_editSeen;

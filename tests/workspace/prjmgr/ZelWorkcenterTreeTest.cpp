@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -1101,6 +1102,55 @@ TEST_F(WcrTree, AnEquipmentRefreshLeavesHiddenWorkCentresTillTheyAreShownAgain)
     Tab()->RefreshEquipment();
     EXPECT_EQ(Rows(centre), StoredRows(centre));
     EXPECT_EQ(Item(machine)->Workplace, QStringLiteral("РМ-5"));
+}
+
+// On screen, the equipment refresh reads only the work centres the viewport shows; the rest
+// are read as a scroll or a resize brings them on screen, before they are painted.
+TEST_F(WcrTree, AShownTabReadsTheWorkCentresOnScreenAndTheRestAsTheyComeOnScreen)
+{
+    Node *machine = Lathe();
+    ASSERT_NE(machine, nullptr);
+    form->resize(900, 240);
+    form->show();
+    Tab()->Button(kWcrActions[6])->click(); // everything open
+    Node *bench = At({QStringLiteral("Ц02"), QStringLiteral("СБ1"), QStringLiteral("РЦ-301"), QStringLiteral("ВС-1")});
+    ASSERT_NE(bench, nullptr);
+    Focus(machine);
+    Tree()->ScrollIntoView();
+    QCoreApplication::processEvents();
+    const TZelFlatList &rows = Tree()->Nodes();
+    auto onScreen = [&](Node *node) {
+        const int row = rows.VisibleRowOf(node);
+        return row >= rows.VisibleRowOf(Tree()->GetNavNode(2)) && row <= rows.VisibleRowOf(Tree()->GetNavNode(6));
+    };
+    ASSERT_TRUE(onScreen(machine));
+    ASSERT_FALSE(onScreen(bench));
+    Node *far = bench->Parent();
+    auto change = [&](const QString &workplace) {
+        Exec(Second(), QStringLiteral("UPDATE EQUIPMENT SET WP_ID = '%1' WHERE EQP_UK IN (%2, %3)")
+                           .arg(workplace).arg(Item(machine)->RowKey).arg(Item(bench)->RowKey));
+        Tab()->RefreshEquipment();
+    };
+    change(QStringLiteral("РМ-7"));
+    EXPECT_EQ(Item(machine)->Workplace, QStringLiteral("РМ-7"));
+    EXPECT_NE(Rows(far), StoredRows(far)); // not read off screen
+    // A scroll brings it on screen: read before the paint.
+    Tree()->verticalScrollBar()->setValue(Tree()->verticalScrollBar()->maximum());
+    ASSERT_TRUE(onScreen(bench));
+    EXPECT_EQ(Rows(far), StoredRows(far));
+    EXPECT_EQ(Item(bench)->Workplace, QStringLiteral("РМ-7"));
+    EXPECT_EQ(far->GetChild(0), bench);
+    // A resize does too.
+    Tree()->verticalScrollBar()->setValue(0);
+    ASSERT_FALSE(onScreen(bench));
+    change(QStringLiteral("РМ-8"));
+    EXPECT_NE(Rows(far), StoredRows(far));
+    form->resize(900, 1600);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(onScreen(bench));
+    EXPECT_EQ(Item(bench)->Workplace, QStringLiteral("РМ-8"));
+    EXPECT_EQ(Rows(far), StoredRows(far));
+    EXPECT_TRUE(ui->boxes.isEmpty()) << Boxes().join(QLatin1Char('\n')).toStdString();
 }
 
 // Two copies, each with its own connection and event monitor, give the two rows of one
