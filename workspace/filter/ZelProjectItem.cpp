@@ -658,27 +658,26 @@ const TZelKeyStatement &objectDocumentsStatement(bool withDetails)
 }
 
 // The documents' listings: the one-node statement also tests the parent's type, which comes
-// back here as PARENT_TYPE and is compared by the caller.
+// back here as PARENT_TYPE and is compared by the caller. Without the one-node order (REC_ID,
+// ITEM_ID), which the reader gives each document's rows itself.
 const TZelKeyStatement &listingStatement(bool documents)
 {
     static const TZelKeyStatement subDocs = [] {
         const QString select = ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
-                            "where ((d.%s = {KEY}) and (d.%s >= 0)) order by d.%s, d.%s",
+                            "where ((d.%s = {KEY}) and (d.%s >= 0))",
                             {DOC_RECS_ITEMS_DOC.DOC_UK_SUB, DOC_RECS_ITEMS_DOC.DT_ID_SUB, DOC_RECS_ITEMS_DOC.REC_ID,
                              DOC_RECS_ITEMS_DOC.ITEM_ID, DOC_RECS_ITEMS_DOC.DT_ID, DOC_RECS_ITEMS_DOC.Name, DOC.Name,
                              DOC.DOC_UK, DOC_RECS_ITEMS_DOC.DOC_UK_SUB, DOC.DT_ID, DOC_RECS_ITEMS_DOC.DT_ID_SUB,
-                             DOC.IS_DELETED, DOC_RECS_ITEMS_DOC.DOC_UK, DOC_RECS_ITEMS_DOC.REC_ID,
-                             DOC_RECS_ITEMS_DOC.REC_ID, DOC_RECS_ITEMS_DOC.ITEM_ID});
+                             DOC.IS_DELETED, DOC_RECS_ITEMS_DOC.DOC_UK, DOC_RECS_ITEMS_DOC.REC_ID});
         return TZelKeyStatement{select};
     }();
     static const TZelKeyStatement objects = [] {
         const QString select = ZelSql("select d.%s, d.%s, d.%s, d.%s, d.%s from %s d inner join %s o on (o.%s = d.%s and o.%s = d.%s and o.%s = 0) "
-                            "where ((d.%s = {KEY}) and (d.%s >= 0)) order by d.%s, d.%s",
+                            "where ((d.%s = {KEY}) and (d.%s >= 0))",
                             {DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.OT_ID, DOC_RECS_ITEMS_OBJ.REC_ID,
                              DOC_RECS_ITEMS_OBJ.ITEM_ID, DOC_RECS_ITEMS_OBJ.DT_ID, DOC_RECS_ITEMS_OBJ.Name, OBJ.Name,
                              OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.OBJ_UK, OBJ.OT_ID, DOC_RECS_ITEMS_OBJ.OT_ID, OBJ.IS_DELETED,
-                             DOC_RECS_ITEMS_OBJ.DOC_UK, DOC_RECS_ITEMS_OBJ.REC_ID, DOC_RECS_ITEMS_OBJ.REC_ID,
-                             DOC_RECS_ITEMS_OBJ.ITEM_ID});
+                             DOC_RECS_ITEMS_OBJ.DOC_UK, DOC_RECS_ITEMS_OBJ.REC_ID});
         return TZelKeyStatement{select};
     }();
     return documents ? subDocs : objects;
@@ -791,7 +790,11 @@ struct TZelListings
 TZelListings readListings(TZelQuery &query, const QList<qint64> &documents)
 {
     TZelListings out(documents);
-    for (bool subDocs : {true, false})
+    std::vector<qsizetype> objectsFrom(out.Rows.size(), 0); // where each document's objects begin
+    auto byPlace = [](const QPair<QString, TZelProjectChildRow> &a, const QPair<QString, TZelProjectChildRow> &b) {
+        return a.second.RecId != b.second.RecId ? a.second.RecId < b.second.RecId : a.second.ItemId < b.second.ItemId;
+    };
+    for (bool subDocs : {true, false}) {
         readByKeys(query, listingStatement(subDocs), out.Documents, [&](const TZelQuery &q, qint64, qsizetype slot, int at) {
             TZelProjectChildRow row;
             row.Kind = subDocs ? TZelItemKind::Document : TZelItemKind::Object;
@@ -801,6 +804,17 @@ TZelListings readListings(TZelQuery &query, const QList<qint64> &documents)
             row.ItemId = q.IntegerAt(at + 3);
             out.Rows[size_t(slot)].append({q.StringAt(at + 4), row});
         }, 64);
+        // Each listing in its place order (REC_ID, ITEM_ID are unique per document): sorted
+        // here, the engine reads the rows in storage order instead of walking the index.
+        for (size_t slot = 0; slot < out.Rows.size(); ++slot) {
+            QList<QPair<QString, TZelProjectChildRow>> &rows = out.Rows[slot];
+            const qsizetype from = subDocs ? 0 : objectsFrom[slot];
+            if (rows.size() - from > 1)
+                std::sort(rows.begin() + from, rows.end(), byPlace);
+            if (subDocs)
+                objectsFrom[slot] = rows.size();
+        }
+    }
     return out;
 }
 

@@ -260,6 +260,33 @@ TEST_F(ProjectManager, AnObjectsDocumentsComeInTheOrderTheDatabaseGivesTheirType
     EXPECT_EQ(shown, expected);
 }
 
+TEST_F(ProjectManager, ADocumentsChildrenAreItsSubDocumentsThenItsObjectsEachInListingOrder)
+{
+    // Written out of their order, so that the file holds them otherwise than they are listed.
+    Db->Run(QStringLiteral(
+        "insert into DOC (DOC_UK, DT_ID, DOC_ID, DOC_NAME) values (20, 'TP', 'TP-20', 'Операция 1');\n"
+        "insert into DOC (DOC_UK, DT_ID, DOC_ID, DOC_NAME) values (21, 'TP', 'TP-21', 'Операция 2');\n"
+        "insert into DOC (DOC_UK, DT_ID, DOC_ID, DOC_NAME) values (22, 'TP', 'TP-22', 'Операция 3');\n"
+        "insert into DOC_RECS_ITEMS_DOC (DOC_UK, DT_ID, REC_ID, ITEM_ID, DOC_UK_SUB, DT_ID_SUB) values (10, 'TP', 7, 2, 20, 'TP');\n"
+        "insert into DOC_RECS_ITEMS_DOC (DOC_UK, DT_ID, REC_ID, ITEM_ID, DOC_UK_SUB, DT_ID_SUB) values (10, 'TP', 7, 1, 21, 'TP');\n"
+        "insert into DOC_RECS_ITEMS_DOC (DOC_UK, DT_ID, REC_ID, ITEM_ID, DOC_UK_SUB, DT_ID_SUB) values (10, 'TP', 2, 5, 22, 'TP');\n"
+        "insert into DOC_RECS_ITEMS_OBJ (DOC_UK, DT_ID, REC_ID, ITEM_ID, OBJ_UK, OT_ID) values (10, 'TP', 9, 0, 1, 'DET');\n"
+        "insert into DOC_RECS_ITEMS_OBJ (DOC_UK, DT_ID, REC_ID, ITEM_ID, OBJ_UK, OT_ID) values (10, 'TP', 0, 4, 1, 'DET');\n"));
+    Button("TP")->setChecked(true);
+    manager->LoadProjects();
+    TZelProjectNode *route = Node(manager->ProjectTree()->topLevelItem(0));
+    ASSERT_EQ(route->Item.Key, 10);
+    QStringList shown;
+    for (int i = 0; i < route->childCount(); ++i) {
+        const TZelOrvaProjectItem &c = Node(route->child(i))->Item;
+        shown << QStringLiteral("%1%2 %3/%4").arg(c.Kind == TZelItemKind::Document ? 'd' : 'o').arg(c.Key).arg(c.RecId).arg(c.ItemId);
+    }
+    EXPECT_EQ(shown, QStringList({"d22 2/5", "d21 7/1", "d20 7/2", "o1 0/4", "o2 3/1", "o1 9/0"}));
+    // Each child with its details.
+    EXPECT_EQ(route->child(0)->text(1), QStringLiteral("Операция 3"));
+    EXPECT_EQ(route->child(5)->text(0), QStringLiteral("A-1"));
+}
+
 TEST_F(ProjectManager, FilterRowsRestrictTheList)
 {
     Button("DET")->setChecked(true);
