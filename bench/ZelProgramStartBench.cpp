@@ -1,11 +1,17 @@
 // The start of the real program, from its exec to its main window mapped on the X server,
 // less the start window's designed one-second pause, beside a bare Qt window started the same
-// way (this program again, with --bare-window). Each start ends by the termination signal,
-// which the program handles as a close. Runs on the display of DISPLAY, else on an Xvfb of its
-// own; the program folder is the build's, linked into a temporary folder with a fresh demo
-// database.
+// way (this program again, with --bare-window) and beside the engine's part of the start (this
+// program again, with --engine-reference): its first attach, and the statements the start runs
+// until its main window is mapped. Each start ends by the termination signal, which the program
+// handles as a close. The starts run in rounds, one of each kind in turn; the figures are
+// reported per kind afterwards. Runs on the display of DISPLAY, else on an Xvfb of its own; the
+// program folder is the build's, linked into a temporary folder with a fresh demo database.
 #include "kernel/ZelOrvaKernel.h"
 #include "workspace/ZelOrvaProduct.h"
+
+#include "kernel/ZelConnect.h"
+#include "kernel/ZelFbApi.h"
+#include "kernel/ZelSecrets.h"
 
 #include "ZelBenchInstallation.h"
 
@@ -22,7 +28,9 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <csignal>
 #include <memory>
 
@@ -129,33 +137,210 @@ QString mainWindowTitle()
     return kernel.BuildCaption();
 }
 
-void BM_ProgramStartBeyondThePause(benchmark::State &state)
+// The statements the start runs from its attach to its main window's map, in its order, as a
+// statement trace of the start gives them; the first seven run before the start window's last
+// second, the others within it.
+struct TStartStatement
 {
-    const QString program = g_program->filePath(QStringLiteral("orva"));
-    const QString title = mainWindowTitle();
-    double slowest = 0;
-    for (auto _ : state) {
-        const double seconds = startToMapped(program, {}, title);
-        if (seconds < 0) {
-            state.SkipWithError("the main window was not mapped within 30 s");
-            break;
-        }
-        state.SetIterationTime(seconds - kDesignedPause);
-        slowest = std::max(slowest, seconds - kDesignedPause);
-    }
-    state.counters["slowest_ms"] = 1000 * slowest;
+    const char *Sql;
+    bool Writing;
+    bool BeforeLastSecond;
+};
+
+const TStartStatement kStartStatements[] = {
+    {"select RDB$OWNER_NAME from RDB$RELATIONS where RDB$RELATION_NAME = 'RDB$DATABASE'", false, true},
+    {"execute procedure CLEAN_GONE_LOGINS", true, true},
+    {"execute procedure CLEAN_GONE_ATTACHMENTS", true, true},
+    {"select * from GET_UPDATES (:UPD_UK_LAST,:APP_ID)", false, true},
+    {"select first 1 EMP_UK, STAT_ID, EMP_HSH from EMPLOYEES where (upper(EMP_ID) = upper(:EMP_ID)) order by EMP_IND desc",
+     false, true},
+    {"INSERT INTO EMPLOYEES_LOGIN (MON_ATTACH, EMP_UK) VALUES (NULL, :EMP_UK) RETURNING MON_ATTACH", true, true},
+    {"select EMP_FULL from EMPLOYEES where (EMP_UK = :EMP_UK)", false, true},
+    {"execute procedure ZEL_CLEAN_GONE_ATTACHMENTS", true, false},
+    {"select * from ATTRS a", false, false},
+    {"select v.ATTR_ID, v.ATTR_INDEX, v.ATTR_VALUE from ATTRS_VARIABLES v", false, false},
+    {"select * from GET_OBJ_TYPES_ATTRS_RIGHTS", false, false},
+    {"select * from GET_DOC_TYPES_ATTRS_RIGHTS", false, false},
+    {"select * from REF_OKEI order by IS_DEFAULT desc, IS_USED desc, OKEI_ID", false, false},
+    {"select * from REF_PURCHASING order by ORDER_", false, false},
+    {"select * from OBJ_TYPES order by ORDER_", false, false},
+    {"select * from DOC_TYPES order by ORDER_", false, false},
+    {"select 1 MODE, t1.OT_ID TYPE_ID, t1.RIGHT_VIEW, t1.RIGHT_EDIT, t1.RIGHT_CH_STATUS, t1.RIGHT_PRINT, "
+     "t1.RIGHT_EXPORT, t1.CATEGORY_UK, t1.CATEGORY_NAM from GET_OBJ_RIGHTS t1 union select 2 MODE, t2.DT_ID TYPE_ID, "
+     "t2.RIGHT_VIEW, t2.RIGHT_EDIT, t2.RIGHT_CH_STATUS, t2.RIGHT_PRINT, t2.RIGHT_EXPORT, t2.CATEGORY_UK, "
+     "t2.CATEGORY_NAM from GET_DOC_RIGHTS t2",
+     false, false},
+    {"select o.OKPD_II_ID, o.OKPD_II_NAME, o.OKPD_II_ID_PAR from REF_OKPD_II o", false, false},
+    {"select SCHEME_FILE from TRANSFORM_SCHEMES where (SCHEME_FILE is not null) order by SCHEME_ID", false, false},
+    {"select * from GET_ACTIONS_RIGHTS(:EMP_UK,:APP_ID)", false, false},
+    {"select OT_ID, RIGHT_VIEW from GET_OBJ_RIGHTS", false, false},
+    {"select OT_ID, RIGHT_VIEW from GET_OBJ_RIGHTS", false, false},
+    {"select * from LINKS order by LINK_NAME", false, false},
+    {"select * from ATTRS a order by a.ATTR_NAME", false, false},
+};
+
+double msSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_BareQtWindowStart(benchmark::State &state)
+// The references, in a process of their own started the same way as the program: the engine's
+// attach alone (loading the engine included, as the program's first attach loads it), then on
+// a connection of our layer the start's statements, each run and fetched to its end. Prints
+// "attach-ms before-ms within-ms" (statements before and within the last second).
+int runEngineReference(const QString &database, const QString &secretsFile, const QString &firebirdRoot)
 {
-    for (auto _ : state) {
-        const double seconds = startToMapped(g_self, {QStringLiteral("--bare-window")}, QString());
-        if (seconds < 0) {
-            state.SkipWithError("the bare window was not mapped within 30 s");
-            break;
-        }
-        state.SetIterationTime(seconds);
+    ZelFirebirdSetRoot(firebirdRoot);
+    TZelSecrets secrets(secretsFile);
+    secrets.Load();
+    const QString user = QStringLiteral("ZelUsr");
+    const QByteArray path = database.toUtf8();
+    QByteArray dpb;
+    {
+        ZelFb::TStatus st;
+        Firebird::IXpbBuilder *b = ZelFb::Util()->getXpbBuilder(st.get(), Firebird::IXpbBuilder::DPB, nullptr, 0);
+        b->insertString(st.get(), isc_dpb_user_name, user.toUtf8().constData());
+        b->insertString(st.get(), isc_dpb_password, secrets.DatabasePassword().toUtf8().constData());
+        b->insertString(st.get(), isc_dpb_lc_ctype, "UTF8");
+        dpb = QByteArray(reinterpret_cast<const char *>(b->getBuffer(st.get())), int(b->getBufferLength(st.get())));
+        b->dispose();
+        st.check();
     }
+    ZelFb::Provider(); // the entry points, as the program has them before its attach
+    const auto attachStart = std::chrono::steady_clock::now();
+    ZelFb::TStatus st;
+    Firebird::IAttachment *attachment = ZelFb::Attach(st, path, dpb);
+    st.check();
+    const double attachMs = msSince(attachStart);
+    ZelFb::Detach(attachment);
+
+    // Detached, the database is closed again: the statements find its metadata unread, as
+    // the start's do.
+    TZelConnection c;
+    c.SetDatabaseName(database);
+    c.SetUserName(user);
+    c.SetPassword(secrets.DatabasePassword());
+    c.SetCharSet(QStringLiteral("UTF8"));
+    c.Open();
+    qint64 empUk = 0;
+    qint64 monAttach = 0;
+    double ms[2] = {0, 0};
+    for (const TStartStatement &s : kStartStatements) {
+        const auto start = std::chrono::steady_clock::now();
+        TZelDbOperation op(&c, s.Writing ? TZelTransaction::Writing : TZelTransaction::Reading);
+        TZelQuery &q = op.Query();
+        q.SetSQL(QString::fromUtf8(s.Sql));
+        for (const QString &name : q.ParamNames()) {
+            if (name == QLatin1String("UPD_UK_LAST"))
+                q.ParamByName(name).SetAsLargeInt(0);
+            else if (name == QLatin1String("APP_ID"))
+                q.ParamByName(name).SetAsString(QStringLiteral("ORVA"));
+            else if (name == QLatin1String("EMP_ID"))
+                q.ParamByName(name).SetAsString(QStringLiteral("Admin"));
+            else if (name == QLatin1String("EMP_UK"))
+                q.ParamByName(name).SetAsLargeInt(empUk);
+        }
+        if (QByteArray(s.Sql).startsWith("execute")) {
+            q.ExecSQL();
+        } else {
+            for (q.Open(); !q.Eof(); q.Next()) {
+                // The login's row and the login row made: what the later statements name.
+                if (q.FieldNames() == QStringList{QStringLiteral("EMP_UK"), QStringLiteral("STAT_ID"), QStringLiteral("EMP_HSH")})
+                    empUk = q.LargeIntAt(0);
+                else if (q.FieldNames() == QStringList{QStringLiteral("MON_ATTACH")})
+                    monAttach = q.LargeIntAt(0);
+            }
+        }
+        op.Commit();
+        ms[s.BeforeLastSecond ? 0 : 1] += msSince(start);
+    }
+    // The login row, as the logout deletes it.
+    TZelDbOperation op(&c, TZelTransaction::Writing);
+    op.Query().SetSQL(QStringLiteral("delete from EMPLOYEES_LOGIN where MON_ATTACH = :MON_ATTACH"));
+    op.Query().ParamByName(QStringLiteral("MON_ATTACH")).SetAsLargeInt(monAttach);
+    op.Query().ExecSQL();
+    op.Commit();
+    std::printf("%.3f %.3f %.3f\n", attachMs, ms[0], ms[1]);
+    return 0;
+}
+
+// One round's figures, in milliseconds.
+struct TRound
+{
+    double Start = -1;
+    double CompareStart = -1;
+    double Bare = -1;
+    double Attach = -1;
+    double StatementsBefore = -1;
+    double StatementsWithin = -1;
+};
+
+std::vector<TRound> g_rounds;
+QTemporaryDir *g_compare = nullptr;
+
+bool engineReference(TRound &round)
+{
+    TZelORVAKernel kernel;
+    kernel.SetProgramDir(g_program->path());
+    ZelOrvaSetIdentity(kernel);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(g_self, {QStringLiteral("--engine-reference"), kernel.GetDatabasePath(), kernel.GetSecretsFileName(),
+                           kernel.ProgramDir() + QStringLiteral("firebird")});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return false;
+    const QStringList figures = QString::fromLatin1(process.readAllStandardOutput()).split(QLatin1Char(' '));
+    if (figures.size() != 3)
+        return false;
+    round.Attach = figures[0].toDouble();
+    round.StatementsBefore = figures[1].toDouble();
+    round.StatementsWithin = figures[2].toDouble();
+    return true;
+}
+
+// The rounds, each a start of every kind in turn, so that the machine's load falls on all alike.
+bool runRounds(int count)
+{
+    const QString title = mainWindowTitle();
+    for (int i = 0; i < count; ++i) {
+        TRound round;
+        round.Start = 1000 * (startToMapped(g_program->filePath(QStringLiteral("orva")), {}, title) - kDesignedPause);
+        if (g_compare)
+            round.CompareStart =
+                1000 * (startToMapped(g_compare->filePath(QStringLiteral("orva")), {}, title) - kDesignedPause);
+        round.Bare = 1000 * startToMapped(g_self, {QStringLiteral("--bare-window")}, QString());
+        if (round.Start < 0 || round.Bare < 0 || (g_compare && round.CompareStart < 0)) {
+            std::fprintf(stderr, "A window was not mapped within 30 s\n");
+            return false;
+        }
+        if (!engineReference(round)) {
+            std::fprintf(stderr, "The engine reference failed\n");
+            return false;
+        }
+        g_rounds.push_back(round);
+    }
+    return true;
+}
+
+// Each repetition reports the next round's figure of one kind.
+void reportRounds(benchmark::State &state, double TRound::*figure, size_t &next)
+{
+    const TRound &round = g_rounds.at(next++ % g_rounds.size());
+    for (auto _ : state)
+        state.SetIterationTime((round.*figure) / 1000);
+    if (figure == &TRound::Start || figure == &TRound::CompareStart) {
+        // The goal: beyond the bare window, at most 1.5 times the attach and the statements.
+        const double beyond = round.*figure - round.Bare;
+        state.counters["beyond_bare_ms"] = beyond;
+        state.counters["to_refs"] = beyond / (round.Attach + round.StatementsBefore + round.StatementsWithin);
+        state.counters["to_refs_before_last_second"] = beyond / (round.Attach + round.StatementsBefore);
+    }
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 } // namespace
@@ -172,9 +357,32 @@ int main(int argc, char **argv)
         window.show();
         return app.exec();
     }
+    if (argc == 5 && qstrcmp(argv[1], "--engine-reference") == 0) {
+        try {
+            return runEngineReference(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                                      QString::fromLocal8Bit(argv[4]));
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+    }
     g_self = QString::fromLocal8Bit(argv[0]);
     if (g_self.indexOf(QLatin1Char('/')) >= 0)
         g_self = QFileInfo(g_self).absoluteFilePath();
+    // --rounds=N (8 by default); --compare=<program folder> starts that build's program too, in
+    // the same rounds (an earlier tree's, for figures before and after a change).
+    int rounds = 8;
+    QString compare;
+    std::vector<char *> args{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (qstrncmp(argv[i], "--rounds=", 9) == 0)
+            rounds = std::max(1, std::atoi(argv[i] + 9));
+        else if (qstrncmp(argv[i], "--compare=", 10) == 0)
+            compare = QString::fromLocal8Bit(argv[i] + 10);
+        else
+            args.push_back(argv[i]);
+    }
+    int benchArgc = int(args.size());
     const QString display = qEnvironmentVariable("DISPLAY");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -187,14 +395,47 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "The program folder could not be linked\n");
         return 1;
     }
-    // Interleaved: a start of each, in turn, so that the machine's load falls on both alike.
-    benchmark::RegisterBenchmark("BM_ProgramStartBeyondThePause", BM_ProgramStartBeyondThePause)
-        ->UseManualTime()->Iterations(1)->Repetitions(8)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_BareQtWindowStart", BM_BareQtWindowStart)
-        ->UseManualTime()->Iterations(1)->Repetitions(8)->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
+    if (!compare.isEmpty()) {
+        g_compare = new QTemporaryDir(QDir::temp().filePath(QStringLiteral("zel-programstart-XXXXXX")));
+        if (!ZelBenchLinkInstallation(QDir(compare).absolutePath(), *g_compare)) {
+            std::fprintf(stderr, "The program folder %s could not be linked\n", qPrintable(compare));
+            return 1;
+        }
+    }
+    benchmark::Initialize(&benchArgc, args.data());
+    if (!runRounds(rounds))
+        return 1;
+    const auto reg = [rounds](const char *name, double TRound::*figure) {
+        auto next = std::make_shared<size_t>(0);
+        benchmark::RegisterBenchmark(name, [figure, next](benchmark::State &state) { reportRounds(state, figure, *next); })
+            ->UseManualTime()->Iterations(1)->Repetitions(rounds)->Unit(benchmark::kMillisecond);
+    };
+    reg("BM_ProgramStartBeyondThePause", &TRound::Start);
+    if (g_compare)
+        reg("BM_ComparedProgramStartBeyondThePause", &TRound::CompareStart);
+    reg("BM_BareQtWindowStart", &TRound::Bare);
+    reg("BM_EngineAttachReference", &TRound::Attach);
+    reg("BM_StatementsBeforeLastSecondReference", &TRound::StatementsBefore);
+    reg("BM_StatementsWithinLastSecondReference", &TRound::StatementsWithin);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The goal per round: the start beyond the bare window against the engine's part.
+    std::vector<double> ratio, ratioBefore, compareRatio;
+    for (const TRound &r : g_rounds) {
+        ratio.push_back((r.Start - r.Bare) / (r.Attach + r.StatementsBefore + r.StatementsWithin));
+        ratioBefore.push_back((r.Start - r.Bare) / (r.Attach + r.StatementsBefore));
+        if (g_compare)
+            compareRatio.push_back((r.CompareStart - r.Bare) / (r.Attach + r.StatementsBefore + r.StatementsWithin));
+    }
+    std::printf("Start beyond the bare window to attach + statements (goal at most 1.5): median %.2f (%.2f-%.2f); "
+                "to attach + statements before the last second: median %.2f\n",
+                median(ratio), *std::min_element(ratio.begin(), ratio.end()),
+                *std::max_element(ratio.begin(), ratio.end()), median(ratioBefore));
+    if (g_compare)
+        std::printf("The compared program: median %.2f (%.2f-%.2f)\n", median(compareRatio),
+                    *std::min_element(compareRatio.begin(), compareRatio.end()),
+                    *std::max_element(compareRatio.begin(), compareRatio.end()));
+    delete g_compare;
     delete g_program;
     if (g_xvfb) {
         g_xvfb->terminate();
