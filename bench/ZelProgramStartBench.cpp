@@ -9,8 +9,10 @@
 #include "kernel/ZelOrvaKernel.h"
 #include "workspace/ZelOrvaProduct.h"
 
+#include "foundation/ZelException.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelFbApi.h"
+#include "kernel/ZelPassword.h"
 #include "kernel/ZelSecrets.h"
 
 #include "ZelBenchInstallation.h"
@@ -186,8 +188,10 @@ double msSince(std::chrono::steady_clock::time_point start)
 
 // The references, in a process of their own started the same way as the program: the engine's
 // attach alone (loading the engine included, as the program's first attach loads it), then on
-// a connection of our layer the start's statements, each run and fetched to its end. Prints
-// "attach-ms before-ms within-ms" (statements before and within the last second).
+// a connection of our layer the start's statements, each run and fetched to its end, and the
+// login's password check of the stored form (which the start runs in a process of its own from
+// the start of main on). Prints "attach-ms before-ms within-ms check-ms" (statements before and
+// within the last second).
 int runEngineReference(const QString &database, const QString &secretsFile, const QString &firebirdRoot)
 {
     ZelFirebirdSetRoot(firebirdRoot);
@@ -224,6 +228,7 @@ int runEngineReference(const QString &database, const QString &secretsFile, cons
     c.Open();
     qint64 empUk = 0;
     qint64 monAttach = 0;
+    QString stored;
     double ms[2] = {0, 0};
     for (const TStartStatement &s : kStartStatements) {
         const auto start = std::chrono::steady_clock::now();
@@ -246,8 +251,10 @@ int runEngineReference(const QString &database, const QString &secretsFile, cons
             for (q.Open(); !q.Eof(); q.Next()) {
                 // The login's row and the login row made: what the later statements name.
                 if (q.FieldNames() == QStringList{QStringLiteral("EMP_UK"), QStringLiteral("STAT_ID"), QStringLiteral("EMP_HSH")})
+                {
                     empUk = q.LargeIntAt(0);
-                else if (q.FieldNames() == QStringList{QStringLiteral("MON_ATTACH")})
+                    stored = q.StringAt(2);
+                } else if (q.FieldNames() == QStringList{QStringLiteral("MON_ATTACH")})
                     monAttach = q.LargeIntAt(0);
             }
         }
@@ -260,7 +267,11 @@ int runEngineReference(const QString &database, const QString &secretsFile, cons
     op.Query().ParamByName(QStringLiteral("MON_ATTACH")).SetAsLargeInt(monAttach);
     op.Query().ExecSQL();
     op.Commit();
-    std::printf("%.3f %.3f %.3f\n", attachMs, ms[0], ms[1]);
+    const auto checkStart = std::chrono::steady_clock::now();
+    if (!ZelPasswordMatches(stored, secrets.LoginPassword()))
+        throw TZelException(QStringLiteral("The configured password does not match"));
+    const double checkMs = msSince(checkStart);
+    std::printf("%.3f %.3f %.3f %.3f\n", attachMs, ms[0], ms[1], checkMs);
     return 0;
 }
 
@@ -273,6 +284,7 @@ struct TRound
     double Attach = -1;
     double StatementsBefore = -1;
     double StatementsWithin = -1;
+    double PasswordCheck = -1;
 };
 
 std::vector<TRound> g_rounds;
@@ -290,11 +302,12 @@ bool engineReference(TRound &round)
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         return false;
     const QStringList figures = QString::fromLatin1(process.readAllStandardOutput()).split(QLatin1Char(' '));
-    if (figures.size() != 3)
+    if (figures.size() != 4)
         return false;
     round.Attach = figures[0].toDouble();
     round.StatementsBefore = figures[1].toDouble();
     round.StatementsWithin = figures[2].toDouble();
+    round.PasswordCheck = figures[3].toDouble();
     return true;
 }
 
@@ -334,6 +347,7 @@ void reportRounds(benchmark::State &state, double TRound::*figure, size_t &next)
         state.counters["beyond_bare_ms"] = beyond;
         state.counters["to_refs"] = beyond / (round.Attach + round.StatementsBefore + round.StatementsWithin);
         state.counters["to_refs_before_last_second"] = beyond / (round.Attach + round.StatementsBefore);
+        state.counters["to_password_check"] = beyond / round.PasswordCheck;
     }
 }
 
@@ -417,13 +431,15 @@ int main(int argc, char **argv)
     reg("BM_EngineAttachReference", &TRound::Attach);
     reg("BM_StatementsBeforeLastSecondReference", &TRound::StatementsBefore);
     reg("BM_StatementsWithinLastSecondReference", &TRound::StatementsWithin);
+    reg("BM_PasswordCheckReference", &TRound::PasswordCheck);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     // The goal per round: the start beyond the bare window against the engine's part.
-    std::vector<double> ratio, ratioBefore, compareRatio;
+    std::vector<double> ratio, ratioBefore, toCheck, compareRatio;
     for (const TRound &r : g_rounds) {
         ratio.push_back((r.Start - r.Bare) / (r.Attach + r.StatementsBefore + r.StatementsWithin));
         ratioBefore.push_back((r.Start - r.Bare) / (r.Attach + r.StatementsBefore));
+        toCheck.push_back((r.Start - r.Bare) / r.PasswordCheck);
         if (g_compare)
             compareRatio.push_back((r.CompareStart - r.Bare) / (r.Attach + r.StatementsBefore + r.StatementsWithin));
     }
@@ -431,6 +447,10 @@ int main(int argc, char **argv)
                 "to attach + statements before the last second: median %.2f\n",
                 median(ratio), *std::min_element(ratio.begin(), ratio.end()),
                 *std::max_element(ratio.begin(), ratio.end()), median(ratioBefore));
+    // The login waits for the password check, which begins at the start of main: the start
+    // cannot be mapped sooner than that check takes.
+    std::printf("Start beyond the bare window to the password check alone: median %.2f (%.2f-%.2f)\n", median(toCheck),
+                *std::min_element(toCheck.begin(), toCheck.end()), *std::max_element(toCheck.begin(), toCheck.end()));
     if (g_compare)
         std::printf("The compared program: median %.2f (%.2f-%.2f)\n", median(compareRatio),
                     *std::min_element(compareRatio.begin(), compareRatio.end()),
