@@ -248,14 +248,15 @@ int runEngineReference(const QString &database, const QString &secretsFile, cons
         if (QByteArray(s.Sql).startsWith("execute")) {
             q.ExecSQL();
         } else {
+            // The employee's row and the login row made: what the later statements name.
+            const QStringList employee{QStringLiteral("EMP_UK"), QStringLiteral("STAT_ID"), QStringLiteral("EMP_HSH")};
             for (q.Open(); !q.Eof(); q.Next()) {
-                // The login's row and the login row made: what the later statements name.
-                if (q.FieldNames() == QStringList{QStringLiteral("EMP_UK"), QStringLiteral("STAT_ID"), QStringLiteral("EMP_HSH")})
-                {
+                if (q.FieldNames() == employee) {
                     empUk = q.LargeIntAt(0);
                     stored = q.StringAt(2);
-                } else if (q.FieldNames() == QStringList{QStringLiteral("MON_ATTACH")})
+                } else if (q.FieldNames() == QStringList{QStringLiteral("MON_ATTACH")}) {
                     monAttach = q.LargeIntAt(0);
+                }
             }
         }
         op.Commit();
