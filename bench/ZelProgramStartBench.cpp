@@ -219,7 +219,7 @@ int runEngineReference(const QString &database, const QString &secretsFile, cons
     ZelFb::Detach(attachment);
 
     // Detached, the database is closed again: the statements find its metadata unread, as
-    // the start's do.
+    // the start's do, but for the first three, which the connection's open runs itself.
     TZelConnection c;
     c.SetDatabaseName(database);
     c.SetUserName(user);
