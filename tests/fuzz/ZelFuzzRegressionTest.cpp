@@ -37,6 +37,8 @@ TEST(ZelFuzzRegression, EveryTargetTakesItsSeedsAndFormerFailures)
         const QStringList seeds = inputsOf(root + QStringLiteral("/corpus/") + target_name);
         // A target without seeds would fuzz from nothing: each keeps the fixtures it starts from.
         EXPECT_FALSE(seeds.isEmpty());
+        // And one at least that loads: a target that refuses all it starts from fuzzes its refusal.
+        bool loads = false;
         for (const QString &path : seeds) {
             SCOPED_TRACE(path.toStdString());
             ZelFuzzApplication();
@@ -47,7 +49,9 @@ TEST(ZelFuzzRegression, EveryTargetTakesItsSeedsAndFormerFailures)
             EXPECT_NO_THROW(first = target(bytesOf(path)));
             ZelFuzzEmptyFolder();
             EXPECT_EQ(target(bytesOf(path)).toStdString(), first.toStdString());
+            loads = loads || first.startsWith(QStringLiteral("loaded: "));
         }
+        EXPECT_TRUE(loads) << "no seed loads";
         // What a fuzzer found once keeps the verdict it was given when it was fixed.
         EXPECT_EQ(ZelFuzzCheckVerdicts(root, name, target).join(u'\n').toStdString(), std::string());
     }

@@ -94,23 +94,57 @@ QString ZelFuzzRefused(const QString &message)
     return QStringLiteral("refused: ") + message;
 }
 
+QString ZelFuzzEscape(const QString &line)
+{
+    QString out;
+    out.reserve(line.size());
+    // By code points: a character outside the BMP that prints stays as it is.
+    for (const char32_t c : line.toUcs4()) {
+        if (c == U'\\' || !QChar::isPrint(c))
+            out += QStringLiteral("\\u{%1}").arg(quint32(c), 0, 16);
+        else
+            out += QString::fromUcs4(&c, 1);
+    }
+    return out;
+}
+
+QString ZelFuzzLoaded(const QString &summary, const QStringList &properties)
+{
+    QString verdict = QStringLiteral("loaded: ") + summary;
+    for (const QString &property : properties)
+        verdict += u'\n' + ZelFuzzEscape(property);
+    return verdict;
+}
+
 QStringList ZelFuzzCheckVerdicts(const QString &root, const std::string &name, TZelFuzzFunction target)
 {
     const QString targetName = QString::fromStdString(name);
     QMap<QString, QString> verdicts;
+    QMap<QString, QStringList> holds;
     QStringList problems;
+    const QString holdsMark = QStringLiteral("holds: ");
     QFile list(root + QStringLiteral("/regressions/") + targetName + QStringLiteral(".txt"));
     if (list.open(QIODevice::ReadOnly)) {
         for (const QByteArray &raw : list.readAll().split('\n')) {
-            const QString line = QString::fromUtf8(raw).trimmed();
-            if (line.isEmpty())
+            // Only the line end goes: a held property may end in a blank.
+            QString line = QString::fromUtf8(raw);
+            if (line.endsWith(u'\r'))
+                line.chop(1);
+            if (line.trimmed().isEmpty())
                 continue;
             const qsizetype tab = line.indexOf(u'\t');
             if (tab <= 0) {
                 problems << QStringLiteral("%1.txt: a line without a verdict: %2").arg(targetName, line);
                 continue;
             }
-            verdicts.insert(line.left(tab), line.mid(tab + 1));
+            const QString input = line.left(tab);
+            const QString verdict = line.mid(tab + 1);
+            if (verdict.startsWith(holdsMark))
+                holds[input] << verdict.mid(holdsMark.size());
+            else if (verdicts.contains(input))
+                problems << QStringLiteral("%1.txt: two verdicts for %2").arg(targetName, input);
+            else
+                verdicts.insert(input, verdict);
         }
     }
     const QDir dir(root + QStringLiteral("/regressions/") + targetName);
@@ -128,10 +162,16 @@ QStringList ZelFuzzCheckVerdicts(const QString &root, const std::string &name, T
         }
         ZelFuzzApplication();
         ZelFuzzEmptyFolder();
-        const QString outcome = target(file.readAll());
-        if (outcome != verdict.value())
-            problems << QStringLiteral("%1/%2: must be \"%3\", is \"%4\"").arg(targetName, input, verdict.value(), outcome);
+        const QStringList outcome = target(file.readAll()).split(u'\n');
+        if (outcome.first() != verdict.value())
+            problems << QStringLiteral("%1/%2: must be \"%3\", is \"%4\"").arg(targetName, input, verdict.value(), outcome.first());
+        for (const QString &property : holds.value(input))
+            if (!outcome.contains(property))
+                problems << QStringLiteral("%1/%2: does not hold \"%3\"").arg(targetName, input, property);
     }
+    for (auto it = holds.cbegin(); it != holds.cend(); ++it)
+        if (!verdicts.contains(it.key()))
+            problems << QStringLiteral("%1.txt: properties held for %2, which has no verdict").arg(targetName, it.key());
     for (auto it = verdicts.cbegin(); it != verdicts.cend(); ++it)
         if (!inputs.contains(it.key()))
             problems << QStringLiteral("%1.txt: a verdict for %2, which is not kept").arg(targetName, it.key());
