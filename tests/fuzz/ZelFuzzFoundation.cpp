@@ -70,10 +70,11 @@ ZEL_FUZZ_TARGET(settings)
         ZelFuzzFail(QStringLiteral("saved settings do not load: ") + e.Message());
     }
     QStringList records;
-    for (const TZelConfigRecord &record : config.Records())
-        records << QStringLiteral("[%1] %2=%3").arg(record.Section, record.Key, record.Value);
+    if (ZelFuzzKeepsAccount())
+        for (const TZelConfigRecord &record : config.Records())
+            records << QStringLiteral("[%1] %2=%3").arg(record.Section, record.Key, record.Value);
     for (qsizetype i = 0; i < std::max(config.Records().size(), back.Records().size()); ++i)
         if (i >= config.Records().size() || i >= back.Records().size() || !(config.Records()[i] == back.Records()[i]))
             ZelFuzzFail(QStringLiteral("saved settings load to others from record %1 on").arg(i));
-    return ZelFuzzLoaded(QStringLiteral("%1 records").arg(records.size()), records);
+    return ZelFuzzLoaded(QStringLiteral("%1 records").arg(config.Records().size()), records);
 }

@@ -108,9 +108,20 @@ QString ZelFuzzEscape(const QString &line)
     return out;
 }
 
+namespace {
+bool keepsAccount = true;
+} // namespace
+
+bool ZelFuzzKeepsAccount()
+{
+    return keepsAccount;
+}
+
 QString ZelFuzzLoaded(const QString &summary, const QStringList &properties)
 {
     QString verdict = QStringLiteral("loaded: ") + summary;
+    if (!keepsAccount)
+        return verdict;
     for (const QString &property : properties)
         verdict += u'\n' + ZelFuzzEscape(property);
     return verdict;
@@ -204,6 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
             ZelFuzzFail(QStringLiteral("no target ") + QLatin1String(ZEL_FUZZ_NAME));
         return found->second;
     }();
+    keepsAccount = false;
     ZelFuzzApplication();
     ZelFuzzEmptyFolder();
     (void)target(QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), qsizetype(size)));

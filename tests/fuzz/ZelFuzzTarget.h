@@ -47,6 +47,9 @@ std::pair<QByteArray, QByteArray> ZelFuzzUpdateKeyPair();
 QString ZelFuzzRefused(const QString &message);
 // The verdict of a load: "loaded: " and the summary, then each property as its own line.
 QString ZelFuzzLoaded(const QString &summary, const QStringList &properties = {});
+// False while fuzzing, where no one reads the answer: a target then makes no list of properties
+// it needs for nothing else (ZelFuzzLoaded drops them anyway).
+bool ZelFuzzKeepsAccount();
 // A property as a verdict line holds it: a backslash, and every character that does not print
 // (U+FEFF, controls, line breaks), written as \u{hex}.
 QString ZelFuzzEscape(const QString &line);

@@ -30,7 +30,7 @@ ZEL_FUZZ_TARGET(update_description)
         (void)description.CountApplicable(description.IndexOfFile(description.Items(0)->FileName), {QStringLiteral("ORVA")});
     }
     QStringList items;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < (ZelFuzzKeepsAccount() ? count : 0); ++i) {
         const TZelSiteUpdateFileItem *item = description.Items(i);
         items << QStringLiteral("archive[%1]=%2 code %3 corp %4 src %5")
                      .arg(i)
@@ -82,7 +82,8 @@ ZEL_FUZZ_TARGET(sql_script)
     int previous = 1;
     QStringList texts;
     for (const TZelSqlScriptStatement &statement : statements) {
-        texts << QStringLiteral("line %1: %2").arg(statement.Line).arg(statement.Text);
+        if (ZelFuzzKeepsAccount())
+            texts << QStringLiteral("line %1: %2").arg(statement.Line).arg(statement.Text);
         if (statement.Line < previous || statement.Line > lines)
             ZelFuzzFail(QStringLiteral("a statement begins on line %1, after line %2 of %3")
                             .arg(statement.Line)
