@@ -242,9 +242,9 @@ TEST(ZelFuzzSeeds, WrittenWhenAsked)
     write(root, "style", "blue.xml",
           "<?xml version=\"1.0\"?><Style><ID Value=\"Blue\"/><Version Value=\"7\"/>"
           "<Application><Color Value=\"16711680\"/><Font Name=\"DejaVu Sans\" Size=\"14\" Color=\"255\" "
-          "Bold=\"True\" Italic=\"1\"/></Application><Bar><Background>" +
+          "Bold=\"True\" Italic=\"True\"/></Application><Bar><Background>" +
               ImageBytes(3, 2, QColor(30, 60, 200), "BMP").toBase64() + "</Background>"
-          "<Font Size=\"11\" Color=\"0x00FF00\" Underline=\"True\" StrikeOut=\"1\"/>"
+          "<Font Size=\"11\" Color=\"0x00FF00\" Underline=\"True\" StrikeOut=\"True\"/>"
           "<Separator Color=\"$0000FF\"/></Bar></Style>");
     // The one that used to be the only seed: a PNG background, which the loader refuses.
     write(root, "style", "png-background.xml",

@@ -127,6 +127,33 @@ QString ZelFuzzLoaded(const QString &summary, const QStringList &properties)
     return verdict;
 }
 
+QStringList ZelFuzzAnswers(TZelFuzzFunction target, const QList<QByteArray> &inputs, QStringList *changed)
+{
+    QStringList answers;
+    for (const QByteArray &input : inputs) {
+        ZelFuzzApplication();
+        ZelFuzzEmptyFolder();
+        answers << target(input);
+    }
+    if (changed)
+        *changed = QStringList(inputs.size(), QString());
+    for (qsizetype i = inputs.size() - 1; i >= 0; --i) {
+        ZelFuzzEmptyFolder();
+        const QString again = target(inputs.at(i));
+        if (again == answers.at(i) || !changed)
+            continue;
+        const QStringList first = answers.at(i).split(u'\n');
+        const QStringList second = again.split(u'\n');
+        qsizetype line = 0;
+        while (line < first.size() && line < second.size() && first.at(line) == second.at(line))
+            ++line;
+        (*changed)[i] = QStringLiteral("answers otherwise after other inputs: \"%1\" before, \"%2\" after")
+                            .arg(line < first.size() ? first.at(line) : QString(),
+                                 line < second.size() ? second.at(line) : QString());
+    }
+    return answers;
+}
+
 QStringList ZelFuzzCheckVerdicts(const QString &root, const std::string &name, TZelFuzzFunction target)
 {
     const QString targetName = QString::fromStdString(name);
@@ -160,25 +187,35 @@ QStringList ZelFuzzCheckVerdicts(const QString &root, const std::string &name, T
     }
     const QDir dir(root + QStringLiteral("/regressions/") + targetName);
     const QStringList inputs = dir.exists() ? dir.entryList(QDir::Files, QDir::Name) : QStringList();
+    QStringList names;
+    QList<QByteArray> kept;
     for (const QString &input : inputs) {
-        const auto verdict = verdicts.constFind(input);
-        if (verdict == verdicts.constEnd()) {
-            problems << QStringLiteral("%1/%2: no verdict listed").arg(targetName, input);
-            continue;
-        }
         QFile file(dir.filePath(input));
         if (!file.open(QIODevice::ReadOnly)) {
             problems << QStringLiteral("%1/%2: cannot be read").arg(targetName, input);
             continue;
         }
-        ZelFuzzApplication();
-        ZelFuzzEmptyFolder();
-        const QStringList outcome = target(file.readAll()).split(u'\n');
-        if (outcome.first() != verdict.value())
-            problems << QStringLiteral("%1/%2: must be \"%3\", is \"%4\"").arg(targetName, input, verdict.value(), outcome.first());
+        names << input;
+        kept << file.readAll();
+    }
+    QStringList changed;
+    const QStringList answers = ZelFuzzAnswers(target, kept, &changed);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString &input = names.at(i);
+        const QStringList outcome = answers.at(i).split(u'\n');
+        if (!verdicts.contains(input)) {
+            // The answer in full, to be taken into the list with what the input is about.
+            problems << QStringLiteral("%1/%2: no verdict listed; its answer:\n%3").arg(targetName, input, answers.at(i));
+            continue;
+        }
+        const QString verdict = verdicts.value(input);
+        if (outcome.first() != verdict)
+            problems << QStringLiteral("%1/%2: must be \"%3\", is \"%4\"").arg(targetName, input, verdict, outcome.first());
         for (const QString &property : holds.value(input))
             if (!outcome.contains(property))
                 problems << QStringLiteral("%1/%2: does not hold \"%3\"").arg(targetName, input, property);
+        if (!changed.at(i).isEmpty())
+            problems << QStringLiteral("%1/%2: %3").arg(targetName, input, changed.at(i));
     }
     for (auto it = holds.cbegin(); it != holds.cend(); ++it)
         if (!verdicts.contains(it.key()))

@@ -66,6 +66,11 @@ class TZelFilterTreeList;
 void ZelFuzzFilterStart(TZelFilterTreeList &tree);
 QStringList ZelFuzzFilterText(TZelFilterTreeList &tree);
 
+// The answers of the target to the inputs in order. Each input is then run again, in reverse
+// order, so that it follows another input than the first time: every input starts from the same
+// state, so the answer is the same. Where it is not, changed (when given) says so for that input.
+QStringList ZelFuzzAnswers(TZelFuzzFunction target, const QList<QByteArray> &inputs, QStringList *changed);
+
 // Runs the target over every input of regressions/<target>/ under root and holds each to the
 // verdict listed for it; the mismatches, each a line (an input without a verdict is one).
 QStringList ZelFuzzCheckVerdicts(const QString &root, const std::string &name, TZelFuzzFunction target);
