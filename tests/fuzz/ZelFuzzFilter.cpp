@@ -1,6 +1,7 @@
 // The project manager's filter definitions: as stored (base64 of the tree XML) and as pasted.
-// Each form is read into a new tree that knows the parameters a window knows; what was read is written again as the settings keep it,
-// and that loads into another new tree to the same rows, columns and chooser.
+// Each form is read into a new tree that knows the parameters a window knows; what was read is
+// written again as the settings keep it, and that loads into another new tree to the same rows,
+// columns and chooser.
 #include "ZelFuzzTarget.h"
 
 #include "foundation/ZelException.h"
@@ -59,16 +60,18 @@ QStringList ZelFuzzFilterText(TZelFilterTreeList &tree)
 
 namespace {
 
-// One form of the input read into a new tree: its properties prefixed with the form's name, or
-// its refusal.
-QString readForm(const QString &form, const std::function<void(TZelFilterTreeList &)> &load, QStringList &properties)
+// One form of the input read into a new tree: false when refused. The account of it goes to
+// summary, its properties, prefixed with the form's name, to properties.
+bool readForm(const QString &form, const std::function<void(TZelFilterTreeList &)> &load, QStringList &summary,
+              QStringList &properties)
 {
     TZelFilterTreeList tree;
     ZelFuzzFilterStart(tree);
     try {
         load(tree);
     } catch (const TZelException &e) {
-        return form + QStringLiteral(" refused (") + e.Message() + u')';
+        summary << form + QStringLiteral(" refused (") + e.Message() + u')';
+        return false;
     }
     const QStringList model = ZelFuzzFilterText(tree);
     const QString stored = tree.SaveToBase64();
@@ -89,26 +92,27 @@ QString readForm(const QString &form, const std::function<void(TZelFilterTreeLis
     }
     for (const QString &line : model)
         properties << form + u'.' + line;
-    return form + QStringLiteral(" %1 rows").arg(tree.GetCount());
+    summary << form + QStringLiteral(" %1 rows").arg(tree.GetCount());
+    return true;
 }
 
 } // namespace
 
 ZEL_FUZZ_TARGET(filter_xml)
 {
+    QStringList summary;
     QStringList properties;
-    const QString stored = readForm(QStringLiteral("stored"), [&](TZelFilterTreeList &tree) {
+    const bool stored = readForm(QStringLiteral("stored"), [&](TZelFilterTreeList &tree) {
         tree.LoadFromBase64(QString::fromLatin1(data.toBase64()));
-    }, properties);
-    const QString pasted = readForm(QStringLiteral("pasted"), [&](TZelFilterTreeList &tree) {
+    }, summary, properties);
+    const bool pasted = readForm(QStringLiteral("pasted"), [&](TZelFilterTreeList &tree) {
         auto *mime = new QMimeData;
         mime->setData(tree.GetClipboardFormat(), data);
         QGuiApplication::clipboard()->setMimeData(mime);
         tree.PasteFromClipboard();
-    }, properties);
+    }, summary, properties);
     QGuiApplication::clipboard()->clear();
-    const QString summary = stored + QStringLiteral("; ") + pasted;
-    if (!stored.contains(QStringLiteral(" refused (")) || !pasted.contains(QStringLiteral(" refused (")))
-        return ZelFuzzLoaded(summary, properties);
-    return ZelFuzzRefused(summary);
+    if (stored || pasted)
+        return ZelFuzzLoaded(summary.join(QStringLiteral("; ")), properties);
+    return ZelFuzzRefused(summary.join(QStringLiteral("; ")));
 }

@@ -69,12 +69,17 @@ ZEL_FUZZ_TARGET(settings)
     } catch (const TZelException &e) {
         ZelFuzzFail(QStringLiteral("saved settings do not load: ") + e.Message());
     }
+    // To the same records, in the same order.
+    const QList<TZelConfigRecord> &loaded = config.Records();
+    if (back.Records() != loaded) {
+        qsizetype same = 0;
+        while (same < loaded.size() && same < back.Records().size() && loaded[same] == back.Records()[same])
+            ++same;
+        ZelFuzzFail(QStringLiteral("saved settings load to others from record %1 on").arg(same));
+    }
     QStringList records;
     if (ZelFuzzKeepsAccount())
-        for (const TZelConfigRecord &record : config.Records())
+        for (const TZelConfigRecord &record : loaded)
             records << QStringLiteral("[%1] %2=%3").arg(record.Section, record.Key, record.Value);
-    for (qsizetype i = 0; i < std::max(config.Records().size(), back.Records().size()); ++i)
-        if (i >= config.Records().size() || i >= back.Records().size() || !(config.Records()[i] == back.Records()[i]))
-            ZelFuzzFail(QStringLiteral("saved settings load to others from record %1 on").arg(i));
     return ZelFuzzLoaded(QStringLiteral("%1 records").arg(config.Records().size()), records);
 }

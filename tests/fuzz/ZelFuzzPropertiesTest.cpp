@@ -216,18 +216,13 @@ void walkDocument(const pugi::xml_document &xml,
             walk(root, QString::fromUtf8(root.name()), visit);
 }
 
-bool parse(pugi::xml_document &xml, const QByteArray &bytes)
-{
-    return ZelParseXml(xml, bytes);
-}
-
 // The written files without the property at the path: what a writer that drops it writes.
 TZelWritten without(const TZelWritten &written, const QString &path)
 {
     TZelWritten out = written;
     for (TZelZipEntry &entry : out) {
         pugi::xml_document xml;
-        if (!parse(xml, entry.Data))
+        if (!ZelParseXml(xml, entry.Data))
             continue;
         bool dropped = false;
         walkDocument(xml, [&](const QString &at, pugi::xml_node node, const char *attr) {
@@ -279,7 +274,7 @@ TEST(ZelFuzzProperties, EverySeededWriterPropertyTakesTwoValuesAndIsSeenWhenDrop
             }
             for (const TZelZipEntry &file : files) {
                 pugi::xml_document xml;
-                if (!parse(xml, file.Data))
+                if (!ZelParseXml(xml, file.Data))
                     continue;
                 walkDocument(xml, [&](const QString &path, pugi::xml_node node, const char *attr) {
                     values[path] << (attr ? QString::fromUtf8(node.attribute(attr).value())
