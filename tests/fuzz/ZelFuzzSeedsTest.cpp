@@ -241,10 +241,10 @@ TEST(ZelFuzzSeeds, WrittenWhenAsked)
     // A style with every value it reads, its background a bitmap as the loader takes it.
     write(root, "style", "blue.xml",
           "<?xml version=\"1.0\"?><Style><ID Value=\"Blue\"/><Version Value=\"7\"/>"
-          "<Application><Color Value=\"16711680\"/><Font Name=\"DejaVu Sans\" Size=\"14\" Color=\"255\" "
+          "<Application><Color Value=\"16711680\"/><Font Name=\"DejaVu Serif\" Size=\"14\" Color=\"255\" "
           "Bold=\"True\" Italic=\"True\"/></Application><Bar><Background>" +
               ImageBytes(3, 2, QColor(30, 60, 200), "BMP").toBase64() + "</Background>"
-          "<Font Size=\"11\" Color=\"0x00FF00\" Underline=\"True\" StrikeOut=\"True\"/>"
+          "<Font Name=\"Liberation Mono\" Size=\"11\" Color=\"0x00FF00\" Underline=\"True\" StrikeOut=\"True\"/>"
           "<Separator Color=\"$0000FF\"/></Bar></Style>");
     // The one that used to be the only seed: a PNG background, which the loader refuses.
     write(root, "style", "png-background.xml",
@@ -260,7 +260,7 @@ TEST(ZelFuzzSeeds, WrittenWhenAsked)
     write(root, "settings", "settings.cfg", fileBytes(dir.filePath(QStringLiteral("settings.cfg"))));
 
     write(root, "update_description", "updates.txt",
-          QString::fromUtf8("a.zip\r\nобн.zip -aORVA\r\nc.zip -aOTHER\nd.zip -aorva\n\ne.zip\n").toUtf8());
+          QString::fromUtf8("a.zip\r\nобн.zip -aORVA\r\nc.zip -aOTHER -c\nd.zip -aorva -s\n\ne.zip\n").toUtf8());
 
     write(root, "sql_script", "script.sql",
           "SET TERM ^ ;\r\nCREATE PROCEDURE P AS BEGIN /* a ; b */ EXIT; END^\r\nSET TERM ; ^\r\n"
