@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QMap>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <functional>
@@ -304,5 +305,57 @@ TEST(ZelFuzzProperties, EverySeededWriterPropertyTakesTwoValuesAndIsSeenWhenDrop
             if (!values.contains(path))
                 faults << QStringLiteral("%1 is held unread, but not written").arg(path);
         EXPECT_EQ(faults.join(u'\n').toStdString(), std::string());
+    }
+}
+
+namespace {
+
+// A model line's property without its indexes ("section[].field[].Hint") and its value.
+std::pair<QString, QString> propertyOf(const QString &line)
+{
+    static const QRegularExpression index(QStringLiteral("\\[\\d+\\]"));
+    const qsizetype equals = line.indexOf(u'=');
+    return {line.left(equals).replace(index, QStringLiteral("[]")), line.mid(equals + 1)};
+}
+
+} // namespace
+
+// The other side: every property of the blank model (as the round trips compare it) is away
+// from its default in some seed of each target that carries a blank, also one the writer might
+// never write and so never show among its paths.
+TEST(ZelFuzzProperties, EveryBlankPropertyIsAwayFromItsDefaultInSomeSeed)
+{
+    ZelFuzzApplication();
+    TZelBlank fresh;
+    fresh.Sections().Add()->Fields().Add();
+    QMap<QString, QString> defaults;
+    for (const QString &line : ZelDocModel::blankText(fresh)) {
+        const auto [property, value] = propertyOf(line);
+        defaults.insert(property, value);
+    }
+    const QString root = QStringLiteral(ZEL_FUZZ_DIR);
+    for (const TZelWrittenFormat &format : formats) {
+        if (std::string_view(format.Target) == "filter_xml")
+            continue;
+        SCOPED_TRACE(format.Target);
+        QSet<QString> varied;
+        const QDir dir(root + QStringLiteral("/corpus/") + QLatin1String(format.Target));
+        for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
+            ZelFuzzEmptyFolder();
+            try {
+                for (const QString &line : format.Load(format.Write(bytesOf(dir.filePath(name))))) {
+                    const auto [property, value] = propertyOf(line);
+                    if (defaults.contains(property) && defaults.value(property) != value)
+                        varied << property;
+                }
+            } catch (const TZelException &e) {
+                ADD_FAILURE() << name.toStdString() << " does not load: " << e.Message().toStdString();
+            }
+        }
+        QStringList never;
+        for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
+            if (!varied.contains(it.key()))
+                never << QStringLiteral("%1 is always %2").arg(it.key(), it.value());
+        EXPECT_EQ(never.join(u'\n').toStdString(), std::string());
     }
 }
