@@ -16,10 +16,11 @@ ZEL_FUZZ_TARGET(blank)
         int fields = 0;
         for (int s = 0; s < blank.Sections().Count(); ++s)
             fields += blank.Sections().Items(s)->Fields().Count();
-        verdict = QStringLiteral("loaded: blank \"%1\" of %2 sections and %3 fields")
-                      .arg(blank.ID())
-                      .arg(blank.Sections().Count())
-                      .arg(fields);
+        verdict = ZelFuzzLoaded(QStringLiteral("blank \"%1\" of %2 sections and %3 fields")
+                                    .arg(blank.ID())
+                                    .arg(blank.Sections().Count())
+                                    .arg(fields),
+                                ZelDocModel::blankText(blank));
     } catch (const TZelException &e) {
         // A refused blank is as it was: empty, and what it writes loads.
         verdict = ZelFuzzRefused(e.Message());

@@ -58,13 +58,11 @@ void offer(const QString &format, const QByteArray &data)
 
 } // namespace
 
-ZEL_FUZZ_TARGET(clipboard)
+// The document every input is pasted into: the same each time, nothing one paste left carries
+// over to the next. The user takes everything the insert dialog offers, at a place the input
+// chooses.
+void ZelFuzzClipboardStart(TZelDoc &doc, int position)
 {
-    // Every input starts from the same document and the same tree: nothing one paste left
-    // carries over to the next.
-    const int position = 1 + int(data.size() % 4);
-    TZelDoc doc;
-    // The user takes everything the insert dialog offers, at a place the input chooses.
     doc.OnInsertDialog = [position](TZelDocCore *, TZelDocInsertPlan &plan, const QString &) {
         plan.CheckAll(true);
         plan.Position = position;
@@ -76,13 +74,36 @@ ZEL_FUZZ_TARGET(clipboard)
     doc.AddRecord(QStringLiteral("Op"));
     doc.AddRecord(QStringLiteral("Master"));
     doc.SelectedRecords = {doc.Records().first()};
+}
+
+ZEL_FUZZ_TARGET(clipboard)
+{
+    const int position = 1 + int(data.size() % 4);
+    TZelDoc doc;
+    ZelFuzzClipboardStart(doc, position);
     offer(ZelDocClipboardMimeType(), data);
     QString verdict;
     try {
         doc.PasteFromClipboard();
-        verdict = QStringLiteral("loaded: ") + ZelDocModel::documentSummary(doc);
     } catch (const TZelException &e) {
         verdict = ZelFuzzRefused(e.Message());
+    }
+    QStringList model;
+    if (verdict.isEmpty()) {
+        // What the paste made goes to the clipboard as a whole document, and pasting that into
+        // the starting document makes the same document again.
+        model = ZelDocModel::documentText(doc);
+        offer(ZelDocClipboardMimeType(), ZelBuildClipboardPayload(doc, cmDocument));
+        TZelDoc back;
+        ZelFuzzClipboardStart(back, position);
+        try {
+            back.PasteFromClipboard();
+        } catch (const TZelException &e) {
+            ZelFuzzFail(QStringLiteral("a copied document does not paste: ") + e.Message());
+        }
+        const QString difference = ZelDocModel::firstDifference(model, ZelDocModel::documentText(back));
+        if (!difference.isEmpty())
+            ZelFuzzFail(QStringLiteral("a copied document pastes to another document: ") + difference);
     }
 
     TZelTreeList tree;
@@ -92,5 +113,8 @@ ZEL_FUZZ_TARGET(clipboard)
     } catch (const TZelException &) {
     }
     QGuiApplication::clipboard()->clear();
-    return verdict;
+    if (!verdict.isEmpty())
+        return verdict;
+    model << QStringLiteral("tree.nodes=%1").arg(tree.GetCount());
+    return ZelFuzzLoaded(ZelDocModel::documentSummary(doc), model);
 }

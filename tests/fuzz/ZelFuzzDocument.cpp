@@ -12,13 +12,11 @@
 
 #include <pugixml.hpp>
 
-namespace {
-
 // An input that starts with "==> " names the entries of an archive made here, each as a line
 // "==> name" followed by its bytes: mutations then reach the container description and the
 // files it lists, which a mutated archive's checksums would mostly stop. Any other input is
 // the file itself (an archive or XML).
-QByteArray containerOf(const QByteArray &data)
+QByteArray ZelFuzzContainerOf(const QByteArray &data)
 {
     const QByteArray mark("==> ");
     if (!data.startsWith(mark))
@@ -42,21 +40,16 @@ QByteArray containerOf(const QByteArray &data)
     }
 }
 
-} // namespace
-
 namespace {
 
-void expectSameModel(const TZelDocCore &loaded, const TZelDocCore &back)
+// The verdict of a document that loaded and whose saved form loaded back to the same model.
+QString sameModel(const TZelDocCore &loaded, const TZelDocCore &back)
 {
-    const QString difference =
-        ZelDocModel::firstDifference(ZelDocModel::documentText(loaded), ZelDocModel::documentText(back));
+    const QStringList model = ZelDocModel::documentText(loaded);
+    const QString difference = ZelDocModel::firstDifference(model, ZelDocModel::documentText(back));
     if (!difference.isEmpty())
         ZelFuzzFail(QStringLiteral("what was saved loads to another document: ") + difference);
-}
-
-QString loaded(const TZelDocCore &doc)
-{
-    return QStringLiteral("loaded: ") + ZelDocModel::documentSummary(doc);
+    return ZelFuzzLoaded(ZelDocModel::documentSummary(loaded), model);
 }
 
 } // namespace
@@ -64,7 +57,7 @@ QString loaded(const TZelDocCore &doc)
 ZEL_FUZZ_TARGET(doc_container)
 {
     // Containers are found by the archive's own name: the seeds are saved as "F".
-    const QString file = ZelFuzzWrite(QStringLiteral("F.zip"), containerOf(data));
+    const QString file = ZelFuzzWrite(QStringLiteral("F.zip"), ZelFuzzContainerOf(data));
     TZelDocCore doc;
     try {
         doc.LoadFromFile(file);
@@ -79,8 +72,7 @@ ZEL_FUZZ_TARGET(doc_container)
     } catch (const TZelException &e) {
         ZelFuzzFail(QStringLiteral("a saved document does not load: ") + e.Message());
     }
-    expectSameModel(doc, back);
-    return loaded(doc);
+    return sameModel(doc, back);
 }
 
 ZEL_FUZZ_TARGET(doc_xml)
@@ -105,6 +97,5 @@ ZEL_FUZZ_TARGET(doc_xml)
     } catch (const TZelException &e) {
         ZelFuzzFail(QStringLiteral("a written document does not load: ") + e.Message());
     }
-    expectSameModel(doc, back);
-    return loaded(doc);
+    return sameModel(doc, back);
 }

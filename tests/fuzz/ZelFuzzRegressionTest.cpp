@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 QByteArray bytesOf(const QString &path)
@@ -37,17 +39,21 @@ TEST(ZelFuzzRegression, EveryTargetTakesItsSeedsAndFormerFailures)
         const QStringList seeds = inputsOf(root + QStringLiteral("/corpus/") + target_name);
         // A target without seeds would fuzz from nothing: each keeps the fixtures it starts from.
         EXPECT_FALSE(seeds.isEmpty());
-        for (const QString &path : seeds) {
-            SCOPED_TRACE(path.toStdString());
-            ZelFuzzApplication();
-            ZelFuzzEmptyFolder();
-            // A failure ends the program (ZelFuzzFail) or throws what no loader may throw. Every
-            // input starts from the same state: the same input gets the same verdict again.
-            QString first;
-            EXPECT_NO_THROW(first = target(bytesOf(path)));
-            ZelFuzzEmptyFolder();
-            EXPECT_EQ(target(bytesOf(path)).toStdString(), first.toStdString());
-        }
+        QList<QByteArray> inputs;
+        for (const QString &path : seeds)
+            inputs << bytesOf(path);
+        // A failure ends the program (ZelFuzzFail) or throws what no loader may throw. Every
+        // input starts from the same state: the same input gets the same verdict again, after
+        // whatever input came before it.
+        QStringList changed;
+        QStringList answers;
+        EXPECT_NO_THROW(answers = ZelFuzzAnswers(target, inputs, &changed));
+        for (qsizetype i = 0; i < changed.size(); ++i)
+            EXPECT_EQ(changed.at(i).toStdString(), std::string()) << seeds.at(i).toStdString();
+        // And one at least that loads: a target that refuses all it starts from fuzzes its refusal.
+        EXPECT_TRUE(std::any_of(answers.cbegin(), answers.cend(),
+                                [](const QString &answer) { return answer.startsWith(QStringLiteral("loaded: ")); }))
+            << "no seed loads";
         // What a fuzzer found once keeps the verdict it was given when it was fixed.
         EXPECT_EQ(ZelFuzzCheckVerdicts(root, name, target).join(u'\n').toStdString(), std::string());
     }

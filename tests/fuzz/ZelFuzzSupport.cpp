@@ -94,44 +94,132 @@ QString ZelFuzzRefused(const QString &message)
     return QStringLiteral("refused: ") + message;
 }
 
+QString ZelFuzzEscape(const QString &line)
+{
+    QString out;
+    out.reserve(line.size());
+    // By code points: a character outside the BMP that prints stays as it is.
+    for (const char32_t c : line.toUcs4()) {
+        if (c == U'\\' || !QChar::isPrint(c))
+            out += QStringLiteral("\\u{%1}").arg(quint32(c), 0, 16);
+        else
+            out += QString::fromUcs4(&c, 1);
+    }
+    return out;
+}
+
+namespace {
+bool keepsAccount = true;
+} // namespace
+
+bool ZelFuzzKeepsAccount()
+{
+    return keepsAccount;
+}
+
+QString ZelFuzzLoaded(const QString &summary, const QStringList &properties)
+{
+    QString verdict = QStringLiteral("loaded: ") + summary;
+    if (!keepsAccount)
+        return verdict;
+    for (const QString &property : properties)
+        verdict += u'\n' + ZelFuzzEscape(property);
+    return verdict;
+}
+
+QStringList ZelFuzzAnswers(TZelFuzzFunction target, const QList<QByteArray> &inputs, QStringList *changed)
+{
+    QStringList answers;
+    for (const QByteArray &input : inputs) {
+        ZelFuzzApplication();
+        ZelFuzzEmptyFolder();
+        answers << target(input);
+    }
+    if (changed)
+        *changed = QStringList(inputs.size(), QString());
+    for (qsizetype i = inputs.size() - 1; i >= 0; --i) {
+        ZelFuzzEmptyFolder();
+        const QString again = target(inputs.at(i));
+        if (again == answers.at(i) || !changed)
+            continue;
+        const QStringList first = answers.at(i).split(u'\n');
+        const QStringList second = again.split(u'\n');
+        qsizetype line = 0;
+        while (line < first.size() && line < second.size() && first.at(line) == second.at(line))
+            ++line;
+        (*changed)[i] = QStringLiteral("answers otherwise after other inputs: \"%1\" before, \"%2\" after")
+                            .arg(line < first.size() ? first.at(line) : QString(),
+                                 line < second.size() ? second.at(line) : QString());
+    }
+    return answers;
+}
+
 QStringList ZelFuzzCheckVerdicts(const QString &root, const std::string &name, TZelFuzzFunction target)
 {
     const QString targetName = QString::fromStdString(name);
     QMap<QString, QString> verdicts;
+    QMap<QString, QStringList> holds;
     QStringList problems;
+    const QString holdsMark = QStringLiteral("holds: ");
     QFile list(root + QStringLiteral("/regressions/") + targetName + QStringLiteral(".txt"));
     if (list.open(QIODevice::ReadOnly)) {
         for (const QByteArray &raw : list.readAll().split('\n')) {
-            const QString line = QString::fromUtf8(raw).trimmed();
-            if (line.isEmpty())
+            // Only the line end goes: a held property may end in a blank.
+            QString line = QString::fromUtf8(raw);
+            if (line.endsWith(u'\r'))
+                line.chop(1);
+            if (line.trimmed().isEmpty())
                 continue;
             const qsizetype tab = line.indexOf(u'\t');
             if (tab <= 0) {
                 problems << QStringLiteral("%1.txt: a line without a verdict: %2").arg(targetName, line);
                 continue;
             }
-            verdicts.insert(line.left(tab), line.mid(tab + 1));
+            const QString input = line.left(tab);
+            const QString verdict = line.mid(tab + 1);
+            if (verdict.startsWith(holdsMark))
+                holds[input] << verdict.mid(holdsMark.size());
+            else if (verdicts.contains(input))
+                problems << QStringLiteral("%1.txt: two verdicts for %2").arg(targetName, input);
+            else
+                verdicts.insert(input, verdict);
         }
     }
     const QDir dir(root + QStringLiteral("/regressions/") + targetName);
     const QStringList inputs = dir.exists() ? dir.entryList(QDir::Files, QDir::Name) : QStringList();
+    QStringList names;
+    QList<QByteArray> kept;
     for (const QString &input : inputs) {
-        const auto verdict = verdicts.constFind(input);
-        if (verdict == verdicts.constEnd()) {
-            problems << QStringLiteral("%1/%2: no verdict listed").arg(targetName, input);
-            continue;
-        }
         QFile file(dir.filePath(input));
         if (!file.open(QIODevice::ReadOnly)) {
             problems << QStringLiteral("%1/%2: cannot be read").arg(targetName, input);
             continue;
         }
-        ZelFuzzApplication();
-        ZelFuzzEmptyFolder();
-        const QString outcome = target(file.readAll());
-        if (outcome != verdict.value())
-            problems << QStringLiteral("%1/%2: must be \"%3\", is \"%4\"").arg(targetName, input, verdict.value(), outcome);
+        names << input;
+        kept << file.readAll();
     }
+    QStringList changed;
+    const QStringList answers = ZelFuzzAnswers(target, kept, &changed);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString &input = names.at(i);
+        const QStringList outcome = answers.at(i).split(u'\n');
+        if (!verdicts.contains(input)) {
+            // The answer in full, to be taken into the list with what the input is about.
+            problems << QStringLiteral("%1/%2: no verdict listed; its answer:\n%3").arg(targetName, input, answers.at(i));
+            continue;
+        }
+        const QString verdict = verdicts.value(input);
+        if (outcome.first() != verdict)
+            problems << QStringLiteral("%1/%2: must be \"%3\", is \"%4\"").arg(targetName, input, verdict, outcome.first());
+        for (const QString &property : holds.value(input))
+            if (!outcome.contains(property))
+                problems << QStringLiteral("%1/%2: does not hold \"%3\"").arg(targetName, input, property);
+        if (!changed.at(i).isEmpty())
+            problems << QStringLiteral("%1/%2: %3").arg(targetName, input, changed.at(i));
+    }
+    for (auto it = holds.cbegin(); it != holds.cend(); ++it)
+        if (!verdicts.contains(it.key()))
+            problems << QStringLiteral("%1.txt: properties held for %2, which has no verdict").arg(targetName, it.key());
     for (auto it = verdicts.cbegin(); it != verdicts.cend(); ++it)
         if (!inputs.contains(it.key()))
             problems << QStringLiteral("%1.txt: a verdict for %2, which is not kept").arg(targetName, it.key());
@@ -164,6 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
             ZelFuzzFail(QStringLiteral("no target ") + QLatin1String(ZEL_FUZZ_NAME));
         return found->second;
     }();
+    keepsAccount = false;
     ZelFuzzApplication();
     ZelFuzzEmptyFolder();
     (void)target(QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), qsizetype(size)));

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 
 ZEL_FUZZ_TARGET(update_description)
 {
@@ -28,7 +29,16 @@ ZEL_FUZZ_TARGET(update_description)
             ZelFuzzFail(QStringLiteral("a listed archive is not found"));
         (void)description.CountApplicable(description.IndexOfFile(description.Items(0)->FileName), {QStringLiteral("ORVA")});
     }
-    return QStringLiteral("loaded: %1 archives").arg(count);
+    QStringList items;
+    for (int i = 0; i < (ZelFuzzKeepsAccount() ? count : 0); ++i) {
+        const TZelSiteUpdateFileItem *item = description.Items(i);
+        items << QStringLiteral("archive[%1]=%2 code %3 corp %4 src %5")
+                     .arg(i)
+                     .arg(item->FileName, item->Code)
+                     .arg(int(item->Corp))
+                     .arg(int(item->Src));
+    }
+    return ZelFuzzLoaded(QStringLiteral("%1 archives").arg(count), items);
 }
 
 ZEL_FUZZ_TARGET(update_archive)
@@ -47,10 +57,14 @@ ZEL_FUZZ_TARGET(update_archive)
     } catch (const TZelException &e) {
         return ZelFuzzRefused(e.Message());
     }
-    int files = 0;
-    for (QDirIterator it(target, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
-        ++files;
-    return QStringLiteral("loaded: %1 files").arg(files);
+    QStringList files;
+    for (QDirIterator it(target, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        const QFileInfo file(it.next());
+        files << QStringLiteral("%1 %2 bytes").arg(QDir(target).relativeFilePath(file.filePath())).arg(file.size());
+    }
+    // In name order: the order a folder lists its files in is the file system's.
+    files.sort();
+    return ZelFuzzLoaded(QStringLiteral("%1 files").arg(files.size()), files);
 }
 
 // The splitter of the package's script: every statement it gives begins on a line of the
@@ -66,7 +80,10 @@ ZEL_FUZZ_TARGET(sql_script)
     }
     const int lines = int(script.count(u'\n')) + 1;
     int previous = 1;
+    QStringList texts;
     for (const TZelSqlScriptStatement &statement : statements) {
+        if (ZelFuzzKeepsAccount())
+            texts << QStringLiteral("line %1: %2").arg(statement.Line).arg(statement.Text);
         if (statement.Line < previous || statement.Line > lines)
             ZelFuzzFail(QStringLiteral("a statement begins on line %1, after line %2 of %3")
                             .arg(statement.Line)
@@ -76,5 +93,5 @@ ZEL_FUZZ_TARGET(sql_script)
             ZelFuzzFail(QStringLiteral("an empty statement on line %1").arg(statement.Line));
         previous = statement.Line;
     }
-    return QStringLiteral("loaded: %1 statements").arg(statements.size());
+    return ZelFuzzLoaded(QStringLiteral("%1 statements").arg(statements.size()), texts);
 }
