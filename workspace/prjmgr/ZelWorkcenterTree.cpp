@@ -19,6 +19,7 @@
 #include "workspace/base/ZelTypeRights.h"
 #include "workspace/cards/ZelPrjMgrObjForm.h"
 #include "workspace/prjmgr/ZelPrjMgrHost.h"
+#include "workspace/prjmgr/ZelPrjMgrTab.h"
 #include "workspace/prjmgr/ZelProjectManagerDialogs.h"
 #include "workspace/search/ZelSearchForm.h"
 
@@ -33,7 +34,6 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QScrollBar>
-#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 
@@ -86,9 +86,6 @@ void useSql(TZelQuery &query, const QString &sql)
 int levelOf(const TZelBaseNode *node) { return node ? node->GetLevel() : -1; }
 
 QString flagText(bool flag) { return flag ? rsyes : rsno; }
-
-// An edit of an equipment row that another user changed or removed since it was read.
-const QString rsexequipmentchanged = QStringLiteral("Запись изменена или удалена другим пользователем!");
 
 // The columns of an equipment row, joined to its object, in the order fillEquipment reads them.
 QString equipmentColumns()
@@ -1057,7 +1054,7 @@ void TZelWorkcenterTree::storeCell(Node *node, Column *column, const QString &te
     }
     if (!stored) {
         rereadRow(node);
-        throw TZelException(rsexequipmentchanged);
+        throw TZelException(ZelPrjMgrRowChangedText());
     }
 }
 
@@ -1371,7 +1368,7 @@ void TZelWorkcenterTree::DeleteWorkCenterItem()
         if (Node *target = above.Get(); target && m_tree->Contains(target))
             focusNode(target, column);
         if (gone)
-            throw TZelException(rsexequipmentchanged);
+            throw TZelException(ZelPrjMgrRowChangedText());
     });
 }
 
@@ -1534,7 +1531,7 @@ void TZelWorkcenterTree::editObject(bool editing, qint64 key)
     // Only an object becomes equipment, and only of the work centre focused on this tab.
     if (editing || newKind != TZelItemKind::Object || newKey == 0)
         return;
-    if (m_host && m_host->LeftTabs() && m_host->LeftTabs()->currentWidget() != this)
+    if (m_host && !m_host->IsTabShown(this))
         return;
     Node *centre = focusedWorkCenter();
     if (!centre)
