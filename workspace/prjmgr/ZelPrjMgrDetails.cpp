@@ -649,7 +649,7 @@ void TZelPrjMgrDetails::storeAttrValue(Node *node, TZelHeaderColumnItem *column,
         if (item->Kind != TZelItemKind::Object && item->Kind != TZelItemKind::Document)
             return;
         QString value = text;
-        unchanged = storeAttrIfUnchanged(*item, d->AttrKey, d->AttrValue, value);
+        unchanged = storeIfUnchanged(*item, false, d->AttrKey, d->AttrValue, value);
         if (unchanged)
             d->AttrValue = value;
     } else if (group->AttrKey == groupUnits && item->Kind == TZelItemKind::Object) {
@@ -657,7 +657,7 @@ void TZelPrjMgrDetails::storeAttrValue(Node *node, TZelHeaderColumnItem *column,
         QString ratio = Trim(text);
         if (std::any_of(ratio.cbegin(), ratio.cend(), [](QChar c) { return c.unicode() > 0x7F; }) || !NormalizeNumber(ratio))
             return;
-        unchanged = storeRatioIfUnchanged(*item, d->AttrKey, d->AttrValue, ratio);
+        unchanged = storeIfUnchanged(*item, true, d->AttrKey, d->AttrValue, ratio);
         if (unchanged && !ratio.isEmpty())
             d->AttrValue = ratio;
     }
@@ -668,35 +668,40 @@ void TZelPrjMgrDetails::storeAttrValue(Node *node, TZelHeaderColumnItem *column,
     }
 }
 
-bool TZelPrjMgrDetails::storeAttrIfUnchanged(const TZelItemRef &item, const QString &attrId, const QString &seen,
-                                            QString &value) const
+bool TZelPrjMgrDetails::storeIfUnchanged(const TZelItemRef &item, bool unit, const QString &rowId, const QString &seen,
+                                         QString &value) const
 {
     using namespace ZelDB;
+    // The table of the value with its columns, and the table of the items it belongs to.
     struct TRows
     {
-        const char *Name, *Key, *Type, *AttrId, *Value, *Items, *ItemKey;
+        const char *Name, *Key, *Type, *Id, *Value, *Items, *ItemKey;
     };
-    const TRows t = item.Kind == TZelItemKind::Object
+    const TRows t = unit ? TRows{OBJ_OKEI.Name, OBJ_OKEI.OBJ_UK, OBJ_OKEI.OT_ID, OBJ_OKEI.OKEI_ID, OBJ_OKEI.OKEI_RATIO, OBJ.Name,
+                                 OBJ.OBJ_UK}
+                    : item.Kind == TZelItemKind::Object
                         ? TRows{OBJ_ATTRS.Name, OBJ_ATTRS.OBJ_UK, OBJ_ATTRS.OT_ID, OBJ_ATTRS.ATTR_ID, OBJ_ATTRS.ATTR_VALUE,
                                 OBJ.Name, OBJ.OBJ_UK}
                         : TRows{DOC_ATTRS.Name, DOC_ATTRS.DOC_UK, DOC_ATTRS.DT_ID, DOC_ATTRS.ATTR_ID, DOC_ATTRS.ATTR_VALUE,
                                 DOC.Name, DOC.DOC_UK};
+    // A value as its row shows it.
+    auto shown = [unit](TZelQuery &q) { return unit ? ratioText(q) : q.Fields(0).AsString(); };
     try {
         TZelDbOperation op(connection(), TZelTransaction::Writing);
         TZelQuery &q = op.Query();
         auto bindRow = [&] {
             q.ParamByName(p(t.Key)).SetAsLargeInt(item.Key);
-            q.ParamByName(p(t.AttrId)).SetAsString(attrId);
+            q.ParamByName(p(t.Id)).SetAsString(rowId);
         };
         // Held from here to the commit: no other transaction changes the row in between.
-        q.SetSQL(ZelSql("select %s from %s where ((%s = :%s) and (%s = :%s)) with lock",
-                        {t.Value, t.Name, t.Key, t.Key, t.AttrId, t.AttrId}));
+        q.SetSQL(ZelSql("select %s from %s where ((%s = :%s) and (%s = :%s)) with lock", {t.Value, t.Name, t.Key, t.Key, t.Id, t.Id}));
         bindRow();
         q.Open();
         const bool present = !q.Eof();
-        const QString stored = present ? q.Fields(0).AsString() : QString();
+        const QString stored = present ? shown(q) : QString();
         q.Close();
-        if (stored != seen)
+        // A unit is a row of its own: gone, it was removed.
+        if (stored != seen || (unit && !present))
             return false;
         if (!present) {
             // No row to hold: the item must still be there, and a row another user adds
@@ -710,63 +715,25 @@ bool TZelPrjMgrDetails::storeAttrIfUnchanged(const TZelItemRef &item, const QStr
                 return false;
         }
         if (value.isEmpty()) {
-            if (present) {
-                q.SetSQL(ZelSql("delete from %s where ((%s = :%s) and (%s = :%s))", {t.Name, t.Key, t.Key, t.AttrId, t.AttrId}));
-                bindRow();
-                q.ExecSQL();
-            }
+            q.SetSQL(ZelSql("delete from %s where ((%s = :%s) and (%s = :%s))", {t.Name, t.Key, t.Key, t.Id, t.Id}));
+            bindRow();
+            q.ExecSQL();
         } else {
             if (present)
                 q.SetSQL(ZelSql("update %s set %s = :%s where ((%s = :%s) and (%s = :%s)) returning %s",
-                                {t.Name, t.Value, t.Value, t.Key, t.Key, t.AttrId, t.AttrId, t.Value}));
+                                {t.Name, t.Value, t.Value, t.Key, t.Key, t.Id, t.Id, t.Value}));
             else
                 q.SetSQL(ZelSql("insert into %s (%s, %s, %s, %s) values (:%s, :%s, :%s, :%s) returning %s",
-                                {t.Name, t.Key, t.Type, t.AttrId, t.Value, t.Key, t.Type, t.AttrId, t.Value, t.Value}));
+                                {t.Name, t.Key, t.Type, t.Id, t.Value, t.Key, t.Type, t.Id, t.Value, t.Value}));
             bindRow();
             if (!present)
                 q.ParamByName(p(t.Type)).SetAsString(item.TypeId);
             q.ParamByName(p(t.Value)).SetAsString(value);
             q.Open();
             if (!q.Eof())
-                value = q.Fields(0).AsString();
+                value = shown(q);
             q.Close();
         }
-        op.Commit();
-    } catch (const TZelDatabaseError &e) {
-        if (isRivalWrite(e))
-            return false;
-        throw;
-    }
-    return true;
-}
-
-bool TZelPrjMgrDetails::storeRatioIfUnchanged(const TZelItemRef &item, const QString &okeiId, const QString &seen,
-                                             QString &ratio) const
-{
-    using namespace ZelDB;
-    const auto &r = OBJ_OKEI;
-    try {
-        TZelDbOperation op(connection(), TZelTransaction::Writing);
-        TZelQuery &q = op.Query();
-        auto bindRow = [&] {
-            q.ParamByName(p(r.OBJ_UK)).SetAsLargeInt(item.Key);
-            q.ParamByName(p(r.OKEI_ID)).SetAsString(okeiId);
-        };
-        q.SetSQL(ZelSql("select %s from %s where ((%s = :%s) and (%s = :%s)) with lock",
-                        {r.OKEI_RATIO, r.Name, r.OBJ_UK, r.OBJ_UK, r.OKEI_ID, r.OKEI_ID}));
-        bindRow();
-        q.Open();
-        const bool same = !q.Eof() && ratioText(q) == seen;
-        q.Close();
-        if (!same)
-            return false;
-        q.SetSQL(ZelSql("update %s set %s = :%s where ((%s = :%s) and (%s = :%s)) returning %s",
-                        {r.Name, r.OKEI_RATIO, r.OKEI_RATIO, r.OBJ_UK, r.OBJ_UK, r.OKEI_ID, r.OKEI_ID, r.OKEI_RATIO}));
-        bindRow();
-        q.ParamByName(p(r.OKEI_RATIO)).SetAsString(ratio);
-        q.Open();
-        ratio = q.Eof() ? QString() : ratioText(q);
-        q.Close();
         op.Commit();
     } catch (const TZelDatabaseError &e) {
         if (isRivalWrite(e))

@@ -127,11 +127,10 @@ private:
     // current one). Raises, storing nothing, when another user changed or removed the value
     // the row shows since it was read.
     void storeAttrValue(Node *node, TZelHeaderColumnItem *column, const QString &text);
-    // The item's attribute, or unit ratio, becomes value when the database still holds seen
-    // (empty: none); false, storing nothing, when it holds something else or is held by another
-    // transaction. value becomes what was stored.
-    bool storeAttrIfUnchanged(const TZelItemRef &item, const QString &attrId, const QString &seen, QString &value) const;
-    bool storeRatioIfUnchanged(const TZelItemRef &item, const QString &okeiId, const QString &seen, QString &ratio) const;
+    // The item's attribute rowId (or with unit the ratio of its unit rowId) becomes value when
+    // the database still holds seen (empty: none); false, storing nothing, when it holds
+    // something else or another transaction holds the row. value becomes what was stored.
+    bool storeIfUnchanged(const TZelItemRef &item, bool unit, const QString &rowId, const QString &seen, QString &value) const;
     // The held refresh once the attribute editor has closed.
     void refreshAfterEdit();
     void runRefreshAfterEdit();

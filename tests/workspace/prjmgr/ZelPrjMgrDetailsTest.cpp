@@ -1,4 +1,5 @@
 #include "ZelPrjMgrDetailsFixture.h"
+#include "ZelPrjMgrWaitUntil.h"
 
 #include "data/ZelOrvaRefOKEI.h"
 #include "data/ZelOrvaTypes.h"
@@ -14,7 +15,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 
 #include <gtest/gtest.h>
@@ -793,17 +793,7 @@ protected:
         other.reset();
         DetailsAttrs::TearDown();
     }
-    static bool WaitUntil(const std::function<bool()> &done)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > 15000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
+    static bool WaitUntil(const std::function<bool()> &done) { return ZelWaitUntil(done) >= 0; }
     // The other user commits the script; true once this copy has handled the event it posts.
     bool OtherCommits(const QString &sql, const QString &event)
     {
