@@ -1,6 +1,7 @@
 // The work-centre tab on an enterprise of 2,000 sections (200 departments of 10), 10,000 work
-// centres and 40,000 pieces of equipment: the reload, expanding everything, and the refresh
-// entry points of the database events over the whole expanded tree.
+// centres and 40,000 pieces of equipment: the reload, expanding everything, the refresh entry
+// points of the database events over the whole expanded tree, and the equipment refresh of a
+// hidden and of a shown tab beside reading what is on screen whole.
 #include "database/ZelDbScripts.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelEvents.h"
@@ -12,11 +13,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -165,13 +168,45 @@ void expandShown(TZelWorkcenterTree &tab, int shown)
     }
 }
 
-// Another copy changed one placement (the "EQUIPMENT" event): the work centres on screen are
-// brought up to date in place, against re-reading that one row had the event named it.
+// The work centres with a row on the viewport of a shown tab, in display order.
+std::vector<TZelBaseNode *> centresOnScreen(TZelWorkcenterTree &tab)
+{
+    std::vector<TZelBaseNode *> centres;
+    TZelTreeList *tree = tab.Tree();
+    const TZelFlatList &rows = tree->Nodes();
+    TZelBaseNode *first = tree->GetNavNode(2);
+    TZelBaseNode *last = tree->GetNavNode(6);
+    if (!first || !last)
+        return centres;
+    for (int row = rows.VisibleRowOf(first), end = rows.VisibleRowOf(last); row >= 0 && row <= end; ++row) {
+        TZelBaseNode *node = rows.VisibleAt(row);
+        TZelBaseNode *centre = node->GetLevel() == 3 ? node->Parent() : node->GetLevel() == 2 ? node : nullptr;
+        if (centre && (centres.empty() || centres.back() != centre))
+            centres.push_back(centre);
+    }
+    return centres;
+}
+
+// A tab as the user has it: on screen (800 by 600) when shown, else behind another tab.
+void openTab(TZelWorkcenterTree &tab, int open, bool onScreen)
+{
+    tab.resize(800, 600);
+    if (onScreen)
+        tab.show();
+    tab.LoadWorkCenters();
+    expandShown(tab, open);
+    QCoreApplication::processEvents();
+}
+
+// Another copy changed one placement (the "EQUIPMENT" event) while the tab is hidden (shown 0)
+// or on screen (shown 1), with one section, one department or everything open: a hidden tab
+// reads nothing, a shown one the work centres on screen. The references of the same run:
+// reading the work centres on screen whole (a reload of their equipment), and re-reading the
+// one row had the event named it.
 void BM_RefreshEquipmentAfterOneChange(benchmark::State &state)
 {
     TZelWorkcenterTree tab(nullptr, g_conn);
-    tab.LoadWorkCenters();
-    expandShown(tab, int(state.range(0)));
+    openTab(tab, int(state.range(0)), state.range(1) != 0);
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -181,7 +216,23 @@ void BM_RefreshEquipmentAfterOneChange(benchmark::State &state)
     }
     state.counters["rows"] = tab.Tree()->GetCount();
 }
-BENCHMARK(BM_RefreshEquipmentAfterOneChange)->ArgName("shown")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RefreshEquipmentAfterOneChange)
+    ->ArgNames({"open", "shown"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+void BM_ReloadWorkCentresOnScreen(benchmark::State &state)
+{
+    TZelWorkcenterTree tab(nullptr, g_conn);
+    openTab(tab, int(state.range(0)), true);
+    const std::vector<TZelBaseNode *> centres = centresOnScreen(tab);
+    for (auto _ : state)
+        for (TZelBaseNode *centre : centres)
+            tab.LoadEquipment(centre);
+    state.counters["centres"] = double(centres.size());
+}
+BENCHMARK(BM_ReloadWorkCentresOnScreen)->ArgName("open")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // From the other copy's commit to the tab's repaint, through the database's event and the
 // monitor, as the manager dispatches it; one commit, or a burst of ten one after the other

@@ -10,12 +10,16 @@
 #include "foundation/ZelClasses.h"
 #include "foundation/ZelColor.h"
 #include "foundation/ZelConf.h"
+#include "foundation/ZelException.h"
+#include "foundation/ZelNumUtils.h"
 #include "foundation/ZelRibbonBar.h"
+#include "foundation/ZelTextUtils.h"
 #include "foundation/ZelUiServices.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelOrvaKernel.h"
 #include "workspace/filter/ZelProjectItem.h"
 #include "workspace/prjmgr/ZelPrjMgrHost.h"
+#include "workspace/prjmgr/ZelPrjMgrTab.h"
 #include "workspace/prjmgr/ZelUnitsForm.h"
 #include "workspace/prjmgr/ZelWarehouseTab.h"
 #include "workspace/search/ZelSearchForm.h"
@@ -33,11 +37,10 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -100,6 +103,12 @@ QFont boldUnderlined(QFont font)
 
 // Runs a command's work, showing what it raised instead of letting it leave the handler.
 void guarded(QWidget *owner, const std::function<void()> &work) { ZelRunGuarded(owner, work); }
+
+// What a unit ratio, the query's first column, looks like in its row.
+QString ratioText(TZelQuery &q) { return QString::number(q.Fields(0).AsFloat(), 'g', 15); }
+
+// Another transaction holds the row, or added it first: a change by another user.
+bool isRivalWrite(const TZelDatabaseError &e) { return e.IsLockConflict() || e.IsUniqueViolation(); }
 
 } // namespace
 
@@ -269,10 +278,47 @@ void TZelPrjMgrDetails::LoadLinkTypes()
     op.Commit();
 }
 
+void TZelPrjMgrDetails::HoldRefresh(bool hold)
+{
+    m_holdDepth += hold ? 1 : -1;
+}
+
+void TZelPrjMgrDetails::RefreshHeld()
+{
+    if (m_holdDepth > 0 || !std::exchange(m_refreshHeld, false))
+        return;
+    if (m_attrs && m_attrs->IsEditing())
+        refreshAfterEdit();
+    else
+        Refresh();
+}
+
+void TZelPrjMgrDetails::refreshAfterEdit()
+{
+    m_refreshAfterEdit = true;
+    // Not inside the editor's own end: once it is over.
+    if (!m_attrs->IsEditing())
+        QTimer::singleShot(0, this, [this] { runRefreshAfterEdit(); });
+}
+
+void TZelPrjMgrDetails::runRefreshAfterEdit()
+{
+    // An editor opened again meanwhile asks once it closes.
+    if (!m_refreshAfterEdit || !m_attrs || m_attrs->IsEditing())
+        return;
+    m_host->GuardedRefresh([this] { Refresh(); });
+    m_host->ShowRefreshError();
+}
+
 void TZelPrjMgrDetails::Refresh()
 {
     if (!m_attrs || !m_links)
         return;
+    if (m_holdDepth > 0) {
+        m_refreshHeld = true;
+        return;
+    }
+    m_refreshHeld = m_refreshAfterEdit = false;
     {
         TZelUpdateScope attrsUpdate(*m_attrs);
         TZelUpdateScope linksUpdate(*m_links);
@@ -322,18 +368,6 @@ void TZelPrjMgrDetails::fitRightWidth(bool warehouse)
     }
 }
 
-TZelProjectNode *TZelPrjMgrDetails::focusedListNode() const
-{
-    QTabWidget *left = m_host->LeftTabs();
-    QWidget *shown = left ? left->currentWidget() : nullptr;
-    if (!shown)
-        return nullptr;
-    for (QTreeWidget *tree : {m_host->ProjectTree(), m_host->BinTree()})
-        if (tree && (shown == tree || shown->isAncestorOf(tree)))
-            return dynamic_cast<TZelProjectNode *>(tree->currentItem());
-    return nullptr;
-}
-
 void TZelPrjMgrDetails::LoadAttributes()
 {
     using namespace ZelDB;
@@ -343,7 +377,7 @@ void TZelPrjMgrDetails::LoadAttributes()
     const std::optional<TZelItemRef> current = currentItem();
     if (current && (current->Kind == TZelItemKind::Object || current->Kind == TZelItemKind::Document)) {
         const TZelOrvaProjectItem *parent = nullptr;
-        if (TZelProjectNode *focused = focusedListNode())
+        if (TZelProjectNode *focused = m_host->FocusedListNode())
             if (auto *up = dynamic_cast<TZelProjectNode *>(focused->parent()))
                 parent = &up->Item;
         auto addRow = [this](Node *group, const QString &rowKey, const QString &caption, const QString &value) {
@@ -403,7 +437,7 @@ void TZelPrjMgrDetails::LoadAttributes()
                                          ATTRS.ATTR_NAME}));
                 q.ParamByName(p(o.DOC_UK)).SetAsLargeInt(parent->Key);
                 q.ParamByName(p(o.DT_ID)).SetAsString(parent->TypeId);
-                q.ParamByName(p(o.REC_ID)).SetAsInteger(focusedListNode()->Item.RecId);
+                q.ParamByName(p(o.REC_ID)).SetAsInteger(m_host->FocusedListNode()->Item.RecId);
                 q.ParamByName(p(o.OBJ_UK)).SetAsLargeInt(current->Key);
                 q.ParamByName(p(o.OT_ID)).SetAsString(current->TypeId);
             } else if (current->Kind == TZelItemKind::Document && parent->Kind == TZelItemKind::Document) {
@@ -414,7 +448,7 @@ void TZelPrjMgrDetails::LoadAttributes()
                                          o.DT_ID_SUB, ATTRS.ATTR_NAME}));
                 q.ParamByName(p(o.DOC_UK)).SetAsLargeInt(parent->Key);
                 q.ParamByName(p(o.DT_ID)).SetAsString(parent->TypeId);
-                q.ParamByName(p(o.REC_ID)).SetAsInteger(focusedListNode()->Item.RecId);
+                q.ParamByName(p(o.REC_ID)).SetAsInteger(m_host->FocusedListNode()->Item.RecId);
                 q.ParamByName(p(o.DOC_UK_SUB)).SetAsLargeInt(current->Key);
                 q.ParamByName(p(o.DT_ID_SUB)).SetAsString(current->TypeId);
             } else if (current->Kind == TZelItemKind::Document && parent->Kind == TZelItemKind::Object) {
@@ -450,8 +484,7 @@ void TZelPrjMgrDetails::LoadAttributes()
             for (; !q.Eof(); q.Next()) {
                 const QString okeiId = q.Fields(1).AsString();
                 // Formatted here with the full stop; the process-wide number format is left alone.
-                addRow(units, okeiId, QStringLiteral("%1 (%2)").arg(okeiId).arg(q.Fields(2).AsInteger()),
-                       QString::number(q.Fields(0).AsFloat(), 'g', 15));
+                addRow(units, okeiId, QStringLiteral("%1 (%2)").arg(okeiId).arg(q.Fields(2).AsInteger()), ratioText(q));
             }
             q.Close();
         }
@@ -566,18 +599,23 @@ void TZelPrjMgrDetails::LoadWarehouseTab()
 
 bool TZelPrjMgrDetails::attrEditable(const Node *node) const
 {
+    const std::optional<TZelItemRef> current = currentItem();
+    return current && attrEditable(node, *current);
+}
+
+bool TZelPrjMgrDetails::attrEditable(const Node *node, const TZelItemRef &item) const
+{
     if (!node || !node->Parent())
         return false;
     const TZelOrvaAttrItem *group = AttrData(GroupOf(const_cast<Node *>(node)));
-    const std::optional<TZelItemRef> current = currentItem();
-    if (!group || !current)
+    if (!group)
         return false;
     if (group->AttrKey == groupAttr) {
         TZelOrvaAttrsRights *rights = OrvaRoot ? OrvaRoot->GetAttrsRights() : nullptr;
-        return rights && rights->HasRight(current->Kind, current->TypeId, AttrData(node)->AttrKey);
+        return rights && rights->HasRight(item.Kind, item.TypeId, AttrData(node)->AttrKey);
     }
     if (group->AttrKey == groupUnits)
-        return current->Kind == TZelItemKind::Object && TZelOrva::IsActionAllowed(actOkeiAdd);
+        return item.Kind == TZelItemKind::Object && TZelOrva::IsActionAllowed(actOkeiAdd);
     return false;
 }
 
@@ -600,26 +638,109 @@ void TZelPrjMgrDetails::storeAttrValue(Node *node, TZelHeaderColumnItem *column,
         return;
     TZelOrvaAttrItem *d = AttrData(node);
     const TZelOrvaAttrItem *group = AttrData(GroupOf(node));
-    const std::optional<TZelItemRef> current = currentItem();
-    if (!d || !group || !current || text == d->AttrValue)
+    const std::optional<TZelItemRef> item = m_attrs->IsEditing() && m_editItem ? m_editItem : currentItem();
+    if (!d || !group || !item || text == d->AttrValue)
         return;
     // The editor only opens with the right; the store checks it again, being the command.
-    if (!attrEditable(node))
+    if (!attrEditable(node, *item))
         return;
+    bool unchanged = true;
     if (group->AttrKey == groupAttr) {
-        QString value = text;
-        if (current->Kind == TZelItemKind::Object)
-            TZelDBObject(m_connection).SetObjectAttr(current->Key, current->TypeId, d->AttrKey, value);
-        else if (current->Kind == TZelItemKind::Document)
-            TZelDBDocument(m_connection).SetDocumentAttr(current->TypeId, d->AttrKey, value, current->Key);
-        else
+        if (item->Kind != TZelItemKind::Object && item->Kind != TZelItemKind::Document)
             return;
-        d->AttrValue = value;
-    } else if (group->AttrKey == groupUnits && current->Kind == TZelItemKind::Object) {
-        QString ratio = text;
-        if (TZelDBObject(m_connection).SetOkeiRatio(current->Key, current->TypeId, d->AttrKey, ratio) && !ratio.isEmpty())
+        QString value = text;
+        unchanged = storeIfUnchanged(*item, false, d->AttrKey, d->AttrValue, value);
+        if (unchanged)
+            d->AttrValue = value;
+    } else if (group->AttrKey == groupUnits && item->Kind == TZelItemKind::Object) {
+        // A character outside ASCII is no digit nor separator of a number.
+        QString ratio = Trim(text);
+        if (std::any_of(ratio.cbegin(), ratio.cend(), [](QChar c) { return c.unicode() > 0x7F; }) || !NormalizeNumber(ratio))
+            return;
+        unchanged = storeIfUnchanged(*item, true, d->AttrKey, d->AttrValue, ratio);
+        if (unchanged && !ratio.isEmpty())
             d->AttrValue = ratio;
     }
+    if (!unchanged) {
+        // The rows show what is stored now once the editor is gone.
+        refreshAfterEdit();
+        throw TZelException(ZelPrjMgrRowChangedText());
+    }
+}
+
+bool TZelPrjMgrDetails::storeIfUnchanged(const TZelItemRef &item, bool unit, const QString &rowId, const QString &seen,
+                                         QString &value) const
+{
+    using namespace ZelDB;
+    // The table of the value with its columns, and the table of the items it belongs to.
+    struct TRows
+    {
+        const char *Name, *Key, *Type, *Id, *Value, *Items, *ItemKey;
+    };
+    const TRows t = unit ? TRows{OBJ_OKEI.Name, OBJ_OKEI.OBJ_UK, OBJ_OKEI.OT_ID, OBJ_OKEI.OKEI_ID, OBJ_OKEI.OKEI_RATIO, OBJ.Name,
+                                 OBJ.OBJ_UK}
+                    : item.Kind == TZelItemKind::Object
+                        ? TRows{OBJ_ATTRS.Name, OBJ_ATTRS.OBJ_UK, OBJ_ATTRS.OT_ID, OBJ_ATTRS.ATTR_ID, OBJ_ATTRS.ATTR_VALUE,
+                                OBJ.Name, OBJ.OBJ_UK}
+                        : TRows{DOC_ATTRS.Name, DOC_ATTRS.DOC_UK, DOC_ATTRS.DT_ID, DOC_ATTRS.ATTR_ID, DOC_ATTRS.ATTR_VALUE,
+                                DOC.Name, DOC.DOC_UK};
+    // A value as its row shows it.
+    auto shown = [unit](TZelQuery &q) { return unit ? ratioText(q) : q.Fields(0).AsString(); };
+    try {
+        TZelDbOperation op(connection(), TZelTransaction::Writing);
+        TZelQuery &q = op.Query();
+        auto bindRow = [&] {
+            q.ParamByName(p(t.Key)).SetAsLargeInt(item.Key);
+            q.ParamByName(p(t.Id)).SetAsString(rowId);
+        };
+        // Held from here to the commit: no other transaction changes the row in between.
+        q.SetSQL(ZelSql("select %s from %s where ((%s = :%s) and (%s = :%s)) with lock", {t.Value, t.Name, t.Key, t.Key, t.Id, t.Id}));
+        bindRow();
+        q.Open();
+        const bool present = !q.Eof();
+        const QString stored = present ? shown(q) : QString();
+        q.Close();
+        // A unit is a row of its own: gone, it was removed.
+        if (stored != seen || (unit && !present))
+            return false;
+        if (!present) {
+            // No row to hold: the item must still be there, and a row another user adds
+            // meanwhile makes the insert fail.
+            q.SetSQL(ZelSql("select 1 from %s where (%s = :%s)", {t.Items, t.ItemKey, t.ItemKey}));
+            q.ParamByName(p(t.ItemKey)).SetAsLargeInt(item.Key);
+            q.Open();
+            const bool exists = !q.Eof();
+            q.Close();
+            if (!exists)
+                return false;
+        }
+        if (value.isEmpty()) {
+            q.SetSQL(ZelSql("delete from %s where ((%s = :%s) and (%s = :%s))", {t.Name, t.Key, t.Key, t.Id, t.Id}));
+            bindRow();
+            q.ExecSQL();
+        } else {
+            if (present)
+                q.SetSQL(ZelSql("update %s set %s = :%s where ((%s = :%s) and (%s = :%s)) returning %s",
+                                {t.Name, t.Value, t.Value, t.Key, t.Key, t.Id, t.Id, t.Value}));
+            else
+                q.SetSQL(ZelSql("insert into %s (%s, %s, %s, %s) values (:%s, :%s, :%s, :%s) returning %s",
+                                {t.Name, t.Key, t.Type, t.Id, t.Value, t.Key, t.Type, t.Id, t.Value, t.Value}));
+            bindRow();
+            if (!present)
+                q.ParamByName(p(t.Type)).SetAsString(item.TypeId);
+            q.ParamByName(p(t.Value)).SetAsString(value);
+            q.Open();
+            if (!q.Eof())
+                value = shown(q);
+            q.Close();
+        }
+        op.Commit();
+    } catch (const TZelDatabaseError &e) {
+        if (isRivalWrite(e))
+            return false;
+        throw;
+    }
+    return true;
 }
 
 void TZelPrjMgrDetails::initAttrEvents()
@@ -654,7 +775,7 @@ void TZelPrjMgrDetails::initAttrEvents()
             return;
         // The object's own unit, as its list row shows it, is no further unit.
         const std::optional<TZelItemRef> current = currentItem();
-        const TZelProjectNode *item = focusedListNode();
+        const TZelProjectNode *item = m_host->FocusedListNode();
         if (item && current && current->Kind == TZelItemKind::Object && item->Item.Kind == TZelItemKind::Object
             && item->Item.UnitOrTypeName == d->AttrKey) {
             canvas->setPen(ZelColorToQColor(0x0000FF));
@@ -665,6 +786,15 @@ void TZelPrjMgrDetails::initAttrEvents()
     };
     tree->OnGetEditType = [this](TZelCustomTreeList *, Node *node, TZelHeaderColumnItem *column, TZelEditType &type) {
         type = attrEditType(node, column);
+    };
+    tree->OnBeforeCreateEditor = [this](TZelCustomTreeList *, Node *, TZelHeaderColumnItem *, bool &accept) {
+        m_editItem = currentItem();
+        accept = m_editItem.has_value();
+    };
+    tree->OnBeforeDestroyEditor = [this](TZelCustomTreeList *, Node *, TZelHeaderColumnItem *) {
+        m_editItem.reset();
+        if (m_refreshAfterEdit)
+            QTimer::singleShot(0, this, [this] { runRefreshAfterEdit(); });
     };
     tree->OnCreateCellEditor = [this](TZelCustomTreeList *t, Node *node, TZelHeaderColumnItem *column, QObject *&editor) {
         editor = nullptr;
@@ -948,23 +1078,6 @@ void TZelPrjMgrDetails::DeleteLink()
         TZelDBDocument(m_connection).RemoveLink(link.LinkId, link.Item.Key, current->Key);
 }
 
-bool TZelPrjMgrDetails::focusInTree(QTreeWidget *tree, const TZelItemRef &item)
-{
-    int column = tree->currentColumn();
-    if (column < 0)
-        for (column = 0; column < tree->columnCount() && tree->isColumnHidden(column); ++column) {
-        }
-    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-        auto *node = dynamic_cast<TZelProjectNode *>(*it);
-        if (node && node->Item.Kind == item.Kind && node->Item.Key == item.Key && node->Item.TypeId == item.TypeId) {
-            tree->setCurrentItem(node, column);
-            tree->scrollToItem(node);
-            return true;
-        }
-    }
-    return false;
-}
-
 void TZelPrjMgrDetails::GoToLink()
 {
     using namespace ZelDB;
@@ -989,27 +1102,6 @@ void TZelPrjMgrDetails::GoToLink()
         return;
     const bool deleted = q.FieldByName(QStringLiteral("ISDEL")).AsInteger() == 1;
     q.Close();
-    QTreeWidget *tree = deleted ? m_host->BinTree() : m_host->ProjectTree();
-    QTabWidget *left = m_host->LeftTabs();
-    if (!tree || !left)
-        return;
-    for (int i = 0; i < left->count(); ++i) {
-        QWidget *page = left->widget(i);
-        if ((page == tree || page->isAncestorOf(tree)) && left->currentIndex() != i) {
-            left->setCurrentIndex(i);
-            break;
-        }
-    }
-    {
-        const TZelTreeBatch batch(tree);
-        if (!focusInTree(tree, link.Item)) {
-            auto *node = new TZelProjectNode;
-            static_cast<TZelItemRef &>(node->Item) = link.Item;
-            tree->addTopLevelItem(node);
-            m_host->LoadDetails(node, q);
-            m_host->LoadChildren(node, q, true);
-            focusInTree(tree, link.Item);
-        }
-    }
+    m_host->ShowListItem(link.Item, deleted, q);
     op.Commit();
 }

@@ -14,7 +14,6 @@
 class QMenu;
 class QTabWidget;
 class QToolButton;
-class QTreeWidget;
 class TZelConnection;
 class TZelPrjMgrWhsTab;
 class TZelPrjMgrHost;
@@ -60,8 +59,13 @@ public:
     // Adds the "Атрибуты", "Связи" and "Склад" tabs to the page control and reads the link
     // types (a database error leaves the call).
     void Build(QTabWidget *tabs);
-    // Clears the trees and loads the tab that is shown for the current item.
+    // Clears the trees and loads the tab that is shown for the current item, ending an edit.
     void Refresh();
+    // While a database alert is handled (HoldRefresh(true) up to HoldRefresh(false)) the
+    // refreshes it asks for wait; RefreshHeld, at the alert's end, runs them as one. That one
+    // leaves an open attribute editor with its text: it runs once the edit is over.
+    void HoldRefresh(bool hold);
+    void RefreshHeld();
     // Column widths into the settings section "PrjMgr".
     void SaveLayout();
 
@@ -115,13 +119,21 @@ private:
     void buildLinksTab(QWidget *tab);
     void initAttrEvents();
     void initLinkEvents();
-    // The focused node of the project tree or the bin tree while its tab is shown.
-    TZelProjectNode *focusedListNode() const;
     // The attribute row's editor kind for the current item (only the value column edits).
     TZelEditType attrEditType(Node *node, TZelHeaderColumnItem *column) const;
     bool attrEditable(const Node *node) const;
+    bool attrEditable(const Node *node, const TZelItemRef &item) const;
+    // Stores what was typed for the item the editor was opened on (without an editor, the
+    // current one). Raises, storing nothing, when another user changed or removed the value
+    // the row shows since it was read.
     void storeAttrValue(Node *node, TZelHeaderColumnItem *column, const QString &text);
-    bool focusInTree(QTreeWidget *tree, const TZelItemRef &item);
+    // The item's attribute rowId (or with unit the ratio of its unit rowId) becomes value when
+    // the database still holds seen (empty: none); false, storing nothing, when it holds
+    // something else or another transaction holds the row. value becomes what was stored.
+    bool storeIfUnchanged(const TZelItemRef &item, bool unit, const QString &rowId, const QString &seen, QString &value) const;
+    // The held refresh once the attribute editor has closed.
+    void refreshAfterEdit();
+    void runRefreshAfterEdit();
     void readWidths(TZelTreeList *tree, const QString &name);
     void writeWidths(TZelTreeList *tree, const QString &name);
 
@@ -144,4 +156,9 @@ private:
     TZelImageList m_attrImages;
     TZelImageList m_linkMenuImages;
     QList<TZelLinkItem> m_linkTypes;
+    int m_holdDepth = 0;
+    bool m_refreshHeld = false;      // asked for while held
+    bool m_refreshAfterEdit = false; // held until the attribute editor closes
+    // The item the open attribute editor was opened on: an alert may change the current one.
+    std::optional<TZelItemRef> m_editItem;
 };

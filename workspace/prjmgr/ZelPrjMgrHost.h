@@ -1,13 +1,12 @@
 #pragma once
 // What the details tabs and the tabs on the left ask of the project manager that holds them: the
-// current item, its trees and tabs, and a refresh of the details. The tabs know this interface
-// only, so the dependency runs one way: the manager builds the tabs, never the reverse.
+// current item, the list row it stands in, which tab is shown, and a refresh of the details. The
+// tabs know this interface only, so the dependency runs one way: the manager builds the tabs,
+// never the reverse, and no tab reaches into another's widgets.
 #include "data/ZelItemRef.h"
 
 #include <functional>
 
-class QTabWidget;
-class QTreeWidget;
 class QWidget;
 class TZelProjectNode;
 class TZelQuery;
@@ -19,9 +18,13 @@ public:
     virtual QWidget *HostWidget() = 0;
     // The focused item; false (and item empty) when none is focused.
     virtual bool GetCurrentItem(TZelItemRef &item) const = 0;
-    virtual QTabWidget *LeftTabs() const = 0;
-    virtual QTreeWidget *ProjectTree() const = 0;
-    virtual QTreeWidget *BinTree() const = 0;
+    // The focused row of the projects or the bin tab while that tab is shown, else null.
+    virtual TZelProjectNode *FocusedListNode() const = 0;
+    // Whether the left page control shows that tab.
+    virtual bool IsTabShown(const QWidget *tab) const = 0;
+    // Brings the projects tab, or the bin's, to the front with the item's row focused; a row is
+    // added, read on query, when the list has none.
+    virtual void ShowListItem(const TZelItemRef &item, bool inBin, TZelQuery &query) = 0;
     virtual void RefreshDetails() = 0;
     // Runs one refresh of a database event: False when it failed, the first failure of the
     // alert kept to be shown once when the alert is handled.

@@ -1175,7 +1175,7 @@ void TZelPrjMgrProjectsTab::BuildProjectMenu()
     if (!m_projectMenu)
         return;
     m_projectMenu->clear();
-    if (m_host->LeftTabs()->currentWidget() != this)
+    if (!m_host->IsTabShown(this))
         return;
     TZelProjectNode *node = FocusedNode();
     if (!node || node->Item.Kind == TZelItemKind::None)

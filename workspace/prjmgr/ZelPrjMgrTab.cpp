@@ -1,5 +1,6 @@
 #include "workspace/prjmgr/ZelPrjMgrTab.h"
 
+#include "foundation/ZelClasses.h"
 #include "foundation/ZelConf.h"
 #include "foundation/ZelException.h"
 #include "foundation/ZelRibbon.h"
@@ -7,10 +8,13 @@
 #include "foundation/ZelUiServices.h"
 #include "kernel/ZelAppKernel.h"
 #include "kernel/ZelConnect.h"
+#include "workspace/filter/ZelProjectItem.h"
+#include "workspace/prjmgr/ZelPrjMgrHost.h"
 
 #include <QHeaderView>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 
@@ -25,6 +29,23 @@ TZelConfigFile *settings()
 QString widthKey(const QString &tree, int column)
 {
     return QStringLiteral("%1.%2[%3].%4").arg(tree, QStringLiteral("Column")).arg(column).arg(QStringLiteral("Width"));
+}
+
+bool focusFirstRow(QTreeWidget *list, const TZelItemRef &item)
+{
+    int column = list->currentColumn();
+    if (column < 0)
+        for (column = 0; column < list->columnCount() && list->isColumnHidden(column); ++column) {
+        }
+    for (QTreeWidgetItemIterator it(list); *it; ++it) {
+        auto *node = dynamic_cast<TZelProjectNode *>(*it);
+        if (node && node->Item.Kind == item.Kind && node->Item.Key == item.Key && node->Item.TypeId == item.TypeId) {
+            list->setCurrentItem(node, column);
+            list->scrollToItem(node);
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -73,6 +94,11 @@ void ZelPrjMgrReadColumnWidths(const QString &name, QTreeWidget *list)
     }
 }
 
+QString ZelPrjMgrRowChangedText()
+{
+    return QStringLiteral("Запись изменена или удалена другим пользователем!");
+}
+
 QDateTime ZelPrjMgrServerTime(TZelConnection *connection)
 {
     TZelDbOperation op(connection, TZelTransaction::Reading);
@@ -81,4 +107,17 @@ QDateTime ZelPrjMgrServerTime(TZelConnection *connection)
     const QDateTime time = op.Query().Fields(0).AsDateTime();
     op.Commit();
     return time;
+}
+
+void ZelPrjMgrFocusListItem(TZelPrjMgrHost &host, QTreeWidget *list, const TZelItemRef &item, TZelQuery &query)
+{
+    const TZelTreeBatch batch(list);
+    if (focusFirstRow(list, item))
+        return;
+    auto *node = new TZelProjectNode;
+    static_cast<TZelItemRef &>(node->Item) = item;
+    list->addTopLevelItem(node);
+    host.LoadDetails(node, query);
+    host.LoadChildren(node, query, true);
+    focusFirstRow(list, item);
 }

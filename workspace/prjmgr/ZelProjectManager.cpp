@@ -12,6 +12,7 @@
 #include "workspace/prjmgr/ZelPrjMgrBinTab.h"
 #include "workspace/prjmgr/ZelPrjMgrDetails.h"
 #include "workspace/prjmgr/ZelPrjMgrProjectsTab.h"
+#include "workspace/prjmgr/ZelPrjMgrTab.h"
 #include "workspace/prjmgr/ZelWorkcenterTree.h"
 
 #include <QHBoxLayout>
@@ -255,6 +256,21 @@ TZelProjectNode *TZelProjectManager::FocusedListNode() const
     if (m_bin && m_left->currentWidget() == m_bin)
         return m_bin->FocusedNode();
     return nullptr;
+}
+
+bool TZelProjectManager::IsTabShown(const QWidget *tab) const
+{
+    return m_left && tab && m_left->currentWidget() == tab;
+}
+
+void TZelProjectManager::ShowListItem(const TZelItemRef &item, bool inBin, TZelQuery &query)
+{
+    QWidget *tab = inBin ? static_cast<QWidget *>(m_bin) : m_projects;
+    QTreeWidget *list = inBin ? BinTree() : ProjectTree();
+    if (!m_left || !tab || !list)
+        return;
+    m_left->setCurrentWidget(tab);
+    ZelPrjMgrFocusListItem(*this, list, item, query);
 }
 
 void TZelProjectManager::RefreshDetails()

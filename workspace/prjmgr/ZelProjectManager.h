@@ -63,7 +63,9 @@ public:
     void LeftTabChanged();
     void RightTabChanged();
     // The focused row of the projects or the bin tab while that tab is shown, else null.
-    TZelProjectNode *FocusedListNode() const;
+    TZelProjectNode *FocusedListNode() const override;
+    bool IsTabShown(const QWidget *tab) const override;
+    void ShowListItem(const TZelItemRef &item, bool inBin, TZelQuery &query) override;
 
     // The monitor's alert: refreshes what the event names, then the details tabs. Errors are
     // shown once here, so that one failing refresh does not stop the alerts.
@@ -92,10 +94,10 @@ public:
 
     TZelProjectOpenEvent OnOpen;
 
-    QTabWidget *LeftTabs() const override { return m_left; }
+    QTabWidget *LeftTabs() const { return m_left; }
     QTabWidget *RightTabs() const { return m_right; }
-    QTreeWidget *ProjectTree() const override;
-    QTreeWidget *BinTree() const override;
+    QTreeWidget *ProjectTree() const;
+    QTreeWidget *BinTree() const;
     TZelPrjMgrProjectsTab *Projects() const { return m_projects; }
     TZelFilterTreeList *FilterTree() const { return m_projects ? m_projects->FilterTree() : nullptr; }
     TZelPrjMgrDetails *Details() const { return m_details; }

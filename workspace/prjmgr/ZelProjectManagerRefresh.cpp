@@ -3,6 +3,7 @@
 #include "foundation/ZelBusy.h"
 #include "foundation/ZelUiServices.h"
 #include "workspace/prjmgr/ZelPrjMgrBinTab.h"
+#include "workspace/prjmgr/ZelPrjMgrDetails.h"
 #include "workspace/prjmgr/ZelWorkcenterTree.h"
 
 #include <QScopeGuard>
@@ -50,12 +51,18 @@ void TZelProjectManager::EventAlert(const QString &name, int count)
         return;
     }
     m_refreshError.clear();
+    // The details are read once, at the end, and an edit in them stays open.
+    m_details->HoldRefresh(true);
+    auto hold = qScopeGuard([this] { m_details->HoldRefresh(false); });
     for (const TZelEventHandler &handler : EventHandlers())
         if (name == QLatin1String(handler.Name)) {
             handler.Handle(*this, count);
             break;
         }
     guardedRefresh([this] { RefreshDetails(); });
+    hold.dismiss();
+    m_details->HoldRefresh(false);
+    guardedRefresh([this] { m_details->RefreshHeld(); });
     showRefreshError();
 }
 

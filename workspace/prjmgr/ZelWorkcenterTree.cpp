@@ -19,6 +19,7 @@
 #include "workspace/base/ZelTypeRights.h"
 #include "workspace/cards/ZelPrjMgrObjForm.h"
 #include "workspace/prjmgr/ZelPrjMgrHost.h"
+#include "workspace/prjmgr/ZelPrjMgrTab.h"
 #include "workspace/prjmgr/ZelProjectManagerDialogs.h"
 #include "workspace/search/ZelSearchForm.h"
 
@@ -33,7 +34,6 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QScrollBar>
-#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 
@@ -86,9 +86,6 @@ void useSql(TZelQuery &query, const QString &sql)
 int levelOf(const TZelBaseNode *node) { return node ? node->GetLevel() : -1; }
 
 QString flagText(bool flag) { return flag ? rsyes : rsno; }
-
-// An edit of an equipment row that another user changed or removed since it was read.
-const QString rsexequipmentchanged = QStringLiteral("Запись изменена или удалена другим пользователем!");
 
 // The columns of an equipment row, joined to its object, in the order fillEquipment reads them.
 QString equipmentColumns()
@@ -432,31 +429,26 @@ void TZelWorkcenterTree::buildTree()
 std::vector<TZelWorkcenterTree::Node *> TZelWorkcenterTree::centresShown() const
 {
     std::vector<Node *> centres;
-    if (!m_tree->isVisible()) {
-        // No viewport to go by: the work centres of the open sections.
-        for (Node *department = m_tree->GetFirstNode(); department; department = m_tree->GetNextSibling(department)) {
-            if (!department->Expanded())
-                continue;
-            for (Node *section : department->Children())
-                if (section->Expanded())
-                    for (Node *centre : section->Children())
-                        if (levelOf(centre) == lvWorkCenter && Item(centre))
-                            centres.push_back(centre);
-        }
+    // A hidden tab shows nothing: it reads when it is shown again.
+    if (!m_tree->isVisible())
         return centres;
-    }
     // The work centres with a row of their own or of their equipment on screen.
     const TZelFlatList &rows = m_tree->Nodes();
     Node *first = m_tree->GetNavNode(2);
     Node *last = m_tree->GetNavNode(6);
-    if (!first || !last || !first->Visible() || !last->Visible())
-        return centres;
-    for (int row = rows.VisibleRowOf(first), end = rows.VisibleRowOf(last); row >= 0 && row <= end; ++row) {
-        Node *node = rows.VisibleAt(row);
-        Node *centre = levelOf(node) == lvEquipment ? node->Parent() : levelOf(node) == lvWorkCenter ? node : nullptr;
-        if (centre && Item(centre) && (centres.empty() || centres.back() != centre))
-            centres.push_back(centre);
-    }
+    if (first && last && first->Visible() && last->Visible())
+        for (int row = rows.VisibleRowOf(first), end = rows.VisibleRowOf(last); row >= 0 && row <= end; ++row) {
+            Node *node = rows.VisibleAt(row);
+            Node *centre = levelOf(node) == lvEquipment ? node->Parent() : levelOf(node) == lvWorkCenter ? node : nullptr;
+            if (centre && Item(centre) && (centres.empty() || centres.back() != centre))
+                centres.push_back(centre);
+        }
+    // The focused equipment, wherever it is scrolled to, is the current item of the details
+    // and their commands: its work centre is read with the ones on screen.
+    Node *focused = m_tree->FocusedNode();
+    if (levelOf(focused) == lvEquipment && Item(focused->Parent())
+        && std::find(centres.begin(), centres.end(), focused->Parent()) == centres.end())
+        centres.push_back(focused->Parent());
     return centres;
 }
 
@@ -505,9 +497,12 @@ void TZelWorkcenterTree::refreshShownGuarded()
 void TZelWorkcenterTree::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // Nothing is read before the tab is first shown to someone who may reload it.
+    // Nothing is read before the tab is first shown to someone who may reload it; after that,
+    // what equipment refreshes passed over while it was hidden is read before it is painted.
     if (m_tree && m_tree->GetCount() == 0 && allowed(actReload))
         ZelRunGuarded(this, [this] { LoadWorkCenters(); });
+    else
+        refreshShownGuarded();
 }
 
 void TZelWorkcenterTree::Shown()
@@ -797,8 +792,9 @@ void TZelWorkcenterTree::EquipmentAlert()
 
 void TZelWorkcenterTree::RefreshEquipment()
 {
-    // The rows on screen are brought up to date now; every other work centre's, which may be
-    // stale from now on, when it comes on screen (refreshShown, refreshStaleCentres).
+    // The rows on screen and the focused one are brought up to date now; every other work
+    // centre's, which may be stale from now on, when it comes on screen (refreshShown,
+    // refreshStaleCentres). A hidden tab reads nothing until it is shown.
     ++m_equipmentRefreshes;
     m_shownRefreshFailed = false;
     refreshShown();
@@ -1057,7 +1053,7 @@ void TZelWorkcenterTree::storeCell(Node *node, Column *column, const QString &te
     }
     if (!stored) {
         rereadRow(node);
-        throw TZelException(rsexequipmentchanged);
+        throw TZelException(ZelPrjMgrRowChangedText());
     }
 }
 
@@ -1371,7 +1367,7 @@ void TZelWorkcenterTree::DeleteWorkCenterItem()
         if (Node *target = above.Get(); target && m_tree->Contains(target))
             focusNode(target, column);
         if (gone)
-            throw TZelException(rsexequipmentchanged);
+            throw TZelException(ZelPrjMgrRowChangedText());
     });
 }
 
@@ -1534,7 +1530,7 @@ void TZelWorkcenterTree::editObject(bool editing, qint64 key)
     // Only an object becomes equipment, and only of the work centre focused on this tab.
     if (editing || newKind != TZelItemKind::Object || newKey == 0)
         return;
-    if (m_host && m_host->LeftTabs() && m_host->LeftTabs()->currentWidget() != this)
+    if (m_host && !m_host->IsTabShown(this))
         return;
     Node *centre = focusedWorkCenter();
     if (!centre)

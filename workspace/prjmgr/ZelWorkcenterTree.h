@@ -75,9 +75,9 @@ public:
     void RefreshEquipmentRows(const QSet<qint64> &objectKeys);
     void RemoveEquipment(const QSet<qint64> &objectKeys);
     void ReloadEquipmentOf(const QSet<qint64> &workCentreKeys);
-    // Another copy placed, changed, moved or removed equipment: the work centres on screen
-    // (of an expanded section of an expanded department) are brought up to date in place, so
-    // rows keep their focus and expansion; the others are when they come on screen again.
+    // Another copy placed, changed, moved or removed equipment: the work centres on screen and
+    // the focused equipment's are brought up to date in place, so rows keep their focus and
+    // expansion; the others are when they come on screen again, a hidden tab's all of them.
     void RefreshEquipment();
     // The database event of equipment: RefreshEquipment, a failure kept by the host for the
     // alert's one message.
@@ -145,8 +145,8 @@ private:
     // The work centres of a section that has come on screen whose rows an equipment refresh
     // passed over meanwhile.
     void refreshStaleCentres(Node *section, std::vector<Node *> &stale) const;
-    // The work centres on screen, in display order; those of the open sections while the tree
-    // is not shown.
+    // The work centres on screen, in display order, then the focused equipment's; none while
+    // the tree is not shown.
     std::vector<Node *> centresShown() const;
     bool staleShown() const;
     // Reads the rows of the work centres on screen that an equipment refresh passed over.

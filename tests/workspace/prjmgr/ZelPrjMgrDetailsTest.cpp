@@ -1,4 +1,5 @@
 #include "ZelPrjMgrDetailsFixture.h"
+#include "ZelPrjMgrWaitUntil.h"
 
 #include "data/ZelOrvaRefOKEI.h"
 #include "data/ZelOrvaTypes.h"
@@ -6,7 +7,12 @@
 #include "workspace/prjmgr/ZelWarehouseTab.h"
 #include "foundation/ZelConf.h"
 #include "foundation/ZelTreesExt.h"
+#include "kernel/ZelEvents.h"
+#include "kernel/ZelSqlScript.h"
+#include "support/ZelWindowInput.h"
+#include "support/db/ZelTestDatabase.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QKeyEvent>
@@ -19,6 +25,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -744,4 +751,240 @@ TEST_F(DetailsWarehouse, TheWarehouseTabTakesTheRoomItsFiguresNeedAndGivesItBack
     m->RightTabs()->setCurrentIndex(0);
     QCoreApplication::processEvents();
     EXPECT_EQ(m->RightTabs()->width(), narrow);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edits in the attributes tab while other users' changes come in
+
+namespace {
+
+// The manager on screen with its event monitor armed, and another user's attachment beside it.
+class DetailsEditAlerts : public DetailsAttrs
+{
+protected:
+    void SetUp() override
+    {
+        DetailsAttrs::SetUp();
+        Run("INSERT INTO EMPLOYEES (EMP_UK, EMP_ID, EMP_FULL) VALUES (NULL, 'petrov', 'Петров П. П.');\n");
+        other = TZelTestDatabase::ConnectTo(dir.filePath(QStringLiteral("Database/ORVA.FDB")));
+        ZelExecSql(*other, QStringLiteral("insert into EMPLOYEES_LOGIN (MON_ATTACH, EMP_UK) "
+                                          "select null, EMP_UK from EMPLOYEES where EMP_ID = 'petrov'"));
+        form = std::make_unique<TZelProjectManagerForm>(nullptr, Conn());
+        form->resize(900, 600);
+        form->show();
+        form->activateWindow();
+        QApplication::setActiveWindow(form.get());
+        TZelEventMonitor *monitor = Manager()->EventMonitor();
+        ASSERT_NE(monitor, nullptr);
+        ASSERT_TRUE(WaitUntil([monitor] { return monitor->Armed(); }));
+        // Queued behind the manager's own handling of the alert, which is connected first.
+        QObject::connect(monitor, &TZelEventMonitor::EventAlert, form.get(), [this](const QString &name, int) {
+            QTimer::singleShot(0, form.get(), [this, name] { handled << name; });
+        });
+        // Every load of the attributes tab ends by focusing its first row.
+        Tree()->OnFocusedChanged = [this](TZelCustomTreeList *tree) {
+            if (tree->FocusedNode() && tree->FocusedNode() == tree->GetFirstNode())
+                ++loads;
+        };
+    }
+    void TearDown() override
+    {
+        form.reset();
+        other.reset();
+        DetailsAttrs::TearDown();
+    }
+    static bool WaitUntil(const std::function<bool()> &done) { return ZelWaitUntil(done) >= 0; }
+    // The other user commits the script; true once this copy has handled the event it posts.
+    bool OtherCommits(const QString &sql, const QString &event)
+    {
+        handled.clear();
+        TZelSqlScript(other.get()).Execute(sql + QStringLiteral("\nCOMMIT;\n"));
+        return WaitUntil([&] { return handled.contains(event); });
+    }
+    int Loads() const { return loads; }
+    // Keys typed into whatever has the keyboard in the manager's window.
+    void Type(const QString &text) { ZelTypeText(form.get(), text); }
+    void Enter()
+    {
+        ZelTapKey(form.get(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    QLineEdit *OpenEditor(const char *caption)
+    {
+        Edit(AttrRow(caption));
+        auto *line = qobject_cast<QLineEdit *>(Tree()->Editor().Editor());
+        if (line) {
+            line->setFocus();
+            line->selectAll();
+        }
+        return line;
+    }
+    QStringList Boxes()
+    {
+        QStringList texts;
+        for (const TZelShownBox &box : ui->boxes)
+            texts << box.text;
+        ui->boxes.clear();
+        return texts;
+    }
+
+    std::unique_ptr<TZelConnection> other;
+    QStringList handled;
+    int loads = 0;
+};
+
+} // namespace
+
+// Whatever another user changes while an attribute value is being typed, the editor stays open
+// with what was typed so far and keeps the keyboard; Enter stores it, and the details held back
+// by the alert are read once the edit is over.
+TEST_F(DetailsEditAlerts, AnOpenEditorKeepsItsTextThroughEveryAlert)
+{
+    struct TCase
+    {
+        const char *What;
+        const char *Sql;
+        const char *Event;
+    };
+    const TCase cases[] = {
+        {"another document renamed", "UPDATE DOC SET DOC_NAME = 'Маршрут новый' WHERE DOC_ID = 'ТП-2';", "DOC_AU"},
+        {"another object renamed", "UPDATE OBJ SET OBJ_NAME = 'Круг новый' WHERE OBJ_ID = 'Круг 40 ГОСТ 2590-2006';", "OBJ_AU"},
+        {"the edited object renamed", "UPDATE OBJ SET OBJ_NAME = 'Вал новый' WHERE OBJ_ID = 'РЦ-100.00.001';", "OBJ_AU"},
+        {"a document locked", "INSERT INTO DOC_EDIT (DOC_UK) SELECT DOC_UK FROM DOC WHERE DOC_ID = 'ТП-1';", "DOC_EDIT"},
+    };
+    int round = 0;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.What);
+        Manager()->ProjectTree()->clear();
+        Focus(1, "РЦ-100.00.001");
+        Show(0);
+        QLineEdit *editor = OpenEditor("Масса, кг");
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), editor);
+        const QString typed = QStringLiteral("%1.5").arg(++round);
+        Type(typed.left(1));
+        const int loads = Loads();
+        ASSERT_TRUE(OtherCommits(QString::fromUtf8(c.Sql), QLatin1String(c.Event)));
+        ASSERT_TRUE(Tree()->IsEditing());
+        ASSERT_EQ(Tree()->Editor().Editor(), editor);
+        EXPECT_EQ(Loads(), loads) << "the details were read under the open editor";
+        EXPECT_EQ(QApplication::focusWidget(), editor);
+        Type(typed.mid(1));
+        EXPECT_EQ(editor->text(), typed);
+        Enter();
+        EXPECT_FALSE(Tree()->IsEditing());
+        EXPECT_EQ(ObjAttr("РЦ-100.00.001", "МАССА"), typed);
+        EXPECT_EQ(Cell("Масса, кг"), typed);
+        EXPECT_EQ(Loads(), loads + 1) << "the details held back by the alert";
+        EXPECT_EQ(Boxes(), QStringList());
+    }
+}
+
+// An edit of a value another user changed or removed since the row was read is refused at
+// Enter with the message, and the row then shows what the database holds.
+TEST_F(DetailsEditAlerts, EnterOnAValueChangedMeanwhileIsRefusedAndTheRowReadAgain)
+{
+    Allow({QStringLiteral("ActPrjMgrAttrOkeiAdd")});
+    Run("UPDATE OBJ_ATTRS SET ATTR_VALUE = '4.2' WHERE ATTR_ID = 'МАССА' AND OBJ_UK = (SELECT OBJ_UK FROM OBJ WHERE OBJ_ID = 'РЦ-100.00.001');\n"
+        "INSERT INTO OBJ_ATTRS (OBJ_UK, OT_ID, ATTR_ID, ATTR_VALUE) SELECT OBJ_UK, OT_ID, 'МАССА', '4.2' FROM OBJ "
+        "WHERE OBJ_ID = 'РЦ-100.00.001' AND NOT EXISTS (SELECT 1 FROM OBJ_ATTRS A WHERE A.OBJ_UK = OBJ.OBJ_UK AND A.ATTR_ID = 'МАССА');\n");
+    const QString mass = QStringLiteral("(SELECT OBJ_UK FROM OBJ WHERE OBJ_ID = 'РЦ-100.00.001')");
+    const QString bar = QStringLiteral("(SELECT OBJ_UK FROM OBJ WHERE OBJ_ID = 'Круг 40 ГОСТ 2590-2006')");
+    struct TCase
+    {
+        const char *What;
+        const char *Item;
+        const char *Row;
+        QString Before; // committed by this user first, so that the row shows it
+        QString Change;  // the other user's, after the editor opened
+        QString Stored;  // what the database then holds
+        QString Query;
+    };
+    const QString massValue = QStringLiteral("select ATTR_VALUE from OBJ_ATTRS where ATTR_ID = 'МАССА' and OBJ_UK = %1").arg(mass);
+    const QString ratio = QStringLiteral("select OKEI_RATIO from OBJ_OKEI where OKEI_ID = 'М' and OBJ_UK = %1").arg(bar);
+    const TCase cases[] = {
+        {"a value changed", "РЦ-100.00.001", "Масса, кг", QString(),
+         QStringLiteral("UPDATE OBJ_ATTRS SET ATTR_VALUE = '5.0' WHERE ATTR_ID = 'МАССА' AND OBJ_UK = %1;").arg(mass),
+         QStringLiteral("5.0"), massValue},
+        {"a value removed", "РЦ-100.00.001", "Масса, кг", QString(),
+         QStringLiteral("DELETE FROM OBJ_ATTRS WHERE ATTR_ID = 'МАССА' AND OBJ_UK = %1;").arg(mass), QStringLiteral("<none>"),
+         massValue},
+        {"a value given where there was none", "РЦ-100.00.001", "Масса, кг",
+         QStringLiteral("DELETE FROM OBJ_ATTRS WHERE ATTR_ID = 'МАССА' AND OBJ_UK = %1;").arg(mass),
+         QStringLiteral("INSERT INTO OBJ_ATTRS (OBJ_UK, ATTR_ID, ATTR_VALUE) VALUES (%1, 'МАССА', '6.0');").arg(mass),
+         QStringLiteral("6.0"), massValue},
+        {"a unit ratio changed", "Круг 40 ГОСТ 2590-2006", "М (6)", QString(),
+         QStringLiteral("UPDATE OBJ_OKEI SET OKEI_RATIO = 3 WHERE OKEI_ID = 'М' AND OBJ_UK = %1;").arg(bar), QStringLiteral("3"),
+         ratio},
+        {"a unit removed", "Круг 40 ГОСТ 2590-2006", "М (6)", QString(),
+         QStringLiteral("DELETE FROM OBJ_OKEI WHERE OKEI_ID = 'М' AND OBJ_UK = %1;").arg(bar), QStringLiteral("<none>"), ratio},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.What);
+        if (!c.Before.isEmpty())
+            TZelSqlScript(Conn()).Execute(c.Before + QStringLiteral("\nCOMMIT;\n"));
+        Manager()->ProjectTree()->clear();
+        Focus(1, c.Item);
+        Show(0);
+        const QString shown = Cell(c.Row);
+        QLineEdit *editor = OpenEditor(c.Row);
+        ASSERT_NE(editor, nullptr);
+        Type(QStringLiteral("7"));
+        TZelSqlScript(other.get()).Execute(c.Change + QStringLiteral("\nCOMMIT;\n"));
+        Enter();
+        EXPECT_FALSE(Tree()->IsEditing());
+        EXPECT_EQ(Boxes(), QStringList({QStringLiteral("Запись изменена или удалена другим пользователем!")}));
+        EXPECT_EQ(Value(c.Query), c.Stored);
+        ASSERT_TRUE(WaitUntil([&] { return Cell(c.Row) != shown || !AttrRow(c.Row); }));
+        if (c.Stored != QLatin1String("<none>"))
+            EXPECT_EQ(Cell(c.Row), c.Stored);
+        else
+            EXPECT_TRUE(!AttrRow(c.Row) || Cell(c.Row).isEmpty());
+        // Typed again over what it shows now, the value is stored.
+        if (!AttrRow(c.Row))
+            continue;
+        ASSERT_NE(OpenEditor(c.Row), nullptr);
+        Type(QStringLiteral("8"));
+        Enter();
+        EXPECT_EQ(Boxes(), QStringList());
+        EXPECT_EQ(Value(c.Query), QStringLiteral("8"));
+    }
+}
+
+// A value the other user is changing in a transaction still open is refused too, and his
+// change stands once he commits.
+TEST_F(DetailsEditAlerts, EnterOnAValueAnotherTransactionHoldsIsRefused)
+{
+    Focus(1, "РЦ-100.00.001");
+    Show(0);
+    QLineEdit *editor = OpenEditor("Масса, кг");
+    ASSERT_NE(editor, nullptr);
+    Type(QStringLiteral("9"));
+    {
+        TZelDbOperation open(other.get(), TZelTransaction::Writing);
+        open.Query().SetSQL(QStringLiteral("INSERT INTO OBJ_ATTRS (OBJ_UK, ATTR_ID, ATTR_VALUE) SELECT OBJ_UK, 'МАССА', '1.1' "
+                                           "FROM OBJ WHERE OBJ_ID = 'РЦ-100.00.001'"));
+        open.Query().ExecSQL();
+        Enter();
+        EXPECT_EQ(Boxes(), QStringList({QStringLiteral("Запись изменена или удалена другим пользователем!")}));
+        open.Commit();
+    }
+    EXPECT_EQ(ObjAttr("РЦ-100.00.001", "МАССА"), QStringLiteral("1.1"));
+    Show(0);
+    EXPECT_EQ(Cell("Масса, кг"), QStringLiteral("1.1"));
+}
+
+// The details are read once per alert, whichever routines of the alert asked for them.
+TEST_F(DetailsEditAlerts, TheDetailsAreReadOncePerAlert)
+{
+    Focus(1, "РЦ-100.00.001");
+    Show(0);
+    for (const char *event : {"DOC_AU", "DOC_RESTORE", "OBJ_DOC", "OBJ_AU", "DOC_EDIT", "LINKS"}) {
+        SCOPED_TRACE(event);
+        const int loads = Loads();
+        Manager()->EventAlert(QString::fromLatin1(event), 1);
+        EXPECT_EQ(Loads(), loads + 1);
+    }
+    EXPECT_EQ(Boxes(), QStringList());
 }

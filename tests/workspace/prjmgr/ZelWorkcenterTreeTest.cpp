@@ -8,15 +8,17 @@
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelRibbon.h"
 #include "workspace/cards/ZelPrjMgrObjForm.h"
+#include "workspace/prjmgr/ZelPrjMgrDetails.h"
 #include "workspace/prjmgr/ZelProjectManager.h"
 #include "workspace/prjmgr/ZelProjectManagerDialogs.h"
 #include "data/ZelDataPeer.h"
 #include "kernel/ZelEvents.h"
 #include "support/db/ZelTestDatabase.h"
 
+#include "ZelPrjMgrWaitUntil.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -141,19 +143,7 @@ protected:
         op.Commit();
         return rows;
     }
-    // Lets the database's events arrive until the condition holds (bounded, so that a fault
-    // fails instead of hanging); the milliseconds it took, or -1.
-    static qint64 WaitUntil(const std::function<bool()> &done)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > 15000)
-                return -1;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return clock.elapsed();
-    }
+    static qint64 WaitUntil(const std::function<bool()> &done) { return ZelWaitUntil(done); }
     // An edit typed into the cell and ended with Enter, as the user does it.
     void TypeInto(TZelWorkcenterTree *tab, Node *node, int tag, const QString &text)
     {
@@ -1015,6 +1005,7 @@ TEST_F(WcrTree, AnotherProgramsEquipmentChangesShowHereAndAStaleEditIsRefused)
 {
     Node *machine = Lathe();
     Node *centre = machine->Parent();
+    form->show(); // a hidden tab reads nothing
     ASSERT_TRUE(form->Manager->EventMonitor()->Registered());
     ASSERT_EQ(centre->GetChildCount(), 2);
     Node *second = centre->GetChild(1);
@@ -1098,6 +1089,7 @@ TEST_F(WcrTree, AnEquipmentRefreshLeavesHiddenWorkCentresTillTheyAreShownAgain)
         EXPECT_EQ(centre->GetChild(0), machine);
     }
     // On screen, the refresh reads it at once.
+    form->show();
     Exec(Second(), QStringLiteral("UPDATE EQUIPMENT SET WP_ID = 'РМ-5' WHERE EQP_UK = %1").arg(row));
     Tab()->RefreshEquipment();
     EXPECT_EQ(Rows(centre), StoredRows(centre));
@@ -1153,6 +1145,136 @@ TEST_F(WcrTree, AShownTabReadsTheWorkCentresOnScreenAndTheRestAsTheyComeOnScreen
     EXPECT_TRUE(ui->boxes.isEmpty()) << Boxes().join(QLatin1Char('\n')).toStdString();
 }
 
+namespace {
+
+// Every row of a work-centre tree in display order with all it shows and keeps.
+QStringList Dump(TZelTreeList *tree)
+{
+    QStringList rows;
+    for (Node *n = tree->GetFirstNode(); n; n = tree->GetNextNode(n)) {
+        const TZelMrpWcrItem *i = TZelWorkcenterTree::Item(n);
+        rows << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+                    .arg(n->GetLevel())
+                    .arg(i->Id, i->Name, i->InvNo, i->Workplace, i->TypeId)
+                    .arg(int(i->Flag))
+                    .arg(i->Key)
+                    .arg(i->RowKey);
+    }
+    return rows;
+}
+
+} // namespace
+
+// With the tab hidden behind another, an equipment refresh reads nothing; shown again, it
+// reads the work centres on screen before they are painted, the others as they come on
+// screen, and the tree then equals a fresh load.
+TEST_F(WcrTree, AHiddenTabReadsNothingTillShownAndThenEqualsAFreshLoad)
+{
+    ASSERT_NE(Lathe(), nullptr);
+    form->resize(900, 240);
+    form->show();
+    Tab()->Button(kWcrActions[6])->click(); // everything open
+    QCoreApplication::processEvents();
+    form->Manager->LeftTabs()->setCurrentIndex(0);
+    ASSERT_FALSE(Tree()->isVisible());
+    const QStringList before = Dump(Tree());
+    const qint64 bench = ObjKey(QStringLiteral("ВС-1"));
+    // Every row gets a new workplace, one placement another machine, one is removed and one added.
+    Exec(Second(), QStringLiteral("UPDATE EQUIPMENT SET WP_ID = 'Н' || EQP_UK"));
+    Exec(Second(), QStringLiteral("UPDATE EQUIPMENT SET OBJ_UK = %1, OT_ID = 'ОБР' WHERE EQP_UK = (SELECT MIN(EQP_UK) FROM EQUIPMENT)").arg(bench));
+    Exec(Second(), QStringLiteral("DELETE FROM EQUIPMENT WHERE EQP_UK = (SELECT MAX(EQP_UK) FROM EQUIPMENT)"));
+    Exec(Second(), QStringLiteral("INSERT INTO EQUIPMENT (INV_NO, WCR_UK, OBJ_UK, WP_ID) VALUES ('НОВ-2', %1, %2, 'РМ-4')")
+                       .arg(WcrKey(QStringLiteral("РЦ-101")))
+                       .arg(bench));
+    Tab()->RefreshEquipment();
+    EXPECT_EQ(Dump(Tree()), before);
+
+    form->Manager->LeftTabs()->setCurrentWidget(Tab());
+    // Shown: the work centres on screen are read before anything is painted.
+    const TZelFlatList &rows = Tree()->Nodes();
+    int onScreen = 0;
+    for (int row = rows.VisibleRowOf(Tree()->GetNavNode(2)); row <= rows.VisibleRowOf(Tree()->GetNavNode(6)); ++row)
+        if (Node *n = rows.VisibleAt(row); n->GetLevel() == 2) {
+            ++onScreen;
+            EXPECT_EQ(Rows(n), StoredRows(n)) << Item(n)->Id.toStdString();
+        }
+    EXPECT_GT(onScreen, 0);
+    QScrollBar *bar = Tree()->verticalScrollBar();
+    for (int value = 0; value <= bar->maximum(); value += qMax(1, bar->pageStep() / 2))
+        bar->setValue(value);
+    bar->setValue(bar->maximum());
+
+    TZelWorkcenterTree fresh(nullptr, Conn());
+    fresh.LoadWorkCenters();
+    for (Node *n = fresh.Tree()->GetFirstNode(); n; n = fresh.Tree()->GetNextNode(n))
+        if (n->GetLevel() < 2)
+            n->SetExpanded(true);
+    EXPECT_EQ(Dump(Tree()), Dump(fresh.Tree()));
+    EXPECT_TRUE(ui->boxes.isEmpty()) << Boxes().join(QLatin1Char('\n')).toStdString();
+}
+
+// The focused equipment scrolled off screen follows what another copy does to its placement:
+// the current item, which the details and their commands act on, is always the one the
+// database holds.
+TEST_F(WcrTree, TheFocusedEquipmentOffScreenIsTheOneTheDatabaseHolds)
+{
+    main->AddAction(QStringLiteral("ActPrjMgrLinksAdd"), QStringLiteral("ActPrjMgrLinksAdd"), QString(), QString());
+    const qint64 bench = ObjKey(QStringLiteral("ВС-1"));
+    const qint64 part = ObjKey(QStringLiteral("РЦ-100.00.003"));
+    struct TCase
+    {
+        const char *What;
+        QString Set;    // what the other copy changes of the focused placement
+        qint64 Current; // the current item's key afterwards; 0 for none
+    };
+    const TCase cases[] = {
+        {"placed on another machine", QStringLiteral("OBJ_UK = %1, OT_ID = 'ОБР'").arg(bench), bench},
+        {"moved to another work centre", QStringLiteral("WCR_UK = %1").arg(WcrKey(QStringLiteral("РЦ-301"))), 0},
+    };
+    ASSERT_NE(Lathe(), nullptr);
+    form->resize(900, 240);
+    form->show();
+    ASSERT_TRUE(WaitUntil([&] { return form->Manager->EventMonitor()->Armed(); }) >= 0);
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.What);
+        Tab()->LoadWorkCenters();
+        Tab()->Button(kWcrActions[6])->click();
+        Node *machine = Lathe();
+        ASSERT_NE(machine, nullptr);
+        Focus(machine);
+        const qint64 row = Item(machine)->RowKey;
+        form->Manager->RightTabs()->setCurrentIndex(1); // the links of the current item
+        QScrollBar *bar = Tree()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        const TZelFlatList &rows = Tree()->Nodes();
+        ASSERT_LT(rows.VisibleRowOf(machine), rows.VisibleRowOf(Tree()->GetNavNode(2))) << "on screen";
+        Exec(Second(), QStringLiteral("UPDATE EQUIPMENT SET %1 WHERE EQP_UK = %2").arg(c.Set).arg(row));
+        TZelItemRef item;
+        EXPECT_GE(WaitUntil([&] {
+                      const bool current = form->Manager->GetCurrentItem(item);
+                      return c.Current ? current && item.Key == c.Current : !current;
+                  }),
+                  0);
+        if (!c.Current)
+            continue;
+        // The link goes to the machine the placement now is.
+        TZelPrjMgrDetails *details = form->Manager->Details();
+        TZelTreeList *links = details->LinksTree();
+        Node *group = nullptr;
+        for (Node *n = links->GetFirstNode(); n; n = links->GetNextSibling(n))
+            if (TZelPrjMgrDetails::LinkData(n)->ItemName == QStringLiteral("Заменяет"))
+                group = n;
+        ASSERT_NE(group, nullptr);
+        links->FocusCell(group, links->GetColumns().GetItem(0), true);
+        bool accept = false;
+        details->LinkChosen(nullptr, {TZelItemKind::Object, part, 0, QStringLiteral("PART")}, accept);
+        EXPECT_TRUE(accept);
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from OBJ_LINKS where OBJ_UK = %1 and OBJ_UK_S = %2").arg(bench).arg(part)), 1);
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from OBJ_LINKS where OBJ_UK_S = %1").arg(part)), 1);
+    }
+    EXPECT_TRUE(ui->boxes.isEmpty()) << Boxes().join(QLatin1Char('\n')).toStdString();
+}
+
 // Two copies, each with its own connection and event monitor, give the two rows of one
 // machine new numbers one right after the other: both are stored, and each copy shows the
 // other's.
@@ -1160,7 +1282,9 @@ TEST_F(WcrTree, TwoCopiesRenumberTwoRowsOfOneMachineAndEachShowsTheOthers)
 {
     Node *mine = Lathe();
     Node *centre = mine->Parent();
+    form->show();
     auto copy = std::make_unique<TZelProjectManagerForm>(nullptr, &Second());
+    copy->show();
     TZelWorkcenterTree *theirs = copy->Manager->Workcenters();
     ASSERT_NE(theirs, nullptr);
     copy->Manager->LeftTabs()->setCurrentWidget(theirs);
