@@ -55,6 +55,11 @@ QString TZelSmallFileSystem::Path(const QString &relative) const
     return relative.isEmpty() ? root : root + u'/' + relative;
 }
 
+QString TZelSmallFileSystem::InsidePath(const QString &relative) const
+{
+    return relative.isEmpty() ? m_mountPoint : m_mountPoint + u'/' + relative;
+}
+
 int TZelSmallFileSystem::Run(const QString &command)
 {
     m_holder.write(command.toUtf8() + '\n');

@@ -18,6 +18,8 @@ public:
     bool Mount(int sizeKb, QString &reason);
     // A path on the file system as this process sees it ("" for its root).
     QString Path(const QString &relative = QString()) const;
+    // The same path as the commands given to Run see it.
+    QString InsidePath(const QString &relative = QString()) const;
     // Runs a shell command inside the namespace, in the file system's root; its exit status.
     int Run(const QString &command);
     // Takes every free byte, so that the next block written fails with "no space"; true when done.
