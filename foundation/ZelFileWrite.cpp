@@ -2,9 +2,12 @@
 
 #include "foundation/ZelException.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -15,6 +18,11 @@
 namespace {
 // The temporary's name keeps only the start of a long base name: it must fit the folder's name limit.
 constexpr qsizetype kTempBaseBytes = 96;
+
+QString writeMessage(const QString &fileName, const QString &cause)
+{
+    return QStringLiteral("Не удалось записать файл \"%1\": %2!").arg(QDir::toNativeSeparators(fileName), cause);
+}
 
 [[noreturn]] void fail(const QString &fileName, int error)
 {
@@ -187,6 +195,24 @@ bool ZelTryWriteFileSafely(const QString &fileName, const QByteArray &bytes, QSt
     }
 }
 
+void ZelWriteImageSafely(const QString &fileName, const QImage &image, const char *format)
+{
+    const QByteArray chosen = format ? QByteArray(format) : QFileInfo(fileName).suffix().toLower().toLatin1();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, chosen);
+    if (image.isNull())
+        throw TZelException(writeMessage(fileName, QStringLiteral("рисунок пуст")));
+    if (!writer.write(image))
+        throw TZelException(writeMessage(
+            fileName, writer.error() == QImageWriter::UnsupportedFormatError
+                          ? QStringLiteral("формат рисунка \"%1\" не поддерживается").arg(QString::fromLatin1(chosen))
+                          : QStringLiteral("рисунок не удалось закодировать")));
+    buffer.close();
+    ZelWriteFileSafely(fileName, bytes);
+}
+
 QString ZelFileErrorCause(int error)
 {
     switch (error) {
@@ -228,6 +254,5 @@ QString ZelFileErrorCause(int error)
 
 QString ZelFileWriteMessage(const QString &fileName, int error)
 {
-    return QStringLiteral("Не удалось записать файл \"%1\": %2!")
-        .arg(QDir::toNativeSeparators(fileName), ZelFileErrorCause(error));
+    return writeMessage(fileName, ZelFileErrorCause(error));
 }

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class QImage;
+
 // Who may read the written file.
 enum class TZelFileAccess {
     Keep,       // an existing target's permissions; a new file gets the usual ones (0666 less the umask)
@@ -54,6 +56,10 @@ void ZelWriteFileSafely(const QString &fileName, const QByteArray &bytes,
 // with the Russian message in message.
 bool ZelTryWriteFileSafely(const QString &fileName, const QByteArray &bytes, QString &message,
                            TZelFileAccess access = TZelFileAccess::Keep);
+
+// Encodes the picture in memory in format (as Qt's image writers name it; null: by the file's
+// suffix) and writes it as ZelWriteFileSafely does; a format that cannot be written is a failure too.
+void ZelWriteImageSafely(const QString &fileName, const QImage &image, const char *format = nullptr);
 
 // The Russian words for a system error number (ENOSPC: "на диске нет места").
 QString ZelFileErrorCause(int error);

@@ -1,19 +1,24 @@
 // Every writer of a file that must survive, on a real full disk and a read-only file system:
 // the old file stays byte for byte and the message names the file and the cause in Russian.
+#include "document/ZelDocCore.h"
 #include "document/ZelZipContainer.h"
 #include "foundation/ZelConf.h"
 #include "foundation/ZelException.h"
+#include "foundation/ZelGraphics.h"
 #include "foundation/ZelUpdateArchive.h"
 #include "kernel/ZelDbUpdates.h"
 #include "kernel/ZelSecrets.h"
 #include "kernel/ZelSiteUpdates.h"
 #include "kernel/ZelSqlScript.h"
+#include "support/ZelFakeUi.h"
 #include "support/ZelSmallFileSystem.h"
 #include "support/ZelTestFiles.h"
 #include "support/ZelTinyHttpServer.h"
 #include "support/db/ZelTestDatabase.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,6 +38,25 @@ struct TWriter
     // writer reads. The message of the failure, empty when there was none.
     std::function<QString(TZelSmallFileSystem &fs, const QString &outside)> write;
 };
+
+// A picture whose file takes more than a few pages in any format.
+QImage bigPicture()
+{
+    QImage image(200, 200, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+    return image;
+}
+
+QByteArray pngOf(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
 
 QString Caught(const std::function<void()> &write)
 {
@@ -83,6 +107,22 @@ const TWriter kWriters[] = {
              ZelRunPackageScript(connection.get(), QStringLiteral("select 1 from rdb$database;"),
                                  QString::fromLatin1(kBig), fs.Path("orvaupd.journal"));
          });
+     }},
+    {"EmployeePhoto", "photo.png",
+     [](TZelSmallFileSystem &fs, const QString &) {
+         TZelFakeUiScope ui;
+         ui->files = {fs.Path("photo.png")};
+         return Caught([&] { SavePictureDialog(bigPicture(), QStringLiteral("photo.png")); });
+     }},
+    {"FieldPictureAsStored", "sketch.png",
+     [](TZelSmallFileSystem &fs, const QString &) {
+         const TZelVirtualData picture{QImage(), QStringLiteral("own.png"), pngOf(bigPicture())};
+         return Caught([&] { TZelDocCore::SavePictureData(&picture, fs.Path("sketch.png")); });
+     }},
+    {"FieldPictureConverted", "sketch.bmp",
+     [](TZelSmallFileSystem &fs, const QString &) {
+         const TZelVirtualData picture{QImage(), QStringLiteral("own.png"), pngOf(bigPicture())};
+         return Caught([&] { TZelDocCore::SavePictureData(&picture, fs.Path("sketch.bmp")); });
      }},
     // The unpacker resolves the folder's real path, so it runs where the file system is mounted.
     {"UpdateUnpacker", "program.bin",
