@@ -110,7 +110,7 @@ void TZelFileWriter::Open()
     struct stat created{};
     if (::fstat(d->Fd, &created) != 0)
         failWith(errno);
-    mode_t mode = exists ? old.st_mode & 07777 : created.st_mode & 07777;
+    mode_t mode = exists && d->Access != TZelFileAccess::Usual ? old.st_mode & 07777 : created.st_mode & 07777;
     if (d->Access == TZelFileAccess::Executable)
         mode = withExecute(mode);
     if (mode != (created.st_mode & 07777) && ::fchmod(d->Fd, mode) != 0)

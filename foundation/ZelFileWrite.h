@@ -16,6 +16,7 @@ enum class TZelFileAccess {
     Keep,       // an existing target's permissions; a new file gets the usual ones (0666 less the umask)
     OwnerOnly,  // 0600 from the moment the temporary exists, so the bytes are never readable by others
     Executable, // as Keep, plus execute for everyone who may read it
+    Usual,      // 0666 less the umask, also over an existing file
 };
 
 // Writes a file piece by piece (for data that arrives in parts); nothing replaces the target

@@ -163,6 +163,11 @@ TEST(ZelFileWrite, NewFileGetsTheUsualPermissionsOrTheOwnersOnly)
     ::umask(mask);
     EXPECT_EQ(Mode(dir.filePath("usual")), mode_t(0644));
     EXPECT_EQ(Mode(dir.filePath("program")), mode_t(0755));
+    ASSERT_TRUE(QFile::setPermissions(dir.filePath("usual"), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ::umask(027);
+    ZelWriteFileSafely(dir.filePath("usual"), kOld, TZelFileAccess::Usual);
+    ::umask(mask);
+    EXPECT_EQ(Mode(dir.filePath("usual")), mode_t(0640));
 
     // The secrets are never readable by others, not even while they are written.
     ZelWriteTestFile(dir.filePath("secrets"), kOld);

@@ -665,6 +665,7 @@ TEST_F(WorkspaceCommands, ExportsThatCannotWriteKeepTheOldFileAndSayWhy)
     } exports[] = {
         {"ActDocumentExportToImages", "книга.png", "книга_1.png"},
         {"ActDocumentExportToXML", "книга.zip", "книга.zip"},
+        {"ActDocumentExportToExcel", "книга.xlsx", "книга.xlsx"},
     };
     const struct
     {
