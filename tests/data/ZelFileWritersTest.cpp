@@ -6,6 +6,7 @@
 #include "foundation/ZelException.h"
 #include "foundation/ZelGraphics.h"
 #include "foundation/ZelUpdateArchive.h"
+#include "kernel/ZelAppKernel.h"
 #include "kernel/ZelDbUpdates.h"
 #include "kernel/ZelSecrets.h"
 #include "kernel/ZelSiteUpdates.h"
@@ -17,6 +18,8 @@
 #include "support/db/ZelTestDatabase.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
@@ -24,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 namespace {
 
@@ -33,7 +37,7 @@ const QByteArray kBig = QByteArray("new content of the file\n").repeated(1000);
 struct TWriter
 {
     const char *name;
-    const char *file; // the file written, in the folder
+    const char *file; // the file written, below the file system's root; %app: the program's name
     // Writes the file on the file system; outside: a folder on the usual disk for what the
     // writer reads. The message of the failure, empty when there was none.
     std::function<QString(TZelSmallFileSystem &fs, const QString &outside)> write;
@@ -58,20 +62,10 @@ QByteArray pngOf(const QImage &image)
     return bytes;
 }
 
-QString Caught(const std::function<void()> &write)
-{
-    try {
-        write();
-    } catch (const TZelException &e) {
-        return e.Message();
-    }
-    return QString();
-}
-
 const TWriter kWriters[] = {
     {"Settings", "ZelORVA.cfg",
      [](TZelSmallFileSystem &fs, const QString &) {
-         return Caught([&] {
+         return ZelCaughtMessage([&] {
              TZelConfigFile config;
              config.WriteString("Connect", "Database", QString::fromLatin1(kBig));
              config.SaveToFile(fs.Path("ZelORVA.cfg"));
@@ -79,11 +73,11 @@ const TWriter kWriters[] = {
      }},
     {"XmlExport", "книга.zip",
      [](TZelSmallFileSystem &fs, const QString &) {
-         return Caught([&] { ZelWriteZipFile(fs.Path("книга.zip"), {{QStringLiteral("doc.xml"), kBig}}); });
+         return ZelCaughtMessage([&] { ZelWriteZipFile(fs.Path("книга.zip"), {{QStringLiteral("doc.xml"), kBig}}); });
      }},
     {"Secrets", "ZelORVA.secrets",
      [](TZelSmallFileSystem &fs, const QString &) {
-         return Caught([&] {
+         return ZelCaughtMessage([&] {
              TZelSecrets secrets(fs.Path("ZelORVA.secrets"));
              secrets.SetLoginPassword(QString::fromLatin1(kBig));
              secrets.Save();
@@ -91,19 +85,19 @@ const TWriter kWriters[] = {
      }},
     {"StoredUpdateCounter", "orva.upd",
      [](TZelSmallFileSystem &fs, const QString &) {
-         return Caught([&] { ZelAddAppliedUpdateName(fs.Path("orva.upd"), QString::fromLatin1(kBig)); });
+         return ZelCaughtMessage([&] { ZelAddAppliedUpdateName(fs.Path("orva.upd"), QString::fromLatin1(kBig)); });
      }},
     {"SiteDownload", "update.zip",
      [](TZelSmallFileSystem &fs, const QString &) {
          TZelTinyHttpServer http;
          http.bodies["/update.zip"] = kBig;
-         return Caught([&] { ZelHttpDownload(http.url("/update.zip"), fs.Path("update.zip"), TZelHttpLimits{}); });
+         return ZelCaughtMessage([&] { ZelHttpDownload(http.url("/update.zip"), fs.Path("update.zip"), TZelHttpLimits{}); });
      }},
     {"ScriptJournal", "orvaupd.journal",
      [](TZelSmallFileSystem &fs, const QString &) {
          TZelTestDatabase db;
          const std::unique_ptr<TZelConnection> connection = db.Connect();
-         return Caught([&] {
+         return ZelCaughtMessage([&] {
              ZelRunPackageScript(connection.get(), QStringLiteral("select 1 from rdb$database;"),
                                  QString::fromLatin1(kBig), fs.Path("orvaupd.journal"));
          });
@@ -112,17 +106,34 @@ const TWriter kWriters[] = {
      [](TZelSmallFileSystem &fs, const QString &) {
          TZelFakeUiScope ui;
          ui->files = {fs.Path("photo.png")};
-         return Caught([&] { SavePictureDialog(bigPicture(), QStringLiteral("photo.png")); });
+         return ZelCaughtMessage([&] { SavePictureDialog(bigPicture(), QStringLiteral("photo.png")); });
      }},
     {"FieldPictureAsStored", "sketch.png",
      [](TZelSmallFileSystem &fs, const QString &) {
          const TZelVirtualData picture{QImage(), QStringLiteral("own.png"), pngOf(bigPicture())};
-         return Caught([&] { TZelDocCore::SavePictureData(&picture, fs.Path("sketch.png")); });
+         return ZelCaughtMessage([&] { TZelDocCore::SavePictureData(&picture, fs.Path("sketch.png")); });
      }},
     {"FieldPictureConverted", "sketch.bmp",
      [](TZelSmallFileSystem &fs, const QString &) {
          const TZelVirtualData picture{QImage(), QStringLiteral("own.png"), pngOf(bigPicture())};
-         return Caught([&] { TZelDocCore::SavePictureData(&picture, fs.Path("sketch.bmp")); });
+         return ZelCaughtMessage([&] { TZelDocCore::SavePictureData(&picture, fs.Path("sketch.bmp")); });
+     }},
+    // At the end of the program the cause can only go to the log.
+    {"ErrorFile", "AppData/Local/%app/errors.log",
+     [](TZelSmallFileSystem &fs, const QString &) {
+         TZelAppKernel kernel;
+         kernel.SetProgramDir(fs.Path());
+         kernel.ErrorFile = QStringLiteral("errors.log");
+         static QString warned;
+         warned.clear();
+         const QtMessageHandler before = qInstallMessageHandler(
+             [](QtMsgType type, const QMessageLogContext &, const QString &text) {
+                 if (type == QtWarningMsg)
+                     warned = text;
+             });
+         kernel.WriteErrorFile();
+         qInstallMessageHandler(before);
+         return warned;
      }},
     // The unpacker resolves the folder's real path, so it runs where the file system is mounted.
     {"UpdateUnpacker", "program.bin",
@@ -137,6 +148,11 @@ const TWriter kWriters[] = {
 
 enum class TTarget { FullDisk, ReadOnly };
 
+void PrintTo(TTarget target, std::ostream *os)
+{
+    *os << (target == TTarget::FullDisk ? "full disk" : "read-only");
+}
+
 class ZelFileWriters : public testing::TestWithParam<std::tuple<int, TTarget>>
 {
 };
@@ -150,7 +166,9 @@ TEST_P(ZelFileWriters, KeepTheOldFileAndSayWhyInRussian)
     if (!fs.Mount(256, reason))
         GTEST_SKIP() << reason.toStdString();
     QTemporaryDir outside;
-    const QString file = fs.Path(QString::fromUtf8(writer.file));
+    const QString file = fs.Path(QString::fromUtf8(writer.file).replace(
+        QStringLiteral("%app"), QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
     const QByteArray old = QByteArray("old bytes of the file\n").repeated(100);
     ZelWriteTestFile(file, old);
     ASSERT_TRUE(target == TTarget::FullDisk ? fs.Fill() : fs.MakeReadOnly());

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,16 +32,6 @@ mode_t Mode(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
 }
 
-QString Caught(const std::function<void()> &write)
-{
-    try {
-        write();
-    } catch (const TZelException &e) {
-        return e.Message();
-    }
-    return QString();
-}
-
 // A target that cannot be written: the old file stays byte for byte, nothing else is left in
 // its folder, and the message names the file and the cause in Russian.
 struct TFailure
@@ -52,6 +43,11 @@ struct TFailure
     QString cause;
     bool needsNoOverride;       // the case needs a user the permissions hold for
 };
+
+void PrintTo(const TFailure &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ZelFileWriteFailure : public testing::TestWithParam<TFailure>
 {
@@ -83,7 +79,7 @@ TEST_P(ZelFileWriteFailure, KeepsTheOldFileAndSaysWhy)
             EXPECT_FALSE(ZelTryWriteFileSafely(target, c.bytes, message));
         } else {
             // The same through the writer fed in pieces, as an unpacker does.
-            message = Caught([&] {
+            message = ZelCaughtMessage([&] {
                 TZelFileWriter writer(target);
                 writer.Open();
                 for (qsizetype at = 0; at < c.bytes.size(); at += 1000)
