@@ -42,8 +42,16 @@ struct TZelFileWriter::TImpl
     QByteArray Folder;
     QByteArray Temp;
     int Fd = -1;
-    bool Failed = false;
+    int Error = 0;       // the first failure's; later calls report it again
+    bool Done = false;   // committed: the new file stands
 
+    [[noreturn]] void Fail(const QString &fileName, int error)
+    {
+        if (Error == 0)
+            Error = error;
+        Drop();
+        fail(fileName, Error);
+    }
     void Drop()
     {
         if (Fd >= 0)
@@ -68,13 +76,11 @@ TZelFileWriter::~TZelFileWriter()
 
 void TZelFileWriter::Open()
 {
-    if (d->Fd >= 0 || d->Failed)
+    if (d->Error != 0)
+        d->Fail(m_fileName, d->Error);
+    if (d->Fd >= 0 || d->Done)
         return;
-    const auto failWith = [this](int error) {
-        d->Failed = true;
-        d->Drop();
-        fail(m_fileName, error);
-    };
+    const auto failWith = [this](int error) { d->Fail(m_fileName, error); };
     if (m_fileName.isEmpty())
         failWith(ENOENT);
     const QFileInfo info(m_fileName);
@@ -119,20 +125,17 @@ void TZelFileWriter::Open()
 
 void TZelFileWriter::Write(const char *data, qint64 size)
 {
-    if (d->Failed)
-        return;
+    // Bytes after the commit would be lost without a word.
+    if (d->Done)
+        d->Fail(m_fileName, EBADF);
     if (d->Fd < 0)
         Open();
     while (size > 0) {
         const ssize_t n = ::write(d->Fd, data, size_t(size));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
-            d->Failed = true;
-            d->Drop();
-            fail(m_fileName, error);
-        }
+        if (n <= 0)
+            d->Fail(m_fileName, n < 0 ? errno : EIO);
         data += n;
         size -= n;
     }
@@ -140,15 +143,11 @@ void TZelFileWriter::Write(const char *data, qint64 size)
 
 void TZelFileWriter::Commit()
 {
-    if (d->Failed)
+    if (d->Done && d->Error == 0)
         return;
     if (d->Fd < 0)
         Open();
-    const auto failWith = [this](int error) {
-        d->Failed = true;
-        d->Drop();
-        fail(m_fileName, error);
-    };
+    const auto failWith = [this](int error) { d->Fail(m_fileName, error); };
     // A full disk or a failing device often shows only here, when the cached bytes go out.
     if (::fsync(d->Fd) != 0)
         failWith(errno);
@@ -159,6 +158,7 @@ void TZelFileWriter::Commit()
     if (::rename(d->Temp.constData(), d->Target.constData()) != 0)
         failWith(errno);
     d->Temp.clear();
+    d->Done = true;
     // The new name itself must reach the disk; a file system without folder sync says EINVAL.
     const int folder = ::open(d->Folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
@@ -171,7 +171,10 @@ void TZelFileWriter::Commit()
 
 void TZelFileWriter::Cancel()
 {
-    d->Failed = true;
+    if (d->Done)
+        return;
+    if (d->Error == 0)
+        d->Error = ECANCELED;
     d->Drop();
 }
 
@@ -245,6 +248,10 @@ QString ZelFileErrorCause(int error)
     case EMFILE:
     case ENFILE:
         return QStringLiteral("открыто слишком много файлов");
+    case ECANCELED:
+        return QStringLiteral("запись прервана");
+    case EBADF:
+        return QStringLiteral("файл уже закрыт");
     case ELOOP:
         return QStringLiteral("слишком много символических ссылок в пути");
     default:

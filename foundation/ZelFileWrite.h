@@ -21,8 +21,8 @@ enum class TZelFileAccess {
 
 // Writes a file piece by piece (for data that arrives in parts); nothing replaces the target
 // before Commit. A writer destroyed without a Commit removes its temporary file.
-// Each operation throws TZelException with the Russian message on failure; after a failure the
-// writer is cancelled and further calls do nothing.
+// Each operation throws TZelException with the Russian message on failure; after a failure or a
+// Cancel the temporary is gone and every later Write or Commit throws that failure again.
 class TZelFileWriter
 {
 public:
@@ -38,7 +38,7 @@ public:
     // Syncs the bytes, renames the temporary over the target and syncs the folder. Only a failing
     // sync of the folder is reported after the new file already stands.
     void Commit();
-    // Drops what was written; the target stays as it was.
+    // Drops what was written; the target stays as it was. Nothing to do after a Commit.
     void Cancel();
 
     const QString &FileName() const { return m_fileName; }

@@ -189,12 +189,24 @@ TEST(ZelFileWrite, WriterLeftWithoutCommitLeavesTheOldFileAndNoTemporary)
         writer.Write(kNew);
     }
     {
+        // A Commit after a Cancel is no silent success.
         TZelFileWriter writer(target);
         writer.Write(kNew);
         writer.Cancel();
-        writer.Commit();
+        EXPECT_EQ(ZelCaughtMessage([&] { writer.Commit(); }),
+                  QStringLiteral("Не удалось записать файл \"%1\": запись прервана!").arg(target));
     }
     EXPECT_EQ(ZelReadTestFile(target), kOld);
+    EXPECT_EQ(Entries(dir.path()), QStringList{"a.cfg"});
+    {
+        // A second Commit keeps the file written; bytes after it are refused.
+        TZelFileWriter writer(target);
+        writer.Write(kNew);
+        writer.Commit();
+        writer.Commit();
+        EXPECT_THROW(writer.Write(kOld), TZelException);
+    }
+    EXPECT_EQ(ZelReadTestFile(target), kNew);
     EXPECT_EQ(Entries(dir.path()), QStringList{"a.cfg"});
 }
 
