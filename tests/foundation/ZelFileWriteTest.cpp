@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -41,8 +42,20 @@ struct TFailure
     QByteArray bytes;           // what is written
     std::function<bool(TZelSmallFileSystem &, const QString &target)> prepare;
     QString cause;
-    bool needsNoOverride;       // the case needs a user the permissions hold for
+    bool needsNoOverride;       // the case needs a user the permissions hold for: root writes as nobody
 };
+
+// Writes as the user nobody in a user namespace of its own; the message of the failure.
+QString WriteAsNobody(const QString &target, const QByteArray &bytes, const QString &scratch)
+{
+    const QString source = scratch + QStringLiteral("/bytes");
+    ZelWriteTestFile(source, bytes);
+    QProcess peer;
+    peer.start(QStringLiteral("unshare"), {QStringLiteral("-U"), QStringLiteral(ZEL_WRITE_PEER), target, source});
+    if (!peer.waitForFinished(20000))
+        return QStringLiteral("the writer as nobody did not end");
+    return QString::fromUtf8(peer.readAllStandardOutput());
+}
 
 void PrintTo(const TFailure &c, std::ostream *os)
 {
@@ -56,9 +69,9 @@ class ZelFileWriteFailure : public testing::TestWithParam<TFailure>
 TEST_P(ZelFileWriteFailure, KeepsTheOldFileAndSaysWhy)
 {
     const TFailure &c = GetParam();
-    if (c.needsNoOverride && ::geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not hold for root";
+    const bool asNobody = c.needsNoOverride && ::geteuid() == 0;
     TZelSmallFileSystem fs;
+    QTemporaryDir scratch;
     QTemporaryDir plain;
     QString folder = plain.path();
     if (c.sizeKb > 0) {
@@ -75,7 +88,11 @@ TEST_P(ZelFileWriteFailure, KeepsTheOldFileAndSaysWhy)
 
     for (int way = 0; way < 2; ++way) {
         QString message;
-        if (way == 0) {
+        if (asNobody) {
+            if (way > 0)
+                break;
+            message = WriteAsNobody(target, c.bytes, scratch.path());
+        } else if (way == 0) {
             EXPECT_FALSE(ZelTryWriteFileSafely(target, c.bytes, message));
         } else {
             // The same through the writer fed in pieces, as an unpacker does.
@@ -92,7 +109,9 @@ TEST_P(ZelFileWriteFailure, KeepsTheOldFileAndSaysWhy)
         if (QFileInfo(target).isFile())
             EXPECT_EQ(ZelReadTestFile(target), oldBytes) << way;
     }
-    EXPECT_THROW(ZelWriteFileSafely(target, c.bytes), TZelException);
+    if (!asNobody)
+        EXPECT_THROW(ZelWriteFileSafely(target, c.bytes), TZelException);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,14 +132,22 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  QStringLiteral("на месте файла находится папка"), false},
         TFailure{"ReadOnlyFile", 0, kNew,
+                 // In a folder everyone may write to: the rename alone would replace it.
                  [](TZelSmallFileSystem &, const QString &target) {
-                     return QFile::setPermissions(target, QFileDevice::ReadOwner);
+                     return QFile::setPermissions(QFileInfo(target).path(), QFileDevice::ReadUser | QFileDevice::WriteUser
+                                                      | QFileDevice::ExeUser | QFileDevice::ReadOther
+                                                      | QFileDevice::WriteOther | QFileDevice::ExeOther)
+                            && QFile::setPermissions(target, QFileDevice::ReadUser | QFileDevice::ReadOther);
                  },
                  QStringLiteral("нет прав на запись"), true},
         TFailure{"FolderWithoutWriteAccess", 0, kNew,
                  [](TZelSmallFileSystem &, const QString &target) {
-                     return QFile::setPermissions(QFileInfo(target).path(),
-                                                  QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+                     return QFile::setPermissions(target, QFileDevice::ReadUser | QFileDevice::WriteUser
+                                                              | QFileDevice::ReadOther | QFileDevice::WriteOther)
+                            && QFile::setPermissions(QFileInfo(target).path(), QFileDevice::ReadUser
+                                                                                   | QFileDevice::ExeUser
+                                                                                   | QFileDevice::ReadOther
+                                                                                   | QFileDevice::ExeOther);
                  },
                  QStringLiteral("нет прав на запись"), true}),
     [](const testing::TestParamInfo<TFailure> &info) { return std::string(info.param.name); });
