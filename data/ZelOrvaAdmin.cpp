@@ -8,6 +8,7 @@
 #include "foundation/ZelBmpContainer.h"
 #include "foundation/ZelButtonPanel.h"
 #include "foundation/ZelConf.h"
+#include "foundation/ZelFileWrite.h"
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelRibbonBar.h"
 #include "foundation/ZelTrees.h"
@@ -259,9 +260,7 @@ void TZelOrvaBlanksForm::SaveBlankFile()
     const QString fileName = ZelUi().SaveFileNameFiltered(this, rsblanks, rec->BnkId + QStringLiteral(".xml"), kFilter, &selected);
     if (fileName.isEmpty())
         return;
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw TZelException(QStringLiteral("Cannot write file \"%1\": %2").arg(fileName, file.errorString()));
+    ZelWriteFileSafely(fileName, bytes);
 }
 
 void TZelOrvaBlanksForm::AddBlank()

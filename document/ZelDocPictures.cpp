@@ -3,6 +3,7 @@
 
 #include "document/ZelDocHistory.h"
 #include "foundation/ZelException.h"
+#include "foundation/ZelFileWrite.h"
 #include "foundation/ZelResStrings.h"
 
 #include <QBuffer>
@@ -72,16 +73,13 @@ void TZelDocCore::SavePictureData(const TZelVirtualData *picture, const QString 
     const QString targetExt = QFileInfo(target).suffix().toUpper();
     const QString ownExt = QFileInfo(picture->FileName).suffix().toUpper();
     if (targetExt == ownExt) {
-        QFile file(target);
-        if (!file.open(QIODevice::WriteOnly) || file.write(picture->Data) != picture->Data.size())
-            throw TZelException(QStringLiteral("%1: %2").arg(target, file.errorString()));
+        ZelWriteFileSafely(target, picture->Data);
         return;
     }
     QImage image;
     image.loadFromData(picture->Data);
     const QByteArray format = formatOfExtension(target);
-    if (!image.save(target, format.isEmpty() ? nullptr : format.constData()))
-        throw TZelException(QStringLiteral("%1: %2").arg(target, rsexinvalidfileformat));
+    ZelWriteImageSafely(target, image, format.isEmpty() ? nullptr : format.constData());
 }
 
 void TZelDocCore::SetFieldPicture(TZelVirtualField *field, const QString &fileName, const QByteArray &content)

@@ -3,6 +3,7 @@
 #include "foundation/ZelDirUtils.h"
 
 #include "foundation/ZelException.h"
+#include "foundation/ZelFileWrite.h"
 #include "foundation/ZelMath.h"
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelUiServices.h"
@@ -169,8 +170,7 @@ QString SavePictureDialog(const QImage &image, const QString &fileName)
                                                         filters.join(QStringLiteral(";;")), &selected);
     if (chosen.isEmpty())
         return QString();
-    if (!image.save(chosen, PictureFormatForFile(chosen)))
-        throw TZelException(QStringLiteral("Cannot save the picture \"%1\".").arg(chosen));
+    ZelWriteImageSafely(chosen, image, PictureFormatForFile(chosen));
     return chosen;
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/ZelConf.h"
 #include "foundation/ZelDateTime.h"
 #include "foundation/ZelException.h"
+#include "foundation/ZelFileWrite.h"
 #include "foundation/ZelLogFrm.h"
 #include "foundation/ZelPlatform.h"
 #include "foundation/ZelProgressBar.h"
@@ -36,7 +37,6 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLibrary>
-#include <QSaveFile>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -122,6 +122,21 @@ protected:
 // How long the close by a signal may wait for the close question before the message loop is
 // ended anyway; the logout and the settings still have to fit before the forced end.
 constexpr int kSignalEndMs = 2000;
+
+// Every symbol is bound at load: a library calling what nothing defines fails here, is passed
+// over with the reason in the log, and cannot end the program at its first call.
+bool loadLibraryNow(QLibrary &library, TZelLogForm *log)
+{
+    library.setLoadHints(library.loadHints() | QLibrary::ResolveAllSymbolsHint);
+    if (library.load())
+        return true;
+    const QString line = QStringLiteral("Библиотека \"%1\" не загружена: %2")
+                             .arg(QDir::toNativeSeparators(library.fileName()), library.errorString());
+    qWarning("%s", qUtf8Printable(line));
+    if (log)
+        log->AddLines({line});
+    return false;
+}
 
 } // namespace
 
@@ -634,7 +649,7 @@ void ZelLoadLocalUpdateHook(const QString &programDir, IZelUpdateSource *source)
     if (!QFileInfo(file).isFile())
         return;
     QLibrary library(file);
-    if (!library.load())
+    if (!loadLibraryNow(library, nullptr))
         return;
     using THook = void(ZEL_STDCALL *)(IZelUpdateSource *);
     if (auto hook = reinterpret_cast<THook>(library.resolve("ONKERNELLOADUPDINIT")))
@@ -668,7 +683,7 @@ void TZelAppKernel::LoadLibrariesFrom(const QString &folder)
     for (const QFileInfo &file : files) {
         auto record = std::make_unique<TZelLibraryRecord>();
         record->Handle = std::make_unique<QLibrary>(file.absoluteFilePath());
-        if (!record->Handle->load())
+        if (!loadLibraryNow(*record->Handle, m_logForm.get()))
             record->Handle.reset();
         bool accepted = false;
         auto finish = [this, &record] {
@@ -796,11 +811,10 @@ void TZelAppKernel::WriteErrorFile()
     }
     lines << ZelUi().Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" - Application finished!");
     QDir().mkpath(GetLocalDataDir());
-    QSaveFile file(GetLocalDataDir() + ErrorFile);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        file.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
-        file.commit();
-    }
+    // At the end of the program there is no one left to tell but the log.
+    QString message;
+    if (!ZelTryWriteFileSafely(GetLocalDataDir() + ErrorFile, lines.join(QLatin1Char('\n')).toUtf8() + '\n', message))
+        qWarning("%s", qUtf8Printable(message));
 }
 
 void TZelAppKernel::ToggleLogForm()

@@ -5,6 +5,8 @@
 #include "document/ZelBlank.h"
 #include "foundation/ZelConf.h"
 #include "foundation/ZelTrees.h"
+#include "support/ZelSmallFileSystem.h"
+#include "support/ZelTestFiles.h"
 
 #include <QToolButton>
 
@@ -233,6 +235,35 @@ TEST_F(BlanksWindow, SaveWritesTheStoredFileUnchanged)
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), blankXml(QStringLiteral("МК-1"), QStringLiteral("Маршрутная карта"), 1));
+}
+
+// The button's save over a file that cannot be written keeps that file and says why in Russian.
+TEST_F(BlanksWindow, SaveThatCannotWriteKeepsTheOldFileAndSaysWhy)
+{
+    const struct
+    {
+        bool full;
+        const char *cause;
+    } cases[] = {{true, "на диске нет места"}, {false, "файловая система доступна только для чтения"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cause);
+        TZelSmallFileSystem fs;
+        QString reason;
+        if (!fs.Mount(64, reason))
+            GTEST_SKIP() << reason.toStdString();
+        const QString target = fs.Path(QStringLiteral("бланк.xml"));
+        const QByteArray old = QByteArray("<old blank/>\n").repeated(100);
+        ZelWriteTestFile(target, old);
+        ASSERT_TRUE(c.full ? fs.Fill() : fs.MakeReadOnly());
+        Focus(QStringLiteral("МК-1"));
+        ui->boxes.clear();
+        ui->files.push_back(target);
+        form->SaveButton()->click();
+        ASSERT_EQ(ui->boxes.size(), 1);
+        EXPECT_EQ(ui->boxes.first().text,
+                  QStringLiteral("Не удалось записать файл \"%1\": %2!").arg(target, QString::fromUtf8(c.cause)));
+        EXPECT_EQ(ZelReadTestFile(target), old);
+    }
 }
 
 TEST_F(BlanksWindow, DeletingAsksAndFocusesTheNeighbour)

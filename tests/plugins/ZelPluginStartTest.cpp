@@ -1,5 +1,6 @@
 // The plug-in step inside the product's whole start-up.
 #include "database/ZelDbScripts.h"
+#include "foundation/ZelLogFrm.h"
 #include "foundation/ZelResStrings.h"
 #include "kernel/ZelOrvaKernel.h"
 #include "plugins/ZelOrvaPlugins.h"
@@ -10,6 +11,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QPlainTextEdit>
 
 namespace {
 
@@ -56,4 +60,22 @@ TEST_F(PluginStart, AThrowingPluginEndsTheStartUpWithoutAMainWindowAndWithTheErr
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("at proc Kernel.LoadLibraries: Сбой инициализации библиотеки"))) << qPrintable(text);
+}
+
+// A library that calls a function nothing defines does not load: the start goes on, the others
+// are loaded, and the log says which file was passed over and why.
+TEST_F(PluginStart, ALibraryNeedingAMissingFunctionIsPassedOverWithTheReasonInTheLog)
+{
+    Put(QStringLiteral("sample1"), QStringLiteral("Bin/first.so"));
+    Put(QStringLiteral("unresolved"), QStringLiteral("Plugins/broken.so"));
+    Put(QStringLiteral("sample1"), QStringLiteral("Plugins/last.so"));
+    ASSERT_EQ(kernel->Init(), zsrContinue);
+    QStringList loaded;
+    for (const auto &record : kernel->GetLibraries())
+        loaded << QFileInfo(record->Handle->fileName()).fileName();
+    EXPECT_EQ(loaded, (QStringList{"first.so", "last.so"}));
+    const QString log = kernel->LogForm()->TextArea()->toPlainText();
+    EXPECT_TRUE(log.contains(QStringLiteral("Библиотека \"%1\" не загружена: ").arg(dir.filePath("Plugins/broken.so"))))
+        << qPrintable(log);
+    EXPECT_TRUE(log.contains(QStringLiteral("ZelSampleFunctionNothingDefines"))) << qPrintable(log);
 }

@@ -1,5 +1,7 @@
 #include "support/ZelTestFiles.h"
 
+#include "foundation/ZelException.h"
+
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,16 @@ QByteArray ZelReadTestFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString ZelCaughtMessage(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const TZelException &e) {
+        return e.Message();
+    }
+    return QString();
 }
 
 void ZelWriteTestFile(const QString &path, const QByteArray &bytes, bool executable)

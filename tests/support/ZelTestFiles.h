@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 struct TZelTestZipEntry
 {
     QByteArray name;
@@ -14,6 +16,9 @@ struct TZelTestZipEntry
 QByteArray ZelReadTestFile(const QString &path);
 // Writes (or replaces) a file; fails the test when it cannot.
 void ZelWriteTestFile(const QString &path, const QByteArray &bytes, bool executable = false);
+
+// The message of the TZelException the work throws; empty when it throws none.
+QString ZelCaughtMessage(const std::function<void()> &work);
 
 // Writes (or replaces) a zip holding the entries; fails the test when libzip does.
 void ZelWriteTestZip(const QString &path, const QList<TZelTestZipEntry> &entries);

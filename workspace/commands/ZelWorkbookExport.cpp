@@ -3,6 +3,7 @@
 #include "document/ZelBlank.h"
 #include "document/ZelDoc.h"
 #include "foundation/ZelException.h"
+#include "foundation/ZelFileWrite.h"
 #include "workspace/tabs/ZelTabState.h"
 
 #include <QDir>
@@ -15,12 +16,8 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <cmath>
-#include <cstdio>
-
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
 
 namespace {
 
@@ -45,18 +42,6 @@ QString withoutTrailingLineEnds(QString text)
         --end;
     text.truncate(end);
     return text;
-}
-
-// The mode a file the user saves gets: what the process's umask leaves of read and write for all.
-void giveUsersMode(const QString &fileName)
-{
-#ifdef Q_OS_UNIX
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(QFile::encodeName(fileName).constData(), 0666 & ~mask);
-#else
-    Q_UNUSED(fileName);
-#endif
 }
 
 [[noreturn]] void fail(const QString &fileName)
@@ -149,9 +134,9 @@ void ZelWriteWorkbook(const TZelWorkbookTable &table, const QString &fileName)
 {
     const QFileInfo target(fileName);
     if (target.exists() && !target.isFile())
-        fail(fileName);
-    // Written beside the target and moved over it once whole.
-    QTemporaryFile partial(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+        throw TZelException(ZelFileWriteMessage(fileName, target.isDir() ? EISDIR : EINVAL));
+    // Built in a private temporary file, then written over the target whole.
+    QTemporaryFile partial;
     if (!partial.open())
         fail(fileName);
     partial.close();
@@ -198,15 +183,9 @@ void ZelWriteWorkbook(const TZelWorkbookTable &table, const QString &fileName)
         if (book.Close() != LXW_NO_ERROR)
             fail(fileName);
     }
-    // The temporary file was made private; the workbook is an ordinary file of the user's.
-    giveUsersMode(partial.fileName());
-    const QByteArray from = QFile::encodeName(partial.fileName());
-    const QByteArray to = QFile::encodeName(target.absoluteFilePath());
-    if (std::rename(from.constData(), to.constData()) != 0) {
-        // Where renaming does not replace, the old file goes first.
-        QFile::remove(target.absoluteFilePath());
-        if (!QFile::rename(partial.fileName(), target.absoluteFilePath()))
-            fail(fileName);
-    }
-    partial.setAutoRemove(false);
+    QFile built(partial.fileName());
+    if (!built.open(QIODevice::ReadOnly))
+        fail(fileName);
+    // The workbook is an ordinary file of the user's, whatever the one it replaces allowed.
+    ZelWriteFileSafely(fileName, built.readAll(), TZelFileAccess::Usual);
 }

@@ -12,6 +12,7 @@
 #include "foundation/ZelColor.h"
 #include "foundation/ZelConf.h"
 #include "foundation/ZelException.h"
+#include "foundation/ZelFileWrite.h"
 #include "foundation/ZelInterfaces.h"
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelUiServices.h"
@@ -671,8 +672,7 @@ void TZelWorkspaceCommands::ExportToImages()
             document->PaintPage(painter, TZelRect{0, 0, width, height}, page, true);
         }
         const QString target = base + QLatin1Char('_') + QString::number(page + 1) + QStringLiteral(".png");
-        if (!image.save(target, "PNG"))
-            fail(target);
+        ZelWriteImageSafely(target, image, "PNG");
     }
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/ZelTrees.h"
 #include "kernel/ZelConnect.h"
 #include "support/ZelFakeUi.h"
+#include "support/ZelSmallFileSystem.h"
 #include "support/ZelTestFiles.h"
 #include "support/ZelWindowInput.h"
 #include "support/db/ZelTestDatabase.h"
@@ -647,6 +648,67 @@ TEST_F(WorkspaceCommands, ExportsAskBeforeTheyWriteOverAFileTypedWithoutItsSuffi
             EXPECT_EQ(ZelReadTestFile(existing) == "old", !replace);
             if (!replace)
                 EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QString::fromUtf8(c.existing)});
+        }
+}
+
+// An export over a file that cannot be written: the file the user agreed to replace stays byte
+// for byte, and the box names it and says why in Russian.
+TEST_F(WorkspaceCommands, ExportsThatCannotWriteKeepTheOldFileAndSayWhy)
+{
+    ASSERT_NE(Open(), nullptr);
+    enum TTarget { FullDisk, ReadOnly, FolderInTheWay };
+    const struct
+    {
+        const char *action;
+        const char *chosen;  // the name given in the dialog
+        const char *written; // the file the export writes
+    } exports[] = {
+        {"ActDocumentExportToImages", "книга.png", "книга_1.png"},
+        {"ActDocumentExportToXML", "книга.zip", "книга.zip"},
+        {"ActDocumentExportToExcel", "книга.xlsx", "книга.xlsx"},
+    };
+    const struct
+    {
+        TTarget target;
+        const char *cause;
+    } targets[] = {
+        {FullDisk, "на диске нет места"},
+        {ReadOnly, "файловая система доступна только для чтения"},
+        {FolderInTheWay, "на месте файла находится папка"},
+    };
+    const QByteArray old = QByteArray("old picture bytes\n").repeated(50);
+    for (const auto &e : exports)
+        for (const auto &t : targets) {
+            SCOPED_TRACE(std::string(e.action) + ' ' + t.cause);
+            TZelSmallFileSystem fs;
+            QTemporaryDir plain;
+            QString folder = plain.path();
+            if (t.target != FolderInTheWay) {
+                QString reason;
+                if (!fs.Mount(1024, reason))
+                    GTEST_SKIP() << reason.toStdString();
+                folder = fs.Path();
+            }
+            const QString written = folder + u'/' + QString::fromUtf8(e.written);
+            if (t.target == FolderInTheWay)
+                ASSERT_TRUE(QDir().mkpath(written + "/inside"));
+            else
+                ZelWriteTestFile(written, old);
+            if (t.target == FullDisk)
+                ASSERT_TRUE(fs.Fill());
+            if (t.target == ReadOnly)
+                ASSERT_TRUE(fs.MakeReadOnly());
+            ui->boxes.clear();
+            ui->answers = {QMessageBox::Yes};
+            ui->files = {folder + u'/' + QString::fromUtf8(e.chosen)};
+            Run(e.action);
+            ASSERT_FALSE(ui->boxes.isEmpty());
+            EXPECT_EQ(ui->boxes.last().text, QStringLiteral("Не удалось записать файл \"%1\": %2!")
+                                                 .arg(written, QString::fromUtf8(t.cause)));
+            if (t.target == FolderInTheWay)
+                EXPECT_EQ(QDir(written).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"inside"});
+            else
+                EXPECT_EQ(ZelReadTestFile(written), old);
         }
 }
 
