@@ -1,10 +1,10 @@
 #include "document/ZelZipContainer.h"
 
 #include "foundation/ZelException.h"
+#include "foundation/ZelFileWrite.h"
 
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
 #include <zip.h>
 
@@ -124,10 +124,7 @@ QByteArray ZelZipToBytes(const QList<TZelZipEntry> &entries)
 void ZelWriteZipFile(const QString &fileName, const QList<TZelZipEntry> &entries)
 {
     const QByteArray bytes = ZelZipToBytes(entries);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw TZelException(
-            QStringLiteral("Ошибка записи файла \"%1\": %2").arg(QFileInfo(fileName).fileName(), file.errorString()));
+    ZelWriteFileSafely(fileName, bytes);
 }
 
 struct TZelZipReader::TImpl

@@ -2,6 +2,7 @@
 
 #include "foundation/ZelCodePage.h"
 #include "foundation/ZelException.h"
+#include "foundation/ZelFileWrite.h"
 #include "foundation/ZelNumUtils.h"
 #include "foundation/ZelTextUtils.h"
 #include "foundation/ZelTrees.h"
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QScreen>
 #include <QWidget>
 #include <QtEndian>
@@ -87,9 +87,7 @@ void TZelConfigFile::SaveToFile(const QString &fileName) const
         appendString(buffer, r.Key);
         appendString(buffer, r.Value);
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(buffer) != buffer.size() || !file.commit())
-        throw TZelException(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+    ZelWriteFileSafely(fileName, buffer);
 }
 
 qsizetype TZelConfigFile::indexOf(const QString &section, const QString &key) const

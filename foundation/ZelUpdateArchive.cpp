@@ -1,13 +1,13 @@
 #include "foundation/ZelUpdateArchive.h"
 
 #include "foundation/ZelException.h"
+#include "foundation/ZelFileWrite.h"
 #include "foundation/ZelPlatform.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -367,9 +367,8 @@ void unpack(zip_t *zip, const QList<Entry> &entries, const QString &label, const
         // A link in the way would send the bytes elsewhere: replace the link itself.
         if (QFileInfo(path).isSymLink())
             QFile::remove(path);
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly))
-            throw TZelException(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(path, out.errorString()));
+        TZelFileWriter out(path);
+        out.Open();
         crypto_hash_sha256_state state;
         crypto_hash_sha256_init(&state);
         QByteArray head;
@@ -378,22 +377,19 @@ void unpack(zip_t *zip, const QList<Entry> &entries, const QString &label, const
             crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char *>(data), quint64(n));
             if (head.size() < 4)
                 head.append(data, qMin<qint64>(n, 4 - head.size()));
-            if (out.write(data, n) != n)
-                throw TZelException(
-                    QStringLiteral("Не удалось записать файл \"%1\": %2").arg(path, out.errorString()));
+            out.Write(data, n);
         }, item.size >= 0 ? zip_uint64_t(item.size) : e.size);
         if (listed) {
             // The archive is read a second time here; it must still be what was verified.
             QByteArray digest(crypto_hash_sha256_BYTES, Qt::Uninitialized);
             crypto_hash_sha256_final(&state, reinterpret_cast<unsigned char *>(digest.data()));
             if (digest != item.hash) {
-                out.cancelWriting();
+                out.Cancel();
                 throw TZelException(
                     QStringLiteral("Файл \"%1\" архива обновления \"%2\" повреждён!").arg(e.name, label));
             }
         }
-        if (!out.commit())
-            throw TZelException(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(path, out.errorString()));
+        out.Commit();
         const bool program = head.startsWith("\x7f" "ELF") || head.startsWith("#!");
         if (program || e.execMode || isLibraryName(e.name))
             QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeGroup

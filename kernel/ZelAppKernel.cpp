@@ -4,6 +4,7 @@
 #include "foundation/ZelConf.h"
 #include "foundation/ZelDateTime.h"
 #include "foundation/ZelException.h"
+#include "foundation/ZelFileWrite.h"
 #include "foundation/ZelLogFrm.h"
 #include "foundation/ZelPlatform.h"
 #include "foundation/ZelProgressBar.h"
@@ -36,7 +37,6 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLibrary>
-#include <QSaveFile>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -796,11 +796,10 @@ void TZelAppKernel::WriteErrorFile()
     }
     lines << ZelUi().Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" - Application finished!");
     QDir().mkpath(GetLocalDataDir());
-    QSaveFile file(GetLocalDataDir() + ErrorFile);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        file.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
-        file.commit();
-    }
+    // At the end of the program there is no one left to tell but the log.
+    QString message;
+    if (!ZelTryWriteFileSafely(GetLocalDataDir() + ErrorFile, lines.join(QLatin1Char('\n')).toUtf8() + '\n', message))
+        qWarning("%s", qUtf8Printable(message));
 }
 
 void TZelAppKernel::ToggleLogForm()

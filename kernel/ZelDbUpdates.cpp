@@ -2,6 +2,7 @@
 
 #include "foundation/ZelConf.h"
 #include "foundation/ZelException.h"
+#include "foundation/ZelFileWrite.h"
 #include "foundation/ZelReplacer.h"
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelUpdateArchive.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QTextStream>
 
@@ -52,10 +52,7 @@ void ZelAddAppliedUpdateName(const QString &updateFile, const QString &name)
 {
     QStringList lines = readLines(updateFile);
     lines << name;
-    QSaveFile file(updateFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write((lines.join(u'\n') + u'\n').toUtf8()) < 0
-        || !file.commit())
-        throw TZelException(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(updateFile, file.errorString()));
+    ZelWriteFileSafely(updateFile, (lines.join(u'\n') + u'\n').toUtf8());
 }
 
 void ZelBaseUpdateProductCodes(QStringList &codes, const QString &appId)

@@ -1,11 +1,11 @@
 #include "kernel/ZelSecrets.h"
 
 #include "foundation/ZelException.h"
+#include "foundation/ZelFileWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 // A stored password form is far shorter; a longer file is not one.
@@ -41,18 +41,11 @@ void TZelSecrets::Save() const
     const QFileInfo info(m_fileName);
     if (!QDir().mkpath(info.absolutePath()))
         throw TZelException(QStringLiteral("Cannot create the folder %1").arg(info.absolutePath()));
-    QSaveFile f(m_fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        throw TZelException(QStringLiteral("Cannot write %1: %2").arg(m_fileName, f.errorString()));
-    // Before any byte is written, so the values are never readable by others.
-    if (!f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw TZelException(QStringLiteral("Cannot protect %1").arg(m_fileName));
     QByteArray text;
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
         text += it.key().toUtf8() + '=' + it.value().toUtf8().toBase64() + '\n';
-    f.write(text);
-    if (!f.commit())
-        throw TZelException(QStringLiteral("Cannot write %1: %2").arg(m_fileName, f.errorString()));
+    // Owner-only from the moment the file exists, so the values are never readable by others.
+    ZelWriteFileSafely(m_fileName, text, TZelFileAccess::OwnerOnly);
 }
 
 QString TZelSecrets::DigestFileNameFor(const QString &secretsFileName)
@@ -77,9 +70,7 @@ void TZelSecrets::RememberDigest(const QString &digestFileName, const QString &s
     if (stored.isEmpty() || ReadDigest(digestFileName) == stored
         || !QDir().mkpath(QFileInfo(digestFileName).absolutePath()))
         return;
-    QSaveFile f(digestFileName);
-    if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return;
-    f.write(stored.toLatin1() + '\n');
-    f.commit();
+    // A digest not written is written at the next start; the secrets themselves are safe.
+    QString ignored;
+    ZelTryWriteFileSafely(digestFileName, stored.toLatin1() + '\n', ignored, TZelFileAccess::OwnerOnly);
 }

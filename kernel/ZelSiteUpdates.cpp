@@ -2,6 +2,7 @@
 
 #include "foundation/ZelDateTime.h"
 #include "foundation/ZelException.h"
+#include "foundation/ZelFileWrite.h"
 #include "foundation/ZelReplacer.h"
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelSignals.h"
@@ -17,7 +18,6 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QTimer>
 
@@ -275,14 +275,46 @@ void ZelHttpGet(const QString &address, QIODevice &sink, const TZelHttpLimits &l
         throw TZelException(QStringLiteral("Не удалось загрузить \"%1\": %2").arg(address, reply->errorString()));
 }
 
+namespace {
+// The download's sink: the bytes go to a checked writer; its failure is kept for the caller.
+class TFileSink : public QIODevice
+{
+public:
+    explicit TFileSink(TZelFileWriter &writer) : m_writer(writer) { open(QIODevice::WriteOnly); }
+    QString Failure;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        try {
+            m_writer.Write(data, size);
+            return size;
+        } catch (const TZelException &e) {
+            Failure = e.Message();
+            setErrorString(Failure);
+            return -1;
+        }
+    }
+
+private:
+    TZelFileWriter &m_writer;
+};
+} // namespace
+
 void ZelHttpDownload(const QString &address, const QString &fileName, const TZelHttpLimits &limits)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw TZelException(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(fileName, file.errorString()));
-    ZelHttpGet(address, file, limits); // a failure drops the unfinished file
-    if (!file.commit())
-        throw TZelException(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(fileName, file.errorString()));
+    TZelFileWriter writer(fileName);
+    writer.Open();
+    TFileSink sink(writer);
+    try {
+        ZelHttpGet(address, sink, limits); // a failure drops the unfinished file
+    } catch (const TZelException &) {
+        if (!sink.Failure.isEmpty())
+            throw TZelException(sink.Failure);
+        throw;
+    }
+    writer.Commit();
 }
 
 bool ZelIsUpdateCheckDue(double lastRefusal, double now)

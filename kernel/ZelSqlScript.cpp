@@ -1,6 +1,7 @@
 #include "kernel/ZelSqlScript.h"
 
 #include "foundation/ZelDirUtils.h"
+#include "foundation/ZelFileWrite.h"
 
 #include "foundation/ZelSignals.h"
 #include "kernel/ZelAppSchema.h"
@@ -8,7 +9,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -456,10 +456,7 @@ void ZelRunPackageScript(TZelConnection *connection, const QString &script, cons
             keyBefore = op.Query().Fields(0).AsLargeInt();
         op.Commit();
     }
-    QSaveFile journal(journalFile);
-    if (!journal.open(QIODevice::WriteOnly)
-        || journal.write(QByteArray::number(keyBefore) + '\n' + packageName.toUtf8() + '\n') < 0 || !journal.commit())
-        throw TZelException(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(journalFile, journal.errorString()));
+    ZelWriteFileSafely(journalFile, QByteArray::number(keyBefore) + '\n' + packageName.toUtf8() + '\n');
     try {
         TZelSqlScript runner(connection);
         runner.LockWait = lockWait;
