@@ -331,7 +331,7 @@ void TZelOrvaUpdKernel::UnzipPackage(const QString &archive)
         return;
     try {
         ZelUnpackUpdateArchive(archive, GetUpdatesDir(), m_publicKey, QFileInfo(archive).fileName(),
-                               DownloadLimits.MaxBytes);
+                               DownloadLimits.MaxBytes, ZelOrvaUpdFileName());
     } catch (...) {
         QFile::remove(archive);
         throw;

@@ -4,37 +4,12 @@
 #include "tests/updater/ZelUpdFixture.h"
 
 #include "data/ZelDataPeer.h"
+#include "support/ZelWarningCapture.h"
 
 namespace {
 
 const QString kFailed = QString::fromUtf8(" - ошибка установки!");
 
-// The utility's log (its warnings) while it lives.
-class TZelLogCapture
-{
-public:
-    explicit TZelLogCapture(QStringList &lines)
-    {
-        target() = &lines;
-        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-            if (type == QtWarningMsg && target())
-                *target() << text;
-        });
-    }
-    ~TZelLogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        target() = nullptr;
-    }
-
-private:
-    static QStringList *&target()
-    {
-        static QStringList *lines = nullptr;
-        return lines;
-    }
-    QtMessageHandler m_previous = nullptr;
-};
 
 // What a running copy does: it connects (and so runs the clean-up procedures), takes an edit
 // lock (the lock table's triggers and their procedures) and reads a table of its own.
@@ -200,8 +175,9 @@ TEST_F(PackageInUse, GivesUpWithinItsBoundInItsOwnWordsAndTheNextRunInstalls)
     kernel->ScriptLockWait = {1, 3};
     QStringList log;
     {
-        const TZelLogCapture capture(log);
+        const TZelWarningCapture capture;
         Run(*kernel);
+        log = TZelWarningCapture::Lines();
     }
     const QString waiting = QString::fromUtf8("Ожидание (%1 из 3): занята таблица \"NOTES\"");
     EXPECT_EQ(statuses.filter(QString::fromUtf8("Ожидание")), (QStringList{waiting.arg(1), waiting.arg(2)}));
@@ -241,8 +217,9 @@ TEST_F(PackageInUse, APackageWhoseStatementsOutliveARollbackIsNotRunAgain)
     kernel->ScriptLockWait = {1, 30};
     QStringList log;
     {
-        const TZelLogCapture capture(log);
+        const TZelWarningCapture capture;
         Run(*kernel);
+        log = TZelWarningCapture::Lines();
     }
     const QString held = QString::fromUtf8(
         "Другая копия программы держит то, что меняет скрипт: заняты записи таблицы \"APP\". Повторить нельзя: "
