@@ -3,6 +3,7 @@
 #include "foundation/ZelException.h"
 #include "foundation/ZelFileWrite.h"
 #include "foundation/ZelPlatform.h"
+#include "foundation/ZelReplacer.h"
 
 #include <QDir>
 #include <QFile>
@@ -419,12 +420,20 @@ void ZelVerifyUpdateArchive(const QString &archive, const QByteArray &publicKey,
 }
 
 void ZelUnpackUpdateArchive(const QString &archive, const QString &folder, const QByteArray &publicKey,
-                            const QString &shownName, qint64 maxEntryBytes)
+                            const QString &shownName, qint64 maxEntryBytes, const QString &waitingImage)
 {
     const QString label = labelOf(archive, shownName);
     ZipPtr zip = openZip(archive, ZIP_RDONLY, label);
     const QList<Entry> entries = listEntries(zip.get(), label);
     const QHash<QString, Listed> listed = verify(zip.get(), entries, label, publicKey, maxEntryBytes);
+    // The record comes before the image: a copy starting meanwhile finds the old image refused or
+    // the new one matching, never a whole new image without its record.
+    for (const Entry &e : entries)
+        if (!waitingImage.isEmpty() && !e.dir && e.name == waitingImage) {
+            const Listed &item = listed[e.name];
+            QDir().mkpath(folder);
+            ZelRecordWaitingImage(QDir(folder).filePath(e.name), item.size >= 0 ? item.size : qint64(e.size), item.hash);
+        }
     unpack(zip.get(), entries, label, folder, &listed);
 }
 

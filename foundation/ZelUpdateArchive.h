@@ -32,10 +32,14 @@ void ZelVerifyUpdateArchive(const QString &archive, const QByteArray &publicKey,
                             qint64 maxEntryBytes = ZelDefaultMaxUpdateArchiveBytes);
 
 // Verifies the archive, then unpacks every entry but the manifest and the signature into the
-// folder, overwriting. Nothing is written when the check fails.
+// folder, overwriting. Nothing is written when the check fails. waitingImage names (relative to
+// the folder) a program image that waits there for the replacer: when the archive holds it, the
+// size and SHA-256 it lists for it are recorded first (ZelRecordWaitingImage), and only an image
+// that matches the record is handed over.
 void ZelUnpackUpdateArchive(const QString &archive, const QString &folder, const QByteArray &publicKey,
                             const QString &shownName = {},
-                            qint64 maxEntryBytes = ZelDefaultMaxUpdateArchiveBytes);
+                            qint64 maxEntryBytes = ZelDefaultMaxUpdateArchiveBytes,
+                            const QString &waitingImage = {});
 
 // Unpacks a zip of our own (a resource of the program) with the same path checks, unsigned.
 void ZelUnzipAll(const QString &archive, const QString &folder);

@@ -137,7 +137,8 @@ int ApplyDatabaseUpdates(const TZelDbUpdateContext &context)
                     key = context.PublicKeyOf();
                     keyRead = true;
                 }
-                ZelUnpackUpdateArchive(archive.fileName(), context.ProgramDir, key, name, context.MaxArchiveBytes);
+                ZelUnpackUpdateArchive(archive.fileName(), context.ProgramDir, key, name, context.MaxArchiveBytes,
+                                       QFileInfo(pendingImage).fileName());
             }
             store.WriteString(QLatin1String(updatesSection), QLatin1String(numberKey),
                               QString::number(q.FieldByName(QLatin1String(p.UPD_UK)).AsLargeInt()));

@@ -79,7 +79,7 @@ void TZelSiteUpdateFileItem::Parse(const QString &line)
     }
 }
 
-void TZelSiteUpdateFileItem::Download(const QString &targetFolder)
+void TZelSiteUpdateFileItem::Download(const QString &targetFolder, const QString &waitingImage)
 {
     QDir().mkpath(targetFolder);
     if (!QFileInfo(targetFolder).isDir())
@@ -98,9 +98,9 @@ void TZelSiteUpdateFileItem::Download(const QString &targetFolder)
         if (!download.flush())
             throw TZelException(
                 QStringLiteral("Не удалось записать временный файл: %1").arg(download.errorString()));
-        ZelUnpackUpdateArchive(download.fileName(), targetFolder, key, FileName, maxBytes);
+        ZelUnpackUpdateArchive(download.fileName(), targetFolder, key, FileName, maxBytes, waitingImage);
     } else if (QFileInfo(source).isFile()) {
-        ZelUnpackUpdateArchive(source, targetFolder, key, FileName, maxBytes);
+        ZelUnpackUpdateArchive(source, targetFolder, key, FileName, maxBytes, waitingImage);
     }
 }
 
@@ -360,7 +360,7 @@ int ZelCheckSiteUpdates(TZelSiteUpdateHost &host)
                 host.SetStatus(item->FileName);
                 if (!item->Code.isEmpty() && !appId.contains(item->Code))
                     continue;
-                item->Download(host.ProgramDir());
+                item->Download(host.ProgramDir(), QFileInfo(pending).fileName());
                 host.AddUpdateName(item->FileName);
                 if (QFileInfo::exists(pending)) {
                     result = 2;

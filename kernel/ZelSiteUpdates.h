@@ -24,7 +24,8 @@ public:
     void Parse(const QString &line);
     // Fetches the archive (BasePath of the owner + FileName), verifies it with the owner's
     // PublicKey and unpacks it into the folder. A download goes to a temporary file of ours.
-    void Download(const QString &targetFolder);
+    // waitingImage: the program image's name in the folder, recorded when the archive brings it.
+    void Download(const QString &targetFolder, const QString &waitingImage = {});
 
     QString Code;
     bool Corp = false;

@@ -99,7 +99,103 @@ TZelSqlScriptWait waitOf(const TZelDatabaseError &e, int failedTry, int tries)
     return wait;
 }
 
+// The table a data change writes to ("update T", "delete from T", "insert into T" ...); empty
+// for a statement that names none (a procedure, a block).
+QString changedTable(const QString &code)
+{
+    static const QRegularExpression target(
+        QStringLiteral("^(?:UPDATE\\s+OR\\s+INSERT\\s+INTO|INSERT\\s+INTO|MERGE\\s+INTO|DELETE\\s+FROM|UPDATE)\\s+"
+                       "(\"(?:[^\"]|\"\")+\"|[A-Za-z0-9_$]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = target.match(code);
+    return m.hasMatch() ? identifier(m.captured(1)) : QString();
+}
+
+// The statement with the text of its string literals left out: a word in a literal does nothing.
+QString withoutLiterals(const QString &code)
+{
+    QString out;
+    const int n = int(code.size());
+    for (int i = 0; i < n;) {
+        const int skipped = ZelSqlSkipQuoted(code, i);
+        if (skipped == i)
+            out += code[i++];
+        else {
+            out += code[i] == u'\'' ? QStringLiteral("''") : QStringView(code).mid(i, skipped - i).toString();
+            i = skipped;
+        }
+    }
+    return out;
+}
+
+// Whether running the statement does what no rollback undoes: it steps or sets a sequence (the
+// engine moves a sequence outside any transaction), or works in an autonomous transaction,
+// which commits on its own. A definition only stores such text; what procedures and triggers do
+// when they run is not seen here (their sequence steps leave gaps in keys, which any key may have).
+bool outlivesRollback(const QString &code, bool definition)
+{
+    static const QRegularExpression setsSequence(
+        QStringLiteral("^(?:SET\\s+GENERATOR\\b|(?:CREATE\\s+OR\\s+)?ALTER\\s+(?:SEQUENCE|GENERATOR)\\b.*\\b(?:RESTART|START\\s+WITH)\\b)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression steps(
+        QStringLiteral("\\bNEXT\\s+VALUE\\s+FOR\\b|\\bGEN_ID\\s*\\((?![^,()]*,\\s*0\\s*\\))|\\bAUTONOMOUS\\s+TRANSACTION\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString bare = withoutLiterals(code);
+    if (definition)
+        return setsSequence.match(bare).hasMatch();
+    return steps.match(bare).hasMatch();
+}
+
 } // namespace
+
+QString ZelHeldText(const TZelSqlScriptWait &wait)
+{
+    // The kinds the engine names. The name comes last: a long one then has a line of its own.
+    static const QList<std::pair<QString, QString>> kinds = {
+        {QStringLiteral("PROCEDURE"), QStringLiteral("занята процедура")},
+        {QStringLiteral("FUNCTION"), QStringLiteral("занята функция")},
+        {QStringLiteral("TABLE"), QStringLiteral("занята таблица")},
+        {QStringLiteral("VIEW"), QStringLiteral("занято представление")},
+        {QStringLiteral("TRIGGER"), QStringLiteral("занят триггер")},
+        {QStringLiteral("PACKAGE"), QStringLiteral("занят пакет")},
+        {QStringLiteral("GENERATOR"), QStringLiteral("занята последовательность")},
+        {QStringLiteral("SEQUENCE"), QStringLiteral("занята последовательность")},
+        {QStringLiteral("DOMAIN"), QStringLiteral("занят домен")},
+        {QStringLiteral("INDEX"), QStringLiteral("занят индекс")},
+        {QStringLiteral("EXCEPTION"), QStringLiteral("занято исключение")},
+    };
+    if (wait.Name.isEmpty())
+        return wait.Table.isEmpty() ? QStringLiteral("заняты записи")
+                                    : QStringLiteral("заняты записи таблицы \"%1\"").arg(wait.Table);
+    QString what = QStringLiteral("занят объект");
+    for (const auto &[engine, russian] : kinds)
+        if (wait.Kind == engine)
+            what = russian;
+    return what + QStringLiteral(" \"%1\"").arg(wait.Name);
+}
+
+namespace {
+
+QString heldSummary(const TZelSqlScriptWait &held, int outlivingLine)
+{
+    const QString what = QStringLiteral("Другая копия программы держит то, что меняет скрипт: ") + ZelHeldText(held);
+    if (outlivingLine == 0)
+        return what + QStringLiteral(" (попыток: %1).").arg(held.Tries);
+    return what + QStringLiteral(". Повторить нельзя: строка %1 скрипта меняет последовательность или пишет "
+                                 "в автономной транзакции, а откат этого не отменяет.")
+                      .arg(outlivingLine);
+}
+
+} // namespace
+
+TZelScriptHeldError::TZelScriptHeldError(const TZelDatabaseError &engine, TZelSqlScriptWait held, int line,
+                                         int outlivingLine)
+    : TZelDatabaseError(heldSummary(held, outlivingLine)
+                            + QStringLiteral("\n(строка скрипта %1)\nСообщение СУБД: %2").arg(line).arg(engine.Message()),
+                        engine.SqlState(), engine.Codes()),
+      m_held(std::move(held)), m_outlivingLine(outlivingLine), m_summary(heldSummary(m_held, outlivingLine))
+{
+}
 
 bool ZelHeldByAnotherAttachment(const TZelDatabaseError &e)
 {
@@ -230,11 +326,15 @@ void TZelSqlScript::Execute(const QString &script)
     // rolls back and runs them again.
     qsizetype groupStart = 0;
     int failedTries = 0;
+    // The line of the group's first statement whose effect outlives a rollback: such a group is
+    // not run again.
+    int outlivingLine = 0;
     const auto commit = [&](qsizetype next) {
         op.Commit();
         pendingNames.clear();
         groupStart = next;
         failedTries = 0;
+        outlivingLine = 0;
     };
     const qsizetype count = statements.size();
     // One step past the statements: the commit at the script's end, retried like its own.
@@ -258,6 +358,7 @@ void TZelSqlScript::Execute(const QString &script)
                     pendingNames.clear();
                     groupStart = i + 1;
                     failedTries = 0;
+                    outlivingLine = 0;
                 } else if (ignored.match(code).hasMatch()) {
                     // the connection already fixes these
                 } else if (refused.match(code).hasMatch()) {
@@ -271,27 +372,44 @@ void TZelSqlScript::Execute(const QString &script)
                     if (definition ? !defined.isEmpty() && pendingNames.contains(defined.first())
                                    : mentions(code, pendingNames))
                         commit(i);
-                    try {
+                    // Marked before it runs: one that fails may have stepped its sequence already.
+                    const bool outlives = outlivesRollback(code, definition);
+                    const auto runMarked = [&] {
+                        if (outlives && outlivingLine == 0)
+                            outlivingLine = s.Line;
                         run(s.Text);
+                    };
+                    try {
+                        runMarked();
                     } catch (const TZelDatabaseError &e) {
                         if (ZelHeldByAnotherAttachment(e) || !ZelNeedsCommittedDefinitions(e, pendingNames))
                             throw;
                         commit(i);
-                        run(s.Text);
+                        runMarked();
                     }
                     pendingNames << defined;
                 }
             } catch (const TZelDatabaseError &e) {
-                if (!ZelHeldByAnotherAttachment(e) || failedTries + 1 >= LockWait.Tries)
+                if (!ZelHeldByAnotherAttachment(e))
                     throw;
+                TZelSqlScriptWait wait = waitOf(e, failedTries + 1, LockWait.Tries);
+                if (wait.Name.isEmpty())
+                    wait.Table = changedTable(code);
+                // Running the group again would do its lasting effect twice; a spent bound ends the
+                // waiting. Either way what is not committed rolls back with the operation.
+                if (outlivingLine != 0 || failedTries + 1 >= LockWait.Tries)
+                    throw TZelScriptHeldError(e, wait, atEnd ? statements.value(count - 1).Line : s.Line,
+                                              outlivingLine);
                 ++failedTries;
                 op.Transaction().Rollback();
                 pendingNames.clear();
                 if (OnWait)
-                    OnWait(waitOf(e, failedTries, LockWait.Tries));
+                    OnWait(wait);
                 i = groupStart - 1;
                 continue;
             }
+        } catch (const TZelScriptHeldError &) {
+            throw;
         } catch (const TZelDatabaseError &e) {
             if (atEnd)
                 throw;

@@ -8,14 +8,15 @@
 // What other attachments hold is waited for within a bound: a row they locked, and an object
 // their statements use while a definition of it commits (another copy connecting runs the
 // clean-up procedures, every attachment runs the disconnect trigger). A try that times out
-// rolls back and runs the statements since the last commit again.
+// rolls back and runs the statements since the last commit again, unless one of them did what
+// no rollback undoes: then the script fails (TZelScriptHeldError).
+#include "kernel/ZelConnect.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
-class TZelConnection;
-class TZelDatabaseError;
 
 struct TZelSqlScriptStatement
 {
@@ -48,6 +49,31 @@ struct TZelSqlScriptWait
     QString Name;
     int Try = 0; // the try that failed, from 1
     int Tries = 0;
+    QString Table; // for a row: the table the statement changes, when it names one
+};
+
+// What was held, in the user's words: "заняты записи таблицы "T"", "занята процедура "P"" ...
+QString ZelHeldText(const TZelSqlScriptWait &wait);
+
+// A script stopped by what another attachment holds: its tries were spent, or the statements
+// since its last commit hold an effect no rollback undoes (a sequence stepped or set, the work of
+// an autonomous transaction), which running them again would do twice. Nothing after the last
+// commit stays but that effect, done once.
+class TZelScriptHeldError : public TZelDatabaseError
+{
+public:
+    // outlivingLine: the line of that effect's statement, 0 when the tries were spent.
+    TZelScriptHeldError(const TZelDatabaseError &engine, TZelSqlScriptWait held, int line, int outlivingLine);
+    const TZelSqlScriptWait &Held() const { return m_held; }
+    int OutlivingLine() const { return m_outlivingLine; }
+    // One sentence for the user: what was held and why the script gave up. Message() adds the
+    // script line and the engine's own text.
+    const QString &Summary() const { return m_summary; }
+
+private:
+    TZelSqlScriptWait m_held;
+    int m_outlivingLine = 0;
+    QString m_summary;
 };
 
 // Whether another attachment defeated the statement: a row or an object it holds, at once or

@@ -113,29 +113,7 @@ QString ZelFillUpdateScript(const QString &script, const QString &updatePath, co
 
 QString ZelScriptWaitStatus(const TZelSqlScriptWait &wait)
 {
-    // The kinds the engine names. The name comes last: a long one then has a line of its own.
-    static const QList<std::pair<QString, QString>> kinds = {
-        {QStringLiteral("PROCEDURE"), QStringLiteral("занята процедура")},
-        {QStringLiteral("FUNCTION"), QStringLiteral("занята функция")},
-        {QStringLiteral("TABLE"), QStringLiteral("занята таблица")},
-        {QStringLiteral("VIEW"), QStringLiteral("занято представление")},
-        {QStringLiteral("TRIGGER"), QStringLiteral("занят триггер")},
-        {QStringLiteral("PACKAGE"), QStringLiteral("занят пакет")},
-        {QStringLiteral("GENERATOR"), QStringLiteral("занята последовательность")},
-        {QStringLiteral("SEQUENCE"), QStringLiteral("занята последовательность")},
-        {QStringLiteral("DOMAIN"), QStringLiteral("занят домен")},
-        {QStringLiteral("INDEX"), QStringLiteral("занят индекс")},
-        {QStringLiteral("EXCEPTION"), QStringLiteral("занято исключение")},
-    };
-    QString what = QStringLiteral("заняты записи");
-    if (!wait.Name.isEmpty()) {
-        what = QStringLiteral("занят объект");
-        for (const auto &[engine, russian] : kinds)
-            if (wait.Kind == engine)
-                what = russian;
-        what += QStringLiteral(" \"%1\"").arg(wait.Name);
-    }
-    return QStringLiteral("Ожидание (%1 из %2): %3").arg(wait.Try).arg(wait.Tries).arg(what);
+    return QStringLiteral("Ожидание (%1 из %2): %3").arg(wait.Try).arg(wait.Tries).arg(ZelHeldText(wait));
 }
 
 TZelOrvaUpdKernel::TZelOrvaUpdKernel(QObject *owner, TZelOrvaUpdSetup setup)
@@ -299,7 +277,9 @@ int TZelOrvaUpdKernel::InstallUpdates()
             InstallItem(i);
         } catch (const std::exception &e) {
             qWarning("%s: %s", qUtf8Printable(name), qUtf8Printable(ZelExceptionMessage(e)));
-            Form->SetStatus(name + QStringLiteral(" - ошибка установки!"));
+            // What another copy held is for the user to know: that copy can let go of it.
+            const auto *held = dynamic_cast<const TZelScriptHeldError *>(&e);
+            Form->SetStatus(name + QStringLiteral(" - ошибка установки!") + (held ? u' ' + held->Summary() : QString()));
             // The next status would replace the failure at once.
             ZelUi().Sleep(2000);
             break;
@@ -351,7 +331,7 @@ void TZelOrvaUpdKernel::UnzipPackage(const QString &archive)
         return;
     try {
         ZelUnpackUpdateArchive(archive, GetUpdatesDir(), m_publicKey, QFileInfo(archive).fileName(),
-                               DownloadLimits.MaxBytes);
+                               DownloadLimits.MaxBytes, ZelOrvaUpdFileName());
     } catch (...) {
         QFile::remove(archive);
         throw;

@@ -140,6 +140,7 @@ TEST_F(KernelUpdates, AfterAFailedSwapTheCauseIsShownAndTheStartGoesOnWithoutAHa
 {
     const QString image = GetPendingExeName(kernel->ProgramFile());
     ZelWriteTestFile(image, "\x7f" "ELF waiting image", true);
+    ZelRecordWaitingImage(image, 18, QCryptographicHash::hash("\x7f" "ELF waiting image", QCryptographicHash::Sha256));
     storeUpdate(1, "u1.zip", signedArchive({{"one.txt", "1"}}));
     placeDatabase();
     ZelSetTakenReplaceFailure(kernel->ProgramFile() + "\nnospace\nNo space left on device");

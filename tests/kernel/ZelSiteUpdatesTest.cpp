@@ -2,6 +2,7 @@
 
 #include "foundation/ZelDateTime.h"
 #include "foundation/ZelException.h"
+#include "foundation/ZelReplacer.h"
 #include "foundation/ZelUpdateArchive.h"
 #include "support/ZelFakeUi.h"
 #include "support/ZelTempFolderScope.h"
@@ -406,6 +407,8 @@ TEST_F(SiteUpdateCheckRun, BaseKernelWithRestartOptionInstallsInOrderUntilANewIm
     EXPECT_EQ(a.readAll(), "three");
     EXPECT_FALSE(QFile::exists(program.filePath("other.txt")));
     EXPECT_FALSE(QFile::exists(program.filePath("late.txt")));
+    // The image is recorded as it was unpacked: it waits for the replacer.
+    EXPECT_TRUE(ZelIsWaitingImage(program.filePath("orva_"), program.filePath("orva")));
 }
 
 TEST_F(SiteUpdateCheckRun, BaseKernelDownloadsOverHttpAndRefusesAForgedArchive)

@@ -227,7 +227,11 @@ TEST_F(ZelSqlScriptTest, AHolderThatKeepsItFailsTheScriptAfterItsTries)
         FAIL() << "no error";
     } catch (const TZelDatabaseError &e) {
         EXPECT_TRUE(ZelHeldByAnotherAttachment(e)) << e.what();
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("line 2"))) << e.what();
+        // What was held, in the user's words; the engine's own text follows for the log.
+        EXPECT_TRUE(e.Message().startsWith(QString::fromUtf8(
+            "Другая копия программы держит то, что меняет скрипт: заняты записи таблицы \"T\" (попыток: 3).")))
+            << e.what();
+        EXPECT_TRUE(e.Message().contains(QString::fromUtf8("строка скрипта 2"))) << e.what();
     }
     EXPECT_EQ(waits, 2);
     EXPECT_EQ(countOf(*Conn, QStringLiteral("select count(*) from UPDATES")), 0);
@@ -257,3 +261,83 @@ TEST_F(ZelSqlScriptTest, ADefinitionCommitsBesideAnotherProcessRunningWhatItChan
 
 } // namespace
 
+
+namespace {
+
+// A script whose group since its last commit holds an effect no rollback undoes (a sequence
+// stepped or set, a row written by an autonomous transaction) meets a row another attachment
+// holds. Running the group again would do that effect twice: the script fails instead, with
+// what was held in the user's words, and the effect stands as done once. A group without such an
+// effect, or one behind a commit, still runs again and lands.
+TEST_F(ZelSqlScriptTest, AGroupWithAnEffectNoRollbackUndoesIsNotRunAgain)
+{
+    ZelExecSql(*Conn, QStringLiteral("create table H (I integer)"));
+    ZelExecSql(*Conn, QStringLiteral("create table A (I integer)"));
+    ZelExecSql(*Conn, QStringLiteral("create sequence S"));
+    struct Case
+    {
+        const char *group; // before the statement that meets the held row
+        bool refused;
+        const char *check;
+        int expected; // as a run that never waited leaves it
+    } cases[] = {
+        {"alter sequence S restart with 100;\ninsert into A values (next value for S);\n", true,
+         "select count(*) from A", 0},
+        {"SET TERM ^ ;\nexecute block as begin in autonomous transaction do insert into A values (7); end^\n"
+         "SET TERM ; ^\n",
+         true, "select count(*) from A where I = 7", 1},
+        {"insert into A values (next value for S);\n", true, "select gen_id(S, 0) - %1 from rdb$database", 1},
+        // a sort takes its rows at the statement's start, though the script fetches none
+        {"select gen_id(S, 1) from rdb$database order by 1;\n", true, "select gen_id(S, 0) - %1 from rdb$database", 1},
+        {"insert into A select next value for S from rdb$database;\n", true,
+         "select gen_id(S, 0) - %1 from rdb$database", 1},
+        {"set generator S to 50;\ninsert into A values (gen_id(S, 1));\n", true, "select count(*) from A", 0},
+        // behind a commit: done once, and the rest runs again
+        {"alter sequence S restart with 100;\ninsert into A values (next value for S);\ncommit;\n", false,
+         "select max(I) from A", 101},
+        // only read, or only named in quoted text: nothing outlives the rollback
+        {"insert into A values (gen_id(S, 0));\ninsert into A values (char_length('next value for S'));\n", false,
+         "select gen_id(S, 0) - %1 from rdb$database", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.group);
+        ZelExecSql(*Conn, QStringLiteral("delete from A"));
+        ZelExecSql(*Conn, QStringLiteral("delete from H"));
+        ZelExecSql(*Conn, QStringLiteral("insert into H values (1)"));
+        const int before = countOf(*Conn, QStringLiteral("select gen_id(S, 0) from rdb$database"));
+        std::optional<TZelDbOperation> hold;
+        hold.emplace(&Second(), TZelTransaction::Writing);
+        hold->Query().SetSQL(QStringLiteral("update H set I = I"));
+        hold->Query().ExecSQL();
+
+        TZelSqlScript script(Conn.get());
+        script.LockWait = {1, 30};
+        int waits = 0;
+        script.OnWait = [&](const TZelSqlScriptWait &) {
+            ++waits;
+            hold.reset();
+        };
+        const QString text = QString::fromUtf8(c.group) + QStringLiteral("update H set I = 2;\n");
+        if (c.refused) {
+            try {
+                script.Execute(text);
+                ADD_FAILURE() << "the group ran again";
+            } catch (const TZelScriptHeldError &e) {
+                EXPECT_TRUE(e.Message().contains(QString::fromUtf8("заняты записи таблицы \"H\""))) << e.what();
+                EXPECT_TRUE(e.Message().contains(QString::fromUtf8("откат этого не отменяет"))) << e.what();
+                EXPECT_EQ(e.Held().Table, QStringLiteral("H"));
+            }
+            EXPECT_EQ(waits, 0);
+            hold.reset();
+            EXPECT_EQ(countOf(Second(), QStringLiteral("select sum(I) from H")), 1);
+        } else {
+            EXPECT_NO_THROW(script.Execute(text));
+            EXPECT_EQ(waits, 1);
+            EXPECT_EQ(countOf(Second(), QStringLiteral("select sum(I) from H")), 2);
+        }
+        EXPECT_EQ(countOf(Second(), QString::fromUtf8(c.check).replace(QStringLiteral("%1"), QString::number(before))),
+                  c.expected);
+    }
+}
+
+} // namespace

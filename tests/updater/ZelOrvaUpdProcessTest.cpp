@@ -5,6 +5,7 @@
 #include "foundation/ZelSignals.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
@@ -380,6 +381,9 @@ protected:
         ASSERT_TRUE(QDir().mkpath(stage + "/Updates"));
         ZelWriteTestFile(stage + "/orvaupd", utility, true);
         ZelWriteTestFile(stage + "/Updates/" + ZelOrvaUpdFileName(), utility + "NEWCOPY");
+        // As the package's unpacking recorded it.
+        ZelRecordWaitingImage(stage + "/Updates/" + ZelOrvaUpdFileName(), utility.size() + 7,
+                              QCryptographicHash::hash(utility + "NEWCOPY", QCryptographicHash::Sha256));
         ZelWriteTestFile(stage + '/' + ZelReplacerFileName(), ZelReadTestFile(ZEL_EXESWAP), true);
         const QString marker = folder + "/started-prog";
         ZelWriteTestFile(stage + "/prog",
@@ -395,6 +399,13 @@ protected:
         holder.start("unshare", {"-Urm", "sh", "-c", script});
         ASSERT_TRUE(holder.waitForStarted(10000));
     }
+    // The parent process's id, from the field after the command's name in /proc/<pid>/stat.
+    static qint64 parentOf(qint64 pid)
+    {
+        const QByteArray stat = ZelReadTestFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+    }
     // Waits until nothing of the folder runs any more; the copies of the utility seen meanwhile.
     QSet<qint64> WaitForTheChainToEnd(int ms, bool &ended)
     {
@@ -404,8 +415,12 @@ protected:
         ended = false;
         for (int quiet = 0; quiet < 10 && !deadline.hasExpired() && holder.state() == QProcess::Running;) {
             const QList<qint64> running = ZelFolderProcesses(folder + u'/');
+            const auto runsProgram = [&program](qint64 pid) {
+                return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == program;
+            };
             for (qint64 pid : running)
-                if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == program)
+                // A copy starting a program forks before the child runs it: that child is no copy.
+                if (runsProgram(pid) && !runsProgram(parentOf(pid)))
                     copies.insert(pid);
             quiet = running.isEmpty() && !copies.isEmpty() ? quiet + 1 : 0;
             ended = quiet == 10;

@@ -4,10 +4,12 @@
 #include "tests/updater/ZelUpdFixture.h"
 
 #include "data/ZelDataPeer.h"
+#include "support/ZelWarningCapture.h"
 
 namespace {
 
 const QString kFailed = QString::fromUtf8(" - ошибка установки!");
+
 
 // What a running copy does: it connects (and so runs the clean-up procedures), takes an edit
 // lock (the lock table's triggers and their procedures) and reads a table of its own.
@@ -128,7 +130,7 @@ TEST_F(PackageInUse, WaitsSayingWhatForWhileAnotherCopyRunsWhatItChangesThenAppl
          "Ожидание (1 из 30): занята таблица \"NOTES\"",
          "select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME = 'NOTES' and RDB$FIELD_NAME = 'TEXT_'"},
         {"update APP set APP_NAME = APP_NAME", "UPDATE APP SET APP_NAME = 'Обновлено';\n",
-         "Ожидание (1 из 30): заняты записи", "select count(*) from APP where APP_NAME = 'Обновлено'"},
+         "Ожидание (1 из 30): заняты записи таблицы \"APP\"", "select count(*) from APP where APP_NAME = 'Обновлено'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.use);
@@ -171,11 +173,22 @@ TEST_F(PackageInUse, GivesUpWithinItsBoundInItsOwnWordsAndTheNextRunInstalls)
     Publish("RECREATE TABLE NOTES (ID INTEGER, TEXT_ VARCHAR(10));\n");
     auto kernel = NewKernel();
     kernel->ScriptLockWait = {1, 3};
-    Run(*kernel);
+    QStringList log;
+    {
+        const TZelWarningCapture capture;
+        Run(*kernel);
+        log = TZelWarningCapture::Lines();
+    }
     const QString waiting = QString::fromUtf8("Ожидание (%1 из 3): занята таблица \"NOTES\"");
     EXPECT_EQ(statuses.filter(QString::fromUtf8("Ожидание")), (QStringList{waiting.arg(1), waiting.arg(2)}));
-    EXPECT_TRUE(statuses.contains(QString::fromUtf8("p1.zip - ошибка установки!"))) << statuses.join('|').toStdString();
+    // The user and the log are told what was held, in their words; the engine's own text only
+    // follows in the log.
+    const QString held =
+        QString::fromUtf8("Другая копия программы держит то, что меняет скрипт: занята таблица \"NOTES\" (попыток: 3).");
+    EXPECT_TRUE(statuses.contains(QString::fromUtf8("p1.zip - ошибка установки! ") + held))
+        << statuses.join('|').toStdString();
     EXPECT_FALSE(ShowsEngineText(statuses)) << statuses.join('|').toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("p1.zip: ") + held).size(), 1) << log.join('|').toStdString();
     EXPECT_TRUE(Recorded().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(path("upd.inst")));
 
@@ -184,4 +197,50 @@ TEST_F(PackageInUse, GivesUpWithinItsBoundInItsOwnWordsAndTheNextRunInstalls)
     Run();
     EXPECT_FALSE(statuses.join('|').contains(kFailed)) << statuses.join('|').toStdString();
     EXPECT_EQ(Recorded(), QStringList{"p1.zip"});
+}
+
+// A package whose statements since its last commit stepped a sequence meets a row another copy
+// holds. Running them again would step it twice (the rows would get 102 where a run without
+// waiting gives 101): the package fails at once, saying what was held and why it is not tried
+// again, nothing of it stays recorded, and the next run, once the copy let go, installs it exactly.
+TEST_F(PackageInUse, APackageWhoseStatementsOutliveARollbackIsNotRunAgain)
+{
+    RunSql(QStringLiteral("CREATE TABLE NOTES (ID INTEGER);\nCREATE SEQUENCE NOTE_NO;\n"
+                          "INSERT INTO APP (APP_ID, APP_NAME) VALUES ('ORVA', 'ОРВА');\nCOMMIT;\n"));
+    TZelDataPeer copy(QStringLiteral(ZEL_DB_PEER),
+                      {QStringLiteral("hold"), databaseFile(), QStringLiteral("update APP set APP_NAME = APP_NAME")});
+    ASSERT_EQ(copy.ReadLine(30000), QStringLiteral("READY"));
+    Publish("ALTER SEQUENCE NOTE_NO RESTART WITH 100;\n"
+            "INSERT INTO NOTES (ID) VALUES (NEXT VALUE FOR NOTE_NO);\n"
+            "UPDATE APP SET APP_NAME = 'Обновлено';\n");
+    auto kernel = NewKernel();
+    kernel->ScriptLockWait = {1, 30};
+    QStringList log;
+    {
+        const TZelWarningCapture capture;
+        Run(*kernel);
+        log = TZelWarningCapture::Lines();
+    }
+    const QString held = QString::fromUtf8(
+        "Другая копия программы держит то, что меняет скрипт: заняты записи таблицы \"APP\". Повторить нельзя: "
+        "строка 2 скрипта меняет последовательность или пишет в автономной транзакции, а откат этого не отменяет.");
+    EXPECT_TRUE(statuses.filter(QString::fromUtf8("Ожидание")).isEmpty()) << statuses.join('|').toStdString();
+    EXPECT_TRUE(statuses.contains(QString::fromUtf8("p1.zip - ошибка установки! ") + held))
+        << statuses.join('|').toStdString();
+    EXPECT_FALSE(ShowsEngineText(statuses)) << statuses.join('|').toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("p1.zip: ") + held).size(), 1) << log.join('|').toStdString();
+    EXPECT_TRUE(Recorded().isEmpty());
+    {
+        auto connection = TZelTestDatabase::ConnectTo(databaseFile());
+        EXPECT_EQ(ZelReadInteger(*connection, QStringLiteral("select count(*) from NOTES")), 0);
+    }
+
+    copy.Process().write("ROLLBACK\n");
+    copy.Process().waitForFinished(30000);
+    statuses.clear();
+    Run();
+    EXPECT_FALSE(statuses.join('|').contains(kFailed)) << statuses.join('|').toStdString();
+    EXPECT_EQ(Recorded(), QStringList{"p1.zip"});
+    auto connection = TZelTestDatabase::ConnectTo(databaseFile());
+    EXPECT_EQ(ZelReadText(*connection, QStringLiteral("select list(ID) from NOTES")), QStringLiteral("101"));
 }

@@ -4,10 +4,12 @@
 
 #include "foundation/ZelReplacer.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
 
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -156,6 +158,81 @@ TEST_P(ZelProgramReplacerSignal, SignalBeforeTheHandOverStartsNothing)
     EXPECT_TRUE(ZelWaitForFolderProcessesToEnd(path()));
     EXPECT_EQ(ZelReadTestFile(path("orva")), image);
     EXPECT_FALSE(QFileInfo::exists(path("orva_")));
+}
+
+// A new image waits beside the program since its update was applied (the hand-over did not come);
+// at the next start only the image the update recorded is handed over. One cut short, emptied or
+// swapped for another program's image, or one whose record is gone or damaged, is removed, the
+// log says why, and the program starts as it is.
+TEST_F(ZelProgramReplacerTest, OnlyTheWholeWaitingImageIsHandedOverAtTheNextStart)
+{
+    const QByteArray marker = path("started-new").toUtf8();
+    const QByteArray image = "#!/bin/sh\necho \"new $#\" > \"" + marker + ".part\"; mv \"" + marker + ".part\" \""
+                             + marker + "\"\n";
+    const QString archive = path("Repository/image.zip");
+    ZelWriteTestZip(archive, {{"orva_", image}});
+    ZelSignUpdateArchive(archive, secret);
+    const QByteArray program = ZelReadTestFile(path("orva"));
+    const QByteArray another = ZelReadTestFile(ZEL_ORVAUPD);
+    const QString pending = path("orva_");
+    const QString record = ZelWaitingImageRecordName(pending);
+    struct Case
+    {
+        const char *name;
+        std::function<void()> damage;
+        const char *reason; // none: handed over
+    } cases[] = {
+        {"truncated", [&] { ZelWriteTestFile(pending, image.left(image.size() / 2), true); },
+         "в нём %1 байт, а обновление записало %2"},
+        {"empty", [&] { ZelWriteTestFile(pending, {}, true); }, "в нём 0 байт, а обновление записало %2"},
+        {"another program's image", [&] { ZelWriteTestFile(pending, another, true); }, "в нём %3 байт, а обновление записало %2"},
+        {"record missing", [&] { QFile::remove(record); }, "обновление не оставило записи о нём"},
+        {"record damaged", [&] { ZelWriteTestFile(record, "not a record\n"); }, "запись о нём повреждена"},
+        {"whole", [] {}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path("started-new"));
+        // As the start that applied the update left it.
+        ZelUnpackUpdateArchive(archive, path(), publicKey, {}, ZelDefaultMaxUpdateArchiveBytes, "orva_");
+        c.damage();
+
+        QProcess orva;
+        StartOrva(orva);
+        ASSERT_TRUE(orva.waitForStarted(10000));
+        if (!c.reason) {
+            const bool started = ZelWaitForFile(path("started-new"), 60000);
+            ASSERT_TRUE(started) << ZelReadTestFile(output.filePath("err.txt")).toStdString();
+            EXPECT_EQ(ZelReadTestFile(path("started-new")), "new 0\n");
+            EXPECT_TRUE(orva.waitForFinished(30000));
+            EXPECT_TRUE(ZelWaitForFolderProcessesToEnd(path()));
+            EXPECT_EQ(ZelReadTestFile(path("orva")), image);
+            EXPECT_FALSE(QFileInfo::exists(pending));
+            continue;
+        }
+        const QString reason = QString::fromUtf8(c.reason)
+                                   .replace("%1", QString::number(image.size() / 2))
+                                   .replace("%2", QString::number(image.size()))
+                                   .replace("%3", QString::number(another.size()));
+        const QString said = QString::fromUtf8("Новый образ программы \"%1\" не установлен и удалён: %2").arg(pending, reason);
+        QDeadlineTimer deadline(60000);
+        while (!QString::fromUtf8(ZelReadTestFile(output.filePath("err.txt"))).contains(said) && !deadline.hasExpired()
+               && orva.state() == QProcess::Running)
+            QThread::msleep(20);
+        const QString errors = QString::fromUtf8(ZelReadTestFile(output.filePath("err.txt")));
+        EXPECT_TRUE(errors.contains(said)) << errors.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(pending));
+        EXPECT_FALSE(QFileInfo::exists(record));
+        // The program goes on as it is: no hand-over, the same file, still running.
+        QThread::msleep(1000);
+        EXPECT_EQ(orva.state(), QProcess::Running);
+        EXPECT_FALSE(QFileInfo::exists(path("started-new")));
+        EXPECT_FALSE(QFileInfo::exists(path(ZelReplacerFileName())) && QFileInfo::exists(path("old_orva")));
+        EXPECT_EQ(ZelReadTestFile(path("orva")), program);
+        ::kill(pid_t(orva.processId()), SIGTERM);
+        EXPECT_TRUE(orva.waitForFinished(30000));
+        EXPECT_TRUE(ZelWaitForFolderProcessesToEnd(path()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ZelProgramReplacerSignal, ::testing::Values(SIGTERM, SIGHUP),
