@@ -626,6 +626,21 @@ TEST_F(ZelUpdTest, AfterAFailedSwapTheCauseIsShownTheCopyKeptAndTheProgramStarte
     }
 }
 
+// The description the installation's settings name is the one the utility reads, as orva's
+// check does; the local hook still sees it first.
+TEST_F(ZelUpdTest, TheDescriptionAddressComesFromTheSettings)
+{
+    TZelConfigFile config;
+    config.LoadFromFile(path("AppData/Roaming/ZelORVA/ZelORVA.cfg"));
+    config.WriteString("Updates", "SiteUpdates", path("Elsewhere/list.txt"));
+    config.SaveToFile(path("AppData/Roaming/ZelORVA/ZelORVA.cfg"));
+    EXPECT_EQ(NewKernel()->SiteUpdates, path("Elsewhere/list.txt"));
+    if (!QFileInfo::exists(ZEL_SAMPLE_HOOK))
+        GTEST_SKIP() << "the sample hook library is not built";
+    ASSERT_TRUE(QFile::copy(ZEL_SAMPLE_HOOK, path("Repository/localupd.so")));
+    EXPECT_EQ(NewKernel()->SiteUpdates, path("Elsewhere/list.txt") + "/hooked");
+}
+
 TEST_F(ZelUpdTest, LocalHookMayChangeTheDescriptionAddress)
 {
     if (!QFileInfo::exists(ZEL_SAMPLE_HOOK))
