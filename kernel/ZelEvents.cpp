@@ -1,11 +1,12 @@
 #include "kernel/ZelEvents.h"
 
+#include "foundation/ZelException.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelFbApi.h"
 
 #include <QMutex>
 #include <QPointer>
-#include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -24,6 +25,9 @@ constexpr auto lateDelivery = std::chrono::milliseconds(2);
 // How long the main thread waits for the engine to tell the counts as they stand; it answers
 // at once, so this bounds only a stalled engine.
 constexpr auto probeAnswer = std::chrono::milliseconds(200);
+// After a registration failed, the next try waits this long, twice as long after each failure.
+constexpr int firstRetryMs = 250;
+constexpr int lastRetryMs = 8000;
 
 // The engine calls this on its own thread; it only hands the counts to the main thread. The
 // engine holds a raw pointer and may call after a cancel returned, so the monitor never frees it:
@@ -72,6 +76,9 @@ struct TZelEventMonitor::TBlock
     quint64 serial = 0;
     quint64 registration = 0; // the one whose delivery counts
     bool baseline = true;
+    bool probing = false; // the registration asks for the counts as they stand
+    QByteArray held; // the counts of the late delivery that started the probe
+    int retryMs = 0; // the wait before the next try, after a registration failed
 };
 
 TZelEventMonitor::TZelEventMonitor(TZelConnection *connection, QStringList names, QObject *parent)
@@ -174,17 +181,13 @@ void setCountAt(QByteArray &b, int pos, quint32 count)
 void TZelEventMonitor::delivered(quint64 serial, quint64 registration, QByteArray counts, std::chrono::steady_clock::time_point at)
 {
     // A late delivery for a block that is gone, or for a registration answered already.
-    TBlock *block = nullptr;
-    for (const auto &b : m_blocks)
-        if (b->serial == serial)
-            block = b.get();
+    TBlock *block = blockOf(serial);
     if (!block || registration != block->registration || counts.size() != block->buffer.size())
         return;
     if (block->handle) {
         block->handle->release();
         block->handle = nullptr;
     }
-    const QList<int> places = countPlaces(block->buffer, int(block->names.size()));
     const bool connected = m_connection && m_connection->Connected();
     // The first call only reports the counts as they stand.
     const bool baseline = block->baseline;
@@ -192,50 +195,94 @@ void TZelEventMonitor::delivered(quint64 serial, quint64 registration, QByteArra
     // A delivery that waited behind other work (a burst of commits elsewhere while this copy
     // was busy) may be behind: what was posted meanwhile comes only with the next registration,
     // which would be a second alert and a second refresh. A registration that is one behind
-    // in a count the engine has reached is answered at once with every count as it stands.
-    bool answered = true;
-    if (!baseline && connected && Clock::now() - at > lateDelivery) {
-        QByteArray behind = counts;
+    // in a count the engine has reached is answered at once with every count as it stands;
+    // its answer, not this delivery, gives the alert. The answer to such a probe is not probed
+    // again.
+    const bool probed = block->probing;
+    block->probing = false;
+    if (!baseline && !probed && connected && Clock::now() - at > lateDelivery) {
+        const QList<int> places = countPlaces(block->buffer, int(block->names.size()));
         for (int pos : places)
             if (countAt(counts, pos) != countAt(block->buffer, pos) && countAt(counts, pos) > 0) {
+                QByteArray behind = counts;
                 setCountAt(behind, pos, countAt(counts, pos) - 1);
-                try {
-                    queue(*block, behind);
-                    const auto asked = Clock::now();
-                    while (block->callback->pending.load(std::memory_order_acquire) > 0 && Clock::now() - asked < probeAnswer)
-                        QThread::usleep(20);
-                    answered = block->callback->pending.load(std::memory_order_acquire) == 0;
-                    if (answered) {
-                        if (block->handle) {
-                            block->handle->release();
-                            block->handle = nullptr;
-                        }
-                        QMutexLocker lock(&block->callback->mutex);
-                        if (block->callback->last.size() == counts.size())
-                            counts = block->callback->last;
-                    }
-                } catch (const std::exception &) {
+                if (tryQueue(*block, behind)) {
+                    block->probing = true;
+                    block->held = counts;
+                    const quint64 probe = block->registration;
+                    QTimer::singleShot(probeAnswer, this, [this, serial, probe] { probeUnanswered(serial, probe); });
+                    return;
                 }
                 break;
             }
     }
+    take(*block, counts, !baseline);
+    if (connected && !tryQueue(*block, block->buffer))
+        retryLater(serial);
+}
+
+void TZelEventMonitor::probeUnanswered(quint64 serial, quint64 probe)
+{
+    // A stalled engine: the counts the late delivery brought are alerted now, and the probe
+    // stays registered: its answer is the next delivery.
+    TBlock *block = blockOf(serial);
+    if (!block || !block->probing || block->registration != probe)
+        return;
+    block->probing = false;
+    take(*block, block->held, true);
+}
+
+TZelEventMonitor::TBlock *TZelEventMonitor::blockOf(quint64 serial) const
+{
+    for (const auto &b : m_blocks)
+        if (b->serial == serial)
+            return b.get();
+    return nullptr;
+}
+
+void TZelEventMonitor::take(TBlock &block, const QByteArray &counts, bool alert)
+{
+    const QList<int> places = countPlaces(block.buffer, int(block.names.size()));
     QList<QPair<QString, int>> alerts;
     for (int i = 0; i < places.size(); ++i) {
-        const quint32 diff = countAt(counts, places[i]) - countAt(block->buffer, places[i]);
+        const quint32 diff = countAt(counts, places[i]) - countAt(block.buffer, places[i]);
         if (diff > 0)
-            alerts.append({block->names[i], int(diff)});
+            alerts.append({block.names[i], int(diff)});
     }
-    block->buffer = counts;
-    // Unanswered, the last registration stays: its delivery is the next one.
-    if (answered && connected) {
-        try {
-            queue(*block, block->buffer);
-        } catch (const std::exception &) {
-        }
-    }
-    if (!baseline)
+    block.buffer = counts;
+    if (alert)
         for (const auto &a : alerts)
             emit EventAlert(a.first, a.second);
+}
+
+bool TZelEventMonitor::tryQueue(TBlock &block, const QByteArray &counts)
+{
+    try {
+        queue(block, counts);
+        block.retryMs = 0;
+        return true;
+    } catch (const std::exception &e) {
+        qWarning("Database events %s are not registered again: %s", qUtf8Printable(block.names.join(u',')),
+                 qUtf8Printable(ZelExceptionMessage(e)));
+        return false;
+    }
+}
+
+void TZelEventMonitor::retryLater(quint64 serial)
+{
+    // Nothing posted meanwhile is lost: a registration with the counts last seen is answered
+    // at once when any of them has moved on.
+    TBlock *block = blockOf(serial);
+    if (!block)
+        return;
+    block->retryMs = block->retryMs == 0 ? firstRetryMs : std::min(block->retryMs * 2, lastRetryMs);
+    QTimer::singleShot(block->retryMs, this, [this, serial] {
+        TBlock *b = blockOf(serial);
+        if (!b || b->handle || !m_connection || !m_connection->Connected())
+            return;
+        if (!tryQueue(*b, b->buffer))
+            retryLater(serial);
+    });
 }
 
 bool TZelEventMonitor::Armed() const

@@ -126,4 +126,37 @@ TEST_F(ZelEventsTest, ADeliveryThatWaitedForTheMainThreadCarriesWhatWasPostedMea
     monitor.Unregister();
 }
 
+// A registration the engine refuses (another connection ended this one's attachment) is not
+// kept quiet: it is logged with the engine's reason, the alert the delivery brought still
+// comes, and the registration is tried again later, not once only.
+TEST_F(ZelEventsTest, ARegistrationTheEngineRefusesIsLoggedAndTriedAgain)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type == QtWarningMsg && text.contains(QStringLiteral("EVT_A")))
+            warnings << text;
+    });
+    const QStringList names = {QStringLiteral("EVT_A")};
+    auto monitor = std::make_unique<TZelEventMonitor>(Conn.get(), names);
+    int got = 0;
+    QObject::connect(monitor.get(), &TZelEventMonitor::EventAlert, [&](const QString &, int count) { got += count; });
+    monitor->Register();
+    ASSERT_TRUE(waitFor([&] { return monitor->Armed(); }));
+    const qint64 attachment = Conn->AttachmentId();
+    post(Second(), names);
+    QThread::msleep(300); // the engine has called back; this thread has not handled it yet
+    TZelSqlScript(&Second())
+        .Execute(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = %1;\n").arg(attachment));
+    EXPECT_TRUE(waitFor([&] { return got == 1 && !warnings.isEmpty(); }));
+    // Tried again on a timer, and refused again.
+    const qsizetype first = warnings.size();
+    EXPECT_TRUE(waitFor([&] { return warnings.size() > first; }));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(got, 1);
+    ASSERT_FALSE(warnings.isEmpty());
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("Database events EVT_A are not registered again: "))) << warnings[0].toStdString();
+    monitor.reset();
+}
+
 } // namespace
