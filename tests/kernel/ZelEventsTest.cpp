@@ -1,4 +1,5 @@
 #include "kernel/ZelEvents.h"
+#include "kernel/ZelFbApi.h"
 #include "kernel/ZelSqlScript.h"
 #include "tests/support/db/ZelTestDatabase.h"
 
@@ -124,6 +125,29 @@ TEST_F(ZelEventsTest, ADeliveryThatWaitedForTheMainThreadCarriesWhatWasPostedMea
     EXPECT_EQ(total(QStringLiteral("EVT_A")), 11);
     EXPECT_EQ(total(QStringLiteral("EVT_B")), 7);
     monitor.Unregister();
+}
+
+// A monitor closed while its registration waits for an event leaves nothing behind once the
+// engine has shown that the cancelled request is neither under way nor still to come: closing
+// and opening monitors over and over keeps no callbacks until the connection ends.
+TEST_F(ZelEventsTest, ACancelledRegistrationIsFreedWhileTheConnectionStaysOpen)
+{
+    const QStringList names = {QStringLiteral("EVT_A"), QStringLiteral("EVT_B")};
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        auto monitor = std::make_unique<TZelEventMonitor>(Conn.get(), names);
+        int got = 0;
+        QObject::connect(monitor.get(), &TZelEventMonitor::EventAlert, [&](const QString &, int count) { got += count; });
+        monitor->Register();
+        ASSERT_TRUE(waitFor([&] { return monitor->Armed(); }));
+        if (round % 2) { // one delivery, and its registration again, before the close
+            post(Second(), {QStringLiteral("EVT_B")});
+            ASSERT_TRUE(waitFor([&] { return got == 1; }));
+        }
+        monitor.reset(); // its registration is waiting for the next event
+        EXPECT_TRUE(waitFor([] { return ZelFb::RetiredCount() == 0; })) << ZelFb::RetiredCount() << " retired";
+    }
+    EXPECT_TRUE(Conn->Connected());
 }
 
 // A registration the engine refuses (another connection ended this one's attachment) is not
