@@ -101,11 +101,11 @@ public:
     void eventCallbackFunction(unsigned, const unsigned char *) override
     {
         m_passed->store(true, std::memory_order_release);
-        // The main thread frees what became idle: the cancelled callback, and this mark once
-        // it is back from this call.
-        if (QCoreApplication *app = QCoreApplication::instance())
+        QCoreApplication *app = QCoreApplication::instance();
+        m_answered.store(true, std::memory_order_release); // the last touch: it may be freed now
+        // The main thread frees what became idle: the cancelled callback and this mark.
+        if (app)
             QMetaObject::invokeMethod(app, [] { ZelFb::FreeIdleRetired(); }, Qt::QueuedConnection);
-        m_answered.store(true, std::memory_order_release); // the last touch
     }
     bool Idle() const override { return m_answered.load(std::memory_order_acquire); }
 
