@@ -269,9 +269,12 @@ void TZelEventMonitor::delivered(quint64 serial, quint64 registration, QByteArra
                 break;
             }
     }
-    take(*block, counts, !baseline);
+    const TAlerts moved = take(*block, counts);
     if (connected && !tryQueue(*block, block->buffer))
         retryLater(serial);
+    // Last: a handler may end the monitor.
+    if (!baseline)
+        alert(moved);
 }
 
 void TZelEventMonitor::probeUnanswered(quint64 serial, quint64 probe)
@@ -282,7 +285,7 @@ void TZelEventMonitor::probeUnanswered(quint64 serial, quint64 probe)
     if (!block || !block->probing || block->registration != probe)
         return;
     block->probing = false;
-    take(*block, block->held, true);
+    alert(take(*block, block->held));
 }
 
 TZelEventMonitor::TBlock *TZelEventMonitor::blockOf(quint64 serial) const
@@ -293,19 +296,28 @@ TZelEventMonitor::TBlock *TZelEventMonitor::blockOf(quint64 serial) const
     return nullptr;
 }
 
-void TZelEventMonitor::take(TBlock &block, const QByteArray &counts, bool alert)
+TZelEventMonitor::TAlerts TZelEventMonitor::take(TBlock &block, const QByteArray &counts)
 {
     const QList<int> places = countPlaces(block.buffer, int(block.names.size()));
-    QList<QPair<QString, int>> alerts;
+    TAlerts alerts;
     for (int i = 0; i < places.size(); ++i) {
         const quint32 diff = countAt(counts, places[i]) - countAt(block.buffer, places[i]);
         if (diff > 0)
             alerts.append({block.names[i], int(diff)});
     }
     block.buffer = counts;
-    if (alert)
-        for (const auto &a : alerts)
-            emit EventAlert(a.first, a.second);
+    return alerts;
+}
+
+void TZelEventMonitor::alert(const TAlerts &alerts)
+{
+    // A handler may end the monitor; what is left then goes to nobody.
+    const QPointer<TZelEventMonitor> self(this);
+    for (const auto &a : alerts) {
+        if (!self)
+            return;
+        emit EventAlert(a.first, a.second);
+    }
 }
 
 bool TZelEventMonitor::tryQueue(TBlock &block, const QByteArray &counts)

@@ -43,8 +43,10 @@ private:
     void retryLater(quint64 serial);
     void probeUnanswered(quint64 serial, quint64 probe);
     TBlock *blockOf(quint64 serial) const;
-    // The counts become the block's; alerts what moved when asked.
-    void take(TBlock &block, const QByteArray &counts, bool alert);
+    // The counts become the block's; gives what moved since the last ones.
+    using TAlerts = QList<QPair<QString, int>>;
+    TAlerts take(TBlock &block, const QByteArray &counts);
+    void alert(const TAlerts &alerts);
 
     TZelConnection *m_connection;
     QStringList m_names;

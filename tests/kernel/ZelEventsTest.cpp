@@ -150,6 +150,33 @@ TEST_F(ZelEventsTest, ACancelledRegistrationIsFreedWhileTheConnectionStaysOpen)
     EXPECT_TRUE(Conn->Connected());
 }
 
+// A handler may end its monitor on an alert, whether the delivery came at once or late: nothing
+// of the monitor is used afterwards, and the other name's alert goes to nobody.
+TEST_F(ZelEventsTest, AHandlerMayEndItsMonitorOnAnAlert)
+{
+    const QStringList names = {QStringLiteral("EVT_A"), QStringLiteral("EVT_B")};
+    for (bool late : {false, true}) {
+        SCOPED_TRACE(late ? "late" : "at once");
+        auto monitor = std::make_unique<TZelEventMonitor>(Conn.get(), names);
+        int got = 0;
+        QObject::connect(monitor.get(), &TZelEventMonitor::EventAlert, [&](const QString &, int) {
+            ++got;
+            monitor.reset();
+        });
+        monitor->Register();
+        ASSERT_TRUE(waitFor([&] { return monitor->Armed(); }));
+        post(Second(), names);
+        if (late)
+            QThread::msleep(100); // the engine's callback waits for this thread
+        ASSERT_TRUE(waitFor([&] { return !monitor; }));
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(got, 1);
+    }
+}
+
 // A registration the engine refuses (another connection ended this one's attachment) is not
 // kept quiet: it is logged with the engine's reason, the alert the delivery brought still
 // comes, and the registration is tried again later, not once only.
