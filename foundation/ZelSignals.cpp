@@ -129,7 +129,7 @@ bool ZelQuitRequested()
 }
 
 bool ZelStartDetached(const QString &program, const QStringList &arguments, const QString &workingDirectory,
-                      QString *why)
+                      QString *why, bool quiet)
 {
     std::lock_guard<std::mutex> lock(g_startLock);
     if (why)
@@ -140,6 +140,11 @@ bool ZelStartDetached(const QString &program, const QStringList &arguments, cons
     process.setProgram(program);
     process.setArguments(arguments);
     process.setWorkingDirectory(workingDirectory);
+    if (quiet) {
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+    }
     if (process.startDetached())
         return true;
     if (why)

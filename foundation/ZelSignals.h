@@ -18,9 +18,10 @@ bool ZelQuitRequested();
 // Every start of another program goes through here: after a termination signal nothing is
 // started (the session is ending). Starts the program without waiting for it; false when it was
 // not started, for that reason or another. why, when given, then holds the platform's cause (empty
-// after a signal: the session ending is no failure to report).
+// after a signal: the session ending is no failure to report). Quiet, the program's input and
+// output are the null device: what it prints never reaches this program's terminal.
 bool ZelStartDetached(const QString &program, const QStringList &arguments, const QString &workingDirectory,
-                      QString *why = nullptr);
+                      QString *why = nullptr, bool quiet = false);
 // What the main thread does on the first signal; without a handler, ZelEndAllLoops. Returns the
 // handler it replaces.
 std::function<void()> ZelSetQuitHandler(std::function<void()> handler);

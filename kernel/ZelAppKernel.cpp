@@ -1,4 +1,5 @@
 #include "kernel/ZelAppKernel.h"
+#include "kernel/ZelAddressSettings.h"
 #include "kernel/ZelFontStandIn.h"
 
 #include "foundation/ZelConf.h"
@@ -598,6 +599,9 @@ void TZelAppKernel::InitSettings()
         }
         m_config->LoadFromFile(file);
         m_settingsRead = true;
+        ZelReadAddressSettings(*m_config, *this);
+        m_startForm->SetSite(m_site);
+        m_startForm->SetEmail(Email);
         ZelTreeSearchText() = m_config->ReadString(QStringLiteral("Main"), QStringLiteral("Find"), QString());
         m_config->ReadForm(m_logForm.get());
     } catch (const std::exception &e) {

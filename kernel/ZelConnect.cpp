@@ -1,6 +1,7 @@
 #include "kernel/ZelConnect.h"
 
 #include "foundation/ZelResStrings.h"
+#include "foundation/ZelTextUtils.h"
 #include "kernel/ZelAppSchema.h"
 #include "kernel/ZelEvents.h"
 #include "kernel/ZelFbApi.h"
@@ -142,7 +143,7 @@ QString TZelField::AsString() const
         return QString();
     switch (m_value.typeId()) {
     case QMetaType::QByteArray:
-        return QString::fromUtf8(m_value.toByteArray());
+        return ZelFromUtf8(m_value.toByteArray());
     case QMetaType::Double:
         return QString::number(m_value.toDouble(), 'g', 15);
     case QMetaType::QDateTime:
@@ -706,7 +707,7 @@ QString TZelQuery::StringAt(int index) const
     TLastText &last = m_lastTexts[size_t(index)];
     if (!last.Set || last.Bytes.size() != len || std::memcmp(last.Bytes.data(), data, len) != 0) {
         last.Bytes.assign(data, len);
-        last.Text = QString::fromUtf8(data, len);
+        last.Text = ZelFromUtf8(QByteArrayView(data, qsizetype(len)));
         last.Set = true;
     }
     return last.Text;

@@ -1,11 +1,13 @@
 #include "kernel/ZelEvents.h"
 
+#include "foundation/ZelException.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelFbApi.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QPointer>
-#include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -24,6 +26,9 @@ constexpr auto lateDelivery = std::chrono::milliseconds(2);
 // How long the main thread waits for the engine to tell the counts as they stand; it answers
 // at once, so this bounds only a stalled engine.
 constexpr auto probeAnswer = std::chrono::milliseconds(200);
+// After a registration failed, the next try waits this long, twice as long after each failure.
+constexpr int firstRetryMs = 250;
+constexpr int lastRetryMs = 8000;
 
 // The engine calls this on its own thread; it only hands the counts to the main thread. The
 // engine holds a raw pointer and may call after a cancel returned, so the monitor never frees it:
@@ -55,7 +60,59 @@ public:
         }
         pending.fetch_sub(1, std::memory_order_release); // the last touch: it may be freed now
     }
-    bool Idle() const override { return pending.load(std::memory_order_acquire) == 0; }
+    bool Idle() const override
+    {
+        return pending.load(std::memory_order_acquire) == 0 || (passed && passed->load(std::memory_order_acquire));
+    }
+    // Set once the engine answered a registration made after this one's cancel (TPassMark).
+    std::shared_ptr<std::atomic<bool>> passed;
+};
+
+// A registration made right after a cancel, which the engine answers at once (a count of 0 is
+// behind every count it keeps). The engine delivers the events of a database on one thread of
+// the process, one delivery after the other, so its answer comes after any delivery of the
+// cancelled request that was already under way: from then on that request is neither under
+// way nor still to come, and its callback may go (it would otherwise wait for the process's
+// last detach). The mark itself lives until it was answered.
+class TPassMark : public IEventCallbackImpl<TPassMark, CheckStatusWrapper>, public ZelFb::TRetired
+{
+public:
+    explicit TPassMark(std::shared_ptr<std::atomic<bool>> passed) : m_passed(std::move(passed)) {}
+    ~TPassMark() override
+    {
+        ZelFb::EndOrRelease(m_handle, [](auto *events, auto *status) { events->cancel(status); });
+    }
+    // Queues the mark for one of the names on the attachment; false when the engine refused it.
+    bool Queue(IAttachment *attachment, const QByteArray &name)
+    {
+        QByteArray block(1, char(1)); // EPB_version1
+        block.append(char(name.size()));
+        block.append(name);
+        block.append(4, '\0');
+        ZelFb::TStatus st;
+        m_handle = attachment->queEvents(st.get(), this, unsigned(block.size()),
+                                         reinterpret_cast<const unsigned char *>(block.constData()));
+        if (st.failed())
+            m_handle = nullptr;
+        return m_handle != nullptr;
+    }
+    void addRef() override {}
+    int release() override { return 1; }
+    void eventCallbackFunction(unsigned, const unsigned char *) override
+    {
+        m_passed->store(true, std::memory_order_release);
+        QCoreApplication *app = QCoreApplication::instance();
+        m_answered.store(true, std::memory_order_release); // the last touch: it may be freed now
+        // The main thread frees what became idle: the cancelled callback and this mark.
+        if (app)
+            QMetaObject::invokeMethod(app, [] { ZelFb::FreeIdleRetired(); }, Qt::QueuedConnection);
+    }
+    bool Idle() const override { return m_answered.load(std::memory_order_acquire); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_passed;
+    std::atomic<bool> m_answered{false};
+    IEvents *m_handle = nullptr;
 };
 
 // Tells a block's deliveries from those of a block that was freed and whose memory came back.
@@ -72,6 +129,9 @@ struct TZelEventMonitor::TBlock
     quint64 serial = 0;
     quint64 registration = 0; // the one whose delivery counts
     bool baseline = true;
+    bool probing = false; // the registration asks for the counts as they stand
+    QByteArray held; // the counts of the late delivery that started the probe
+    int retryMs = 0; // the wait before the next try, after a registration failed
 };
 
 TZelEventMonitor::TZelEventMonitor(TZelConnection *connection, QStringList names, QObject *parent)
@@ -174,17 +234,13 @@ void setCountAt(QByteArray &b, int pos, quint32 count)
 void TZelEventMonitor::delivered(quint64 serial, quint64 registration, QByteArray counts, std::chrono::steady_clock::time_point at)
 {
     // A late delivery for a block that is gone, or for a registration answered already.
-    TBlock *block = nullptr;
-    for (const auto &b : m_blocks)
-        if (b->serial == serial)
-            block = b.get();
+    TBlock *block = blockOf(serial);
     if (!block || registration != block->registration || counts.size() != block->buffer.size())
         return;
     if (block->handle) {
         block->handle->release();
         block->handle = nullptr;
     }
-    const QList<int> places = countPlaces(block->buffer, int(block->names.size()));
     const bool connected = m_connection && m_connection->Connected();
     // The first call only reports the counts as they stand.
     const bool baseline = block->baseline;
@@ -192,50 +248,106 @@ void TZelEventMonitor::delivered(quint64 serial, quint64 registration, QByteArra
     // A delivery that waited behind other work (a burst of commits elsewhere while this copy
     // was busy) may be behind: what was posted meanwhile comes only with the next registration,
     // which would be a second alert and a second refresh. A registration that is one behind
-    // in a count the engine has reached is answered at once with every count as it stands.
-    bool answered = true;
-    if (!baseline && connected && Clock::now() - at > lateDelivery) {
-        QByteArray behind = counts;
+    // in a count the engine has reached is answered at once with every count as it stands;
+    // its answer, not this delivery, gives the alert. The answer to such a probe is not probed
+    // again.
+    const bool probed = block->probing;
+    block->probing = false;
+    if (!baseline && !probed && connected && Clock::now() - at > lateDelivery) {
+        const QList<int> places = countPlaces(block->buffer, int(block->names.size()));
         for (int pos : places)
             if (countAt(counts, pos) != countAt(block->buffer, pos) && countAt(counts, pos) > 0) {
+                QByteArray behind = counts;
                 setCountAt(behind, pos, countAt(counts, pos) - 1);
-                try {
-                    queue(*block, behind);
-                    const auto asked = Clock::now();
-                    while (block->callback->pending.load(std::memory_order_acquire) > 0 && Clock::now() - asked < probeAnswer)
-                        QThread::usleep(20);
-                    answered = block->callback->pending.load(std::memory_order_acquire) == 0;
-                    if (answered) {
-                        if (block->handle) {
-                            block->handle->release();
-                            block->handle = nullptr;
-                        }
-                        QMutexLocker lock(&block->callback->mutex);
-                        if (block->callback->last.size() == counts.size())
-                            counts = block->callback->last;
-                    }
-                } catch (const std::exception &) {
+                if (tryQueue(*block, behind)) {
+                    block->probing = true;
+                    block->held = counts;
+                    const quint64 probe = block->registration;
+                    QTimer::singleShot(probeAnswer, this, [this, serial, probe] { probeUnanswered(serial, probe); });
+                    return;
                 }
                 break;
             }
     }
-    QList<QPair<QString, int>> alerts;
-    for (int i = 0; i < places.size(); ++i) {
-        const quint32 diff = countAt(counts, places[i]) - countAt(block->buffer, places[i]);
-        if (diff > 0)
-            alerts.append({block->names[i], int(diff)});
-    }
-    block->buffer = counts;
-    // Unanswered, the last registration stays: its delivery is the next one.
-    if (answered && connected) {
-        try {
-            queue(*block, block->buffer);
-        } catch (const std::exception &) {
-        }
-    }
+    const TAlerts moved = take(*block, counts);
+    if (connected && !tryQueue(*block, block->buffer))
+        retryLater(serial);
+    // Last: a handler may end the monitor.
     if (!baseline)
-        for (const auto &a : alerts)
-            emit EventAlert(a.first, a.second);
+        alert(moved);
+}
+
+void TZelEventMonitor::probeUnanswered(quint64 serial, quint64 probe)
+{
+    // A stalled engine: the counts the late delivery brought are alerted now, and the probe
+    // stays registered: its answer is the next delivery.
+    TBlock *block = blockOf(serial);
+    if (!block || !block->probing || block->registration != probe)
+        return;
+    block->probing = false;
+    alert(take(*block, block->held));
+}
+
+TZelEventMonitor::TBlock *TZelEventMonitor::blockOf(quint64 serial) const
+{
+    for (const auto &b : m_blocks)
+        if (b->serial == serial)
+            return b.get();
+    return nullptr;
+}
+
+TZelEventMonitor::TAlerts TZelEventMonitor::take(TBlock &block, const QByteArray &counts)
+{
+    const QList<int> places = countPlaces(block.buffer, int(block.names.size()));
+    TAlerts alerts;
+    for (int i = 0; i < places.size(); ++i) {
+        const quint32 diff = countAt(counts, places[i]) - countAt(block.buffer, places[i]);
+        if (diff > 0)
+            alerts.append({block.names[i], int(diff)});
+    }
+    block.buffer = counts;
+    return alerts;
+}
+
+void TZelEventMonitor::alert(const TAlerts &alerts)
+{
+    // A handler may end the monitor; what is left then goes to nobody.
+    const QPointer<TZelEventMonitor> self(this);
+    for (const auto &a : alerts) {
+        if (!self)
+            return;
+        emit EventAlert(a.first, a.second);
+    }
+}
+
+bool TZelEventMonitor::tryQueue(TBlock &block, const QByteArray &counts)
+{
+    try {
+        queue(block, counts);
+        block.retryMs = 0;
+        return true;
+    } catch (const std::exception &e) {
+        qWarning("Database events %s are not registered again: %s", qUtf8Printable(block.names.join(u',')),
+                 qUtf8Printable(ZelExceptionMessage(e)));
+        return false;
+    }
+}
+
+void TZelEventMonitor::retryLater(quint64 serial)
+{
+    // Nothing posted meanwhile is lost: a registration with the counts last seen is answered
+    // at once when any of them has moved on.
+    TBlock *block = blockOf(serial);
+    if (!block)
+        return;
+    block->retryMs = block->retryMs == 0 ? firstRetryMs : std::min(block->retryMs * 2, lastRetryMs);
+    QTimer::singleShot(block->retryMs, this, [this, serial] {
+        TBlock *b = blockOf(serial);
+        if (!b || b->handle || !m_connection || !m_connection->Connected())
+            return;
+        if (!tryQueue(*b, b->buffer))
+            retryLater(serial);
+    });
 }
 
 bool TZelEventMonitor::Armed() const
@@ -256,6 +368,14 @@ void TZelEventMonitor::Unregister()
             block->callback->onEvent = nullptr;
         }
         ZelFb::EndOrRelease(block->handle, [](auto *events, auto *status) { events->cancel(status); });
+        if (!block->callback->Idle() && m_connection && m_connection->Attachment()) {
+            block->callback->passed = std::make_shared<std::atomic<bool>>(false);
+            auto mark = std::make_unique<TPassMark>(block->callback->passed);
+            if (mark->Queue(m_connection->Attachment(), block->names.first().toUtf8()))
+                ZelFb::Retire(mark.release());
+            else
+                block->callback->passed.reset(); // freed with the process's last detach
+        }
         ZelFb::Retire(block->callback);
         block->callback = nullptr;
     }

@@ -37,6 +37,16 @@ private:
     // Registers the block's names with the given counts: the engine answers once any of them
     // is passed.
     void queue(TBlock &block, const QByteArray &counts);
+    // queue, a failure logged; false then.
+    bool tryQueue(TBlock &block, const QByteArray &counts);
+    // Registers the block again on a timer, later after each failure, while connected.
+    void retryLater(quint64 serial);
+    void probeUnanswered(quint64 serial, quint64 probe);
+    TBlock *blockOf(quint64 serial) const;
+    // The counts become the block's; gives what moved since the last ones.
+    using TAlerts = QList<QPair<QString, int>>;
+    TAlerts take(TBlock &block, const QByteArray &counts);
+    void alert(const TAlerts &alerts);
 
     TZelConnection *m_connection;
     QStringList m_names;

@@ -204,6 +204,17 @@ void Retire(TRetired *object)
     freeRetired(false);
 }
 
+void FreeIdleRetired()
+{
+    freeRetired(false);
+}
+
+int RetiredCount()
+{
+    std::lock_guard<std::mutex> lock(retiredLock);
+    return int(retired.size());
+}
+
 bool IsLocalDatabase(const QByteArray &name)
 {
     for (const char *protocol : {"inet://", "inet4://", "inet6://", "wnet://"})

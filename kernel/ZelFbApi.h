@@ -68,6 +68,11 @@ public:
 };
 // Takes ownership.
 void Retire(TRetired *object);
+// Frees the retired objects that are idle by now (from the main thread, told by the engine's
+// thread that something became idle).
+void FreeIdleRetired();
+// Retired objects not freed yet.
+int RetiredCount();
 
 // False for a server's database ("host:path", "inet://", "\\host\"): only a local file
 // shares its lock table with every copy of the machine.

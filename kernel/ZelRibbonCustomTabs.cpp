@@ -5,6 +5,7 @@
 #include "foundation/ZelColor.h"
 #include "foundation/ZelConf.h"
 #include "foundation/ZelResStrings.h"
+#include "foundation/ZelSignals.h"
 #include "foundation/ZelUiServices.h"
 #include "kernel/ZelAppKernel.h"
 
@@ -13,13 +14,27 @@
 #include <QDesktopServices>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QToolButton>
+
+bool ZelOpenUrlWithDesktop(const QUrl &url)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // The desktop's opener, started on its own: nothing is left for this program to wait for, and
+    // what the opener or the browser prints stays off the user's terminal.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    return !opener.isEmpty()
+        && ZelStartDetached(opener, {QString::fromLatin1(url.toEncoded())}, QString(), nullptr, true);
+#else
+    return QDesktopServices::openUrl(url);
+#endif
+}
 
 namespace {
 
 TZelUrlOpener &urlOpener()
 {
-    static TZelUrlOpener opener = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    static TZelUrlOpener opener = ZelOpenUrlWithDesktop;
     return opener;
 }
 
@@ -40,7 +55,7 @@ void showUnopened(QWidget *owner, const QString &value)
 TZelUrlOpener ZelSetUrlOpener(TZelUrlOpener opener)
 {
     TZelUrlOpener previous = urlOpener();
-    urlOpener() = opener ? std::move(opener) : [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    urlOpener() = opener ? std::move(opener) : ZelOpenUrlWithDesktop;
     return previous;
 }
 

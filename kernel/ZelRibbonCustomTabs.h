@@ -13,6 +13,8 @@ class QToolButton;
 // Opens an address with the desktop's handler (tests replace it); returns the previous opener.
 using TZelUrlOpener = std::function<bool(const QUrl &)>;
 TZelUrlOpener ZelSetUrlOpener(TZelUrlOpener opener);
+// The opener the program uses: the desktop's handler, started detached and quiet.
+bool ZelOpenUrlWithDesktop(const QUrl &url);
 // Only http and https addresses open; anything else is refused.
 bool ZelOpenWebAddress(const QString &address);
 // "mailto:" built from the address itself; an address with a query, blanks or several "@" is refused.

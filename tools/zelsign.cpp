@@ -1,13 +1,19 @@
 // Signs update archives for publishing.
 //   zelsign keygen SECRETFILE       writes a new secret key (readable only by its owner) and
 //                                   prints the public key to put into the "Updates"/"PublicKey" setting
+//   zelsign trust SETTINGSFILE PUBLICKEY
+//                                   makes an installation trust the key: writes it to the
+//                                   "Updates"/"PublicKey" setting of the settings file
 //   zelsign sign SECRETFILE ZIP...  adds the manifest and the signature to each archive
 //   zelsign verify PUBLICKEY ZIP... checks archives as the programs do ("" for the built-in key)
 // The release key's secret half is kept by whoever publishes releases, never in the repository.
+#include "foundation/ZelConf.h"
 #include "foundation/ZelException.h"
 #include "foundation/ZelUpdateArchive.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <cstdio>
@@ -16,7 +22,9 @@ namespace {
 
 int usage()
 {
-    std::fputs("usage: zelsign keygen SECRETFILE | sign SECRETFILE ZIP... | verify PUBLICKEY ZIP...\n", stderr);
+    std::fputs("usage: zelsign keygen SECRETFILE | trust SETTINGSFILE PUBLICKEY | sign SECRETFILE ZIP... |"
+               " verify PUBLICKEY ZIP...\n",
+               stderr);
     return 2;
 }
 
@@ -31,6 +39,22 @@ void keygen(const QString &secretFile)
         || out.write(sk.toBase64() + "\n") < 0 || !out.flush())
         throw TZelException(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(secretFile, out.errorString()));
     std::printf("%s\n", pk.toBase64().constData());
+}
+
+// The other settings stay as they are; a key that is no public key is refused before anything
+// is written.
+void trust(const QString &settingsFile, const QString &publicKey)
+{
+    ZelUpdatePublicKey(publicKey);
+    TZelConfigFile config;
+    if (QFileInfo::exists(settingsFile)) {
+        if (!QFileInfo(settingsFile).isFile())
+            throw TZelException(QStringLiteral("\"%1\" не является файлом!").arg(settingsFile));
+        config.LoadFromFile(settingsFile);
+    }
+    config.WriteString(QLatin1String(ZelUpdateKeySection), QLatin1String(ZelUpdateKeyName), publicKey.trimmed());
+    QDir().mkpath(QFileInfo(settingsFile).absolutePath());
+    config.SaveToFile(settingsFile);
 }
 
 QByteArray readSecret(const QString &secretFile)
@@ -52,6 +76,8 @@ int main(int argc, char **argv)
     try {
         if (command == QLatin1String("keygen") && argc == 3) {
             keygen(key);
+        } else if (command == QLatin1String("trust") && argc == 4) {
+            trust(key, QString::fromLocal8Bit(argv[3]));
         } else if (command == QLatin1String("sign") && argc > 3) {
             const QByteArray secret = readSecret(key);
             for (int i = 3; i < argc; ++i)

@@ -10,6 +10,7 @@
 #include "foundation/ZelSignals.h"
 #include "foundation/ZelUiServices.h"
 #include "foundation/ZelUpdateArchive.h"
+#include "kernel/ZelAddressSettings.h"
 #include "kernel/ZelAppSchema.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelSecrets.h"
@@ -30,6 +31,10 @@ namespace {
 // The main program's settings folder and file name: the utility opens the same database with
 // the same account.
 const QString kMainAppName = QStringLiteral("ZelORVA");
+QString settingsFileOf(const QString &programDir)
+{
+    return programDir + QStringLiteral("AppData/Roaming/%1/%1.cfg").arg(kMainAppName);
+}
 const QString kChannel = QStringLiteral("ZelOrvaUpd");
 const QString kRunFile = QStringLiteral("upd.run");
 // Names the package whose script runs, until the script has ended one way or the other.
@@ -128,9 +133,17 @@ TZelOrvaUpdKernel::TZelOrvaUpdKernel(QObject *owner, TZelOrvaUpdSetup setup)
     Form->show();
     Form->repaint();
     QCoreApplication::processEvents();
-    // The same description as the main program's check reads, so that what it offered is
-    // what gets installed.
+    // The same description as the main program's check reads (the installation's setting, or
+    // the same default), so that what it offered is what gets installed.
     SiteUpdates = m_setup.ProgramDir + QStringLiteral("Repository/updates.txt");
+    try {
+        TZelConfigFile config;
+        if (QFileInfo(settingsFileOf(m_setup.ProgramDir)).isFile())
+            config.LoadFromFile(settingsFileOf(m_setup.ProgramDir));
+        SiteUpdates = ZelSiteUpdatesSetting(config, SiteUpdates);
+    } catch (const std::exception &) {
+        // The default stands; ReadSettings reads the same file and reports why it cannot.
+    }
     LoadLocalUpdateHook();
     SiteFile = std::make_unique<TZelSiteUpdateFile>();
     LoadSiteFile();
@@ -175,8 +188,7 @@ QString TZelOrvaUpdKernel::GetDatabaseFile() const
 
 void TZelOrvaUpdKernel::ReadSettings()
 {
-    const QString settings =
-        m_setup.ProgramDir + QStringLiteral("AppData/Roaming/%1/%1.cfg").arg(kMainAppName);
+    const QString settings = settingsFileOf(m_setup.ProgramDir);
     TZelConfigFile config;
     if (QFileInfo(settings).isFile())
         config.LoadFromFile(settings);

@@ -11,6 +11,8 @@ namespace {
 const QString kAppName = QStringLiteral("ZelORVA");
 }
 
+// The addresses below are the defaults: an installation's settings file gives its own
+// (ZelReadAddressSettings, read with the settings at the start).
 void ZelOrvaSetIdentity(TZelORVAKernel &kernel)
 {
     kernel.SetAppID(QStringLiteral("ORVA"));

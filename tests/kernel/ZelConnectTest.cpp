@@ -128,6 +128,16 @@ TEST_F(ZelConnectTest, ValuesRoundTripThroughBoundParameters)
         op.Commit();
     }
     TZelDbOperation op(Conn.get(), TZelTransaction::Reading);
+    // The typed read, before any field read of the row, keeps the text as stored too.
+    op.Query().SetSQL(QStringLiteral(
+        "select S, M, CAST(S AS CHAR(60)), CAST(S AS VARCHAR(120) CHARACTER SET OCTETS) from T where ID = :ID"));
+    op.Query().ParamByName(QStringLiteral("ID")).SetAsLargeInt(Q_INT64_C(9000000000));
+    op.Query().Open();
+    ASSERT_FALSE(op.Query().Eof());
+    EXPECT_EQ(op.Query().StringAt(0), text);
+    EXPECT_EQ(op.Query().StringAt(2), text);
+    EXPECT_EQ(op.Query().StringAt(1), text);
+    EXPECT_EQ(op.Query().StringAt(3), text);
     op.Query().SetSQL(QStringLiteral("select * from T where ID = :ID"));
     op.Query().ParamByName(QStringLiteral("ID")).SetAsLargeInt(Q_INT64_C(9000000000));
     op.Query().Open();

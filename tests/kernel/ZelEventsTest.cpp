@@ -1,4 +1,5 @@
 #include "kernel/ZelEvents.h"
+#include "kernel/ZelFbApi.h"
 #include "kernel/ZelSqlScript.h"
 #include "tests/support/db/ZelTestDatabase.h"
 
@@ -124,6 +125,89 @@ TEST_F(ZelEventsTest, ADeliveryThatWaitedForTheMainThreadCarriesWhatWasPostedMea
     EXPECT_EQ(total(QStringLiteral("EVT_A")), 11);
     EXPECT_EQ(total(QStringLiteral("EVT_B")), 7);
     monitor.Unregister();
+}
+
+// A monitor closed while its registration waits for an event leaves nothing behind once the
+// engine has shown that the cancelled request is neither under way nor still to come: closing
+// and opening monitors over and over keeps no callbacks until the connection ends.
+TEST_F(ZelEventsTest, ACancelledRegistrationIsFreedWhileTheConnectionStaysOpen)
+{
+    const QStringList names = {QStringLiteral("EVT_A"), QStringLiteral("EVT_B")};
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        auto monitor = std::make_unique<TZelEventMonitor>(Conn.get(), names);
+        int got = 0;
+        QObject::connect(monitor.get(), &TZelEventMonitor::EventAlert, [&](const QString &, int count) { got += count; });
+        monitor->Register();
+        ASSERT_TRUE(waitFor([&] { return monitor->Armed(); }));
+        if (round % 2) { // one delivery, and its registration again, before the close
+            post(Second(), {QStringLiteral("EVT_B")});
+            ASSERT_TRUE(waitFor([&] { return got == 1; }));
+        }
+        monitor.reset(); // its registration is waiting for the next event
+        EXPECT_TRUE(waitFor([] { return ZelFb::RetiredCount() == 0; })) << ZelFb::RetiredCount() << " retired";
+    }
+    EXPECT_TRUE(Conn->Connected());
+}
+
+// A handler may end its monitor on an alert, whether the delivery came at once or late: nothing
+// of the monitor is used afterwards, and the other name's alert goes to nobody.
+TEST_F(ZelEventsTest, AHandlerMayEndItsMonitorOnAnAlert)
+{
+    const QStringList names = {QStringLiteral("EVT_A"), QStringLiteral("EVT_B")};
+    for (bool late : {false, true}) {
+        SCOPED_TRACE(late ? "late" : "at once");
+        auto monitor = std::make_unique<TZelEventMonitor>(Conn.get(), names);
+        int got = 0;
+        QObject::connect(monitor.get(), &TZelEventMonitor::EventAlert, [&](const QString &, int) {
+            ++got;
+            monitor.reset();
+        });
+        monitor->Register();
+        ASSERT_TRUE(waitFor([&] { return monitor->Armed(); }));
+        post(Second(), names);
+        if (late)
+            QThread::msleep(100); // the engine's callback waits for this thread
+        ASSERT_TRUE(waitFor([&] { return !monitor; }));
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(got, 1);
+    }
+}
+
+// A registration the engine refuses (another connection ended this one's attachment) is not
+// kept quiet: it is logged with the engine's reason, the alert the delivery brought still
+// comes, and the registration is tried again later, not once only.
+TEST_F(ZelEventsTest, ARegistrationTheEngineRefusesIsLoggedAndTriedAgain)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type == QtWarningMsg && text.contains(QStringLiteral("EVT_A")))
+            warnings << text;
+    });
+    const QStringList names = {QStringLiteral("EVT_A")};
+    auto monitor = std::make_unique<TZelEventMonitor>(Conn.get(), names);
+    int got = 0;
+    QObject::connect(monitor.get(), &TZelEventMonitor::EventAlert, [&](const QString &, int count) { got += count; });
+    monitor->Register();
+    ASSERT_TRUE(waitFor([&] { return monitor->Armed(); }));
+    const qint64 attachment = Conn->AttachmentId();
+    post(Second(), names);
+    QThread::msleep(300); // the engine has called back; this thread has not handled it yet
+    TZelSqlScript(&Second())
+        .Execute(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = %1;\n").arg(attachment));
+    EXPECT_TRUE(waitFor([&] { return got == 1 && !warnings.isEmpty(); }));
+    // Tried again on a timer, and refused again.
+    const qsizetype first = warnings.size();
+    EXPECT_TRUE(waitFor([&] { return warnings.size() > first; }));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(got, 1);
+    ASSERT_FALSE(warnings.isEmpty());
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("Database events EVT_A are not registered again: "))) << warnings[0].toStdString();
+    monitor.reset();
 }
 
 } // namespace

@@ -10,8 +10,17 @@
 #include "tests/kernel/ZelAdminFixture.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QToolButton>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -128,6 +137,115 @@ TEST_F(HelpTab, MailAddressesCarryNothingButTheAddress)
     for (const char *bad : {"file:///etc/passwd", "ftp://h/x", "http://", "example.org"})
         EXPECT_FALSE(ZelOpenWebAddress(QLatin1String(bad))) << bad;
     EXPECT_TRUE(opened.isEmpty());
+}
+
+namespace {
+
+// This process's children that ended and were not waited for.
+QStringList zombieChildren()
+{
+    QStringList found;
+    const QByteArray self = QByteArray::number(qint64(getpid()));
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...: the name may hold blanks, the rest follows its last ')'.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1 && rest[1] == self && rest[0] == "Z")
+            found << QString::fromLatin1(line.left(line.lastIndexOf(')') + 1));
+    }
+    return found;
+}
+
+// Points a standard stream of this process at a file for as long as it lives.
+class TCapturedStream
+{
+public:
+    TCapturedStream(int fd, const QString &file) : m_fd(fd), m_saved(::dup(fd))
+    {
+        std::fflush(nullptr);
+        const int to = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(to, fd);
+        ::close(to);
+    }
+    ~TCapturedStream()
+    {
+        std::fflush(nullptr);
+        ::dup2(m_saved, m_fd);
+        ::close(m_saved);
+    }
+
+private:
+    int m_fd;
+    int m_saved;
+};
+
+} // namespace
+
+// The desktop's opener is a program of its own: once it ran, no child of ours is left unwaited
+// and nothing it printed reached our terminal. Without an opener the click says so in its box
+// (tested above), not on the terminal.
+TEST_F(HelpTab, TheDesktopsOpenerLeavesNoChildAndPrintsNothingHere)
+{
+    ZelSetUrlOpener(nullptr);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    const QString empty = dir.filePath(QStringLiteral("empty"));
+    ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(empty));
+    // Speaks on both streams as openers do, then says what it was given.
+    QFile script(bin + QStringLiteral("/xdg-open"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho \"opening $1\"\necho \"no method available\" >&2\n"
+                 "printf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/opened.tmp\"\n"
+                 "mv \"$(dirname \"$0\")/opened.tmp\" \"$(dirname \"$0\")/opened\"\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner));
+    const QByteArray path = qgetenv("PATH");
+    struct TCase
+    {
+        const char *address;
+        bool mail;
+        QString pathDir;
+        bool opens;
+        const char *given;
+    };
+    const TCase cases[] = {
+        {"https://example.org/orva?a=1&b=2", false, bin, true, "https://example.org/orva?a=1&b=2"},
+        {"support@example.org", true, bin, true, "mailto:support@example.org"},
+        {"https://example.org/orva", false, empty, false, ""},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.address);
+        QFile::remove(bin + QStringLiteral("/opened"));
+        // Ours first; without one, no folder that may hold the desktop's own.
+        qputenv("PATH", c.opens ? QFile::encodeName(c.pathDir) + ':' + path : QFile::encodeName(c.pathDir));
+        const QString out = dir.filePath(QStringLiteral("stdout")), err = dir.filePath(QStringLiteral("stderr"));
+        bool opened = false;
+        bool ran = false;
+        {
+            TCapturedStream capturedOut(STDOUT_FILENO, out), capturedErr(STDERR_FILENO, err);
+            opened = c.mail ? ZelOpenMailAddress(QLatin1String(c.address)) : ZelOpenWebAddress(QLatin1String(c.address));
+            QDeadlineTimer deadline(c.opens ? 20000 : 0);
+            while (!(ran = QFileInfo::exists(bin + QStringLiteral("/opened"))) && !deadline.hasExpired())
+                QThread::msleep(10);
+        }
+        qputenv("PATH", path);
+        EXPECT_EQ(opened, c.opens);
+        EXPECT_EQ(ran, c.opens);
+        if (ran) {
+            QFile given(bin + QStringLiteral("/opened"));
+            ASSERT_TRUE(given.open(QIODevice::ReadOnly));
+            EXPECT_EQ(given.readAll().trimmed(), QByteArray(c.given));
+        }
+        QFile printedOut(out), printedErr(err);
+        ASSERT_TRUE(printedOut.open(QIODevice::ReadOnly) && printedErr.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(printedOut.readAll()), QString());
+        EXPECT_EQ(QString::fromUtf8(printedErr.readAll()), QString());
+        EXPECT_EQ(zombieChildren(), QStringList());
+    }
 }
 
 TEST_F(HelpTab, DebugTogglesTheLogWindowAndFollowsItsFlag)

@@ -5,6 +5,7 @@
 #include "support/ZelTrickleHttpServer.h"
 
 #include <QLabel>
+#include <QProcess>
 
 namespace {
 
@@ -624,6 +625,57 @@ TEST_F(ZelUpdTest, AfterAFailedSwapTheCauseIsShownTheCopyKeptAndTheProgramStarte
         EXPECT_TRUE(Recorded().isEmpty()); // nothing installed by the old copy
         EXPECT_FALSE(QFileInfo::exists(log));
     }
+}
+
+// What the README tells a publisher to do, with the signing tool itself: make a key, make the
+// installation trust it, sign a package; the utility then installs that package and keeps the
+// installation's other settings.
+TEST_F(ZelUpdTest, APackageSignedWithTheToolsNewKeyInstallsWhereTheToolMadeItTrusted)
+{
+    const QString settings = path("AppData/Roaming/ZelORVA/ZelORVA.cfg");
+    auto zelsign = [](const QStringList &arguments) {
+        QProcess tool;
+        tool.start(QStringLiteral(ZEL_ZELSIGN), arguments);
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        return QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
+    };
+    const QString secretFile = path("publisher.key");
+    const QString key = zelsign({"keygen", secretFile});
+    EXPECT_NE(ZelUpdatePublicKey(key), publicKey);
+    zelsign({"trust", settings, key});
+    ZelWriteTestZip(path("Repository/a.zip"), {{"upd.sql", RecordScript()}});
+    zelsign({"sign", secretFile, path("Repository/a.zip")});
+    WriteList("a.zip\n");
+    WriteProgram();
+    EXPECT_EQ(Run({"-aprog"}), 0);
+    ASSERT_TRUE(WaitForStart());
+    EXPECT_EQ(Recorded(), QStringList{"a.zip"});
+    TZelConfigFile config;
+    config.LoadFromFile(settings);
+    EXPECT_EQ(config.ReadString("Connection", "UserName", {}), TZelTestDatabase::UserName());
+    // A text that is no key is refused and changes nothing.
+    QProcess tool;
+    tool.start(QStringLiteral(ZEL_ZELSIGN), {"trust", settings, "not a key"});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_NE(tool.exitCode(), 0);
+    config.LoadFromFile(settings);
+    EXPECT_EQ(config.ReadString("Updates", "PublicKey", {}), key);
+}
+
+// The description the installation's settings name is the one the utility reads, as orva's
+// check does; the local hook still sees it first.
+TEST_F(ZelUpdTest, TheDescriptionAddressComesFromTheSettings)
+{
+    TZelConfigFile config;
+    config.LoadFromFile(path("AppData/Roaming/ZelORVA/ZelORVA.cfg"));
+    config.WriteString("Updates", "SiteUpdates", path("Elsewhere/list.txt"));
+    config.SaveToFile(path("AppData/Roaming/ZelORVA/ZelORVA.cfg"));
+    EXPECT_EQ(NewKernel()->SiteUpdates, path("Elsewhere/list.txt"));
+    if (!QFileInfo::exists(ZEL_SAMPLE_HOOK))
+        GTEST_SKIP() << "the sample hook library is not built";
+    ASSERT_TRUE(QFile::copy(ZEL_SAMPLE_HOOK, path("Repository/localupd.so")));
+    EXPECT_EQ(NewKernel()->SiteUpdates, path("Elsewhere/list.txt") + "/hooked");
 }
 
 TEST_F(ZelUpdTest, LocalHookMayChangeTheDescriptionAddress)

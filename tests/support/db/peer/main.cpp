@@ -15,9 +15,11 @@
 //                       says THREADS and the names of the threads the process still has
 //   churn <db> <n>      n times: registers the project manager's events and frees the monitor
 //                       at once (the engine answers a registration at once, so its answer often
-//                       comes while the monitor goes); then detaches and says DONE <n>
+//                       comes while the monitor goes); then waits until every callback is
+//                       freed, detaches and says DONE <n>
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelEvents.h"
+#include "kernel/ZelFbApi.h"
 #include "kernel/ZelSqlScript.h"
 #include "tests/support/db/ZelPeer.h"
 #include "tests/support/db/ZelTestDatabase.h"
@@ -119,8 +121,15 @@ int main(int argc, char **argv)
                 if (i % 16 == 0)
                     QCoreApplication::processEvents();
             }
+            // Every callback the engine can no longer call is freed while the connection stays:
+            // nothing waits for the last detach.
+            QDeadlineTimer freed(20000);
+            while (ZelFb::RetiredCount() > 0 && !freed.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            const int left = ZelFb::RetiredCount();
             c->Close();
-            ZelPeerSay(QStringLiteral("DONE %1").arg(cycles));
+            ZelPeerSay(left == 0 ? QStringLiteral("DONE %1").arg(cycles)
+                                 : QStringLiteral("DONE %1, %2 retired left").arg(cycles).arg(left));
             return 0;
         }
         if (command == QStringLiteral("listen")) {
