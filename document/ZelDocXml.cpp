@@ -137,6 +137,9 @@ int intOf(const char *value)
         result = result * 10 + (*p - '0');
     if (*p == 0 && digits > 0)
         return negative ? -result : result;
+    // No integer is written longer than this, whatever its padding: a longer value is none.
+    if (!ZelWithinTextBound(value, 1024))
+        return 0;
     int parsed = 0;
     return TryStrToInt(QString::fromUtf8(value), parsed) ? parsed : 0;
 }
@@ -314,24 +317,30 @@ pugi::xml_node nextRecordInGroup(const pugi::xml_node &record, int group, const 
 
 // A field's text as its "Line" elements hold it, a line break after each line with UseCF, in
 // the UTF-8 the file holds; also each line's value apart, for lines that cannot be joined.
+// A "Line" element's "Value" and whether its "UseCF" says a line break follows.
+std::pair<const char *, bool> lineOf(const pugi::xml_node &line)
+{
+    const char *value = "";
+    const char *useCF = "";
+    bool haveValue = false;
+    bool haveUseCF = false;
+    for (pugi::xml_attribute a = line.first_attribute(); a && !(haveValue && haveUseCF); a = a.next_attribute()) {
+        const char *name = a.name();
+        if (!haveValue && sameName(name, "Value")) {
+            value = a.value();
+            haveValue = true;
+        } else if (!haveUseCF && sameName(name, "UseCF")) {
+            useCF = a.value();
+            haveUseCF = true;
+        }
+    }
+    return {value, boolOf(useCF)};
+}
+
 void appendLineBytes(const pugi::xml_node &field, std::string &bytes, std::vector<std::pair<const char *, bool>> &lines)
 {
     for (pugi::xml_node line = field.child("Lines").child("Line"); line; line = line.next_sibling("Line")) {
-        const char *value = "";
-        const char *useCF = "";
-        bool haveValue = false;
-        bool haveUseCF = false;
-        for (pugi::xml_attribute a = line.first_attribute(); a && !(haveValue && haveUseCF); a = a.next_attribute()) {
-            const char *name = a.name();
-            if (!haveValue && sameName(name, "Value")) {
-                value = a.value();
-                haveValue = true;
-            } else if (!haveUseCF && sameName(name, "UseCF")) {
-                useCF = a.value();
-                haveUseCF = true;
-            }
-        }
-        const bool cf = boolOf(useCF);
+        const auto [value, cf] = lineOf(line);
         bytes += value;
         if (cf)
             bytes += "\r\n";
@@ -375,12 +384,69 @@ int fieldsOf(const TZelSectionItem *section)
     return section ? section->Fields().Count() : 0;
 }
 
+// The texts of a load as reading will take them, within ZelMaxXmlTextBytes a record (its fields
+// together, the elements of its continuations included) and TZelDocLimits::MaxTextBytes in all.
+// Counted on the bytes in place, so a file beyond is refused before any of it is converted or
+// wrapped; every text a record element holds counts, also what reading leaves aside.
+class TextBound
+{
+public:
+    // The one record element of a top or bottom part.
+    void PartRecord(const pugi::xml_node &record)
+    {
+        qint64 bytes = 0;
+        Record(record, bytes);
+    }
+    // A body record element that starts a group, or one that continues the group last started.
+    void BodyRecord(const pugi::xml_node &record, bool starts)
+    {
+        if (starts)
+            m_group = 0;
+        Record(record, m_group);
+    }
+
+private:
+    // taken: what the record read so far holds.
+    void Record(const pugi::xml_node &record, qint64 &taken)
+    {
+        if (!ZelWithinTextBound(attrValue(record, "Name")))
+            throw TZelException(invalidFormat);
+        for (pugi::xml_node field = record.child("Fields").child("Field"); field; field = field.next_sibling("Field")) {
+            if (!ZelWithinTextBound(attrValue(field, "FontName")))
+                throw TZelException(invalidFormat);
+            for (pugi::xml_node line = field.child("Lines").child("Line"); line; line = line.next_sibling("Line")) {
+                const auto [value, cf] = lineOf(line);
+                // Never read further than the record has left.
+                const qint64 left = ZelMaxXmlTextBytes - taken;
+                const qint64 bytes = qint64(strnlen(value, size_t(left) + 1)) + (cf ? 2 : 0);
+                if (bytes > left || bytes > TZelDocLimits::MaxTextBytes - m_total)
+                    throw TZelException(invalidFormat);
+                taken += bytes;
+                m_total += bytes;
+            }
+            picture(field);
+        }
+        for (pugi::xml_node sketch : record.child("Sketches").children("Sketch"))
+            picture(sketch);
+    }
+
+    static void picture(const pugi::xml_node &owner)
+    {
+        if (const pugi::xml_node data = owner.child("Data"); data && !ZelWithinTextBound(attrValue(data, "Filename")))
+            throw TZelException(invalidFormat);
+    }
+
+    qint64 m_group = 0;
+    qint64 m_total = 0;
+};
+
 // The pages and the body records they will make, heads of groups only, checked before anything
-// is read. What they make must stay within TZelDocLimits (continuation records aside, which
-// only reading the text tells, and which the reading bounds). Every record of a section that
-// names an extension must be followed by a record of that extension, as inserting the master
-// makes it: the rest of the engine relies on the pair, and a file without it is damaged.
-// Records of sections the blank lacks are dropped, as reading does.
+// is read, with their texts (TextBound). What they make must stay within TZelDocLimits
+// (continuation records aside, which only reading the text tells, and which the reading
+// bounds). Every record of a section that names an extension must be followed by a record of
+// that extension, as inserting the master makes it: the rest of the engine relies on the pair,
+// and a file without it is damaged. Records of sections the blank lacks are dropped, as reading
+// does.
 void checkPages(const TZelBlank &blank, const PageList &list)
 {
     const TZelSections &sections = blank.Sections();
@@ -410,13 +476,22 @@ void checkPages(const TZelBlank &blank, const PageList &list)
     const TZelSectionItem *expected = nullptr;
     bool haveGroup = false;
     int lastGroup = 0;
+    TextBound texts;
     for (const pugi::xml_node &page : list.Pages)
         for (pugi::xml_node section : page.child("Sections").children("Section")) {
-            if (attrInt(section, "ID") != 1)
+            const int part = attrInt(section, "ID");
+            if (part == 0 || part == 2) {
+                if (const pugi::xml_node record = section.child("Records").child("Record"))
+                    texts.PartRecord(record);
+                continue;
+            }
+            if (part != 1)
                 continue;
             for (pugi::xml_node record : section.child("Records").children("Record")) {
                 const int group = attrInt(record, "GroupIndex");
-                if (haveGroup && group == lastGroup)
+                const bool continues = haveGroup && group == lastGroup;
+                texts.BodyRecord(record, !continues);
+                if (continues)
                     continue;
                 haveGroup = true;
                 lastGroup = group;

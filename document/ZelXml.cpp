@@ -113,3 +113,8 @@ bool TZelXmlBudget::Charge(const QByteArray &data)
     m_attributes += attributes;
     return true;
 }
+
+bool ZelWithinTextBound(const char *value, qint64 bound)
+{
+    return qint64(strnlen(value, size_t(bound) + 1)) <= bound;
+}

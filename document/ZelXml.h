@@ -17,6 +17,14 @@ bool ZelParseXml(pugi::xml_document &xml, const QByteArray &data);
 // and which must outlive the document.
 bool ZelParseXmlInPlace(pugi::xml_document &xml, QByteArray &data);
 
+// The longest text one value of the document engine's XML may hold, in UTF-8 bytes: a field's
+// text as a load joins it (a record's fields together, continuations included), a blank
+// field's text, an attribute read as text. A page of dense text is some 5 KB; a load refuses
+// a file with more in one value before it wraps or converts any of it.
+inline constexpr qint64 ZelMaxXmlTextBytes = qint64(1) << 20;
+// Whether a value stays within bound bytes, found without reading further than that.
+bool ZelWithinTextBound(const char *value, qint64 bound = ZelMaxXmlTextBytes);
+
 // What parsing outside text may build, for one load: a parsed node takes some 64 bytes and an
 // attribute 40, so a small text of bare markup would hold many times its size. Counted on the
 // text before it is parsed: an element (or comment, declaration, text section) begins at every

@@ -304,3 +304,187 @@ TEST(ZelDocLoadBounds, ClipboardPayloadBeyondTheBoundsIsRefused)
         QGuiApplication::clipboard()->clear();
     }
 }
+
+namespace {
+
+// A record element of section with one field holding the lines given.
+QByteArray recordOf(const char *section, int group, const char *field, const QByteArray &lines,
+                    const QByteArray &fieldAttrs = QByteArray())
+{
+    return QByteArray("<Record Name=\"") + section + "\" GroupIndex=\"" + QByteArray::number(group)
+           + "\"><Fields><Field Name=\"" + field + "\"" + fieldAttrs + "><Lines>" + lines
+           + "</Lines></Field></Fields></Record>";
+}
+
+QByteArray lineOf(const QByteArray &value, bool cf = false)
+{
+    return "<Line Value=\"" + value + "\" UseCF=\"" + (cf ? "1" : "0") + "\"/>";
+}
+
+// Words of text, bytes long.
+QByteArray words(qint64 bytes)
+{
+    return repeated("word ", bytes / 5 + 1).left(qsizetype(bytes));
+}
+
+// A page whose top part holds the document header's one record.
+QByteArray headerPage(const QByteArray &record)
+{
+    return "<Page><Sections><Section ID=\"0\"><Records>" + record + "</Records></Section></Sections></Page>";
+}
+
+// The container the program writes, "C", whose one page file holds the pages given.
+QByteArray containerOf(const TZelBlank &blank, const QByteArray &pages)
+{
+    const QByteArray description = "\xEF\xBB\xBF<Container><Properties><PageLimit Value=\"200\"/></Properties><Files>"
+                                   "<File ID=\"C_0000.xml\" Type=\"Blank\"/><File ID=\"C_0001.xml\" Type=\"Pages\"/>"
+                                   "</Files></Container>";
+    return ZelZipToBytes({{QStringLiteral("C.xml"), description},
+                          {QStringLiteral("C_0000.xml"), documentXml(blank, QByteArray()).replace("<Pages></Pages>", "")},
+                          {QStringLiteral("C_0001.xml"), "\xEF\xBB\xBF<Document><Pages>" + pages + "</Pages></Document>"}});
+}
+
+} // namespace
+
+// One value beyond what a value may hold, or texts beyond what a load holds, is refused before
+// any of it is wrapped: from a container, a plain file and the clipboard alike, the document
+// keeps what it had.
+TEST(ZelDocLoadBounds, TextsBeyondTheBoundsAreRefusedAndChangeNothing)
+{
+    TZelDocTestEnv env;
+    TZelBlank blank;
+    FillDocBlank(blank);
+    const qint64 max = ZelMaxXmlTextBytes;
+    struct Case
+    {
+        const char *What;
+        std::function<QByteArray()> Pages;
+        std::function<void(TZelBlank &)> Blank;
+    };
+    const Case cases[] = {
+        {"one line of a list field", [&] { return bodyPage(recordOf("Op", 0, "Text", lineOf(words(max + 1)))); }, {}},
+        {"one line of a header field",
+         [&] { return headerPage(recordOf("DocHead", 0, "Title", lineOf(words(max + 1)))); }, {}},
+        {"the lines of one field together",
+         [&] { return bodyPage(recordOf("Op", 0, "Text", repeated(lineOf(words(1022), true), max / 1024 + 1))); }, {}},
+        {"a list text over its continuation",
+         [&] {
+             return bodyPage(recordOf("Op", 0, "Text", lineOf(words(max / 2 + 1)))
+                             + recordOf("Op", 0, "Text", lineOf(words(max / 2 + 1))));
+         },
+         {}},
+        {"a font name", [&] { return bodyPage(recordOf("Op", 0, "Text", lineOf("a"), " FontName=\"" + words(max + 1) + "\"")); },
+         {}},
+        {"a record's section name", [&] { return bodyPage(headRecords(words(max + 1).constData(), 1)); }, {}},
+        {"the texts of all records",
+         [&] {
+             QByteArray records;
+             for (int i = 0; i <= TZelDocLimits::MaxTextBytes / max; ++i)
+                 records += recordOf("Op", i, "Text", lineOf(words(max)));
+             return bodyPage(records);
+         },
+         {}},
+        {"a blank field's text", [&] { return QByteArray(); },
+         [&](TZelBlank &b) { b.Sections().FindBodyByName(QStringLiteral("Op"))->Fields().Items(1)->SetLines({words(max + 1)}); }},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        TZelBlank own;
+        own.Assign(blank);
+        if (c.Blank)
+            c.Blank(own);
+        const QByteArray pages = c.Pages();
+        const QString zipped = dir.filePath(QStringLiteral("C.zip"));
+        writeFile(zipped, containerOf(own, pages));
+        const QString plain = dir.filePath(QStringLiteral("D.xml"));
+        writeFile(plain, documentXml(own, pages));
+        const QByteArray payload = "<CF_ZELDOC><Type Value=\"1\"/><Data>" + documentXml(own, pages).mid(3)
+                                   + "</Data></CF_ZELDOC>";
+        for (const QString &file : {zipped, plain, QString()}) {
+            TZelDoc doc;
+            doc.ReadOnly = false;
+            fillDocument(doc, blank);
+            const QStringList before = ZelDocModel::documentText(doc);
+            if (file.isEmpty()) {
+                auto *mime = new QMimeData;
+                mime->setData(ZelDocClipboardMimeType(), payload);
+                QGuiApplication::clipboard()->setMimeData(mime);
+                EXPECT_EQ(refusalOf([&] { doc.PasteFromClipboard(); }), invalidFormat) << "pasted";
+                QGuiApplication::clipboard()->clear();
+            } else {
+                EXPECT_EQ(refusalOf([&] { doc.LoadFromFile(file); }), invalidFormat) << file.toStdString();
+            }
+            EXPECT_EQ(ZelDocModel::firstDifference(before, ZelDocModel::documentText(doc)), QString());
+        }
+    }
+}
+
+// A text at the bound loads whole, in a header field and in a list field.
+TEST(ZelDocLoadBounds, TextAtTheBoundLoads)
+{
+    TZelDocTestEnv env;
+    TZelBlank blank;
+    FillDocBlank(blank);
+    const QByteArray text = words(ZelMaxXmlTextBytes - 2);
+    const QByteArray pages = headerPage(recordOf("DocHead", 0, "Title", lineOf(text, true)))
+                             .replace("</Sections>", "<Section ID=\"1\"><Records>"
+                                                         + recordOf("Op", 0, "Text", lineOf(text, true))
+                                                         + "</Records></Section></Sections>");
+    QTemporaryDir dir;
+    const QString zipped = dir.filePath(QStringLiteral("C.zip"));
+    writeFile(zipped, containerOf(blank, pages));
+    TZelDocCore doc;
+    doc.LoadFromFile(zipped);
+    ASSERT_FALSE(doc.Pages().isEmpty());
+    const QString expected = QString::fromLatin1(text) + QStringLiteral("\r\n");
+    EXPECT_EQ(doc.FieldText(doc.Pages().front()->Parts[0].front()->Fields[0]), expected);
+    ASSERT_EQ(doc.Records().size(), 1);
+    EXPECT_EQ(doc.FieldText(doc.FindField(doc.Records().front(), QStringLiteral("Text"))), expected);
+}
+
+// A blank value beyond what a value may hold, a formula beyond its own bound and formulas beyond
+// theirs together are refused before the blank is read; it stays as it was.
+TEST(ZelDocLoadBounds, BlankValuesBeyondTheBoundsAreRefused)
+{
+    const qint64 max = ZelMaxXmlTextBytes;
+    auto fieldOf = [](const QByteArray &children) {
+        return "<Blank><Properties><ID Value=\"NEW\"/></Properties><Sections><Section><Properties><Name Value=\"S\"/>"
+               "</Properties><Fields><Field>" + children + "</Field></Fields></Section></Sections></Blank>";
+    };
+    auto formulas = [&](qint64 bytes, int count) {
+        QByteArray fields;
+        const QByteArray formula = "<Formula Value=\"SUM(" + repeated("&quot;1&quot;;", (bytes - 5) / 4) + ")\"/>";
+        for (int i = 0; i < count; ++i)
+            fields += "<Field><Name Value=\"F" + QByteArray::number(i) + "\"/>" + formula + "</Field>";
+        return "<Blank><Sections><Section><Properties><Name Value=\"S\"/></Properties><Fields>" + fields
+               + "</Fields></Section></Sections></Blank>";
+    };
+    struct Case
+    {
+        const char *What;
+        QByteArray Xml;
+    };
+    const Case cases[] = {
+        {"a field's text", fieldOf("<Text Value=\"" + words(max + 1) + "\"/>")},
+        {"a field's hint", fieldOf("<Hint Value=\"" + words(max + 1) + "\"/>")},
+        {"an integer", fieldOf("<Color Value=\"" + repeated("1", max + 1) + "\"/>")},
+        {"an attribute nobody reads", fieldOf("<Rect Other=\"" + words(max + 1) + "\"/>")},
+        {"one formula", fieldOf("<Formula Value=\"&quot;" + words(TZelBlank::MaxFormulaBytes) + "&quot;\"/>")},
+        {"all formulas", formulas(TZelBlank::MaxFormulaBytes / 2, int(TZelBlank::MaxFormulasBytes * 2 / TZelBlank::MaxFormulaBytes) + 1)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        TZelBlank blank;
+        blank.SetID(QStringLiteral("KEPT"));
+        EXPECT_EQ(refusalOf([&] { blank.LoadFromXml(c.Xml); }), QStringLiteral("Invalid blank format!"));
+        EXPECT_EQ(blank.ID(), "KEPT");
+        EXPECT_EQ(blank.Sections().Count(), 0);
+    }
+    // Formulas at their bounds load.
+    TZelBlank blank;
+    blank.LoadFromXml(formulas(TZelBlank::MaxFormulaBytes / 2, int(TZelBlank::MaxFormulasBytes * 2 / TZelBlank::MaxFormulaBytes)));
+    ASSERT_EQ(blank.Sections().Count(), 1);
+    ASSERT_GT(blank.Sections().Items(0)->Fields().Count(), 0);
+    EXPECT_TRUE(blank.Sections().Items(0)->Fields().Items(0)->ParsedFormula());
+}
