@@ -1149,11 +1149,9 @@ void TZelCustomBlank::SaveToStream(QIODevice &stream) const
 
 void TZelCustomBlank::LoadFromXml(const QByteArray &data)
 {
-    TZelXmlBudget budget;
-    if (!budget.Charge(data))
-        throw TZelException(InvalidBlankFormat);
+    TZelXmlBudget budget(InvalidBlankFormat);
     pugi::xml_document xml;
-    if (!ZelParseXml(xml, data))
+    if (!budget.Parse(xml, data))
         return;
     const pugi::xml_node root = xml.document_element();
     if (std::string_view(root.name()) == "Blank")

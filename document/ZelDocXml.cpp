@@ -737,18 +737,12 @@ void readDocument(TZelDocCore &doc, const TZelBlank &blank, const PageList &page
     }
 }
 
-// What one load parses, all its texts together; a text beyond is refused unparsed.
-void chargeXml(TZelXmlBudget &budget, const QByteArray &data)
-{
-    if (!budget.Charge(data))
-        throw TZelException(invalidFormat);
-}
-
 using FileFetch = std::function<bool(const QString &name, QByteArray &data)>;
 
 // Reads a container description and the files it lists. Everything is parsed before the
 // document changes, so that a damaged file leaves the document as it was.
-void loadContainer(TZelDocCore &doc, const pugi::xml_document &container, const FileFetch &fetch)
+void loadContainer(TZelDocCore &doc, const pugi::xml_document &container, const FileFetch &fetch,
+                   TZelXmlBudget &budget)
 {
     const pugi::xml_node root = topLevel(container, "Container");
     if (!root)
@@ -778,7 +772,7 @@ void loadContainer(TZelDocCore &doc, const pugi::xml_document &container, const 
         if (!ZelIsBareFileName(id) || !fetch(id, data))
             continue;
         auto xml = std::make_unique<pugi::xml_document>();
-        if (!ZelParseXmlInPlace(*xml, data))
+        if (!budget.ParseInPlace(*xml, data))
             continue;
         Listed entry{type, std::move(data), std::move(xml), nullptr};
         if (type == QLatin1String("Blank")) {
@@ -818,10 +812,11 @@ public:
         if (size < 0 || size > m_left)
             throw TZelException(invalidFormat);
         m_left -= size;
+        Xml.Store(size);
     }
     qint64 Left() const { return m_left; }
-    // What the texts read may make when parsed.
-    TZelXmlBudget Xml;
+    // What the texts read and the trees parsed from them may hold.
+    TZelXmlBudget Xml{invalidFormat};
 
 private:
     qint64 m_left = TZelZipReader::MaxTotalSize;
@@ -839,12 +834,12 @@ void loadArchive(TZelDocCore &doc, const QByteArray &bytes, const QString &base,
     auto read = [&](const QString &name) {
         QByteArray data;
         try {
-            // Within the total the reader keeps for the whole load.
-            data = archive->Read(name);
+            // Within the total the reader keeps for the whole load, and within what the load may
+            // still hold: an entry is held whole while it is parsed.
+            data = archive->Read(name, std::min(TZelZipReader::MaxEntrySize, budget.Xml.Left()));
         } catch (const TZelException &) {
             throw TZelException(invalidFormat);
         }
-        chargeXml(budget.Xml, data);
         return data;
     };
     auto fetch = [&](const QString &name, QByteArray &data) {
@@ -855,18 +850,18 @@ void loadArchive(TZelDocCore &doc, const QByteArray &bytes, const QString &base,
     };
     pugi::xml_document xml;
     if (archive->Contains(base)) {
-        ZelParseXml(xml, read(base));
+        budget.Xml.Parse(xml, read(base));
         doc.LoadFromXml(xml, pugi::xml_node());
         return;
     }
     const QString own = base + QLatin1String(".xml");
-    if (archive->Contains(own) && ZelParseXml(xml, read(own))) {
+    if (archive->Contains(own) && budget.Xml.Parse(xml, read(own))) {
         if (topLevel(xml, "Document")) {
             doc.LoadFromXml(xml, pugi::xml_node());
             return;
         }
         if (topLevel(xml, "Container")) {
-            loadContainer(doc, xml, fetch);
+            loadContainer(doc, xml, fetch, budget.Xml);
             return;
         }
     }
@@ -880,8 +875,8 @@ void loadArchive(TZelDocCore &doc, const QByteArray &bytes, const QString &base,
             descriptions << name;
     if (descriptions.size() == 1) {
         pugi::xml_document container;
-        if (ZelParseXml(container, read(descriptions.front())) && topLevel(container, "Container")) {
-            loadContainer(doc, container, fetch);
+        if (budget.Xml.Parse(container, read(descriptions.front())) && topLevel(container, "Container")) {
+            loadContainer(doc, container, fetch, budget.Xml);
             return;
         }
     }
@@ -891,7 +886,7 @@ void loadArchive(TZelDocCore &doc, const QByteArray &bytes, const QString &base,
         int documents = 0;
         for (const QString &name : names) {
             auto candidate = std::make_unique<pugi::xml_document>();
-            if (!ZelParseXml(*candidate, read(name)) || !topLevel(*candidate, "Document").child("Blank"))
+            if (!budget.Xml.Parse(*candidate, read(name)) || !topLevel(*candidate, "Document").child("Blank"))
                 continue;
             if (++documents > 1)
                 break;
@@ -1007,11 +1002,10 @@ void TZelDocCore::LoadFromFile(const QString &fileName)
     if (!info.exists() || !info.isFile())
         return;
     LoadBudget budget;
-    const QByteArray bytes = readWholeFile(fileName, budget);
+    QByteArray bytes = readWholeFile(fileName, budget);
     if (!ZelIsZipData(bytes)) {
-        chargeXml(budget.Xml, bytes);
         pugi::xml_document xml;
-        if (!ZelParseXml(xml, bytes))
+        if (!budget.Xml.ParseInPlace(xml, bytes))
             return;
         if (topLevel(xml, "Document")) {
             LoadFromXml(xml, pugi::xml_node());
@@ -1022,9 +1016,8 @@ void TZelDocCore::LoadFromFile(const QString &fileName)
                 if (!QFileInfo(path).isFile())
                     return false;
                 data = readWholeFile(path, budget);
-                chargeXml(budget.Xml, data);
                 return true;
-            });
+            }, budget.Xml);
         }
         return;
     }

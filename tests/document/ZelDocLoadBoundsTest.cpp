@@ -13,6 +13,7 @@
 
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -116,10 +117,8 @@ TEST(ZelDocLoadBounds, FilesBeyondTheBoundsAreRefusedAndChangeNothing)
         std::function<QByteArray()> Make;
     };
     const Case cases[] = {
-        {"more elements than a load parses",
-         [&] { return documentXml(blank, repeated("<Page/>", TZelXmlBudget::MaxElements)); }},
-        {"more attributes than a load parses",
-         [&] { return documentXml(blank, "<Page a=\"" + repeated("=", TZelXmlBudget::MaxAttributes) + "\"/>"); }},
+        {"more elements than a load holds",
+         [&] { return documentXml(blank, repeated("<Page/>", TZelXmlBudget::MinBytes / 64 + 1)); }},
         {"more pages than a document has", [&] { return documentXml(blank, repeated("<Page/>", TZelDocLimits::MaxPages + 1)); }},
         {"more records than a document has",
          [&] { return documentXml(blank, bodyPage(headRecords("Op", int(TZelDocLimits::MaxRecords)))); }},
@@ -275,7 +274,7 @@ TEST(ZelDocLoadBounds, BlankBeyondItsBoundsIsRefused)
     }
     // A text beyond what a load parses is refused unparsed.
     TZelBlank blank;
-    EXPECT_EQ(refusalOf([&] { blank.LoadFromXml("<Blank>" + repeated("<x/>", TZelXmlBudget::MaxElements) + "</Blank>"); }),
+    EXPECT_EQ(refusalOf([&] { blank.LoadFromXml("<Blank>" + repeated("<x/>", TZelXmlBudget::MinBytes / 64 + 1) + "</Blank>"); }),
               QStringLiteral("Invalid blank format!"));
 }
 
@@ -290,7 +289,8 @@ TEST(ZelDocLoadBounds, ClipboardPayloadBeyondTheBoundsIsRefused)
     for (const QByteArray &payload :
          {"<CF_ZELDOC><Type Value=\"1\"/><Data>" + document + "</Data></CF_ZELDOC>",
           "<CF_ZELDOC><Type Value=\"5\"/><Data>" + document + "</Data></CF_ZELDOC>",
-          "<CF_ZELDOC><Type Value=\"7\"/><Data>" + repeated("<Sketch/>", TZelXmlBudget::MaxElements) + "</Data></CF_ZELDOC>"}) {
+          "<CF_ZELDOC><Type Value=\"7\"/><Data><Sketch><Data Filename=\"" + repeated("x", ZelMaxXmlTextBytes + 1)
+              + "\">AAAA</Data></Sketch></Data></CF_ZELDOC>"}) {
         TZelDoc doc;
         doc.ReadOnly = false;
         fillDocument(doc, blank);
@@ -487,4 +487,37 @@ TEST(ZelDocLoadBounds, BlankValuesBeyondTheBoundsAreRefused)
     ASSERT_EQ(blank.Sections().Count(), 1);
     ASSERT_GT(blank.Sections().Items(0)->Fields().Count(), 0);
     EXPECT_TRUE(blank.Sections().Items(0)->Fields().Items(0)->ParsedFormula());
+}
+
+// What a small archive may hold when parsed is bounded by its size: shapes whose text inflates
+// into a tree far beyond a real document's are refused before anything of them is read.
+TEST(ZelDocLoadBounds, TreesBeyondWhatASmallArchiveHoldsAreRefused)
+{
+    TZelDocTestEnv env;
+    TZelBlank blank;
+    FillDocBlank(blank);
+    const qint64 nodes = TZelXmlBudget::MinBytes / 64 + 1;
+    struct Case
+    {
+        const char *What;
+        std::function<QByteArray()> Pages;
+    };
+    const Case cases[] = {
+        {"attributes of one element", [&] { return "<Page" + repeated(" a=\"\"", TZelXmlBudget::MinBytes / 40 + 1) + "/>"; }},
+        {"nested elements", [&] { return "<Page>" + repeated("<a>", nodes) + repeated("</a>", nodes) + "</Page>"; }},
+        {"text nodes", [&] { return "<Page>" + repeated("x<!---->", nodes / 2 + 1) + "</Page>"; }},
+        {"empty pages", [&] { return repeated("<Page/>", nodes); }},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString zipped = dir.filePath(QStringLiteral("C.zip"));
+        writeFile(zipped, containerOf(blank, c.Pages()));
+        ASSERT_LT(QFileInfo(zipped).size(), TZelXmlBudget::MinBytes / TZelXmlBudget::BytesPerStoredByte);
+        TZelDocCore doc;
+        fillDocument(doc, blank);
+        const QStringList before = ZelDocModel::documentText(doc);
+        EXPECT_EQ(refusalOf([&] { doc.LoadFromFile(zipped); }), invalidFormat);
+        EXPECT_EQ(ZelDocModel::firstDifference(before, ZelDocModel::documentText(doc)), QString());
+    }
 }
