@@ -303,6 +303,23 @@ TEST(ZelDocLoadBounds, ClipboardPayloadBeyondTheBoundsIsRefused)
         EXPECT_EQ(ZelDocModel::firstDifference(before, ZelDocModel::documentText(doc)), QString());
         QGuiApplication::clipboard()->clear();
     }
+    // A blank whose formula is longer than a formula may be is refused as a blank file is.
+    TZelBlank longFormula;
+    longFormula.Assign(blank);
+    QByteArray blankText = blankElement(longFormula);
+    const QByteArray at = "<Formula Value=\"";
+    blankText.insert(blankText.indexOf(at) + at.size(), repeated("x", TZelBlank::MaxFormulaBytes + 1));
+    TZelDoc doc;
+    doc.ReadOnly = false;
+    fillDocument(doc, blank);
+    const QStringList before = ZelDocModel::documentText(doc);
+    auto *mime = new QMimeData;
+    mime->setData(ZelDocClipboardMimeType(), "<CF_ZELDOC><Type Value=\"2\"/><Data>" + blankText + "</Data></CF_ZELDOC>");
+    QGuiApplication::clipboard()->setMimeData(mime);
+    EXPECT_EQ(refusalOf([&] { doc.PasteFromClipboard(); }), QStringLiteral("Invalid blank format!"));
+    EXPECT_EQ(ZelDocModel::firstDifference(before, ZelDocModel::documentText(doc)), QString());
+    EXPECT_EQ(doc.Blank().ID(), blank.ID());
+    QGuiApplication::clipboard()->clear();
 }
 
 namespace {
