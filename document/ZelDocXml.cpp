@@ -288,6 +288,9 @@ TZelVirtualField *fieldNamed(const TZelDocCore &doc, const TZelVirtualRecord *re
 struct PageList
 {
     std::vector<pugi::xml_node> Pages;
+    // For each page, the text its tree was parsed from in place, when it is known: every string
+    // of the page lies there, in document order.
+    std::vector<QByteArrayView> Texts;
 };
 
 pugi::xml_node firstBodyRecord(const pugi::xml_node &page)
@@ -384,64 +387,58 @@ int fieldsOf(const TZelSectionItem *section)
     return section ? section->Fields().Count() : 0;
 }
 
-// The texts of a load as reading will take them, within ZelMaxXmlTextBytes a record (its fields
-// together, the elements of its continuations included) and TZelDocLimits::MaxTextBytes in all.
-// Counted on the bytes in place, so a file beyond is refused before any of it is converted or
-// wrapped; every text a record element holds counts, also what reading leaves aside.
-class TextBound
+// Where a node's text begins in the text it was parsed from in place.
+const char *textOf(const pugi::xml_node &node)
 {
-public:
-    // The one record element of a top or bottom part.
-    void PartRecord(const pugi::xml_node &record)
-    {
-        qint64 bytes = 0;
-        Record(record, bytes);
-    }
-    // A body record element that starts a group, or one that continues the group last started.
-    void BodyRecord(const pugi::xml_node &record, bool starts)
-    {
-        if (starts)
-            m_group = 0;
-        Record(record, m_group);
-    }
+    return node.type() == pugi::node_element || node.type() == pugi::node_pi || node.type() == pugi::node_declaration
+               ? node.name()
+               : node.value();
+}
 
-private:
-    // taken: what the record read so far holds.
-    void Record(const pugi::xml_node &record, qint64 &taken)
-    {
-        if (!ZelWithinTextBound(attrValue(record, "Name")))
-            throw TZelException(invalidFormat);
-        for (pugi::xml_node field = record.child("Fields").child("Field"); field; field = field.next_sibling("Field")) {
-            if (!ZelWithinTextBound(attrValue(field, "FontName")))
-                throw TZelException(invalidFormat);
-            for (pugi::xml_node line = field.child("Lines").child("Line"); line; line = line.next_sibling("Line")) {
-                const auto [value, cf] = lineOf(line);
-                // Never read further than the record has left.
-                const qint64 left = ZelMaxXmlTextBytes - taken;
-                const qint64 bytes = qint64(strnlen(value, size_t(left) + 1)) + (cf ? 2 : 0);
-                if (bytes > left || bytes > TZelDocLimits::MaxTextBytes - m_total)
-                    throw TZelException(invalidFormat);
-                taken += bytes;
-                m_total += bytes;
+// The text of one record element, within ZelMaxXmlTextBytes, checked before anything is read,
+// so that a file beyond is refused before any of it is converted or wrapped and the document
+// stays as it was. Every text of the element counts, also what reading leaves aside. In a tree
+// parsed in place the element's texts lie between it and the node that follows it: an element
+// whose span there is within the bound needs no further look.
+void checkRecordText(const pugi::xml_node &record, QByteArrayView text)
+{
+    if (!text.isEmpty()) {
+        const char *end = text.cend();
+        for (pugi::xml_node n = record; n; n = n.parent())
+            if (const pugi::xml_node next = n.next_sibling()) {
+                end = textOf(next);
+                break;
             }
-            picture(field);
-        }
-        for (pugi::xml_node sketch : record.child("Sketches").children("Sketch"))
-            picture(sketch);
+        const char *begin = record.name();
+        if (begin >= text.cbegin() && begin <= end && end <= text.cend() && end - begin <= ZelMaxXmlTextBytes)
+            return;
     }
-
-    static void picture(const pugi::xml_node &owner)
-    {
+    if (!ZelWithinTextBound(attrValue(record, "Name")))
+        throw TZelException(invalidFormat);
+    auto picture = [](const pugi::xml_node &owner) {
         if (const pugi::xml_node data = owner.child("Data"); data && !ZelWithinTextBound(attrValue(data, "Filename")))
             throw TZelException(invalidFormat);
+    };
+    qint64 taken = 0;
+    for (pugi::xml_node field = record.child("Fields").child("Field"); field; field = field.next_sibling("Field")) {
+        if (!ZelWithinTextBound(attrValue(field, "FontName")))
+            throw TZelException(invalidFormat);
+        for (pugi::xml_node line = field.child("Lines").child("Line"); line; line = line.next_sibling("Line")) {
+            const auto [value, cf] = lineOf(line);
+            // Never read further than the record has left.
+            const qint64 left = ZelMaxXmlTextBytes - taken;
+            taken += qint64(strnlen(value, size_t(left) + 1)) + (cf ? 2 : 0);
+            if (taken > ZelMaxXmlTextBytes)
+                throw TZelException(invalidFormat);
+        }
+        picture(field);
     }
-
-    qint64 m_group = 0;
-    qint64 m_total = 0;
-};
+    for (pugi::xml_node sketch : record.child("Sketches").children("Sketch"))
+        picture(sketch);
+}
 
 // The pages and the body records they will make, heads of groups only, checked before anything
-// is read, with their texts (TextBound). What they make must stay within TZelDocLimits
+// is read, with the text of each record element. What they make must stay within TZelDocLimits
 // (continuation records aside, which only reading the text tells, and which the reading
 // bounds). Every record of a section that names an extension must be followed by a record of
 // that extension, as inserting the master makes it: the rest of the engine relies on the pair,
@@ -476,22 +473,21 @@ void checkPages(const TZelBlank &blank, const PageList &list)
     const TZelSectionItem *expected = nullptr;
     bool haveGroup = false;
     int lastGroup = 0;
-    TextBound texts;
-    for (const pugi::xml_node &page : list.Pages)
-        for (pugi::xml_node section : page.child("Sections").children("Section")) {
+    for (size_t p = 0; p < list.Pages.size(); ++p)
+        for (pugi::xml_node section : list.Pages[p].child("Sections").children("Section")) {
             const int part = attrInt(section, "ID");
+            const QByteArrayView text = list.Texts[p];
             if (part == 0 || part == 2) {
                 if (const pugi::xml_node record = section.child("Records").child("Record"))
-                    texts.PartRecord(record);
+                    checkRecordText(record, text);
                 continue;
             }
             if (part != 1)
                 continue;
             for (pugi::xml_node record : section.child("Records").children("Record")) {
                 const int group = attrInt(record, "GroupIndex");
-                const bool continues = haveGroup && group == lastGroup;
-                texts.BodyRecord(record, !continues);
-                if (continues)
+                checkRecordText(record, text);
+                if (haveGroup && group == lastGroup)
                     continue;
                 haveGroup = true;
                 lastGroup = group;
@@ -610,6 +606,7 @@ private:
         m_bytes.clear();
         m_lines.clear();
         appendLineBytes(element, m_bytes, m_lines);
+        checkJoined();
         const bool list = TZelDocCore::PartOf(record) == 1 && record->Section->Mode() == smPageBodyList
                           && field->BlankField->Style() == fsList;
         if (list) {
@@ -621,10 +618,22 @@ private:
                      other = other.next_sibling("Field"))
                     if (sameName(attrs.Name, attrValue(other, "Name"))) {
                         appendLineBytes(other, m_bytes, m_lines);
+                        checkJoined();
                         break;
                     }
         }
+        m_text += qint64(m_bytes.size());
+        if (m_text > TZelDocLimits::MaxTextBytes)
+            throw TZelException(invalidFormat);
         m_doc.ReflowField(field, lineText(m_bytes, m_lines));
+    }
+
+    // A field's text joined over its continuations is only known while reading: a text beyond
+    // what one value may hold stops the load there, before it is wrapped.
+    void checkJoined() const
+    {
+        if (qint64(m_bytes.size()) > ZelMaxXmlTextBytes)
+            throw TZelException(invalidFormat);
     }
 
     void readSketch(const pugi::xml_node &element, TZelVirtualRecord *record)
@@ -658,12 +667,16 @@ private:
     // Room for one field's lines, kept from field to field.
     std::string m_bytes;
     std::vector<std::pair<const char *, bool>> m_lines;
+    // The text of the fields read so far.
+    qint64 m_text = 0;
 };
 
-void appendPages(PageList &list, const pugi::xml_node &document)
+void appendPages(PageList &list, const pugi::xml_node &document, QByteArrayView text = {})
 {
-    for (pugi::xml_node page : document.child("Pages").children("Page"))
+    for (pugi::xml_node page : document.child("Pages").children("Page")) {
         list.Pages.push_back(page);
+        list.Texts.push_back(text);
+    }
 }
 
 // The blank of a "Document" element, read apart from the document, so that a blank that cannot
@@ -720,8 +733,10 @@ pugi::xml_node topLevel(const pugi::xml_document &xml, const char *name)
 }
 
 // Reads the pages into the document afresh, within what TZelDocLimits lets a load make. Text
-// that wraps into more continuation records than that is only seen while reading: the read
-// stops there and leaves the document empty, as a document without its blank does.
+// that wraps into more continuation records than that, a list text joined over its
+// continuations beyond what one value may hold and texts beyond what a load holds are only seen
+// while reading: the read stops there and leaves the document empty, as a document without its
+// blank does.
 void readDocument(TZelDocCore &doc, const TZelBlank &blank, const PageList &pages)
 {
     LoadScope load(doc);
@@ -793,9 +808,10 @@ void loadContainer(TZelDocCore &doc, const pugi::xml_document &container, const 
     PageList pages;
     for (const Listed &file : listed) {
         if (file.Type == QLatin1String("Pages")) {
-            appendPages(pages, file.Xml->document_element());
+            appendPages(pages, file.Xml->document_element(), file.Bytes);
         } else {
             pages.Pages.clear();
+            pages.Texts.clear();
             blank = file.Blank.get();
         }
     }

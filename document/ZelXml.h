@@ -21,9 +21,9 @@ bool ZelParseXml(pugi::xml_document &xml, const QByteArray &data);
 bool ZelParseXmlInPlace(pugi::xml_document &xml, QByteArray &data);
 
 // The longest text one value of the document engine's XML may hold, in UTF-8 bytes: a field's
-// text as a load joins it (a record's fields together, continuations included), a blank
-// field's text, an attribute read as text. A page of dense text is some 5 KB; a load refuses
-// a file with more in one value before it wraps or converts any of it.
+// text as a load joins it, the texts of one record element together, a blank field's text, an
+// attribute read as text. A page of dense text is some 5 KB; a load refuses a file with more
+// in one value before it wraps or converts any of it.
 inline constexpr qint64 ZelMaxXmlTextBytes = qint64(1) << 20;
 // Whether a value stays within bound bytes, found without reading further than that.
 bool ZelWithinTextBound(const char *value, qint64 bound = ZelMaxXmlTextBytes);

@@ -384,23 +384,9 @@ TEST(ZelDocLoadBounds, TextsBeyondTheBoundsAreRefusedAndChangeNothing)
          [&] { return headerPage(recordOf("DocHead", 0, "Title", lineOf(words(max + 1)))); }, {}},
         {"the lines of one field together",
          [&] { return bodyPage(recordOf("Op", 0, "Text", repeated(lineOf(words(1022), true), max / 1024 + 1))); }, {}},
-        {"a list text over its continuation",
-         [&] {
-             return bodyPage(recordOf("Op", 0, "Text", lineOf(words(max / 2 + 1)))
-                             + recordOf("Op", 0, "Text", lineOf(words(max / 2 + 1))));
-         },
-         {}},
         {"a font name", [&] { return bodyPage(recordOf("Op", 0, "Text", lineOf("a"), " FontName=\"" + words(max + 1) + "\"")); },
          {}},
         {"a record's section name", [&] { return bodyPage(headRecords(words(max + 1).constData(), 1)); }, {}},
-        {"the texts of all records",
-         [&] {
-             QByteArray records;
-             for (int i = 0; i <= TZelDocLimits::MaxTextBytes / max; ++i)
-                 records += recordOf("Op", i, "Text", lineOf(words(max)));
-             return bodyPage(records);
-         },
-         {}},
         {"a blank field's text", [&] { return QByteArray(); },
          [&](TZelBlank &b) { b.Sections().FindBodyByName(QStringLiteral("Op"))->Fields().Items(1)->SetLines({words(max + 1)}); }},
     };
@@ -434,6 +420,49 @@ TEST(ZelDocLoadBounds, TextsBeyondTheBoundsAreRefusedAndChangeNothing)
             }
             EXPECT_EQ(ZelDocModel::firstDifference(before, ZelDocModel::documentText(doc)), QString());
         }
+    }
+}
+
+// A list text joined over its continuations, and the texts of a load together, are only known
+// while reading: beyond the bounds the load stops there, before the text is wrapped, and leaves
+// the document empty.
+TEST(ZelDocLoadBounds, TextsJoinedBeyondTheBoundsStopTheLoad)
+{
+    TZelDocTestEnv env;
+    TZelBlank blank;
+    FillDocBlank(blank);
+    const qint64 max = ZelMaxXmlTextBytes;
+    struct Case
+    {
+        const char *What;
+        std::function<QByteArray()> Pages;
+    };
+    const Case cases[] = {
+        {"a list text over its continuation",
+         [&] {
+             return bodyPage(recordOf("Op", 0, "Text", lineOf(words(max / 2 + 1)))
+                             + recordOf("Op", 0, "Text", lineOf(words(max / 2 + 1))));
+         }},
+        {"the texts of all records, each within its own bound",
+         [&] {
+             // Header fields, which make no continuation records.
+             QByteArray pages = headerPage(recordOf("DocHead", 0, "Title", lineOf(words(max - 2))));
+             for (int i = 1; i <= TZelDocLimits::MaxTextBytes / max; ++i)
+                 pages += headerPage(recordOf("PageHead", 0, "Sheet", lineOf(words(max - 2))));
+             return pages;
+         }},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString zipped = dir.filePath(QStringLiteral("C.zip"));
+        writeFile(zipped, containerOf(blank, c.Pages()));
+        TZelDocCore doc;
+        fillDocument(doc, blank);
+        EXPECT_EQ(refusalOf([&] { doc.LoadFromFile(zipped); }), invalidFormat);
+        EXPECT_TRUE(doc.Pages().isEmpty());
+        EXPECT_TRUE(doc.Records().isEmpty());
+        EXPECT_FALSE(doc.Modified());
     }
 }
 
