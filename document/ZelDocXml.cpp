@@ -463,12 +463,19 @@ void checkPages(const TZelBlank &blank, const PageList &list)
     if (records > TZelDocLimits::MaxRecords || fields > TZelDocLimits::MaxFields)
         throw TZelException(invalidFormat);
     QHash<QByteArray, const TZelSectionItem *> byName;
+    // Records in a row mostly name the same section.
+    const char *lastName = nullptr;
+    const TZelSectionItem *lastSection = nullptr;
     auto sectionOf = [&](const char *name) {
+        if (lastName && sameName(lastName, name))
+            return lastSection;
         const QByteArray key(name);
         auto found = byName.constFind(key);
         if (found == byName.constEnd())
             found = byName.insert(key, sections.FindBodyByName(ZelFromUtf8(key)));
-        return found.value();
+        lastName = name;
+        lastSection = found.value();
+        return lastSection;
     };
     const TZelSectionItem *expected = nullptr;
     bool haveGroup = false;
