@@ -678,9 +678,12 @@ private:
     qint64 m_text = 0;
 };
 
+// More pages than a document has are refused as they are listed, before the list grows with them.
 void appendPages(PageList &list, const pugi::xml_node &document, QByteArrayView text = {})
 {
     for (pugi::xml_node page : document.child("Pages").children("Page")) {
+        if (list.Pages.size() >= size_t(TZelDocLimits::MaxPages))
+            throw TZelException(invalidFormat);
         list.Pages.push_back(page);
         list.Texts.push_back(text);
     }
