@@ -363,7 +363,7 @@ QByteArray containerOf(const TZelBlank &blank, const QByteArray &pages)
 
 } // namespace
 
-// One value beyond what a value may hold, or texts beyond what a load holds, is refused before
+// A record element or a blank holding one value beyond what a value may hold is refused before
 // any of it is wrapped: from a container, a plain file and the clipboard alike, the document
 // keeps what it had.
 TEST(ZelDocLoadBounds, TextsBeyondTheBoundsAreRefusedAndChangeNothing)
