@@ -1,9 +1,12 @@
 // What a load holds against what it reads: the peak growth of the resident memory and the time
-// of one load, next to the inflated size of the file, for files that yield little from much
-// (a page entry of empty pages, ignored elements inside a page, the lines of one field, a
-// blank whose fields are comments, a clipboard payload of the same) and for a real document
-// of 2,000 pages (40,000 list records), which must load. "refused" is 1 when the load said
-// "Invalid document format!" (or the blank's refusal), 0 when it loaded.
+// of one load, next to the size of the file ("file_KB") and what it inflates to, for files that
+// yield little from much (a page entry of empty pages, ignored elements inside a page, the lines
+// of one field, one long line in a list field and in a header field, one long formula in the
+// blank of a container and in a blank file, many attributes on one element, nested elements,
+// text nodes, a blank whose fields are comments, a clipboard payload of the same) and for a real
+// document of 2,000 pages (40,000 list records), which must load. "refused" is 1 when the load
+// said "Invalid document format!" (or the blank's refusal), 0 when it loaded. Goal: every
+// hostile file under 1 MB refused or loaded within 400 MB and 1 s.
 #include "document/ZelDoc.h"
 #include "document/ZelDocClipboard.h"
 #include "document/ZelDocCore.h"
@@ -17,6 +20,7 @@
 
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -33,8 +37,10 @@ using namespace ZelDocBench;
 const TZelBlank &benchBlank()
 {
     static TZelBlank blank;
-    if (blank.Sections().Count() == 0)
+    if (blank.Sections().Count() == 0) {
         fillBlank(blank);
+        blank.Sections().Items(0)->Fields().Items(0)->SetName(QStringLiteral("Title"));
+    }
     return blank;
 }
 
@@ -46,14 +52,14 @@ QByteArray blankXml(const TZelBlank &blank)
     return "\xEF\xBB\xBF" + ZelXmlToBytes(xml);
 }
 
-// A container "F" of the bench blank whose one page file is the text given.
-QByteArray containerWithPages(const QByteArray &pages)
+// A container "F" of the blank whose one page file is the text given.
+QByteArray containerWithPages(const QByteArray &pages, const QByteArray &blank = blankXml(benchBlank()))
 {
     const QByteArray description = "\xEF\xBB\xBF<Container><Properties><PageLimit Value=\"200\"/></Properties><Files>"
                                    "<File ID=\"F_0000.xml\" Type=\"Blank\"/><File ID=\"F_0001.xml\" Type=\"Pages\"/>"
                                    "</Files></Container>";
     return ZelZipToBytes({{QStringLiteral("F.xml"), description},
-                          {QStringLiteral("F_0000.xml"), blankXml(benchBlank())},
+                          {QStringLiteral("F_0000.xml"), blank},
                           {QStringLiteral("F_0001.xml"), pages}});
 }
 
@@ -90,6 +96,49 @@ QByteArray linesOfOneField(qint64 megabytes)
                     megabytes);
 }
 
+// One record whose list field, or the document header's field, holds one line of N MB.
+QByteArray oneLongLine(qint64 megabytes, bool header)
+{
+    const QByteArray record = header ? "<Section ID=\"0\"><Records><Record Name=\"Head\" GroupIndex=\"0\"><Fields>"
+                                       "<Field Name=\"Title\"><Lines><Line Value=\""
+                                     : "<Section ID=\"1\"><Records><Record Name=\"Op\" GroupIndex=\"0\"><Fields>"
+                                       "<Field Name=\"Text\"><Lines><Line Value=\"";
+    return repeated("\xEF\xBB\xBF<Document><Pages><Page><Sections>" + record, "word ",
+                    "\" UseCF=\"1\"/></Lines></Field></Fields></Record></Records></Section></Sections></Page></Pages>"
+                    "</Document>",
+                    megabytes);
+}
+
+// One page whose element holds N MB of attributes.
+QByteArray attributesOfOneElement(qint64 megabytes)
+{
+    return repeated("\xEF\xBB\xBF<Document><Pages><Page", " a=\"\"", "/></Pages></Document>", megabytes);
+}
+
+// One page holding N million elements nested in each other.
+QByteArray nestedElements(qint64 millions)
+{
+    const qsizetype count = qsizetype(millions * 1'000'000);
+    return "\xEF\xBB\xBF<Document><Pages><Page>" + QByteArray("<a>").repeated(count) + QByteArray("</a>").repeated(count)
+           + "</Page></Pages></Document>";
+}
+
+// One page holding N MB of text nodes, each apart from the next by a comment.
+QByteArray textNodes(qint64 megabytes)
+{
+    return repeated("\xEF\xBB\xBF<Document><Pages><Page>", "x<!---->", "</Page></Pages></Document>", megabytes);
+}
+
+// The bench blank with one field whose formula is N MB.
+QByteArray blankWithFormula(qint64 megabytes, bool document)
+{
+    QByteArray xml = document ? blankXml(benchBlank()) : benchBlank().SaveToXml();
+    const QByteArray formula = repeated("SUM(", "&quot;1&quot;;", ")", megabytes);
+    const QByteArray at = "<Formula Value=\"";
+    const qsizetype start = xml.indexOf(at) + at.size();
+    return xml.replace(start, xml.indexOf('"', start) - start, formula);
+}
+
 // A blank whose one section's fields are N comments.
 QByteArray commentBlank(int comments)
 {
@@ -121,8 +170,9 @@ TOutcome measure(const std::function<void()> &load)
     return outcome;
 }
 
-void report(benchmark::State &state, const TOutcome &outcome, qint64 inflated)
+void report(benchmark::State &state, const TOutcome &outcome, qint64 inflated, qint64 fileSize)
 {
+    state.counters["file_KB"] = double(fileSize) / 1024;
     state.counters["inflated_MB"] = double(inflated) / (1 << 20);
     state.counters["peak_MB"] = outcome.PeakMB;
     state.counters["load_ms"] = outcome.Milliseconds;
@@ -132,24 +182,29 @@ void report(benchmark::State &state, const TOutcome &outcome, qint64 inflated)
 
 // One load of the container whose page entry is given, once (each shape is measured as a
 // user's open would meet it: a fresh document).
-void runContainer(benchmark::State &state, const QByteArray &pages)
+void runFile(benchmark::State &state, const QByteArray &bytes, qint64 inflated, const QString &name,
+             const std::function<void(const QString &)> &load)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("F.zip"));
+    const QString file = dir.filePath(name);
     {
         QFile out(file);
         out.open(QIODevice::WriteOnly);
-        out.write(containerWithPages(pages));
+        out.write(bytes);
     }
-    const qint64 inflated = pages.size();
     TOutcome outcome;
-    for (auto _ : state) {
-        outcome = measure([&] {
-            TZelDocCore doc;
-            doc.LoadFromFile(file);
-        });
-    }
-    report(state, outcome, inflated);
+    for (auto _ : state)
+        outcome = measure([&] { load(file); });
+    report(state, outcome, inflated, bytes.size());
+}
+
+void runContainer(benchmark::State &state, const QByteArray &pages, const QByteArray &blank = blankXml(benchBlank()))
+{
+    runFile(state, containerWithPages(pages, blank), pages.size() + blank.size(), QStringLiteral("F.zip"),
+            [](const QString &file) {
+                TZelDocCore doc;
+                doc.LoadFromFile(file);
+            });
 }
 
 void BM_EmptyPages(benchmark::State &state)
@@ -167,6 +222,45 @@ void BM_LinesOfOneField(benchmark::State &state)
     runContainer(state, linesOfOneField(state.range(0)));
 }
 
+void BM_OneLongLineOfAListField(benchmark::State &state)
+{
+    runContainer(state, oneLongLine(state.range(0), false));
+}
+
+void BM_OneLongLineOfAHeaderField(benchmark::State &state)
+{
+    runContainer(state, oneLongLine(state.range(0), true));
+}
+
+void BM_AttributesOfOneElement(benchmark::State &state)
+{
+    runContainer(state, attributesOfOneElement(state.range(0)));
+}
+
+void BM_NestedElements(benchmark::State &state)
+{
+    runContainer(state, nestedElements(state.range(0)));
+}
+
+void BM_TextNodes(benchmark::State &state)
+{
+    runContainer(state, textNodes(state.range(0)));
+}
+
+void BM_LongFormulaInAContainer(benchmark::State &state)
+{
+    runContainer(state, emptyPages(0), blankWithFormula(state.range(0), true));
+}
+
+void BM_LongFormulaInABlankFile(benchmark::State &state)
+{
+    const QByteArray xml = blankWithFormula(state.range(0), false);
+    runFile(state, xml, xml.size(), QStringLiteral("B.xml"), [](const QString &file) {
+        TZelBlank blank;
+        blank.LoadFromFile(file);
+    });
+}
+
 void BM_CommentBlank(benchmark::State &state)
 {
     const QByteArray xml = commentBlank(int(state.range(0)));
@@ -177,7 +271,7 @@ void BM_CommentBlank(benchmark::State &state)
             blank.LoadFromXml(xml);
         });
     }
-    report(state, outcome, xml.size());
+    report(state, outcome, xml.size(), xml.size());
 }
 
 // A real document: 40,000 list records over about 2,000 pages, saved as the data layer saves.
@@ -204,7 +298,7 @@ void BM_RealDocument(benchmark::State &state)
         });
     }
     state.counters["pages"] = pages;
-    report(state, outcome, inflated);
+    report(state, outcome, inflated, QFileInfo(file).size());
 }
 
 // A paste of the document's own format whose payload is the given document text.
@@ -229,7 +323,7 @@ void runPaste(benchmark::State &state, int code, const QByteArray &data)
         outcome = measure([&] { doc.PasteFromClipboard(); });
         QGuiApplication::clipboard()->clear();
     }
-    report(state, outcome, payload.size());
+    report(state, outcome, payload.size(), payload.size());
 }
 
 QByteArray documentOf(const QByteArray &pages)
@@ -254,7 +348,15 @@ void BM_PasteRecordsOfLines(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_EmptyPages)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EmptyPages)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OneLongLineOfAListField)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OneLongLineOfAHeaderField)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1);
+// 24 M attributes; 5 M nested elements; 5 M text nodes.
+BENCHMARK(BM_AttributesOfOneElement)->Arg(120)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_NestedElements)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TextNodes)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LongFormulaInAContainer)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LongFormulaInABlankFile)->Arg(117)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_IgnoredElementsInAPage)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LinesOfOneField)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CommentBlank)->Arg(400000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -1148,11 +1149,9 @@ void TZelCustomBlank::SaveToStream(QIODevice &stream) const
 
 void TZelCustomBlank::LoadFromXml(const QByteArray &data)
 {
-    TZelXmlBudget budget;
-    if (!budget.Charge(data))
-        throw TZelException(InvalidBlankFormat);
+    TZelXmlBudget budget(InvalidBlankFormat);
     pugi::xml_document xml;
-    if (!ZelParseXml(xml, data))
+    if (!budget.Parse(xml, data))
         return;
     const pugi::xml_node root = xml.document_element();
     if (std::string_view(root.name()) == "Blank")
@@ -1194,6 +1193,22 @@ void TZelCustomBlank::ReadXml(const pugi::xml_document &, const pugi::xml_node &
     Assign(read);
 }
 
+namespace {
+
+// The node after node in document order within root, walked without recursion: a hostile text
+// may nest deeper than any stack.
+pugi::xml_node nextInTree(pugi::xml_node node, const pugi::xml_node &root)
+{
+    if (const pugi::xml_node child = node.first_child())
+        return child;
+    for (; node && node != root; node = node.parent())
+        if (const pugi::xml_node sibling = node.next_sibling())
+            return sibling;
+    return {};
+}
+
+} // namespace
+
 bool TZelCustomBlank::WithinBounds(const pugi::xml_node &element)
 {
     // Every "Section" and "Field" counted, also those a later "Sections" or "Fields" replaces.
@@ -1208,6 +1223,20 @@ bool TZelCustomBlank::WithinBounds(const pugi::xml_node &element)
                     if (++fields > MaxFields)
                         return false;
         }
+    // Every value within what one value may hold, wherever it stands, and the formulas within
+    // their own bounds: each is parsed when read, and again whenever the blank is copied.
+    qint64 formulas = 0;
+    for (pugi::xml_node node = element.first_child(); node; node = nextInTree(node, element)) {
+        for (const pugi::xml_attribute &a : node.attributes())
+            if (!ZelWithinTextBound(a.value()))
+                return false;
+        if (std::string_view(node.name()) == "Formula" && std::string_view(node.parent().name()) == "Field") {
+            const qint64 bytes = qint64(std::strlen(node.attribute("Value").value()));
+            formulas += bytes;
+            if (bytes > MaxFormulaBytes || formulas > MaxFormulasBytes)
+                return false;
+        }
+    }
     return true;
 }
 

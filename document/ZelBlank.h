@@ -516,7 +516,12 @@ public:
     // a text beyond what TZelXmlBudget lets one load parse. Far beyond any page template.
     static constexpr int MaxSections = 1000;
     static constexpr int MaxFields = 50000;
-    // Whether the "Section" and "Field" elements of a "Blank" element stay within them.
+    // A field's formula, and the formulas of all fields together, in UTF-8 bytes; every other
+    // value within ZelMaxXmlTextBytes. A formula people write is a few hundred bytes.
+    static constexpr qint64 MaxFormulaBytes = TZelCustomFormulaCalc::MaxTextBytes;
+    static constexpr qint64 MaxFormulasBytes = 1 << 20;
+    // Whether the "Section" and "Field" elements of a "Blank" element, and its values, stay
+    // within them.
     static bool WithinBounds(const pugi::xml_node &element);
 
     std::function<void(TZelCustomBlank *sender)> OnChange;

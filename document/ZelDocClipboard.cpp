@@ -175,10 +175,8 @@ bool ZelParseClipboardPayload(const QByteArray &bytes, TZelClipboardPayload &pay
     payload.Data = pugi::xml_node();
     // A payload is parsed within what one load may parse; what it holds is then read within
     // what one load may make (TZelDocLimits).
-    TZelXmlBudget budget;
-    if (!budget.Charge(bytes))
-        throw TZelException(invalidDocument);
-    if (!ZelParseXml(payload.Xml, bytes))
+    TZelXmlBudget budget(invalidDocument, bytes.size());
+    if (!budget.Parse(payload.Xml, bytes))
         return false;
     const pugi::xml_node root = payload.Xml.document_element();
     if (std::strcmp(root.name(), "CF_ZELDOC") != 0)
@@ -221,6 +219,8 @@ int ZelPasteSketches(TZelDocCore &doc, TZelVirtualRecord *record, const pugi::xm
     std::vector<Read> read;
     for (pugi::xml_node element : data.children("Sketch")) {
         const pugi::xml_node d = element.child("Data");
+        if (!ZelWithinTextBound(d.attribute("Filename").value()))
+            throw TZelException(invalidDocument);
         const QString fileName = GetAttrStr(d, "Filename");
         const QByteArray content = QByteArray::fromBase64(QByteArray(d.child_value()));
         // Only the bytes carried count: an empty content would make the loader read a file.

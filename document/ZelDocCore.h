@@ -127,6 +127,10 @@ struct TZelDocLimits
     static constexpr qint64 MaxRecords = 250'000;
     // The fields of those records.
     static constexpr qint64 MaxFields = 2'000'000;
+    // The text of all fields together, in UTF-8 bytes (each field's at most ZelMaxXmlTextBytes):
+    // a load holds a few times what it wraps. A document of 2,000 pages of dense text holds
+    // some 10 MB.
+    static constexpr qint64 MaxTextBytes = qint64(32) << 20;
 };
 
 enum TZelDocClipboardMode : int { cmDocument, cmBlank, cmPages, cmRecords, cmSketches, cmField };

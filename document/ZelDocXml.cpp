@@ -137,6 +137,9 @@ int intOf(const char *value)
         result = result * 10 + (*p - '0');
     if (*p == 0 && digits > 0)
         return negative ? -result : result;
+    // No integer is written longer than this, whatever its padding: a longer value is none.
+    if (!ZelWithinTextBound(value, 1024))
+        return 0;
     int parsed = 0;
     return TryStrToInt(QString::fromUtf8(value), parsed) ? parsed : 0;
 }
@@ -285,6 +288,9 @@ TZelVirtualField *fieldNamed(const TZelDocCore &doc, const TZelVirtualRecord *re
 struct PageList
 {
     std::vector<pugi::xml_node> Pages;
+    // For each page, the text its tree was parsed from in place, when it is known: every string
+    // of the page lies there, in document order.
+    std::vector<QByteArrayView> Texts;
 };
 
 pugi::xml_node firstBodyRecord(const pugi::xml_node &page)
@@ -314,24 +320,30 @@ pugi::xml_node nextRecordInGroup(const pugi::xml_node &record, int group, const 
 
 // A field's text as its "Line" elements hold it, a line break after each line with UseCF, in
 // the UTF-8 the file holds; also each line's value apart, for lines that cannot be joined.
+// A "Line" element's "Value" and whether its "UseCF" says a line break follows.
+std::pair<const char *, bool> lineOf(const pugi::xml_node &line)
+{
+    const char *value = "";
+    const char *useCF = "";
+    bool haveValue = false;
+    bool haveUseCF = false;
+    for (pugi::xml_attribute a = line.first_attribute(); a && !(haveValue && haveUseCF); a = a.next_attribute()) {
+        const char *name = a.name();
+        if (!haveValue && sameName(name, "Value")) {
+            value = a.value();
+            haveValue = true;
+        } else if (!haveUseCF && sameName(name, "UseCF")) {
+            useCF = a.value();
+            haveUseCF = true;
+        }
+    }
+    return {value, boolOf(useCF)};
+}
+
 void appendLineBytes(const pugi::xml_node &field, std::string &bytes, std::vector<std::pair<const char *, bool>> &lines)
 {
     for (pugi::xml_node line = field.child("Lines").child("Line"); line; line = line.next_sibling("Line")) {
-        const char *value = "";
-        const char *useCF = "";
-        bool haveValue = false;
-        bool haveUseCF = false;
-        for (pugi::xml_attribute a = line.first_attribute(); a && !(haveValue && haveUseCF); a = a.next_attribute()) {
-            const char *name = a.name();
-            if (!haveValue && sameName(name, "Value")) {
-                value = a.value();
-                haveValue = true;
-            } else if (!haveUseCF && sameName(name, "UseCF")) {
-                useCF = a.value();
-                haveUseCF = true;
-            }
-        }
-        const bool cf = boolOf(useCF);
+        const auto [value, cf] = lineOf(line);
         bytes += value;
         if (cf)
             bytes += "\r\n";
@@ -375,12 +387,63 @@ int fieldsOf(const TZelSectionItem *section)
     return section ? section->Fields().Count() : 0;
 }
 
+// Where a node's text begins in the text it was parsed from in place.
+const char *textOf(const pugi::xml_node &node)
+{
+    return node.type() == pugi::node_element || node.type() == pugi::node_pi || node.type() == pugi::node_declaration
+               ? node.name()
+               : node.value();
+}
+
+// The text of one record element, within ZelMaxXmlTextBytes, checked before anything is read,
+// so that a file beyond is refused before any of it is converted or wrapped and the document
+// stays as it was. Every text of the element counts, also what reading leaves aside. In a tree
+// parsed in place the element's texts lie between it and the node that follows it: an element
+// whose span there is within the bound needs no further look.
+void checkRecordText(const pugi::xml_node &record, QByteArrayView text)
+{
+    if (!text.isEmpty()) {
+        const char *end = text.cend();
+        for (pugi::xml_node n = record; n; n = n.parent())
+            if (const pugi::xml_node next = n.next_sibling()) {
+                end = textOf(next);
+                break;
+            }
+        const char *begin = record.name();
+        if (begin >= text.cbegin() && begin <= end && end <= text.cend() && end - begin <= ZelMaxXmlTextBytes)
+            return;
+    }
+    if (!ZelWithinTextBound(attrValue(record, "Name")))
+        throw TZelException(invalidFormat);
+    auto picture = [](const pugi::xml_node &owner) {
+        if (const pugi::xml_node data = owner.child("Data"); data && !ZelWithinTextBound(attrValue(data, "Filename")))
+            throw TZelException(invalidFormat);
+    };
+    qint64 taken = 0;
+    for (pugi::xml_node field = record.child("Fields").child("Field"); field; field = field.next_sibling("Field")) {
+        if (!ZelWithinTextBound(attrValue(field, "FontName")))
+            throw TZelException(invalidFormat);
+        for (pugi::xml_node line = field.child("Lines").child("Line"); line; line = line.next_sibling("Line")) {
+            const auto [value, cf] = lineOf(line);
+            // Never read further than the record has left.
+            const qint64 left = ZelMaxXmlTextBytes - taken;
+            taken += qint64(strnlen(value, size_t(left) + 1)) + (cf ? 2 : 0);
+            if (taken > ZelMaxXmlTextBytes)
+                throw TZelException(invalidFormat);
+        }
+        picture(field);
+    }
+    for (pugi::xml_node sketch : record.child("Sketches").children("Sketch"))
+        picture(sketch);
+}
+
 // The pages and the body records they will make, heads of groups only, checked before anything
-// is read. What they make must stay within TZelDocLimits (continuation records aside, which
-// only reading the text tells, and which the reading bounds). Every record of a section that
-// names an extension must be followed by a record of that extension, as inserting the master
-// makes it: the rest of the engine relies on the pair, and a file without it is damaged.
-// Records of sections the blank lacks are dropped, as reading does.
+// is read, with the text of each record element. What they make must stay within TZelDocLimits
+// (continuation records aside, which only reading the text tells, and which the reading
+// bounds). Every record of a section that names an extension must be followed by a record of
+// that extension, as inserting the master makes it: the rest of the engine relies on the pair,
+// and a file without it is damaged. Records of sections the blank lacks are dropped, as reading
+// does.
 void checkPages(const TZelBlank &blank, const PageList &list)
 {
     const TZelSections &sections = blank.Sections();
@@ -400,22 +463,37 @@ void checkPages(const TZelBlank &blank, const PageList &list)
     if (records > TZelDocLimits::MaxRecords || fields > TZelDocLimits::MaxFields)
         throw TZelException(invalidFormat);
     QHash<QByteArray, const TZelSectionItem *> byName;
+    // Records in a row mostly name the same section.
+    const char *lastName = nullptr;
+    const TZelSectionItem *lastSection = nullptr;
     auto sectionOf = [&](const char *name) {
+        if (lastName && sameName(lastName, name))
+            return lastSection;
         const QByteArray key(name);
         auto found = byName.constFind(key);
         if (found == byName.constEnd())
             found = byName.insert(key, sections.FindBodyByName(ZelFromUtf8(key)));
-        return found.value();
+        lastName = name;
+        lastSection = found.value();
+        return lastSection;
     };
     const TZelSectionItem *expected = nullptr;
     bool haveGroup = false;
     int lastGroup = 0;
-    for (const pugi::xml_node &page : list.Pages)
-        for (pugi::xml_node section : page.child("Sections").children("Section")) {
-            if (attrInt(section, "ID") != 1)
+    for (size_t p = 0; p < list.Pages.size(); ++p)
+        for (pugi::xml_node section : list.Pages[p].child("Sections").children("Section")) {
+            const int part = attrInt(section, "ID");
+            const QByteArrayView text = list.Texts[p];
+            if (part == 0 || part == 2) {
+                if (const pugi::xml_node record = section.child("Records").child("Record"))
+                    checkRecordText(record, text);
+                continue;
+            }
+            if (part != 1)
                 continue;
             for (pugi::xml_node record : section.child("Records").children("Record")) {
                 const int group = attrInt(record, "GroupIndex");
+                checkRecordText(record, text);
                 if (haveGroup && group == lastGroup)
                     continue;
                 haveGroup = true;
@@ -535,6 +613,7 @@ private:
         m_bytes.clear();
         m_lines.clear();
         appendLineBytes(element, m_bytes, m_lines);
+        checkJoined();
         const bool list = TZelDocCore::PartOf(record) == 1 && record->Section->Mode() == smPageBodyList
                           && field->BlankField->Style() == fsList;
         if (list) {
@@ -546,10 +625,22 @@ private:
                      other = other.next_sibling("Field"))
                     if (sameName(attrs.Name, attrValue(other, "Name"))) {
                         appendLineBytes(other, m_bytes, m_lines);
+                        checkJoined();
                         break;
                     }
         }
+        m_text += qint64(m_bytes.size());
+        if (m_text > TZelDocLimits::MaxTextBytes)
+            throw TZelException(invalidFormat);
         m_doc.ReflowField(field, lineText(m_bytes, m_lines));
+    }
+
+    // A field's text joined over its continuations is only known while reading: a text beyond
+    // what one value may hold stops the load there, before it is wrapped.
+    void checkJoined() const
+    {
+        if (qint64(m_bytes.size()) > ZelMaxXmlTextBytes)
+            throw TZelException(invalidFormat);
     }
 
     void readSketch(const pugi::xml_node &element, TZelVirtualRecord *record)
@@ -583,12 +674,19 @@ private:
     // Room for one field's lines, kept from field to field.
     std::string m_bytes;
     std::vector<std::pair<const char *, bool>> m_lines;
+    // The text of the fields read so far.
+    qint64 m_text = 0;
 };
 
-void appendPages(PageList &list, const pugi::xml_node &document)
+// More pages than a document has are refused as they are listed, before the list grows with them.
+void appendPages(PageList &list, const pugi::xml_node &document, QByteArrayView text = {})
 {
-    for (pugi::xml_node page : document.child("Pages").children("Page"))
+    for (pugi::xml_node page : document.child("Pages").children("Page")) {
+        if (list.Pages.size() >= size_t(TZelDocLimits::MaxPages))
+            throw TZelException(invalidFormat);
         list.Pages.push_back(page);
+        list.Texts.push_back(text);
+    }
 }
 
 // The blank of a "Document" element, read apart from the document, so that a blank that cannot
@@ -645,8 +743,10 @@ pugi::xml_node topLevel(const pugi::xml_document &xml, const char *name)
 }
 
 // Reads the pages into the document afresh, within what TZelDocLimits lets a load make. Text
-// that wraps into more continuation records than that is only seen while reading: the read
-// stops there and leaves the document empty, as a document without its blank does.
+// that wraps into more continuation records than that, a list text joined over its
+// continuations beyond what one value may hold and texts beyond what a load holds are only seen
+// while reading: the read stops there and leaves the document empty, as a document without its
+// blank does.
 void readDocument(TZelDocCore &doc, const TZelBlank &blank, const PageList &pages)
 {
     LoadScope load(doc);
@@ -662,18 +762,12 @@ void readDocument(TZelDocCore &doc, const TZelBlank &blank, const PageList &page
     }
 }
 
-// What one load parses, all its texts together; a text beyond is refused unparsed.
-void chargeXml(TZelXmlBudget &budget, const QByteArray &data)
-{
-    if (!budget.Charge(data))
-        throw TZelException(invalidFormat);
-}
-
 using FileFetch = std::function<bool(const QString &name, QByteArray &data)>;
 
 // Reads a container description and the files it lists. Everything is parsed before the
 // document changes, so that a damaged file leaves the document as it was.
-void loadContainer(TZelDocCore &doc, const pugi::xml_document &container, const FileFetch &fetch)
+void loadContainer(TZelDocCore &doc, const pugi::xml_document &container, const FileFetch &fetch,
+                   TZelXmlBudget &budget)
 {
     const pugi::xml_node root = topLevel(container, "Container");
     if (!root)
@@ -703,7 +797,7 @@ void loadContainer(TZelDocCore &doc, const pugi::xml_document &container, const 
         if (!ZelIsBareFileName(id) || !fetch(id, data))
             continue;
         auto xml = std::make_unique<pugi::xml_document>();
-        if (!ZelParseXmlInPlace(*xml, data))
+        if (!budget.ParseInPlace(*xml, data))
             continue;
         Listed entry{type, std::move(data), std::move(xml), nullptr};
         if (type == QLatin1String("Blank")) {
@@ -724,9 +818,10 @@ void loadContainer(TZelDocCore &doc, const pugi::xml_document &container, const 
     PageList pages;
     for (const Listed &file : listed) {
         if (file.Type == QLatin1String("Pages")) {
-            appendPages(pages, file.Xml->document_element());
+            appendPages(pages, file.Xml->document_element(), file.Bytes);
         } else {
             pages.Pages.clear();
+            pages.Texts.clear();
             blank = file.Blank.get();
         }
     }
@@ -743,10 +838,11 @@ public:
         if (size < 0 || size > m_left)
             throw TZelException(invalidFormat);
         m_left -= size;
+        Xml.Store(size);
     }
     qint64 Left() const { return m_left; }
-    // What the texts read may make when parsed.
-    TZelXmlBudget Xml;
+    // What the texts read and the trees parsed from them may hold.
+    TZelXmlBudget Xml{invalidFormat};
 
 private:
     qint64 m_left = TZelZipReader::MaxTotalSize;
@@ -764,12 +860,12 @@ void loadArchive(TZelDocCore &doc, const QByteArray &bytes, const QString &base,
     auto read = [&](const QString &name) {
         QByteArray data;
         try {
-            // Within the total the reader keeps for the whole load.
-            data = archive->Read(name);
+            // Within the total the reader keeps for the whole load, and within what the load may
+            // still hold: an entry is held whole while it is parsed.
+            data = archive->Read(name, std::min(TZelZipReader::MaxEntrySize, budget.Xml.Left()));
         } catch (const TZelException &) {
             throw TZelException(invalidFormat);
         }
-        chargeXml(budget.Xml, data);
         return data;
     };
     auto fetch = [&](const QString &name, QByteArray &data) {
@@ -780,18 +876,18 @@ void loadArchive(TZelDocCore &doc, const QByteArray &bytes, const QString &base,
     };
     pugi::xml_document xml;
     if (archive->Contains(base)) {
-        ZelParseXml(xml, read(base));
+        budget.Xml.Parse(xml, read(base));
         doc.LoadFromXml(xml, pugi::xml_node());
         return;
     }
     const QString own = base + QLatin1String(".xml");
-    if (archive->Contains(own) && ZelParseXml(xml, read(own))) {
+    if (archive->Contains(own) && budget.Xml.Parse(xml, read(own))) {
         if (topLevel(xml, "Document")) {
             doc.LoadFromXml(xml, pugi::xml_node());
             return;
         }
         if (topLevel(xml, "Container")) {
-            loadContainer(doc, xml, fetch);
+            loadContainer(doc, xml, fetch, budget.Xml);
             return;
         }
     }
@@ -805,8 +901,8 @@ void loadArchive(TZelDocCore &doc, const QByteArray &bytes, const QString &base,
             descriptions << name;
     if (descriptions.size() == 1) {
         pugi::xml_document container;
-        if (ZelParseXml(container, read(descriptions.front())) && topLevel(container, "Container")) {
-            loadContainer(doc, container, fetch);
+        if (budget.Xml.Parse(container, read(descriptions.front())) && topLevel(container, "Container")) {
+            loadContainer(doc, container, fetch, budget.Xml);
             return;
         }
     }
@@ -816,7 +912,7 @@ void loadArchive(TZelDocCore &doc, const QByteArray &bytes, const QString &base,
         int documents = 0;
         for (const QString &name : names) {
             auto candidate = std::make_unique<pugi::xml_document>();
-            if (!ZelParseXml(*candidate, read(name)) || !topLevel(*candidate, "Document").child("Blank"))
+            if (!budget.Xml.Parse(*candidate, read(name)) || !topLevel(*candidate, "Document").child("Blank"))
                 continue;
             if (++documents > 1)
                 break;
@@ -932,11 +1028,10 @@ void TZelDocCore::LoadFromFile(const QString &fileName)
     if (!info.exists() || !info.isFile())
         return;
     LoadBudget budget;
-    const QByteArray bytes = readWholeFile(fileName, budget);
+    QByteArray bytes = readWholeFile(fileName, budget);
     if (!ZelIsZipData(bytes)) {
-        chargeXml(budget.Xml, bytes);
         pugi::xml_document xml;
-        if (!ZelParseXml(xml, bytes))
+        if (!budget.Xml.ParseInPlace(xml, bytes))
             return;
         if (topLevel(xml, "Document")) {
             LoadFromXml(xml, pugi::xml_node());
@@ -947,9 +1042,8 @@ void TZelDocCore::LoadFromFile(const QString &fileName)
                 if (!QFileInfo(path).isFile())
                     return false;
                 data = readWholeFile(path, budget);
-                chargeXml(budget.Xml, data);
                 return true;
-            });
+            }, budget.Xml);
         }
         return;
     }

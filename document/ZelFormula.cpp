@@ -64,6 +64,7 @@ public:
         const QByteArray name = m_text.mid(nameStart, p - nameStart).toUpper();
         if (!isKnownName(name))
             throw TZelException(QStringLiteral("Invalid formula: ") + QString::fromLatin1(name));
+        countItem();
         auto node = std::make_unique<TZelFormulaItem>(0, QString::fromLatin1(name));
 
         while (p < m_end && m_text[p] != '(' && m_text[p] != ';' && m_text[p] != ')')
@@ -97,6 +98,7 @@ private:
                     continue;
                 }
                 pos = p + 1;
+                countItem();
                 return std::make_unique<TZelFormulaItem>(1, ZelFromUtf8(value));
             }
             value += m_text[p++];
@@ -124,9 +126,17 @@ private:
         pos = m_end;
     }
 
+    void countItem()
+    {
+        if (++m_items > TZelCustomFormulaCalc::MaxItems)
+            throw TZelException(
+                QStringLiteral("Invalid formula: more than %1 parts").arg(TZelCustomFormulaCalc::MaxItems));
+    }
+
     const QByteArray &m_text;
     const qsizetype m_end;
     int m_depth = 0;
+    int m_items = 0;
 };
 
 enum class TArgsKind { Integer, Number, Text };
@@ -433,7 +443,10 @@ std::unique_ptr<TZelFormulaItem> TZelCustomFormulaCalc::Parse(const QString &tex
 {
     if (text.isEmpty())
         return nullptr;
-    const QByteArray bytes = text.toUtf8();
+    // Every UTF-16 unit takes at least one byte: a text of more units is longer in bytes too.
+    const QByteArray bytes = text.size() > MaxTextBytes ? QByteArray() : text.toUtf8();
+    if (bytes.isEmpty() || bytes.size() > MaxTextBytes)
+        throw TZelException(QStringLiteral("Invalid formula: longer than %1 bytes").arg(MaxTextBytes));
     TFormulaParser parser(bytes);
     qsizetype pos = 0;
     return parser.ParseNode(pos);

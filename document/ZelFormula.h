@@ -30,8 +30,14 @@ class TZelCustomFormulaCalc
 public:
     virtual ~TZelCustomFormulaCalc() = default;
 
+    // Far beyond any formula a person writes: a longer text, or one that makes more nodes, is
+    // refused as a formula with an unknown name is.
+    static constexpr qsizetype MaxTextBytes = 64 << 10;
+    static constexpr int MaxItems = 10'000;
+
     // The root of the tree; null when the text holds no quoted text and no name.
-    // Raises "Invalid formula: NAME" for a name the language does not know.
+    // Raises "Invalid formula: NAME" for a name the language does not know, and "Invalid
+    // formula: " with the reason for a text beyond the bounds above or nested too deep.
     static std::unique_ptr<TZelFormulaItem> Parse(const QString &text);
     static void FreeFormula(std::unique_ptr<TZelFormulaItem> &node);
 

@@ -98,18 +98,93 @@ bool ZelParseXmlInPlace(pugi::xml_document &xml, QByteArray &data)
     return parsed(xml, xml.load_buffer_inplace(data.data(), size_t(data.size()), parseOptions));
 }
 
-bool TZelXmlBudget::Charge(const QByteArray &data)
+namespace {
+
+// What the budget of the parse running on this thread has left; null when none runs. Every
+// allocation of pugixml goes through here: elsewhere it is plain malloc. A refused allocation
+// leaves -1, so that the parse's report of running out of memory is told from a real one.
+thread_local qint64 *t_budgetLeft = nullptr;
+
+void *budgetAllocate(size_t size)
 {
-    // An end tag makes no node of its own.
-    qint64 elements = 0;
-    const char *const end = data.cend();
-    for (const char *at = data.cbegin(); (at = static_cast<const char *>(std::memchr(at, '<', size_t(end - at))));)
-        if (++at == end || *at != '/')
-            ++elements;
-    const qint64 attributes = std::count(data.cbegin(), data.cend(), '=');
-    if (elements > MaxElements - m_elements || attributes > MaxAttributes - m_attributes)
-        return false;
-    m_elements += elements;
-    m_attributes += attributes;
+    if (t_budgetLeft) {
+        if (qint64(size) > *t_budgetLeft) {
+            *t_budgetLeft = -1;
+            return nullptr;
+        }
+        *t_budgetLeft -= qint64(size);
+    }
+    return std::malloc(size);
+}
+
+void budgetDeallocate(void *block)
+{
+    std::free(block);
+}
+
+// Installed before any budget is used; memory allocated before is freed the same way.
+const bool budgetInstalled = [] {
+    pugi::set_memory_management_functions(budgetAllocate, budgetDeallocate);
     return true;
+}();
+
+class TBudgetScope
+{
+public:
+    explicit TBudgetScope(qint64 &left)
+    {
+        (void)budgetInstalled;
+        t_budgetLeft = &left;
+    }
+    ~TBudgetScope() { t_budgetLeft = nullptr; }
+    TBudgetScope(const TBudgetScope &) = delete;
+    TBudgetScope &operator=(const TBudgetScope &) = delete;
+};
+
+} // namespace
+
+bool TZelXmlBudget::Parse(pugi::xml_document &xml, const QByteArray &data)
+{
+    pugi::xml_parse_result result;
+    {
+        TBudgetScope scope(m_left);
+        result = xml.load_buffer(data.constData(), size_t(data.size()), parseOptions);
+    }
+    return checked(xml, result);
+}
+
+bool TZelXmlBudget::ParseInPlace(pugi::xml_document &xml, QByteArray &data)
+{
+    // The text is held as long as the tree that points into it.
+    if (data.size() > m_left)
+        throw TZelException(m_refusal);
+    m_left -= data.size();
+    pugi::xml_parse_result result;
+    {
+        TBudgetScope scope(m_left);
+        result = xml.load_buffer_inplace(data.data(), size_t(data.size()), parseOptions);
+    }
+    return checked(xml, result);
+}
+
+void TZelXmlBudget::Store(qint64 bytes)
+{
+    const qint64 before = Allowance(m_stored);
+    m_stored += std::max<qint64>(bytes, 0);
+    m_left += Allowance(m_stored) - before;
+}
+
+bool TZelXmlBudget::checked(pugi::xml_document &xml, const pugi::xml_parse_result &result)
+{
+    if (m_left < 0) {
+        xml.reset();
+        m_left = 0;
+        throw TZelException(m_refusal);
+    }
+    return parsed(xml, result);
+}
+
+bool ZelWithinTextBound(const char *value, qint64 bound)
+{
+    return qint64(strnlen(value, size_t(bound) + 1)) <= bound;
 }

@@ -3,6 +3,9 @@
 // and every tab, line break, quote, ampersand and angle bracket of an attribute value
 // escaped, so that the same DOM always gives the same bytes (hashes depend on them).
 #include <QByteArray>
+#include <QString>
+
+#include <algorithm>
 
 #include <pugixml.hpp>
 
@@ -17,24 +20,51 @@ bool ZelParseXml(pugi::xml_document &xml, const QByteArray &data);
 // and which must outlive the document.
 bool ZelParseXmlInPlace(pugi::xml_document &xml, QByteArray &data);
 
-// What parsing outside text may build, for one load: a parsed node takes some 64 bytes and an
-// attribute 40, so a small text of bare markup would hold many times its size. Counted on the
-// text before it is parsed: an element (or comment, declaration, text section) begins at every
-// "<" that does not begin an end tag, an attribute holds an "=" (both counts bound what the
-// parse makes from above). A document of 2,000 pages of dense tables (22 rows of 20 fields a
-// page) takes about two thirds of either.
+// The longest text one value of the document engine's XML may hold, in UTF-8 bytes: a field's
+// text as a load joins it, the texts of one record element together, a blank field's text, an
+// attribute read as text. A page of dense text is some 5 KB; a load refuses a file with more
+// in one value before it wraps or converts any of it.
+inline constexpr qint64 ZelMaxXmlTextBytes = qint64(1) << 20;
+// Whether a value stays within bound bytes, found without reading further than that.
+bool ZelWithinTextBound(const char *value, qint64 bound = ZelMaxXmlTextBytes);
+
+// What one load may hold of the texts it parses and the trees parsing builds from them, all its
+// texts together: inflated from a small archive, a text of bare markup would make a tree many
+// times its size (a node takes some 64 bytes, an attribute 40). The tree is counted as the parse
+// allocates it, so nothing is scanned twice; a text parsed in place counts with its own bytes.
+// A load beyond is refused with the refusal given, before anything of it is read.
+//
+// What a load may hold grows with what it read from storage: a document of 2,000 pages holds
+// some 240 times its archive (165 MB from 700 KB as a list, 1 GB from 3.8 MB as dense tables),
+// and a text read as it is holds at most some 17 times its size.
 class TZelXmlBudget
 {
 public:
-    static constexpr qint64 MaxElements = 6'000'000;
-    static constexpr qint64 MaxAttributes = 24'000'000;
+    static constexpr qint64 MinBytes = qint64(256) << 20;
+    static constexpr qint64 MaxBytes = qint64(1280) << 20;
+    static constexpr qint64 BytesPerStoredByte = 384;
 
-    // Takes the text's share; False (and nothing taken) when the load would go beyond the bound.
-    bool Charge(const QByteArray &data);
-    qint64 Elements() const { return m_elements; }
-    qint64 Attributes() const { return m_attributes; }
+    // stored: the bytes read from storage so far (0: the budget is MinBytes).
+    explicit TZelXmlBudget(QString refusal, qint64 stored = 0)
+        : m_refusal(std::move(refusal)), m_left(Allowance(stored)), m_stored(stored)
+    {
+    }
+    static qint64 Allowance(qint64 stored)
+    {
+        return std::clamp(stored > MaxBytes / BytesPerStoredByte ? MaxBytes : stored * BytesPerStoredByte, MinBytes,
+                          MaxBytes);
+    }
+    // More bytes read from storage for the same load.
+    void Store(qint64 bytes);
+    // ZelParseXml and ZelParseXmlInPlace within what is left, which they take.
+    bool Parse(pugi::xml_document &xml, const QByteArray &data);
+    bool ParseInPlace(pugi::xml_document &xml, QByteArray &data);
+    qint64 Left() const { return m_left; }
 
 private:
-    qint64 m_elements = 0;
-    qint64 m_attributes = 0;
+    bool checked(pugi::xml_document &xml, const pugi::xml_parse_result &result);
+
+    QString m_refusal;
+    qint64 m_left;
+    qint64 m_stored;
 };

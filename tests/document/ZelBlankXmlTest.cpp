@@ -403,9 +403,10 @@ TEST(ZelBlankXml, LongAnchorChainSavesHashesLoadsAndCopies)
 
 TEST(ZelBlankXml, FormulaNestedTooDeeplyIsRefusedWhileLoading)
 {
-    // 140 KB of "SUM(": loading refuses it instead of running out of stack.
+    // 64 KB of "SUM(" (as long as a formula may be): loading refuses it instead of running out
+    // of stack.
     QByteArray formula;
-    for (int i = 0; i < 35000; ++i)
+    for (int i = 0; i < 16000; ++i)
         formula += "SUM(";
     TZelBlank blank;
     try {

@@ -13,6 +13,7 @@
 
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -116,10 +117,8 @@ TEST(ZelDocLoadBounds, FilesBeyondTheBoundsAreRefusedAndChangeNothing)
         std::function<QByteArray()> Make;
     };
     const Case cases[] = {
-        {"more elements than a load parses",
-         [&] { return documentXml(blank, repeated("<Page/>", TZelXmlBudget::MaxElements)); }},
-        {"more attributes than a load parses",
-         [&] { return documentXml(blank, "<Page a=\"" + repeated("=", TZelXmlBudget::MaxAttributes) + "\"/>"); }},
+        {"more elements than a load holds",
+         [&] { return documentXml(blank, repeated("<Page/>", TZelXmlBudget::MinBytes / 64 + 1)); }},
         {"more pages than a document has", [&] { return documentXml(blank, repeated("<Page/>", TZelDocLimits::MaxPages + 1)); }},
         {"more records than a document has",
          [&] { return documentXml(blank, bodyPage(headRecords("Op", int(TZelDocLimits::MaxRecords)))); }},
@@ -275,7 +274,7 @@ TEST(ZelDocLoadBounds, BlankBeyondItsBoundsIsRefused)
     }
     // A text beyond what a load parses is refused unparsed.
     TZelBlank blank;
-    EXPECT_EQ(refusalOf([&] { blank.LoadFromXml("<Blank>" + repeated("<x/>", TZelXmlBudget::MaxElements) + "</Blank>"); }),
+    EXPECT_EQ(refusalOf([&] { blank.LoadFromXml("<Blank>" + repeated("<x/>", TZelXmlBudget::MinBytes / 64 + 1) + "</Blank>"); }),
               QStringLiteral("Invalid blank format!"));
 }
 
@@ -290,7 +289,8 @@ TEST(ZelDocLoadBounds, ClipboardPayloadBeyondTheBoundsIsRefused)
     for (const QByteArray &payload :
          {"<CF_ZELDOC><Type Value=\"1\"/><Data>" + document + "</Data></CF_ZELDOC>",
           "<CF_ZELDOC><Type Value=\"5\"/><Data>" + document + "</Data></CF_ZELDOC>",
-          "<CF_ZELDOC><Type Value=\"7\"/><Data>" + repeated("<Sketch/>", TZelXmlBudget::MaxElements) + "</Data></CF_ZELDOC>"}) {
+          "<CF_ZELDOC><Type Value=\"7\"/><Data><Sketch><Data Filename=\"" + repeated("x", ZelMaxXmlTextBytes + 1)
+              + "\">AAAA</Data></Sketch></Data></CF_ZELDOC>"}) {
         TZelDoc doc;
         doc.ReadOnly = false;
         fillDocument(doc, blank);
@@ -302,5 +302,268 @@ TEST(ZelDocLoadBounds, ClipboardPayloadBeyondTheBoundsIsRefused)
         EXPECT_EQ(refusalOf([&] { doc.PasteFromClipboard(); }), invalidFormat);
         EXPECT_EQ(ZelDocModel::firstDifference(before, ZelDocModel::documentText(doc)), QString());
         QGuiApplication::clipboard()->clear();
+    }
+    // A blank whose formula is longer than a formula may be is refused as a blank file is.
+    TZelBlank longFormula;
+    longFormula.Assign(blank);
+    QByteArray blankText = blankElement(longFormula);
+    const QByteArray at = "<Formula Value=\"";
+    blankText.insert(blankText.indexOf(at) + at.size(), repeated("x", TZelBlank::MaxFormulaBytes + 1));
+    TZelDoc doc;
+    doc.ReadOnly = false;
+    fillDocument(doc, blank);
+    const QStringList before = ZelDocModel::documentText(doc);
+    auto *mime = new QMimeData;
+    mime->setData(ZelDocClipboardMimeType(), "<CF_ZELDOC><Type Value=\"2\"/><Data>" + blankText + "</Data></CF_ZELDOC>");
+    QGuiApplication::clipboard()->setMimeData(mime);
+    EXPECT_EQ(refusalOf([&] { doc.PasteFromClipboard(); }), QStringLiteral("Invalid blank format!"));
+    EXPECT_EQ(ZelDocModel::firstDifference(before, ZelDocModel::documentText(doc)), QString());
+    EXPECT_EQ(doc.Blank().ID(), blank.ID());
+    QGuiApplication::clipboard()->clear();
+}
+
+namespace {
+
+// A record element of section with one field holding the lines given.
+QByteArray recordOf(const char *section, int group, const char *field, const QByteArray &lines,
+                    const QByteArray &fieldAttrs = QByteArray())
+{
+    return QByteArray("<Record Name=\"") + section + "\" GroupIndex=\"" + QByteArray::number(group)
+           + "\"><Fields><Field Name=\"" + field + "\"" + fieldAttrs + "><Lines>" + lines
+           + "</Lines></Field></Fields></Record>";
+}
+
+QByteArray lineOf(const QByteArray &value, bool cf = false)
+{
+    return "<Line Value=\"" + value + "\" UseCF=\"" + (cf ? "1" : "0") + "\"/>";
+}
+
+// Words of text, bytes long.
+QByteArray words(qint64 bytes)
+{
+    return repeated("word ", bytes / 5 + 1).left(qsizetype(bytes));
+}
+
+// A page whose top part holds the document header's one record.
+QByteArray headerPage(const QByteArray &record)
+{
+    return "<Page><Sections><Section ID=\"0\"><Records>" + record + "</Records></Section></Sections></Page>";
+}
+
+// The container the program writes, "C", whose one page file holds the pages given.
+QByteArray containerOf(const TZelBlank &blank, const QByteArray &pages)
+{
+    const QByteArray description = "\xEF\xBB\xBF<Container><Properties><PageLimit Value=\"200\"/></Properties><Files>"
+                                   "<File ID=\"C_0000.xml\" Type=\"Blank\"/><File ID=\"C_0001.xml\" Type=\"Pages\"/>"
+                                   "</Files></Container>";
+    return ZelZipToBytes({{QStringLiteral("C.xml"), description},
+                          {QStringLiteral("C_0000.xml"), documentXml(blank, QByteArray()).replace("<Pages></Pages>", "")},
+                          {QStringLiteral("C_0001.xml"), "\xEF\xBB\xBF<Document><Pages>" + pages + "</Pages></Document>"}});
+}
+
+} // namespace
+
+// A record element or a blank holding one value beyond what a value may hold is refused before
+// any of it is wrapped: from a container, a plain file and the clipboard alike, the document
+// keeps what it had.
+TEST(ZelDocLoadBounds, TextsBeyondTheBoundsAreRefusedAndChangeNothing)
+{
+    TZelDocTestEnv env;
+    TZelBlank blank;
+    FillDocBlank(blank);
+    const qint64 max = ZelMaxXmlTextBytes;
+    struct Case
+    {
+        const char *What;
+        std::function<QByteArray()> Pages;
+        std::function<void(TZelBlank &)> Blank;
+    };
+    const Case cases[] = {
+        {"one line of a list field", [&] { return bodyPage(recordOf("Op", 0, "Text", lineOf(words(max + 1)))); }, {}},
+        {"one line of a header field",
+         [&] { return headerPage(recordOf("DocHead", 0, "Title", lineOf(words(max + 1)))); }, {}},
+        {"the lines of one field together",
+         [&] { return bodyPage(recordOf("Op", 0, "Text", repeated(lineOf(words(1022), true), max / 1024 + 1))); }, {}},
+        {"a font name", [&] { return bodyPage(recordOf("Op", 0, "Text", lineOf("a"), " FontName=\"" + words(max + 1) + "\"")); },
+         {}},
+        {"a record's section name", [&] { return bodyPage(headRecords(words(max + 1).constData(), 1)); }, {}},
+        {"a blank field's text", [&] { return QByteArray(); },
+         [&](TZelBlank &b) { b.Sections().FindBodyByName(QStringLiteral("Op"))->Fields().Items(1)->SetLines({words(max + 1)}); }},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        TZelBlank own;
+        own.Assign(blank);
+        if (c.Blank)
+            c.Blank(own);
+        const QByteArray pages = c.Pages();
+        const QString zipped = dir.filePath(QStringLiteral("C.zip"));
+        writeFile(zipped, containerOf(own, pages));
+        const QString plain = dir.filePath(QStringLiteral("D.xml"));
+        writeFile(plain, documentXml(own, pages));
+        const QByteArray payload = "<CF_ZELDOC><Type Value=\"1\"/><Data>" + documentXml(own, pages).mid(3)
+                                   + "</Data></CF_ZELDOC>";
+        for (const QString &file : {zipped, plain, QString()}) {
+            TZelDoc doc;
+            doc.ReadOnly = false;
+            fillDocument(doc, blank);
+            const QStringList before = ZelDocModel::documentText(doc);
+            if (file.isEmpty()) {
+                auto *mime = new QMimeData;
+                mime->setData(ZelDocClipboardMimeType(), payload);
+                QGuiApplication::clipboard()->setMimeData(mime);
+                EXPECT_EQ(refusalOf([&] { doc.PasteFromClipboard(); }), invalidFormat) << "pasted";
+                QGuiApplication::clipboard()->clear();
+            } else {
+                EXPECT_EQ(refusalOf([&] { doc.LoadFromFile(file); }), invalidFormat) << file.toStdString();
+            }
+            EXPECT_EQ(ZelDocModel::firstDifference(before, ZelDocModel::documentText(doc)), QString());
+        }
+    }
+}
+
+// A list text joined over its continuations, and the texts of a load together, are only known
+// while reading: beyond the bounds the load stops there, before the text is wrapped, and leaves
+// the document empty.
+TEST(ZelDocLoadBounds, TextsJoinedBeyondTheBoundsStopTheLoad)
+{
+    TZelDocTestEnv env;
+    TZelBlank blank;
+    FillDocBlank(blank);
+    const qint64 max = ZelMaxXmlTextBytes;
+    struct Case
+    {
+        const char *What;
+        std::function<QByteArray()> Pages;
+    };
+    const Case cases[] = {
+        {"a list text over its continuation",
+         [&] {
+             return bodyPage(recordOf("Op", 0, "Text", lineOf(words(max / 2 + 1)))
+                             + recordOf("Op", 0, "Text", lineOf(words(max / 2 + 1))));
+         }},
+        {"the texts of all records, each within its own bound",
+         [&] {
+             // Header fields, which make no continuation records.
+             QByteArray pages = headerPage(recordOf("DocHead", 0, "Title", lineOf(words(max - 2))));
+             for (int i = 1; i <= TZelDocLimits::MaxTextBytes / max; ++i)
+                 pages += headerPage(recordOf("PageHead", 0, "Sheet", lineOf(words(max - 2))));
+             return pages;
+         }},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString zipped = dir.filePath(QStringLiteral("C.zip"));
+        writeFile(zipped, containerOf(blank, c.Pages()));
+        TZelDocCore doc;
+        fillDocument(doc, blank);
+        EXPECT_EQ(refusalOf([&] { doc.LoadFromFile(zipped); }), invalidFormat);
+        EXPECT_TRUE(doc.Pages().isEmpty());
+        EXPECT_TRUE(doc.Records().isEmpty());
+        EXPECT_FALSE(doc.Modified());
+    }
+}
+
+// A text at the bound loads whole, in a header field and in a list field.
+TEST(ZelDocLoadBounds, TextAtTheBoundLoads)
+{
+    TZelDocTestEnv env;
+    TZelBlank blank;
+    FillDocBlank(blank);
+    const QByteArray text = words(ZelMaxXmlTextBytes - 2);
+    const QByteArray pages = headerPage(recordOf("DocHead", 0, "Title", lineOf(text, true)))
+                             .replace("</Sections>", "<Section ID=\"1\"><Records>"
+                                                         + recordOf("Op", 0, "Text", lineOf(text, true))
+                                                         + "</Records></Section></Sections>");
+    QTemporaryDir dir;
+    const QString zipped = dir.filePath(QStringLiteral("C.zip"));
+    writeFile(zipped, containerOf(blank, pages));
+    TZelDocCore doc;
+    doc.LoadFromFile(zipped);
+    ASSERT_FALSE(doc.Pages().isEmpty());
+    const QString expected = QString::fromLatin1(text) + QStringLiteral("\r\n");
+    EXPECT_EQ(doc.FieldText(doc.Pages().front()->Parts[0].front()->Fields[0]), expected);
+    ASSERT_EQ(doc.Records().size(), 1);
+    EXPECT_EQ(doc.FieldText(doc.FindField(doc.Records().front(), QStringLiteral("Text"))), expected);
+}
+
+// A blank value beyond what a value may hold, a formula beyond its own bound and formulas beyond
+// theirs together are refused before the blank is read; it stays as it was.
+TEST(ZelDocLoadBounds, BlankValuesBeyondTheBoundsAreRefused)
+{
+    const qint64 max = ZelMaxXmlTextBytes;
+    auto fieldOf = [](const QByteArray &children) {
+        return "<Blank><Properties><ID Value=\"NEW\"/></Properties><Sections><Section><Properties><Name Value=\"S\"/>"
+               "</Properties><Fields><Field>" + children + "</Field></Fields></Section></Sections></Blank>";
+    };
+    auto formulas = [&](qint64 bytes, int count) {
+        QByteArray fields;
+        const QByteArray formula = "<Formula Value=\"SUM(" + repeated("&quot;1&quot;;", (bytes - 5) / 4) + ")\"/>";
+        for (int i = 0; i < count; ++i)
+            fields += "<Field><Name Value=\"F" + QByteArray::number(i) + "\"/>" + formula + "</Field>";
+        return "<Blank><Sections><Section><Properties><Name Value=\"S\"/></Properties><Fields>" + fields
+               + "</Fields></Section></Sections></Blank>";
+    };
+    struct Case
+    {
+        const char *What;
+        QByteArray Xml;
+    };
+    const Case cases[] = {
+        {"a field's text", fieldOf("<Text Value=\"" + words(max + 1) + "\"/>")},
+        {"a field's hint", fieldOf("<Hint Value=\"" + words(max + 1) + "\"/>")},
+        {"an integer", fieldOf("<Color Value=\"" + repeated("1", max + 1) + "\"/>")},
+        {"an attribute nobody reads", fieldOf("<Rect Other=\"" + words(max + 1) + "\"/>")},
+        {"one formula", fieldOf("<Formula Value=\"&quot;" + words(TZelBlank::MaxFormulaBytes) + "&quot;\"/>")},
+        {"all formulas", formulas(TZelBlank::MaxFormulaBytes / 2, int(TZelBlank::MaxFormulasBytes * 2 / TZelBlank::MaxFormulaBytes) + 1)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        TZelBlank blank;
+        blank.SetID(QStringLiteral("KEPT"));
+        EXPECT_EQ(refusalOf([&] { blank.LoadFromXml(c.Xml); }), QStringLiteral("Invalid blank format!"));
+        EXPECT_EQ(blank.ID(), "KEPT");
+        EXPECT_EQ(blank.Sections().Count(), 0);
+    }
+    // Formulas at their bounds load.
+    TZelBlank blank;
+    blank.LoadFromXml(formulas(TZelBlank::MaxFormulaBytes / 2, int(TZelBlank::MaxFormulasBytes * 2 / TZelBlank::MaxFormulaBytes)));
+    ASSERT_EQ(blank.Sections().Count(), 1);
+    ASSERT_GT(blank.Sections().Items(0)->Fields().Count(), 0);
+    EXPECT_TRUE(blank.Sections().Items(0)->Fields().Items(0)->ParsedFormula());
+}
+
+// What a small archive may hold when parsed is bounded by its size: shapes whose text inflates
+// into a tree far beyond a real document's are refused before anything of them is read.
+TEST(ZelDocLoadBounds, TreesBeyondWhatASmallArchiveHoldsAreRefused)
+{
+    TZelDocTestEnv env;
+    TZelBlank blank;
+    FillDocBlank(blank);
+    const qint64 nodes = TZelXmlBudget::MinBytes / 64 + 1;
+    struct Case
+    {
+        const char *What;
+        std::function<QByteArray()> Pages;
+    };
+    const Case cases[] = {
+        {"attributes of one element", [&] { return "<Page" + repeated(" a=\"\"", TZelXmlBudget::MinBytes / 40 + 1) + "/>"; }},
+        {"nested elements", [&] { return "<Page>" + repeated("<a>", nodes) + repeated("</a>", nodes) + "</Page>"; }},
+        {"text nodes", [&] { return "<Page>" + repeated("x<!---->", nodes / 2 + 1) + "</Page>"; }},
+        {"empty pages", [&] { return repeated("<Page/>", nodes); }},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString zipped = dir.filePath(QStringLiteral("C.zip"));
+        writeFile(zipped, containerOf(blank, c.Pages()));
+        ASSERT_LT(QFileInfo(zipped).size(), TZelXmlBudget::MinBytes / TZelXmlBudget::BytesPerStoredByte);
+        TZelDocCore doc;
+        fillDocument(doc, blank);
+        const QStringList before = ZelDocModel::documentText(doc);
+        EXPECT_EQ(refusalOf([&] { doc.LoadFromFile(zipped); }), invalidFormat);
+        EXPECT_EQ(ZelDocModel::firstDifference(before, ZelDocModel::documentText(doc)), QString());
     }
 }

@@ -227,7 +227,7 @@ TEST(ZelFormulaParser, NestingBeyondTheLimitIsRefusedAtParseTime)
     };
     // Deep but allowed nesting parses and evaluates.
     EXPECT_EQ(evaluate(nested(1000)), "1");
-    for (int depth : {1001, 35000}) {
+    for (int depth : {1001, 16000}) {
         try {
             TZelCustomFormulaCalc::Parse(nested(depth));
             FAIL() << "no exception at depth " << depth;
@@ -235,6 +235,42 @@ TEST(ZelFormulaParser, NestingBeyondTheLimitIsRefusedAtParseTime)
             EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Invalid formula: SUM"))) << e.Message().toStdString();
         }
     }
+}
+
+// A formula longer than a formula may be, or one that makes more nodes than one may make, is
+// refused before its tree is built; one at both bounds parses.
+TEST(ZelFormulaParser, FormulasBeyondTheBoundsAreRefused)
+{
+    const int max = TZelCustomFormulaCalc::MaxItems;
+    auto literals = [](int count) { return QStringLiteral("SUM(") + QStringLiteral("\"\";").repeated(count - 1) + u')'; };
+    struct Case
+    {
+        const char *What;
+        QString Formula;
+        const char *Message;
+    };
+    const Case cases[] = {
+        {"one text too long", u'"' + QString(TZelCustomFormulaCalc::MaxTextBytes - 1, u'x') + u'"',
+         "Invalid formula: longer than 65536 bytes"},
+        {"a text of wide characters", u'"' + QString(TZelCustomFormulaCalc::MaxTextBytes / 2, QChar(0x0436)) + u'"',
+         "Invalid formula: longer than 65536 bytes"},
+        {"too many texts", literals(max + 1), "Invalid formula: more than 10000 parts"},
+        {"too many names", QStringLiteral("SUM(") + QStringLiteral("ID;").repeated(max), "Invalid formula: more than 10000 parts"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        try {
+            TZelCustomFormulaCalc::Parse(c.Formula);
+            ADD_FAILURE() << "no exception";
+        } catch (const TZelException &e) {
+            EXPECT_EQ(e.Message(), QString::fromUtf8(c.Message));
+        }
+    }
+    const QString longest = u'"' + QString(TZelCustomFormulaCalc::MaxTextBytes - 2, u'x') + u'"';
+    EXPECT_EQ(evaluate(longest).size(), TZelCustomFormulaCalc::MaxTextBytes - 2);
+    auto tree = TZelCustomFormulaCalc::Parse(literals(max));
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(int(tree->Children.size()), max - 1);
 }
 
 TEST(ZelFormulaParser, Quirks)
