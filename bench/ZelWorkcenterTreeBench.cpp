@@ -222,6 +222,50 @@ BENCHMARK(BM_RefreshEquipmentAfterOneChange)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
+// Another copy renamed one machine (the "OBJ_AU" event), or moved it to the recycle bin and
+// back ("OBJ_DEL", then "OBJ_RESTORE"), as the projects tab hands the events on: with the tab
+// hidden (shown 0) or on screen (shown 1), one section, one department or everything open.
+// The machine stands in 40 placements all over the enterprise. The references of the same run
+// are those of the equipment refresh: the work centres on screen read whole, and one row re-read.
+void BM_ObjectEventAfterOneChange(benchmark::State &state)
+{
+    TZelWorkcenterTree tab(nullptr, g_conn);
+    openTab(tab, int(state.range(0)), state.range(1) != 0);
+    const bool recycle = state.range(2) != 0;
+    constexpr qint64 machine = 1;
+    QSet<qint64> centres;
+    {
+        TZelDbOperation op(g_conn, TZelTransaction::Reading);
+        op.Query().SetSQL(QStringLiteral("select WCR_UK from EQUIPMENT where OBJ_UK = %1").arg(machine));
+        for (op.Query().Open(); !op.Query().Eof(); op.Query().Next())
+            centres.insert(op.Query().Fields(0).AsLargeInt());
+        op.Commit();
+    }
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (recycle) {
+            exec(QStringLiteral("update OBJ set IS_DELETED = 1 where OBJ_UK = %1").arg(machine));
+            state.ResumeTiming();
+            tab.RemoveEquipment({machine});
+            state.PauseTiming();
+            exec(QStringLiteral("update OBJ set IS_DELETED = 0 where OBJ_UK = %1").arg(machine));
+            state.ResumeTiming();
+            tab.ReloadEquipmentOf(centres);
+        } else {
+            exec(QStringLiteral("update OBJ set OBJ_NAME = 'Станок Р%1' where OBJ_UK = %2").arg(++round).arg(machine));
+            state.ResumeTiming();
+            tab.RefreshEquipmentRows({machine});
+        }
+    }
+    state.counters["rows"] = tab.Tree()->GetCount();
+}
+BENCHMARK(BM_ObjectEventAfterOneChange)
+    ->ArgNames({"open", "shown", "recycle"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
 void BM_ReloadWorkCentresOnScreen(benchmark::State &state)
 {
     TZelWorkcenterTree tab(nullptr, g_conn);
