@@ -1,7 +1,7 @@
 // The work-centre tab on an enterprise of 2,000 sections (200 departments of 10), 10,000 work
 // centres and 40,000 pieces of equipment: the reload, expanding everything, the refresh entry
-// points of the database events over the whole expanded tree, and the equipment refresh of a
-// hidden and of a shown tab beside reading what is on screen whole.
+// points of the database events over the whole expanded tree, and the equipment and object
+// refreshes of a hidden and of a shown tab beside reading what is on screen whole.
 #include "database/ZelDbScripts.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelEvents.h"
@@ -114,12 +114,14 @@ void BM_ExpandEverything(benchmark::State &state)
 }
 BENCHMARK(BM_ExpandEverything)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The event refresh of changed objects: every machine changed, so every equipment row is re-read.
+void openTab(TZelWorkcenterTree &tab, int open, bool onScreen);
+
+// The event refresh of changed objects on a shown tab with everything open: every machine
+// changed, so every work centre is stale and those on screen are read.
 void BM_RefreshEveryEquipmentRow(benchmark::State &state)
 {
     TZelWorkcenterTree tab(nullptr, g_conn);
-    tab.LoadWorkCenters();
-    expandEverything(tab);
+    openTab(tab, 2, true);
     QSet<qint64> keys;
     for (int i = 1; i <= kObjects; ++i)
         keys.insert(i);
@@ -128,12 +130,12 @@ void BM_RefreshEveryEquipmentRow(benchmark::State &state)
 }
 BENCHMARK(BM_RefreshEveryEquipmentRow)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// Deleting half the machines removes half the rows; reloading every work centre brings them back.
+// The refreshes of the recycle bin's two events handed half the machines and every work
+// centre, on a shown tab with everything open: each reads the work centres on screen.
 void BM_RemoveHalfAndReloadEveryWorkCentre(benchmark::State &state)
 {
     TZelWorkcenterTree tab(nullptr, g_conn);
-    tab.LoadWorkCenters();
-    expandEverything(tab);
+    openTab(tab, 2, true);
     QSet<qint64> half;
     for (int i = 1; i <= kObjects; i += 2)
         half.insert(i);
