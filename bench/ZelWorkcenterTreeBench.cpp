@@ -1,7 +1,7 @@
 // The work-centre tab on an enterprise of 2,000 sections (200 departments of 10), 10,000 work
 // centres and 40,000 pieces of equipment: the reload, expanding everything, the refresh entry
-// points of the database events over the whole expanded tree, and the equipment refresh of a
-// hidden and of a shown tab beside reading what is on screen whole.
+// points of the database events over the whole expanded tree, and the equipment and object
+// refreshes of a hidden and of a shown tab beside reading what is on screen whole.
 #include "database/ZelDbScripts.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelEvents.h"
@@ -114,12 +114,14 @@ void BM_ExpandEverything(benchmark::State &state)
 }
 BENCHMARK(BM_ExpandEverything)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The event refresh of changed objects: every machine changed, so every equipment row is re-read.
+void openTab(TZelWorkcenterTree &tab, int open, bool onScreen);
+
+// The event refresh of changed objects on a shown tab with everything open: every machine
+// changed, so every work centre is stale and those on screen are read.
 void BM_RefreshEveryEquipmentRow(benchmark::State &state)
 {
     TZelWorkcenterTree tab(nullptr, g_conn);
-    tab.LoadWorkCenters();
-    expandEverything(tab);
+    openTab(tab, 2, true);
     QSet<qint64> keys;
     for (int i = 1; i <= kObjects; ++i)
         keys.insert(i);
@@ -128,12 +130,12 @@ void BM_RefreshEveryEquipmentRow(benchmark::State &state)
 }
 BENCHMARK(BM_RefreshEveryEquipmentRow)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// Deleting half the machines removes half the rows; reloading every work centre brings them back.
+// The refreshes of the recycle bin's two events handed half the machines and every work
+// centre, on a shown tab with everything open: each reads the work centres on screen.
 void BM_RemoveHalfAndReloadEveryWorkCentre(benchmark::State &state)
 {
     TZelWorkcenterTree tab(nullptr, g_conn);
-    tab.LoadWorkCenters();
-    expandEverything(tab);
+    openTab(tab, 2, true);
     QSet<qint64> half;
     for (int i = 1; i <= kObjects; i += 2)
         half.insert(i);
@@ -219,6 +221,50 @@ void BM_RefreshEquipmentAfterOneChange(benchmark::State &state)
 BENCHMARK(BM_RefreshEquipmentAfterOneChange)
     ->ArgNames({"open", "shown"})
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// Another copy renamed one machine (the "OBJ_AU" event), or moved it to the recycle bin and
+// back ("OBJ_DEL", then "OBJ_RESTORE"), as the projects tab hands the events on: with the tab
+// hidden (shown 0) or on screen (shown 1), one section, one department or everything open.
+// The machine stands in 40 placements all over the enterprise. The references of the same run
+// are those of the equipment refresh: the work centres on screen read whole, and one row re-read.
+void BM_ObjectEventAfterOneChange(benchmark::State &state)
+{
+    TZelWorkcenterTree tab(nullptr, g_conn);
+    openTab(tab, int(state.range(0)), state.range(1) != 0);
+    const bool recycle = state.range(2) != 0;
+    constexpr qint64 machine = 1;
+    QSet<qint64> centres;
+    {
+        TZelDbOperation op(g_conn, TZelTransaction::Reading);
+        op.Query().SetSQL(QStringLiteral("select WCR_UK from EQUIPMENT where OBJ_UK = %1").arg(machine));
+        for (op.Query().Open(); !op.Query().Eof(); op.Query().Next())
+            centres.insert(op.Query().Fields(0).AsLargeInt());
+        op.Commit();
+    }
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (recycle) {
+            exec(QStringLiteral("update OBJ set IS_DELETED = 1 where OBJ_UK = %1").arg(machine));
+            state.ResumeTiming();
+            tab.RemoveEquipment({machine});
+            state.PauseTiming();
+            exec(QStringLiteral("update OBJ set IS_DELETED = 0 where OBJ_UK = %1").arg(machine));
+            state.ResumeTiming();
+            tab.ReloadEquipmentOf(centres);
+        } else {
+            exec(QStringLiteral("update OBJ set OBJ_NAME = 'Станок Р%1' where OBJ_UK = %2").arg(++round).arg(machine));
+            state.ResumeTiming();
+            tab.RefreshEquipmentRows({machine});
+        }
+    }
+    state.counters["rows"] = tab.Tree()->GetCount();
+}
+BENCHMARK(BM_ObjectEventAfterOneChange)
+    ->ArgNames({"open", "shown", "recycle"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 

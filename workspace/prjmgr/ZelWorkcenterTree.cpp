@@ -109,7 +109,8 @@ const QString &centreEquipmentSql()
     return sql;
 }
 
-void fillEquipment(TZelMrpWcrItem *item, TZelQuery &q)
+// The placement's own columns, the first six of equipmentColumns.
+void fillPlacement(TZelMrpWcrItem *item, TZelQuery &q)
 {
     item->InvNo = q.Fields(0).AsString();
     item->Flag = q.Fields(1).AsBoolean();
@@ -117,9 +118,31 @@ void fillEquipment(TZelMrpWcrItem *item, TZelQuery &q)
     item->RowKey = q.Fields(3).AsLargeInt();
     item->Key = q.Fields(4).AsLargeInt();
     item->TypeId = q.Fields(5).AsString();
+}
+
+void fillEquipment(TZelMrpWcrItem *item, TZelQuery &q)
+{
+    fillPlacement(item, q);
     item->Id = q.Fields(6).AsString();
     item->Name = q.Fields(7).AsString();
     item->Kind = TZelItemKind::Object;
+}
+
+// The equipment of the work centres from :LO to :HI, unordered: with the objects, the
+// columns of equipmentColumns then ORDER_; without, the placement's six, WCR_UK and ORDER_.
+const QString &rangeEquipmentSql(bool withObjects)
+{
+    const auto &e = EQUIPMENT;
+    const auto &o = OBJ;
+    static const QString objects =
+        QStringLiteral("select ") + equipmentColumns()
+        + ZelSql(", w.%s from %s w inner join %s o on (o.%s = w.%s and o.%s = w.%s and o.%s = 0) "
+                 "where w.%s between :LO and :HI",
+                 {e.ORDER_, e.Name, o.Name, o.OBJ_UK, e.OBJ_UK, o.OT_ID, e.OT_ID, o.IS_DELETED, e.WCR_UK});
+    static const QString placements =
+        ZelSql("select w.%s, w.%s, w.%s, w.%s, w.%s, w.%s, w.%s, w.%s from %s w where w.%s between :LO and :HI",
+               {e.INV_NO, e.IS_USED, e.WP_ID, e.EQP_UK, e.OBJ_UK, e.OT_ID, e.WCR_UK, e.ORDER_, e.Name, e.WCR_UK});
+    return withObjects ? objects : placements;
 }
 
 // The server marks a number it made up to be replaced by one of the user's with these two
@@ -455,9 +478,15 @@ std::vector<TZelWorkcenterTree::Node *> TZelWorkcenterTree::centresShown() const
 bool TZelWorkcenterTree::staleShown() const
 {
     for (Node *centre : centresShown())
-        if (Item(centre)->EquipmentRead != m_equipmentRefreshes)
+        if (stale(centre))
             return true;
     return false;
+}
+
+bool TZelWorkcenterTree::stale(const Node *centre) const
+{
+    const TZelMrpWcrItem *item = Item(centre);
+    return item->EquipmentRead != m_equipmentRefreshes || item->ObjectsRead != m_objectRefreshes;
 }
 
 void TZelWorkcenterTree::refreshShown()
@@ -466,7 +495,7 @@ void TZelWorkcenterTree::refreshShown()
         return;
     std::vector<Node *> stale;
     for (Node *centre : centresShown())
-        if (Item(centre)->EquipmentRead != m_equipmentRefreshes)
+        if (this->stale(centre))
             stale.push_back(centre);
     if (stale.empty())
         return;
@@ -678,6 +707,7 @@ void TZelWorkcenterTree::loadEquipment(Node *workCentre, TZelQuery &q)
         fillEquipment(Item(addNode(workCentre)), q);
     q.Close();
     Item(workCentre)->EquipmentRead = m_equipmentRefreshes;
+    Item(workCentre)->ObjectsRead = m_objectRefreshes;
 }
 
 bool TZelWorkcenterTree::RefreshEquipmentRow(Node *node, TZelQuery &q)
@@ -736,52 +766,29 @@ bool TZelWorkcenterTree::GetCurrentItem(TZelItemRef &item) const
 
 void TZelWorkcenterTree::RefreshEquipmentRows(const QSet<qint64> &objectKeys)
 {
-    if (objectKeys.isEmpty() || !m_tree->GetCount())
-        return;
-    TZelDbOperation op(connection(), TZelTransaction::Reading);
-    TZelUpdateScope update(*m_tree);
-    std::vector<Node *> gone;
-    for (Node *node = m_tree->GetFirstNode(); node; node = m_tree->GetNextNode(node))
-        if (levelOf(node) == lvEquipment && Item(node) && objectKeys.contains(Item(node)->Key)
-            && !RefreshEquipmentRow(node, op.Query()))
-            gone.push_back(node);
-    op.Commit();
-    for (auto it = gone.rbegin(); it != gone.rend(); ++it)
-        m_tree->DeleteNode(m_tree->IndexOfNode(*it));
+    if (!objectKeys.isEmpty())
+        RefreshObjects();
 }
 
 void TZelWorkcenterTree::RemoveEquipment(const QSet<qint64> &objectKeys)
 {
-    if (objectKeys.isEmpty())
-        return;
-    TZelUpdateScope update(*m_tree);
-    // From the last row to the first, so that a removal never shifts a row still to be visited.
-    for (int i = m_tree->GetCount() - 1; i >= 0; --i) {
-        Node *node = m_tree->GetNode(i);
-        if (levelOf(node) == lvEquipment && Item(node) && objectKeys.contains(Item(node)->Key))
-            m_tree->DeleteNode(i);
-    }
+    if (!objectKeys.isEmpty())
+        RefreshObjects();
 }
 
 void TZelWorkcenterTree::ReloadEquipmentOf(const QSet<qint64> &workCentreKeys)
 {
-    if (workCentreKeys.isEmpty())
-        return;
-    // One pass finds the first node of every key, as FindWorkCenterNode would one by one.
-    std::vector<Node *> found;
-    QSet<qint64> seen;
-    for (Node *node = m_tree->GetFirstNode(); node; node = m_tree->GetNextNode(node)) {
-        const TZelMrpWcrItem *item = Item(node);
-        if (levelOf(node) == lvWorkCenter && item && workCentreKeys.contains(item->Key) && !seen.contains(item->Key)) {
-            seen.insert(item->Key);
-            found.push_back(node);
-        }
-    }
-    TZelDbOperation op(connection(), TZelTransaction::Reading);
-    TZelUpdateScope update(*m_tree);
-    for (Node *node : found)
-        loadEquipment(node, op.Query());
-    op.Commit();
+    if (!workCentreKeys.isEmpty())
+        RefreshObjects();
+}
+
+void TZelWorkcenterTree::RefreshObjects()
+{
+    // An object shows in each of its placements, anywhere in the tree: rather than look for
+    // them, every work centre is marked, and read with its objects when it is on screen.
+    ++m_objectRefreshes;
+    m_shownRefreshFailed = false;
+    refreshShown();
 }
 
 void TZelWorkcenterTree::EquipmentAlert()
@@ -803,35 +810,53 @@ void TZelWorkcenterTree::RefreshEquipment()
 void TZelWorkcenterTree::refreshStaleCentres(Node *section, std::vector<Node *> &stale) const
 {
     for (Node *centre : section->Children())
-        if (levelOf(centre) == lvWorkCenter && Item(centre) && Item(centre)->EquipmentRead != m_equipmentRefreshes)
+        if (levelOf(centre) == lvWorkCenter && Item(centre) && this->stale(centre))
             stale.push_back(centre);
 }
 
 void TZelWorkcenterTree::refreshCentres(const std::vector<Node *> &centres, TZelQuery &q)
 {
-    if (centres.empty())
-        return;
-    QHash<qint64, std::vector<TZelMrpWcrItem>> rows;
+    // Without the objects where only placements may have changed: what an object shows comes
+    // with the object's own events. A work centre with a row it does not show yet, or a row
+    // that now is another object, is read whole afterwards, objects and recycle bin included,
+    // as is every one whose objects may have changed.
+    std::vector<Node *> placements, whole;
+    for (Node *centre : centres) {
+        TZelMrpWcrItem *item = Item(centre);
+        (item->ObjectsRead != m_objectRefreshes ? whole : placements).push_back(centre);
+        item->EquipmentRead = m_equipmentRefreshes;
+        item->ObjectsRead = m_objectRefreshes;
+    }
+    if (!placements.empty()) {
+        const QHash<qint64, std::vector<TZelMrpWcrItem>> rows = readCentres(placements, false, q);
+        for (Node *centre : placements)
+            if (!mergeEquipment(centre, rows.value(Item(centre)->Key), false))
+                whole.push_back(centre);
+    }
+    if (!whole.empty()) {
+        const QHash<qint64, std::vector<TZelMrpWcrItem>> rows = readCentres(whole, true, q);
+        for (Node *centre : whole)
+            mergeEquipment(centre, rows.value(Item(centre)->Key), true);
+    }
+}
+
+QHash<qint64, std::vector<TZelMrpWcrItem>> TZelWorkcenterTree::readCentres(const std::vector<Node *> &centres,
+                                                                           bool withObjects, TZelQuery &q)
+{
+    QHash<qint64, std::vector<std::pair<qint64, TZelMrpWcrItem>>> ordered; // ORDER_ with the row
     std::vector<qint64> keys;
     keys.reserve(centres.size());
-    for (Node *centre : centres) {
-        Item(centre)->EquipmentRead = m_equipmentRefreshes;
-        if (!rows.contains(Item(centre)->Key)) {
-            rows.insert(Item(centre)->Key, {});
+    for (Node *centre : centres)
+        if (!ordered.contains(Item(centre)->Key)) {
+            ordered.insert(Item(centre)->Key, {});
             keys.push_back(Item(centre)->Key);
         }
-    }
     std::sort(keys.begin(), keys.end());
-    const auto &e = EQUIPMENT;
-    // Without the objects: what an object shows comes with the object's own events. A work
-    // centre with a row it does not show yet, or a row that now is another object, is read
-    // whole afterwards, objects and recycle bin included. Keys a few apart share a statement
-    // (whatever lies between is passed over); the rows are put in their stored order here,
-    // where the engine would sort every row of an all-open tree.
-    useSql(q, ZelSql("select %s, %s, %s, %s, %s, %s, %s, %s from %s where %s between :LO and :HI",
-                     {e.WCR_UK, e.EQP_UK, e.INV_NO, e.IS_USED, e.WP_ID, e.OBJ_UK, e.OT_ID, e.ORDER_, e.Name, e.WCR_UK}));
+    // Keys a few apart share a statement (whatever lies between is passed over); the rows are
+    // put in their stored order here, where the engine would sort every row of an all-open tree.
+    useSql(q, rangeEquipmentSql(withObjects));
+    const int centreField = withObjects ? 8 : 6;
     constexpr qint64 kJoinGap = 8;
-    QHash<qint64, std::vector<std::pair<qint64, TZelMrpWcrItem>>> ordered; // ORDER_ with the row
     for (size_t i = 0; i < keys.size();) {
         size_t j = i;
         while (j + 1 < keys.size() && quint64(keys[j + 1]) - quint64(keys[j]) <= quint64(kJoinGap))
@@ -839,22 +864,21 @@ void TZelWorkcenterTree::refreshCentres(const std::vector<Node *> &centres, TZel
         q.ParamByName(QStringLiteral("LO")).SetAsLargeInt(keys[i]);
         q.ParamByName(QStringLiteral("HI")).SetAsLargeInt(keys[j]);
         for (q.Open(); !q.Eof(); q.Next()) {
-            const qint64 centre = q.Fields(0).AsLargeInt();
-            if (!rows.contains(centre))
+            const auto list = ordered.find(q.Fields(centreField).AsLargeInt());
+            if (list == ordered.end())
                 continue;
             TZelMrpWcrItem row;
-            row.RowKey = q.Fields(1).AsLargeInt();
-            row.InvNo = q.Fields(2).AsString();
-            row.Flag = q.Fields(3).AsBoolean();
-            row.Workplace = q.Fields(4).AsString();
-            row.Key = q.Fields(5).AsLargeInt();
-            row.TypeId = q.Fields(6).AsString();
-            ordered[centre].emplace_back(q.Fields(7).IsNull() ? std::numeric_limits<qint64>::min() : q.Fields(7).AsLargeInt(),
-                                         std::move(row));
+            if (withObjects)
+                fillEquipment(&row, q);
+            else
+                fillPlacement(&row, q);
+            const TZelField order = q.Fields(centreField + 1);
+            list->emplace_back(order.IsNull() ? std::numeric_limits<qint64>::min() : order.AsLargeInt(), std::move(row));
         }
         q.Close();
         i = j + 1;
     }
+    QHash<qint64, std::vector<TZelMrpWcrItem>> rows;
     for (auto it = ordered.begin(); it != ordered.end(); ++it) {
         auto &list = it.value();
         std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
@@ -863,25 +887,6 @@ void TZelWorkcenterTree::refreshCentres(const std::vector<Node *> &centres, TZel
         for (auto &entry : list)
             out.push_back(std::move(entry.second));
     }
-    std::vector<Node *> whole;
-    for (Node *centre : centres)
-        if (!mergeEquipment(centre, rows[Item(centre)->Key], false))
-            whole.push_back(centre);
-    for (Node *centre : whole)
-        mergeEquipment(centre, readEquipment(centre, q), true);
-}
-
-std::vector<TZelMrpWcrItem> TZelWorkcenterTree::readEquipment(Node *workCentre, TZelQuery &q)
-{
-    std::vector<TZelMrpWcrItem> rows;
-    useSql(q, centreEquipmentSql());
-    q.ParamByName(p(EQUIPMENT.WCR_UK)).SetAsLargeInt(Item(workCentre)->Key);
-    for (q.Open(); !q.Eof(); q.Next()) {
-        TZelMrpWcrItem row;
-        fillEquipment(&row, q);
-        rows.push_back(std::move(row));
-    }
-    q.Close();
     return rows;
 }
 

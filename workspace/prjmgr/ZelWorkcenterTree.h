@@ -5,6 +5,7 @@
 #include "data/ZelItemRef.h"
 #include "foundation/ZelTrees.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -34,6 +35,7 @@ struct TZelMrpWcrItem
     QString Workplace;
     qint64 RowKey = 0; // EQP_UK of equipment: the row, whatever its number now
     int EquipmentRead = 0; // of a work centre: the equipment refresh its rows are from
+    int ObjectsRead = 0;   // of a work centre: the object refresh its rows' objects are from
 };
 
 class TZelWorkcenterTree : public QWidget
@@ -70,11 +72,16 @@ public:
     // The equipment (level 3) focused: the object it is; false for the other levels.
     bool GetCurrentItem(TZelItemRef &item) const;
 
-    // Refresh on database events: re-read the equipment rows of changed objects, remove those
-    // of deleted objects, reload the equipment of the given work centres.
+    // Refresh on the object events: objects changed (their keys), went to the recycle bin
+    // (their keys) or came back from it (the work centres they stand in). Each is a
+    // RefreshObjects when anything changed.
     void RefreshEquipmentRows(const QSet<qint64> &objectKeys);
     void RemoveEquipment(const QSet<qint64> &objectKeys);
     void ReloadEquipmentOf(const QSet<qint64> &workCentreKeys);
+    // Objects were renamed, recycled or restored: every work centre's rows may show stale
+    // objects. Those on screen and the focused equipment's are read now with their objects,
+    // the others when they come on screen, a hidden tab's all of them.
+    void RefreshObjects();
     // Another copy placed, changed, moved or removed equipment: the work centres on screen and
     // the focused equipment's are brought up to date in place, so rows keep their focus and
     // expansion; the others are when they come on screen again, a hidden tab's all of them.
@@ -133,15 +140,19 @@ private:
     Node *addNode(Node *parent);
     void loadSectionWorkCenters(Node *section, TZelQuery &query);
     void loadEquipment(Node *workCentre, TZelQuery &query);
-    // The equipment of a work centre with its objects, in the stored order.
-    std::vector<TZelMrpWcrItem> readEquipment(Node *workCentre, TZelQuery &query);
     // Brings the work centre's rows to the fresh ones in place. Without the objects read it
     // stops (false) at a row new to the tree or now of another object: the caller then merges
     // the rows read with their objects, which puts everything right.
     bool mergeEquipment(Node *workCentre, const std::vector<TZelMrpWcrItem> &fresh, bool withObjects);
     // Brings the equipment of the work centres up to date in place, in one statement per run
-    // of near keys.
+    // of near keys; with their objects where an object refresh passed them over.
     void refreshCentres(const std::vector<Node *> &centres, TZelQuery &query);
+    // The equipment of the work centres by their keys, each in its stored order: with the
+    // objects (the recycle bin left out), or the placements alone.
+    QHash<qint64, std::vector<TZelMrpWcrItem>> readCentres(const std::vector<Node *> &centres, bool withObjects,
+                                                           TZelQuery &query);
+    // Whether a refresh passed the work centre's rows over.
+    bool stale(const Node *centre) const;
     // The work centres of a section that has come on screen whose rows an equipment refresh
     // passed over meanwhile.
     void refreshStaleCentres(Node *section, std::vector<Node *> &stale) const;
@@ -186,6 +197,7 @@ private:
     // The object whose edit lock the open in-place editor holds; 0 when none.
     qint64 m_editLockKey = 0;
     int m_equipmentRefreshes = 0; // the refreshes of the equipment so far
+    int m_objectRefreshes = 0;    // the same of the objects
     bool m_refreshingShown = false;
     bool m_shownRefreshQueued = false;
     bool m_shownRefreshFailed = false; // until the next equipment refresh

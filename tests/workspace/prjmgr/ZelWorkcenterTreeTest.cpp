@@ -967,6 +967,7 @@ TEST_F(WcrTree, TheRefreshEntryPointsReReadRemoveAndReloadEquipment)
     Node *machine = Lathe();
     Node *centre = machine->Parent();
     const qint64 lathe = Item(machine)->Key;
+    form->show(); // a hidden tab reads nothing
     Run("UPDATE OBJ SET OBJ_NAME = 'Станок модернизированный' WHERE OBJ_ID = '16К20Ф3';\n"
         "UPDATE EQUIPMENT SET IS_USED = 0;\n");
     Tab()->RefreshEquipmentRows({lathe});
@@ -976,6 +977,7 @@ TEST_F(WcrTree, TheRefreshEntryPointsReReadRemoveAndReloadEquipment)
     }
 
     Focus(machine);
+    Exec(Second(), QStringLiteral("UPDATE OBJ SET IS_DELETED = 1 WHERE OBJ_UK = %1").arg(lathe));
     Tab()->RemoveEquipment({lathe, 123456});
     EXPECT_EQ(centre->GetChildCount(), 0);
     EXPECT_EQ(Tree()->FocusedNode(), nullptr);
@@ -984,6 +986,7 @@ TEST_F(WcrTree, TheRefreshEntryPointsReReadRemoveAndReloadEquipment)
     EXPECT_EQ(Tab()->FindWorkCenterNode(-5), nullptr);
     EXPECT_EQ(Tab()->FindDepartmentNode(QStringLiteral("Ц02")), Child(nullptr, QStringLiteral("Ц02")));
     EXPECT_EQ(Tab()->FindDepartmentNode(QStringLiteral("ц02")), nullptr);
+    Exec(Second(), QStringLiteral("UPDATE OBJ SET IS_DELETED = 0 WHERE OBJ_UK = %1").arg(lathe));
     Tab()->ReloadEquipmentOf({Item(centre)->Key, 999});
     EXPECT_EQ(centre->GetChildCount(), 2);
 
@@ -1210,6 +1213,111 @@ TEST_F(WcrTree, AHiddenTabReadsNothingTillShownAndThenEqualsAFreshLoad)
         if (n->GetLevel() < 2)
             n->SetExpanded(true);
     EXPECT_EQ(Dump(Tree()), Dump(fresh.Tree()));
+    EXPECT_TRUE(ui->boxes.isEmpty()) << Boxes().join(QLatin1Char('\n')).toStdString();
+}
+
+// Another attachment renames a machine, moves it to the recycle bin and brings it back, each
+// time with the tab hidden and then with it shown, through the manager's event monitor. Hidden,
+// the tab reads nothing; shown, it reads the work centres on screen and leaves a placement
+// off screen till a scroll brings it there. Then the whole tree equals a fresh load.
+TEST_F(WcrTree, ObjectEventsReadNothingHiddenAndWhatIsOnScreenShownAndEndEqualToAFreshLoad)
+{
+    const qint64 lathe = ObjKey(QStringLiteral("16К20Ф3"));
+    // A third placement of the lathe, far from the other two.
+    Exec(Second(), QStringLiteral("INSERT INTO EQUIPMENT (INV_NO, WCR_UK, OBJ_UK, WP_ID) VALUES ('ДОП-1', %1, %2, 'РМ-6')")
+                       .arg(WcrKey(QStringLiteral("РЦ-301")))
+                       .arg(lathe));
+    ASSERT_NE(Lathe(), nullptr);
+    form->resize(900, 240);
+    form->show();
+    TZelEventMonitor *monitor = form->Manager->EventMonitor();
+    ASSERT_TRUE(WaitUntil([&] { return monitor->Armed(); }) >= 0);
+    // Queued behind the manager's own delivery, so it counts alerts the manager has handled.
+    QHash<QString, int> handled;
+    QObject::connect(monitor, &TZelEventMonitor::EventAlert, form.get(),
+                     [&](const QString &name, int) { ++handled[name]; }, Qt::QueuedConnection);
+    Tab()->Button(kWcrActions[6])->click(); // everything open
+    QCoreApplication::processEvents();
+    const TZelFlatList &rows = Tree()->Nodes();
+    auto onScreen = [&](Node *node) {
+        const int row = rows.VisibleRowOf(node);
+        return row >= 0 && row >= rows.VisibleRowOf(Tree()->GetNavNode(2)) && row <= rows.VisibleRowOf(Tree()->GetNavNode(6));
+    };
+    Node *near = At({QStringLiteral("Ц01"), QStringLiteral("ТОК"), QStringLiteral("РЦ-101")});
+    Node *far = At({QStringLiteral("Ц02"), QStringLiteral("СБ1"), QStringLiteral("РЦ-301")});
+    // Every row as it shows, with its object.
+    auto shown = [](Node *centre) {
+        QStringList out;
+        for (Node *n : centre->Children())
+            out << Item(n)->InvNo + QLatin1Char(' ') + Item(n)->Id + QLatin1Char(' ') + Item(n)->Name;
+        return out;
+    };
+    auto stored = [&](Node *centre) {
+        QStringList out;
+        TZelDbOperation op(Conn(), TZelTransaction::Reading);
+        op.Query().SetSQL(QStringLiteral("select e.INV_NO || ' ' || o.OBJ_ID || ' ' || o.OBJ_NAME from EQUIPMENT e join OBJ o on "
+                                         "o.OBJ_UK = e.OBJ_UK and o.IS_DELETED = 0 where e.WCR_UK = %1 order by e.ORDER_")
+                              .arg(Item(centre)->Key));
+        for (op.Query().Open(); !op.Query().Eof(); op.Query().Next())
+            out << op.Query().Fields(0).AsString();
+        op.Commit();
+        return out;
+    };
+    auto scrollThrough = [&] {
+        QScrollBar *bar = Tree()->verticalScrollBar();
+        for (int value = 0; value <= bar->maximum(); value += qMax(1, bar->pageStep() / 2))
+            bar->setValue(value);
+        bar->setValue(bar->maximum());
+        bar->setValue(0);
+    };
+    auto equalsAFreshLoad = [&] {
+        TZelWorkcenterTree fresh(nullptr, Conn());
+        fresh.LoadWorkCenters();
+        for (Node *n = fresh.Tree()->GetFirstNode(); n; n = fresh.Tree()->GetNextNode(n))
+            if (n->GetLevel() < 2)
+                n->SetExpanded(true);
+        EXPECT_EQ(Dump(Tree()), Dump(fresh.Tree()));
+    };
+    struct TCase
+    {
+        const char *Event;
+        QString Set; // what the other attachment changes of the lathe
+    };
+    const TCase cases[] = {
+        {"OBJ_AU", QStringLiteral("OBJ_ID = '16К20Ф3М', OBJ_NAME = 'Станок модернизированный'")},
+        {"OBJ_DEL", QStringLiteral("IS_DELETED = 1")},
+        {"OBJ_RESTORE", QStringLiteral("IS_DELETED = 0")},
+        {"OBJ_AU", QStringLiteral("OBJ_ID = '16К20Ф3', OBJ_NAME = 'Станок токарный'")},
+        {"OBJ_DEL", QStringLiteral("IS_DELETED = 1")},
+        {"OBJ_RESTORE", QStringLiteral("IS_DELETED = 0")},
+    };
+    for (const bool hidden : {true, false})
+        for (const TCase &c : cases) {
+            SCOPED_TRACE(std::string(c.Event) + (hidden ? " hidden" : " shown") + " " + c.Set.toStdString());
+            form->Manager->LeftTabs()->setCurrentIndex(hidden ? 0 : form->Manager->LeftTabs()->indexOf(Tab()));
+            Tree()->verticalScrollBar()->setValue(0);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(Tree()->isVisible(), !hidden);
+            ASSERT_TRUE(hidden || (onScreen(near) && !onScreen(far)));
+            const QStringList before = Dump(Tree());
+            const QStringList farBefore = shown(far);
+            const int seen = handled.value(QLatin1String(c.Event));
+            Exec(Second(), QStringLiteral("UPDATE OBJ SET %1 WHERE OBJ_UK = %2").arg(c.Set).arg(lathe));
+            ASSERT_GE(WaitUntil([&] { return handled.value(QLatin1String(c.Event)) > seen; }), 0);
+            if (hidden) {
+                EXPECT_EQ(Dump(Tree()), before); // nothing read
+                form->Manager->LeftTabs()->setCurrentWidget(Tab());
+            } else {
+                ASSERT_FALSE(onScreen(far));
+                EXPECT_EQ(shown(far), farBefore); // not read off screen
+                EXPECT_NE(shown(far), stored(far));
+            }
+            // On screen, before any event is handled: what the database holds.
+            EXPECT_EQ(shown(near), stored(near));
+            scrollThrough();
+            EXPECT_EQ(shown(far), stored(far));
+            equalsAFreshLoad();
+        }
     EXPECT_TRUE(ui->boxes.isEmpty()) << Boxes().join(QLatin1Char('\n')).toStdString();
 }
 
