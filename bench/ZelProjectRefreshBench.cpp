@@ -109,6 +109,8 @@ struct Tree
     {
         QTreeWidget *tree = form.Manager->ProjectTree();
         TZelDbOperation op(g_conn, TZelTransaction::Reading);
+        TZelChangeMark readFrom; // as the project list's load takes it
+        readFrom.Take(op.Query());
         tree->setUpdatesEnabled(false);
         QList<TZelProjectNode *> nodes;
         QList<QTreeWidgetItem *> items;
@@ -126,7 +128,11 @@ struct Tree
         for (QTreeWidgetItem *item : items)
             item->setExpanded(true); // the next level is read already: expanding reads nothing
         tree->setUpdatesEnabled(true);
-        form.Manager->Projects()->ObjectsMark = QDateTime::currentDateTime();
+        readFrom.Advance();
+        TZelPrjMgrProjectsTab *tab = form.Manager->Projects();
+        for (TZelChangeMark *mark : {&tab->ChangedDocsMark, &tab->RestoredDocsMark, &tab->ObjDocsMark, &tab->ChangedObjsMark,
+                                     &tab->DeletedObjsMark, &tab->RestoredObjsMark})
+            mark->Reset(readFrom);
     }
     TZelProjectManagerForm form{nullptr, g_conn};
 };

@@ -410,6 +410,9 @@ void TZelPrjMgrProjectsTab::LoadProjects()
     }
     const TZelBusyScope busy;
     TZelDbOperation op(connection(), TZelTransaction::Reading);
+    // Before the reading: what it cannot see yet is stamped no earlier than the mark it gives.
+    TZelChangeMark readFrom;
+    readFrom.Take(op.Query());
     const TZelTreeBatch batch(m_projectTree);
     m_opened.clear(); // before the rows go: each noted row's place would follow the removal
     m_openedKept = 0;
@@ -478,7 +481,9 @@ void TZelPrjMgrProjectsTab::LoadProjects()
         }
         throw;
     }
-    ObjectsMark = ServerTime();
+    readFrom.Advance();
+    for (TZelChangeMark *mark : {&ChangedDocsMark, &RestoredDocsMark, &ObjDocsMark, &ChangedObjsMark, &DeletedObjsMark, &RestoredObjsMark})
+        mark->Reset(readFrom);
     m_host->RefreshDetails();
 }
 

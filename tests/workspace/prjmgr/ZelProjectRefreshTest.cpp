@@ -377,7 +377,6 @@ const TEventCase kEventCases[] = {
          TZelDBObject(t.conn.get()).MarkDeleted(t.Obj("РЦ-100.00.002"));
          t.Load(kProducts);
          t.PutInBin(1, t.Obj("РЦ-100.00.002"));
-         t.manager->BinTab()->RestoreMark = QDateTime::currentDateTime().addSecs(-60);
      },
      [](PrjRefreshBase &t) { t.OtherObjs().Restore(t.Obj("РЦ-100.00.002")); },
      [](PrjRefreshBase &t) {
@@ -471,66 +470,84 @@ struct TDispatchCase
     const char *Event;
     int Count;
     int DetailsRefreshes;
-    bool ObjectsMarkMoves;
-    bool RestoreMarkMoves;
+    TZelChangeMark TZelPrjMgrProjectsTab::*Mark; // the one mark the alert moves, if any
 };
+
+using TMarks = QList<QPair<const char *, TZelChangeMark TZelPrjMgrProjectsTab::*>>;
+const TMarks kMarks = {{"DOC_AU", &TZelPrjMgrProjectsTab::ChangedDocsMark},   {"DOC_RESTORE", &TZelPrjMgrProjectsTab::RestoredDocsMark},
+                       {"OBJ_AI", &TZelPrjMgrProjectsTab::ObjDocsMark},        {"OBJ_AU", &TZelPrjMgrProjectsTab::ChangedObjsMark},
+                       {"OBJ_DEL", &TZelPrjMgrProjectsTab::DeletedObjsMark},   {"OBJ_RESTORE", &TZelPrjMgrProjectsTab::RestoredObjsMark}};
 
 } // namespace
 
 using PrjRefreshDispatch = PrjRefreshBase;
 
-TEST_F(PrjRefreshDispatch, EachEventRunsItsRoutinesThenTheDetailsAndMovesItsMarks)
+TEST_F(PrjRefreshDispatch, EachEventRunsItsRoutinesThenTheDetailsAndMovesOnlyItsOwnMark)
 {
+    using P = TZelPrjMgrProjectsTab;
     const TDispatchCase cases[] = {
-        {"OBJ_AU", 0, 0, false, false},      {"DOC_DEL", 0, 0, false, false},    {"LINKS", 3, 1, false, false},
-        {"UNKNOWN", 1, 1, false, false},     {"obj_del", 1, 1, false, false},    {"OBJ_AD", 1, 1, false, true},
-        {"DOC_AD", 2, 1, false, true},       {"OBJ_AU", 1, 1, false, false},     {"DOC_AU", 2, 2, false, false},
-        {"OBJ_AI", 1, 1, true, false},       {"OBJ_DEL", 1, 1, true, true},      {"DOC_DEL", 1, 1, false, false},
-        {"OBJ_RESTORE", 1, 1, false, true},  {"DOC_RESTORE", 1, 2, false, false}, {"DOC_EDIT", 1, 1, false, false},
-        {"OBJ_EDIT", 1, 1, false, false},    {"OBJ_DOC", 4, 2, false, false},
+        {"OBJ_AU", 0, 0, nullptr},
+        {"DOC_DEL", 0, 0, nullptr},
+        {"LINKS", 3, 1, nullptr},
+        {"UNKNOWN", 1, 1, nullptr},
+        {"obj_del", 1, 1, nullptr},
+        {"OBJ_AD", 1, 1, nullptr},
+        {"DOC_AD", 2, 1, nullptr},
+        {"OBJ_AU", 1, 1, &P::ChangedObjsMark},
+        {"DOC_AU", 2, 2, &P::ChangedDocsMark},
+        {"OBJ_AI", 1, 1, &P::ObjDocsMark},
+        {"OBJ_DEL", 1, 1, &P::DeletedObjsMark},
+        {"DOC_DEL", 1, 1, nullptr},
+        {"OBJ_RESTORE", 1, 1, &P::RestoredObjsMark},
+        {"DOC_RESTORE", 1, 2, &P::RestoredDocsMark},
+        {"DOC_EDIT", 1, 1, nullptr},
+        {"OBJ_EDIT", 1, 1, nullptr},
+        {"OBJ_DOC", 4, 2, nullptr},
     };
     Load(kProducts);
-    const QDateTime old = QDateTime::currentDateTime().addDays(-1);
     for (const TDispatchCase &c : cases) {
         SCOPED_TRACE(c.Event);
-        manager->Projects()->ObjectsMark = old;
-        manager->BinTab()->RestoreMark = old;
+        QList<QDateTime> before;
+        for (const auto &[name, mark] : kMarks)
+            before << (manager->Projects()->*mark).Value();
+        QThread::msleep(3); // the marks are read in milliseconds
         manager->detailsRefreshed = 0;
         manager->EventAlert(QString::fromLatin1(c.Event), c.Count);
         EXPECT_EQ(manager->detailsRefreshed, c.DetailsRefreshes);
-        EXPECT_EQ(manager->Projects()->ObjectsMark != old, c.ObjectsMarkMoves);
-        EXPECT_EQ(manager->BinTab()->RestoreMark != old, c.RestoreMarkMoves);
-        if (c.Count > 0 && c.ObjectsMarkMoves && c.RestoreMarkMoves)
-            EXPECT_EQ(manager->BinTab()->RestoreMark, manager->Projects()->ObjectsMark);
+        for (qsizetype i = 0; i < kMarks.size(); ++i) {
+            const QDateTime now = (manager->Projects()->*kMarks[i].second).Value();
+            if (kMarks[i].second == c.Mark)
+                EXPECT_GT(now, before[i]) << kMarks[i].first;
+            else
+                EXPECT_EQ(now, before[i]) << kMarks[i].first;
+        }
     }
     EXPECT_TRUE(ui->boxes.isEmpty());
 }
 
-TEST_F(PrjRefreshDispatch, AManagerWithoutTreesIgnoresAlertsAndItsRoutinesDoNothing)
+TEST_F(PrjRefreshDispatch, AManagerWithoutTreesIgnoresAlerts)
 {
     TZelConnection closed;
     TCountingManager bare(nullptr, &closed);
     bare.InitControls();
     ASSERT_FALSE(bare.Built());
-    bare.EventAlert(QStringLiteral("OBJ_AU"), 1);
+    for (const auto &handler : TZelProjectManager::EventHandlers())
+        bare.EventAlert(QLatin1String(handler.Name), 1);
     EXPECT_EQ(bare.detailsRefreshed, 0);
     // The tabs with their own refresh are built with the trees.
     EXPECT_EQ(bare.BinTab(), nullptr);
-    for (bool done : {bare.RefreshChangedDocs(1), bare.RemoveDeletedDocs(), bare.RefreshDocLocks(),
-                      bare.RefreshRestoredDocs(1), bare.RefreshObjDocs(), bare.RefreshChangedObjs(), bare.RemoveDeletedObjs(),
-                      bare.RefreshObjDocLinks(), bare.RefreshObjLocks(), bare.RefreshRestoredObjs()})
-        EXPECT_TRUE(done);
     EXPECT_TRUE(ui->boxes.isEmpty());
 }
 
 TEST_F(PrjRefreshDispatch, BinReloadThenRestoreMovesTheRestoreMarkToTheLaterServerTime)
 {
+    Load(kProducts);
     manager->EventAlert(QStringLiteral("OBJ_AD"), 1);
-    const QDateTime first = manager->BinTab()->RestoreMark;
-    ASSERT_TRUE(first.isValid());
+    EXPECT_TRUE(manager->BinTab()->RestoreMark.isValid());
+    const QDateTime first = manager->Projects()->RestoredObjsMark.Value();
     QThread::msleep(5);
     manager->EventAlert(QStringLiteral("OBJ_RESTORE"), 1);
-    EXPECT_GT(manager->BinTab()->RestoreMark, first);
+    EXPECT_GT(manager->Projects()->RestoredObjsMark.Value(), first);
 }
 
 TEST_F(PrjRefreshDispatch, AStormOfFailingAlertsShowsOneMessageAndLeavesTheTreesPaintedAndTheMarks)
@@ -540,13 +557,16 @@ TEST_F(PrjRefreshDispatch, AStormOfFailingAlertsShowsOneMessageAndLeavesTheTrees
     Other(QStringLiteral("update OBJ set OBJ_NAME = 'Вал' where OBJ_ID = 'РЦ-100.00.001';"));
     // Without the database every statement fails: the server gone.
     conn->Close();
-    const QDateTime mark = manager->Projects()->ObjectsMark;
+    const QDateTime docsMark = manager->Projects()->ObjDocsMark.Value();
+    const QDateTime objsMark = manager->Projects()->ChangedObjsMark.Value();
     for (const char *event : {"OBJ_AU", "OBJ_AI", "OBJ_AU", "OBJ_AI"})
         manager->EventAlert(QString::fromLatin1(event), 1);
     ASSERT_EQ(ui->boxes.size(), 1);
     EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(Tree()->updatesEnabled());
-    EXPECT_EQ(manager->Projects()->ObjectsMark, mark); // the failed object refresh is read again next time
+    // The failed object refreshes are read again next time.
+    EXPECT_EQ(manager->Projects()->ObjDocsMark.Value(), docsMark);
+    EXPECT_EQ(manager->Projects()->ChangedObjsMark.Value(), objsMark);
 
     // Once an alert gets through, the next failure is told again.
     conn->Open();
@@ -564,7 +584,7 @@ TEST_F(PrjRefreshDispatch, AStormOfFailingAlertsShowsOneMessageAndLeavesTheTrees
 
 using PrjRefreshRoutines = PrjRefreshBase;
 
-TEST_F(PrjRefreshRoutines, ChangedDocumentsCountedByTheEventAreTheMostRecentAndParentsComeBackCollapsed)
+TEST_F(PrjRefreshRoutines, ChangedDocumentsAreAllStampedSinceTheLastReadingAndParentsComeBackCollapsed)
 {
     Load({QStringLiteral("ASSEMBLY"), QStringLiteral("ТП")});
     // Roots: the two products, then the processes ТП-1 to ТП-6.
@@ -575,7 +595,8 @@ TEST_F(PrjRefreshRoutines, ChangedDocumentsCountedByTheEventAreTheMostRecentAndP
     TZelProjectNode *assembly = Nodes(tree, 2, Doc("ТП-4")).value(0);
     ASSERT_EQ(assembly->parent(), reducer);
     tree->expandItem(assembly);
-    // Four renames, one after the other: the alert of three counts only the last three.
+    // Four renames, one after the other: an alert that counts three brings in all four, since
+    // the count the engine gives says nothing of which documents changed.
     for (const char *id : {"ТП-1", "ТП-2", "ТП-3", "ТП-4"}) {
         OtherDocs().Rename(QString::fromUtf8(id), QStringLiteral("Новое имя ") + QString::fromUtf8(id), Doc(id));
         QThread::msleep(3);
@@ -588,7 +609,7 @@ TEST_F(PrjRefreshRoutines, ChangedDocumentsCountedByTheEventAreTheMostRecentAndP
                 return tree->topLevelItem(i)->text(1);
         return QString();
     };
-    EXPECT_EQ(S(rootName("ТП-1")), "Вал ведущий. Токарная обработка"); // not among the three
+    EXPECT_EQ(S(rootName("ТП-1")), "Новое имя ТП-1");
     EXPECT_EQ(S(rootName("ТП-2")), "Новое имя ТП-2");
     EXPECT_EQ(S(rootName("ТП-3")), "Новое имя ТП-3");
     EXPECT_EQ(S(rootName("ТП-4")), "Новое имя ТП-4");
@@ -612,7 +633,7 @@ TEST_F(PrjRefreshRoutines, DeletedDocumentInsideAnotherDeletedOneGoesWithItAndTh
     ASSERT_EQ(Nodes(Tree(), 2, partsList).size(), 3);
     OtherDocs().MarkDeleted(partsList);
     OtherDocs().MarkDeleted(assembly);
-    EXPECT_TRUE(manager->RemoveDeletedDocs());
+    manager->EventAlert(QStringLiteral("DOC_DEL"), 2);
     EXPECT_TRUE(Nodes(Tree(), 2, partsList).isEmpty());
     EXPECT_TRUE(Nodes(Tree(), 2, assembly).isEmpty());
     EXPECT_EQ(Root(1, "РЦ-100.00.000")->childCount(), 0);
@@ -643,13 +664,13 @@ TEST_F(PrjRefreshRoutines, ReleasedLockClearsTheHolderOfEveryNode)
     Load({QStringLiteral("ASSEMBLY"), QStringLiteral("СП")});
     const qint64 partsList = Doc("РЦ-100.00.000");
     OtherDocs().Lock(partsList);
-    ASSERT_TRUE(manager->RefreshDocLocks());
+    manager->EventAlert(QStringLiteral("DOC_EDIT"), 1);
     const QList<TZelProjectNode *> nodes = Nodes(Tree(), 2, partsList);
     ASSERT_EQ(nodes.size(), 3);
     for (TZelProjectNode *n : nodes)
         ASSERT_NE(n->Item.LockHolderKey, 0);
     OtherDocs().Unlock(partsList);
-    ASSERT_TRUE(manager->RefreshDocLocks());
+    manager->EventAlert(QStringLiteral("DOC_EDIT"), 1);
     for (TZelProjectNode *n : nodes) {
         EXPECT_EQ(n->Item.LockHolderKey, 0);
         EXPECT_TRUE(n->Item.LockHolderName.isEmpty());
@@ -736,9 +757,8 @@ TEST_F(PrjRefreshRoutines, RestoredObjectComesBackUnderEveryDocumentThatListsIt)
     TZelDBObject(conn.get()).MarkDeleted(shaft);
     Load({QStringLiteral("ASSEMBLY"), QStringLiteral("СП")});
     PutInBin(1, shaft);
-    manager->BinTab()->RestoreMark = QDateTime::currentDateTime().addSecs(-60);
     OtherObjs().Restore(shaft);
-    EXPECT_TRUE(manager->RefreshRestoredObjs());
+    manager->EventAlert(QStringLiteral("OBJ_RESTORE"), 1);
     // The parts list lists it: as a root and under its product.
     EXPECT_EQ(Nodes(Tree(), 1, shaft).size(), 2);
     EXPECT_EQ(Bin()->topLevelItemCount(), 0);
