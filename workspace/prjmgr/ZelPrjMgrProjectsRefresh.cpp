@@ -347,7 +347,12 @@ void TZelPrjMgrProjectsTab::refreshDocuments(TZelQuery &q, const QSet<qint64> &c
     shown.LimitChildren(touched);
     LoadDetailsMany(roots, q);
     const QList<TZelProjectNode *> all = roots + parents;
-    LoadChildrenMany(all, openStates(all), q, &shown);
+    // A root carries its grandchildren as the list's load gives them, so that a document that
+    // comes back under it shows whether it can expand.
+    QList<bool> recurse = openStates(all);
+    for (qsizetype i = 0; i < all.size(); ++i)
+        recurse[i] = recurse[i] || !all[i]->parent();
+    LoadChildrenMany(all, recurse, q, &shown);
 }
 
 bool TZelPrjMgrProjectsTab::RemoveDeletedDocs(TZelPrjMgrBinTab &bin)

@@ -32,6 +32,10 @@
 #include <QToolButton>
 #include <QRegularExpression>
 #include <QTreeWidget>
+#include <QMap>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -1360,3 +1364,289 @@ TEST_F(PrjRefreshShown, RowsOpenedByTheExpandAllCommandComeBackClosed)
     EXPECT_TRUE(At("РЦ-100.00.000")->isExpanded());
     EXPECT_TRUE(ui->boxes.isEmpty()) << qPrintable(ui->boxes.value(0).text);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Bursts: other attachments commit on their own thread, a few milliseconds apart, while this
+// copy's monitor hands it the alerts of the commits before; once the last one is handled, every
+// row shown, and every row brought on screen later, is what a fresh reading shows.
+
+namespace {
+
+// One step of another user: statements on attachment A or B, then a commit or not (the
+// transaction stays open across the next steps). {o:ID} and {d:ID} stand for the key of the
+// object or document of that designation before the burst.
+struct TBurstStep
+{
+    char Conn;
+    QStringList Sql;
+    bool Commit = true;
+};
+
+struct TBurstKind
+{
+    const char *Name;
+    QStringList Before; // committed before the list is loaded
+    QList<TBurstStep> Steps;
+};
+
+struct TBurstCase
+{
+    const TBurstKind *Kind;
+    int DelayMs;
+};
+
+void PrintTo(const TBurstCase &c, std::ostream *os)
+{
+    *os << c.Kind->Name << " " << c.DelayMs << " ms";
+}
+
+QString renameDoc(const char *id, const char *name)
+{
+    return QStringLiteral("update DOC set DOC_NAME = '%1' where DOC_UK = {d:%2}").arg(QString::fromUtf8(name), QString::fromUtf8(id));
+}
+QString renameObj(const char *id, const char *name)
+{
+    return QStringLiteral("update OBJ set OBJ_NAME = '%1' where OBJ_UK = {o:%2}").arg(QString::fromUtf8(name), QString::fromUtf8(id));
+}
+// A document's records saved: its listing changes and the document is stamped with them.
+QString touchDoc(const char *id)
+{
+    return QStringLiteral("update DOC set DOC_NAME = DOC_NAME || '.' where DOC_UK = {d:%1}").arg(QString::fromUtf8(id));
+}
+QString listObject(const char *doc, int rec, const char *obj)
+{
+    return QStringLiteral("insert into DOC_RECS_ITEMS (DOC_UK, REC_ID, ITEM_ID, X_ID, X_NAME, X_TYPE, MODE_ID) "
+                          "select {d:%1}, %2, 1, OBJ_ID, OBJ_NAME, OT_ID, 'OBJECT' from OBJ where OBJ_UK = {o:%3}")
+        .arg(QString::fromUtf8(doc))
+        .arg(rec)
+        .arg(QString::fromUtf8(obj));
+}
+
+const TBurstKind kBurstKinds[] = {
+    {"RenamesWithDesignations",
+     {},
+     {{'A', {QStringLiteral("update DOC set DOC_ID = 'ТП-11', DOC_NAME = 'Токарная новая' where DOC_UK = {d:ТП-1}")}},
+      {'A', {renameObj("РЦ-100.00.001", "Вал новый")}},
+      {'A', {renameDoc("РЦ-100.00.000", "Спецификация новая")}},
+      {'A', {QStringLiteral("update OBJ set OBJ_ID = 'РЦ-100.00.092', OBJ_NAME = 'Колесо новое' where OBJ_UK = {o:РЦ-100.00.002}")}},
+      {'A', {renameDoc("ТП-2", "Фрезерная новая")}},
+      {'A', {renameObj("НШ-10.00.001", "Корпус новый")}}}},
+    {"InsertAfterRename",
+     {},
+     {{'A', {QStringLiteral("update OBJ set OBJ_ID = 'РЦ-100.00.093' where OBJ_UK = {o:РЦ-100.00.003}")}},
+      {'A', {QStringLiteral("insert into OBJ (OT_ID, OBJ_ID, OBJ_NAME, OKEI_ID) "
+                            "select OT_ID, 'РЦ-100.00.003', OBJ_NAME, OKEI_ID from OBJ where OBJ_UK = {o:РЦ-100.00.003}")}},
+      {'A', {renameObj("РЦ-100.00.001", "Вал после вставки")}},
+      {'A', {renameDoc("ТП-3", "Сборочная новая")}}}},
+    {"ToTheBinAndBack",
+     {},
+     {{'A', {QStringLiteral("update DOC set IS_DELETED = 1 where DOC_UK = {d:ТП-3}")}},
+      {'A', {QStringLiteral("update OBJ set IS_DELETED = 1 where OBJ_UK = {o:РЦ-100.00.001}")}},
+      {'A', {renameDoc("ТП-4", "Сборка новая")}},
+      {'A', {QStringLiteral("update DOC set IS_DELETED = 0 where DOC_UK = {d:ТП-3}")}},
+      {'A', {QStringLiteral("update OBJ set IS_DELETED = 0 where OBJ_UK = {o:РЦ-100.00.001}")}},
+      {'A', {renameObj("НШ-10.00.001", "Корпус из корзины")}}}},
+    {"RenameThenRestore",
+     {QStringLiteral("update DOC set IS_DELETED = 1 where DOC_ID = 'ТП-5'"), QStringLiteral("update OBJ set IS_DELETED = 1 where OBJ_ID = 'РЦ-100.00.002'")},
+     {{'A', {renameDoc("ТП-2", "Переименован до возврата")}},
+      {'A', {QStringLiteral("update DOC set IS_DELETED = 0 where DOC_UK = {d:ТП-5}")}},
+      {'A', {renameObj("РЦ-100.00.003", "Переименован до возврата")}},
+      {'A', {QStringLiteral("update OBJ set IS_DELETED = 0 where OBJ_UK = {o:РЦ-100.00.002}")}}}},
+    {"RevisionsAndTheirActivation",
+     {},
+     {{'A', {QStringLiteral("insert into DOC_FILES (DOC_UK, VERSION, REVISION) values ({d:ТП-1}, 7, 0)")}},
+      {'A', {renameDoc("ТП-2", "Вторая до активации")}},
+      {'A', {QStringLiteral("update DOC_FILES set ACTIVE_DT_BEG = current_timestamp where DOC_UK = {d:ТП-1} and VERSION = 7")}},
+      {'A', {QStringLiteral("insert into DOC_FILES (DOC_UK, VERSION, REVISION, ACTIVE_DT_BEG) values ({d:ТП-1}, 7, 1, current_timestamp)")}},
+      {'A', {renameDoc("ТП-6", "Шестая после активации")}}}},
+    {"ListingsAddedAndDropped",
+     {},
+     {{'A', {QStringLiteral("delete from DOC_RECS_ITEMS where DOC_UK = {d:РЦ-100.00.000} and REC_ID = "
+                            "(select max(REC_ID) from DOC_RECS_ITEMS where DOC_UK = {d:РЦ-100.00.000})"),
+             touchDoc("РЦ-100.00.000")}},
+      {'A', {listObject("НШ-10.00.000", 900, "РЦ-100.00.001"), touchDoc("НШ-10.00.000")}},
+      {'A', {listObject("ТП-6", -1, "НШ-10.00.000"), touchDoc("ТП-6")}}, // attached to the pump as a whole
+      {'A', {renameObj("РЦ-100.00.001", "Вал в другом списке")}},
+      {'A', {QStringLiteral("delete from DOC_RECS_ITEMS where DOC_UK = {d:ТП-6} and REC_ID = -1"), touchDoc("ТП-6")}}}},
+    // B's statements run after A's, B commits first.
+    {"CommitsOutOfStatementOrder",
+     {},
+     {{'A', {renameDoc("ТП-1", "Первый, зафиксирован последним"), renameObj("РЦ-100.00.001", "Вал, зафиксирован последним")}, false},
+      {'B', {renameDoc("ТП-2", "Второй, зафиксирован первым")}},
+      {'B', {renameObj("НШ-10.00.001", "Корпус, зафиксирован первым")}},
+      {'A', {}}}},
+    // A transaction left open while others commit and are read.
+    {"TransactionLeftOpenAcrossOthers",
+     {},
+     {{'A', {renameDoc("ТП-3", "Долгая правка"), QStringLiteral("update DOC set IS_DELETED = 1 where DOC_UK = {d:ТП-5}")}, false},
+      {'B', {renameDoc("ТП-4", "Короткая правка 1")}},
+      {'B', {QStringLiteral("insert into OBJ (OT_ID, OBJ_ID, OBJ_NAME, OKEI_ID) values ('PART', 'РЦ-100.00.050', 'Втулка', 'ШТ')")}},
+      {'B', {renameObj("РЦ-100.00.002", "Короткая правка 2")}},
+      {'B', {renameDoc("ТП-6", "Короткая правка 3")}},
+      {'A', {renameObj("РЦ-100.00.003", "Долгая правка объекта")}, false},
+      {'B', {renameDoc("ТП-2", "Короткая правка 4")}},
+      {'A', {}}}},
+};
+
+QList<TBurstCase> burstCases()
+{
+    QList<TBurstCase> cases;
+    for (const TBurstKind &kind : kBurstKinds)
+        for (int delay : {0, 1, 2, 5, 10, 20})
+            cases.append({&kind, delay});
+    return cases;
+}
+
+class PrjRefreshBursts : public PrjRefreshShown, public ::testing::WithParamInterface<TBurstCase>
+{
+public:
+    QString Resolve(QString sql) const
+    {
+        static const QRegularExpression key(QStringLiteral(R"(\{([od]):([^}]+)\})"));
+        for (auto m = key.match(sql); m.hasMatch(); m = key.match(sql))
+            sql.replace(m.capturedStart(), m.capturedLength(),
+                        QString::number(Key(m.captured(1) == QLatin1String("o") ? "OBJ" : "DOC", m.captured(2))));
+        return sql;
+    }
+    // The steps on a thread of their own, each attachment logged in as the other user.
+    static void RunSteps(const QString &path, const QList<TBurstStep> &steps, int delayMs, std::atomic<bool> &done, QString &error)
+    {
+        try {
+            std::unique_ptr<TZelConnection> conns[2] = {TZelTestDatabase::ConnectTo(path), TZelTestDatabase::ConnectTo(path)};
+            for (auto &c : conns)
+                TZelSqlScript(c.get()).Execute(QStringLiteral(
+                    "INSERT INTO EMPLOYEES_LOGIN (MON_ATTACH, EMP_UK) SELECT NULL, EMP_UK FROM EMPLOYEES WHERE EMP_ID = 'petrov';\n"));
+            std::unique_ptr<TZelDbOperation> open[2];
+            for (const TBurstStep &step : steps) {
+                const int c = step.Conn == 'A' ? 0 : 1;
+                if (!open[c])
+                    open[c] = std::make_unique<TZelDbOperation>(conns[c].get(), TZelTransaction::Writing);
+                for (const QString &sql : step.Sql) {
+                    open[c]->Query().Close();
+                    open[c]->Query().SetSQL(sql);
+                    open[c]->Query().ExecSQL();
+                }
+                if (step.Commit) {
+                    open[c]->Commit();
+                    open[c].reset();
+                }
+                if (delayMs > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            }
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        done = true;
+    }
+    // Per root this tree shows, its rows on screen against those of the same root in a fresh
+    // reading opened alike; then every row of both, opened to the bottom. The roots a fresh
+    // reading adds (an item made or restored since) come only with a reload.
+    QString Differences(bool expandAll)
+    {
+        TZelProjectManager fresh(nullptr, conn.get());
+        fresh.InitControls();
+        for (QToolButton *b : fresh.TypeButtons())
+            b->setChecked(kAll.contains(b->property("typeId").toString()));
+        fresh.LoadProjects();
+        Mirror(Tree(), fresh.ProjectTree());
+        if (expandAll) {
+            ExpandAll(Tree());
+            ExpandAll(fresh.ProjectTree());
+        }
+        auto byRoot = [](QTreeWidget *tree) {
+            QMap<QPair<int, qint64>, QStringList> rows;
+            for (int r = 0; r < tree->topLevelItemCount(); ++r) {
+                const TZelOrvaProjectItem &item = static_cast<TZelProjectNode *>(tree->topLevelItem(r))->Item;
+                QStringList &lines = rows[{int(item.Kind), item.Key}];
+                QList<QTreeWidgetItem *> stack = {tree->topLevelItem(r)};
+                while (!stack.isEmpty()) {
+                    QTreeWidgetItem *at = stack.takeLast();
+                    lines << Row(at);
+                    if (at->isExpanded())
+                        for (int i = at->childCount(); i-- > 0;)
+                            stack << at->child(i);
+                }
+            }
+            return rows;
+        };
+        const auto mine = byRoot(Tree());
+        const auto theirs = byRoot(fresh.ProjectTree());
+        QStringList wrong;
+        if (mine.size() != Tree()->topLevelItemCount())
+            wrong << QStringLiteral("a root shown twice");
+        for (auto it = mine.cbegin(); it != mine.cend(); ++it) {
+            const QStringList expected = theirs.value(it.key());
+            if (it.value() == expected)
+                continue;
+            for (const QString &row : it.value())
+                if (!expected.contains(row))
+                    wrong << QStringLiteral("shown: ") + row;
+            for (const QString &row : expected)
+                if (!it.value().contains(row))
+                    wrong << QStringLiteral("fresh: ") + row;
+            if (wrong.isEmpty())
+                wrong << QStringLiteral("order differs under ") + it.value().value(0);
+        }
+        return wrong.join(QLatin1Char('\n'));
+    }
+};
+
+} // namespace
+
+TEST_P(PrjRefreshBursts, EveryRowEqualsAFreshReadingOnceTheLastAlertIsHandled)
+{
+    const TBurstCase &c = GetParam();
+    for (const QString &sql : c.Kind->Before)
+        Other(sql + QLatin1Char(';'));
+    Load(kAll);
+    manager->resize(1100, 700);
+    manager->show();
+    for (const char *path : {"РЦ-100.00.000", "НШ-10.00.000", "РЦ-100.00.000/РЦ-100.00.000", "ТП-4"})
+        for (QTreeWidgetItem *item = nullptr; !item;) {
+            for (QTreeWidgetItemIterator it(Tree()); *it && !item; ++it)
+                if (Path(*it) == QString::fromUtf8(path))
+                    item = *it;
+            if (item)
+                Tree()->expandItem(item);
+            break;
+        }
+    QElapsedTimer clock;
+    clock.start();
+    while (!manager->EventMonitor()->Armed() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(manager->EventMonitor()->Armed());
+    ASSERT_EQ(Differences(false), QString()) << "before the burst";
+    ASSERT_GT(Seen(Tree()).size(), 15); // the comparison has rows to compare
+
+    QList<TBurstStep> steps = c.Kind->Steps;
+    for (TBurstStep &step : steps)
+        for (QString &sql : step.Sql)
+            sql = Resolve(sql);
+    std::atomic<bool> done = false;
+    QString error;
+    std::thread other(&PrjRefreshBursts::RunSteps, path, steps, c.DelayMs, std::ref(done), std::ref(error));
+    // This copy handles the alerts as they come, while the later commits are still made.
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    other.join();
+    ASSERT_EQ(error.toStdString(), "");
+    // The last alerts arrive within moments; a tree that stays wrong never heals by itself.
+    QString wrong;
+    clock.restart();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        wrong = Differences(false);
+    } while (!wrong.isEmpty() && clock.elapsed() < 8000);
+    EXPECT_EQ(wrong.toStdString(), "");
+    // Alerts still on their way change nothing more.
+    clock.restart();
+    while (clock.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(Differences(false).toStdString(), "") << "once quiet";
+    EXPECT_EQ(Differences(true).toStdString(), "") << "every row opened";
+    EXPECT_TRUE(ui->boxes.isEmpty()) << qPrintable(ui->boxes.value(0).text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Burst, PrjRefreshBursts, ::testing::ValuesIn(burstCases()), [](const ::testing::TestParamInfo<TBurstCase> &info) {
+    return std::string(info.param.Kind->Name) + "_" + std::to_string(info.param.DelayMs) + "ms";
+});
