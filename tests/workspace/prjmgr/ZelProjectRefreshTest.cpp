@@ -1139,8 +1139,10 @@ struct PrjRefreshShown : PrjRefreshBase
     // A row as the user sees it: where it is, every column, whether it can and does expand.
     static QString Row(QTreeWidgetItem *item)
     {
+        // The node gives its texts from its record: every column of the tree, not only those
+        // the item stores.
         QStringList cells;
-        for (int c = 0; c < item->columnCount(); ++c)
+        for (int c = 0; c < item->treeWidget()->columnCount(); ++c)
             cells << item->text(c);
         return QStringLiteral("%1 [%2] %3%4").arg(Path(item), cells.join(QLatin1Char('|')))
             .arg(item->childCount() > 0 ? QLatin1Char('+') : QLatin1Char(' '))
