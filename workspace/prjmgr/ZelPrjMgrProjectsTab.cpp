@@ -487,11 +487,6 @@ void TZelPrjMgrProjectsTab::LoadProjects()
     m_host->RefreshDetails();
 }
 
-QDateTime TZelPrjMgrProjectsTab::ServerTime()
-{
-    return ZelPrjMgrServerTime(connection());
-}
-
 QIcon TZelPrjMgrProjectsTab::typeIcon(const TZelOrvaProjectItem &item)
 {
     const TZelOrvaTypes *types = typesCache();

@@ -217,7 +217,6 @@ public:
     bool RefreshObjDocLinks();
     bool RefreshObjLocks();
     bool RefreshRestoredObjs(TZelPrjMgrBinTab &bin, TZelWorkcenterTree *workcenters);
-    QDateTime ServerTime();
 
     // The focused project node's (Key, Kind) pairs from its root down; empty when none is focused.
     struct TZelFocusPath

@@ -1152,9 +1152,15 @@ struct PrjRefreshShown : PrjRefreshBase
     static QStringList Seen(QTreeWidget *tree)
     {
         QStringList rows;
-        QList<QTreeWidgetItem *> stack;
-        for (int i = tree->topLevelItemCount(); i-- > 0;)
-            stack << tree->topLevelItem(i);
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            rows += SeenBelow(tree->topLevelItem(i));
+        return rows;
+    }
+    // The row and those on screen below it.
+    static QStringList SeenBelow(QTreeWidgetItem *root)
+    {
+        QStringList rows;
+        QList<QTreeWidgetItem *> stack = {root};
         while (!stack.isEmpty()) {
             QTreeWidgetItem *item = stack.takeLast();
             rows << Row(item);
@@ -1220,6 +1226,18 @@ struct PrjRefreshShown : PrjRefreshBase
                 stack << item->child(i);
         }
     }
+    // Another manager on this attachment, its list of every type loaded afresh and opened where
+    // this one's tree is open.
+    std::unique_ptr<TZelProjectManager> FreshReading() const
+    {
+        auto fresh = std::make_unique<TZelProjectManager>(nullptr, conn.get());
+        fresh->InitControls();
+        for (QToolButton *b : fresh->TypeButtons())
+            b->setChecked(kAll.contains(b->property("typeId").toString()));
+        fresh->LoadProjects();
+        Mirror(Tree(), fresh->ProjectTree());
+        return fresh;
+    }
     QTreeWidgetItem *At(const char *path) const
     {
         for (QTreeWidgetItemIterator it(Tree()); *it; ++it)
@@ -1277,15 +1295,10 @@ TEST_P(PrjRefreshOrders, TheTreeShowsWhatAReloadShows)
             Tree()->expandItem(item);
     auto compare = [&](const std::string &when) {
         SCOPED_TRACE(when);
-        TZelProjectManager fresh(nullptr, conn.get());
-        fresh.InitControls();
-        for (QToolButton *b : fresh.TypeButtons())
-            b->setChecked(kAll.contains(b->property("typeId").toString()));
-        fresh.LoadProjects();
-        Mirror(Tree(), fresh.ProjectTree());
-        EXPECT_EQ(S(Seen(Tree())), S(Seen(fresh.ProjectTree())));
-        ExpandAll(fresh.ProjectTree());
-        return Seen(fresh.ProjectTree());
+        const auto fresh = FreshReading();
+        EXPECT_EQ(S(Seen(Tree())), S(Seen(fresh->ProjectTree())));
+        ExpandAll(fresh->ProjectTree());
+        return Seen(fresh->ProjectTree());
     };
     int step = 0;
     for (const auto &[kind, id] : c.Steps) {
@@ -1545,12 +1558,8 @@ public:
     // reading adds (an item made or restored since) come only with a reload.
     QString Differences(bool expandAll)
     {
-        TZelProjectManager fresh(nullptr, conn.get());
-        fresh.InitControls();
-        for (QToolButton *b : fresh.TypeButtons())
-            b->setChecked(kAll.contains(b->property("typeId").toString()));
-        fresh.LoadProjects();
-        Mirror(Tree(), fresh.ProjectTree());
+        const auto reading = FreshReading();
+        TZelProjectManager &fresh = *reading;
         if (expandAll) {
             ExpandAll(Tree());
             ExpandAll(fresh.ProjectTree());
@@ -1559,15 +1568,7 @@ public:
             QMap<QPair<int, qint64>, QStringList> rows;
             for (int r = 0; r < tree->topLevelItemCount(); ++r) {
                 const TZelOrvaProjectItem &item = static_cast<TZelProjectNode *>(tree->topLevelItem(r))->Item;
-                QStringList &lines = rows[{int(item.Kind), item.Key}];
-                QList<QTreeWidgetItem *> stack = {tree->topLevelItem(r)};
-                while (!stack.isEmpty()) {
-                    QTreeWidgetItem *at = stack.takeLast();
-                    lines << Row(at);
-                    if (at->isExpanded())
-                        for (int i = at->childCount(); i-- > 0;)
-                            stack << at->child(i);
-                }
+                rows[{int(item.Kind), item.Key}] += SeenBelow(tree->topLevelItem(r));
             }
             return rows;
         };
@@ -1604,14 +1605,8 @@ TEST_P(PrjRefreshBursts, EveryRowEqualsAFreshReadingOnceTheLastAlertIsHandled)
     manager->resize(1100, 700);
     manager->show();
     for (const char *path : {"РЦ-100.00.000", "НШ-10.00.000", "РЦ-100.00.000/РЦ-100.00.000", "ТП-4"})
-        for (QTreeWidgetItem *item = nullptr; !item;) {
-            for (QTreeWidgetItemIterator it(Tree()); *it && !item; ++it)
-                if (Path(*it) == QString::fromUtf8(path))
-                    item = *it;
-            if (item)
-                Tree()->expandItem(item);
-            break;
-        }
+        if (QTreeWidgetItem *item = At(path))
+            Tree()->expandItem(item);
     QElapsedTimer clock;
     clock.start();
     while (!manager->EventMonitor()->Armed() && clock.elapsed() < 10000)
