@@ -249,6 +249,22 @@ private:
     };
     TZelOpenRows openRows();
     QList<bool> openStates(const QList<TZelProjectNode *> &nodes);
+    // The steps of LoadChildrenMany (see there).
+    struct TZelChildLevel
+    {
+        TZelProjectNode *Parent = nullptr;
+        bool Kept = false;                 // the shown children are the rows read
+        bool Waits = false;                // children never read, unseen: they stay unread
+        QList<TZelProjectNode *> Children; // the shown ones when kept, else made here
+        QList<TZelOrvaProjectItem> Read;   // kept: what was read for them, with the details
+    };
+    QList<TZelChildLevel> readChildLevel(const QList<TZelProjectNode *> &level, const QList<bool> &shown, TZelQuery &query,
+                                         const TZelShownDetails *reuse, QList<TZelProjectNode *> &owner);
+    void readChildDetails(const QList<QList<TZelChildLevel> *> &levels, TZelQuery &query, const TZelShownDetails *reuse,
+                          QList<TZelOrvaProjectItem> &read, QList<TZelProjectNode *> &readFor);
+    void showReadDetails(const QList<TZelOrvaProjectItem> &read, const QList<TZelProjectNode *> &readFor);
+    void settleChildLevels(const QList<TZelChildLevel> &first, const QList<TZelChildLevel> &second, const QList<bool> &recurse,
+                           const TZelShownDetails *reuse);
     TZelConnection *connection() const;
     QWidget *owner() const;
     // The group box "Фильтр по параметрам" with its tool bar and tree (ZelPrjMgrProjectsFilter.cpp).
