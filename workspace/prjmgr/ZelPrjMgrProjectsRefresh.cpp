@@ -295,7 +295,9 @@ bool TZelPrjMgrProjectsTab::RefreshChangedDocs(int count)
         TZelTreeBatch batch(m_projectTree);
         TZelQuery &q = frame.Query();
         ChangedDocsMark.Take(q);
-        refreshDocuments(q, changedDocuments(q, count, ChangedDocsMark));
+        // Before the list's first load there is no row to bring up to date (and no mark yet).
+        if (m_projectTree->topLevelItemCount() > 0)
+            refreshDocuments(q, changedDocuments(q, count, ChangedDocsMark));
         frame.Commit();
     });
     return m_host->GuardedRefresh([this] { m_host->RefreshDetails(); }) && ok;
@@ -414,7 +416,8 @@ bool TZelPrjMgrProjectsTab::RefreshRestoredDocs(int count, TZelPrjMgrBinTab &bin
         bin.DropRestored(TZelItemKind::Document, q);
         // A restored document comes back wherever a fresh reading would show it: under the
         // objects it is attached to and the documents that list it, in its place there.
-        refreshDocuments(q, changedDocuments(q, count, RestoredDocsMark));
+        if (m_projectTree->topLevelItemCount() > 0)
+            refreshDocuments(q, changedDocuments(q, count, RestoredDocsMark));
         frame.Commit();
     });
     return m_host->GuardedRefresh([this] { m_host->RefreshDetails(); }) && ok;
