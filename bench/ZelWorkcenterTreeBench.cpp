@@ -210,7 +210,10 @@ void BM_EquipmentCommitToRepaint(benchmark::State &state)
     const qint64 shownRow = TZelWorkcenterTree::Item(centre->GetChild(0))->RowKey;
     QString expected;
     TZelShownPaint shown(tab.Tree()->viewport(), [&](const QRect &) {
-        TZelBaseNode *first = tab.Tree()->GetFirstNode()->GetChild(0)->GetChild(0)->GetChild(0);
+        // Found anew at every paint: a refresh may have made the rows again.
+        TZelBaseNode *first = tab.Tree()->GetFirstNode();
+        for (int level = 0; first && level < 3; ++level)
+            first = first->GetChild(0);
         return first && TZelWorkcenterTree::Item(first)->Workplace == expected;
     });
     int round = 0;
