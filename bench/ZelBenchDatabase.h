@@ -27,3 +27,14 @@ inline void ZelBenchExec(TZelConnection *connection, const QString &sql)
     op.Query().ExecSQL();
     op.Commit();
 }
+
+// The first column of the first row a reading statement gives, as text; empty without a row.
+inline QString ZelBenchValue(TZelConnection *connection, const QString &sql)
+{
+    TZelDbOperation op(connection, TZelTransaction::Reading);
+    op.Query().SetSQL(sql);
+    op.Query().Open();
+    const QString value = op.Query().Eof() ? QString() : op.Query().Fields(0).AsString();
+    op.Commit();
+    return value;
+}

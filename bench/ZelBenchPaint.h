@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
+#include <QPaintEvent>
+#include <QRect>
 #include <QThread>
 #include <QWidget>
 
@@ -50,6 +52,34 @@ protected:
 private:
     QWidget *m_widget;
     std::function<void()> m_painted;
+};
+
+// Notes the first paint of the widget that shows what shows says it must, given the rectangle
+// painted: a round ends at the paint that shows its last change, not at any paint before it.
+class TZelShownPaint : public QObject
+{
+public:
+    TZelShownPaint(QWidget *widget, std::function<bool(const QRect &)> shows) : m_widget(widget), m_shows(std::move(shows))
+    {
+        widget->installEventFilter(this);
+    }
+    ~TZelShownPaint() override { m_widget->removeEventFilter(this); }
+    void Arm() { m_seen = false; }
+    bool Seen() const { return m_seen; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The paint runs on once this returns: what the widget holds now is what it paints.
+        if (watched == m_widget && event->type() == QEvent::Paint && !m_seen)
+            m_seen = m_shows(static_cast<QPaintEvent *>(event)->rect());
+        return false;
+    }
+
+private:
+    QWidget *m_widget;
+    std::function<bool(const QRect &)> m_shows;
+    bool m_seen = false;
 };
 
 // The times of rounds from another copy's commits to the paint that shows them: each round's

@@ -109,6 +109,8 @@ struct Tree
     {
         QTreeWidget *tree = form.Manager->ProjectTree();
         TZelDbOperation op(g_conn, TZelTransaction::Reading);
+        TZelChangeMark readFrom; // as the project list's load takes it
+        readFrom.Take(op.Query());
         tree->setUpdatesEnabled(false);
         QList<TZelProjectNode *> nodes;
         QList<QTreeWidgetItem *> items;
@@ -126,7 +128,11 @@ struct Tree
         for (QTreeWidgetItem *item : items)
             item->setExpanded(true); // the next level is read already: expanding reads nothing
         tree->setUpdatesEnabled(true);
-        form.Manager->Projects()->ObjectsMark = QDateTime::currentDateTime();
+        readFrom.Advance();
+        TZelPrjMgrProjectsTab *tab = form.Manager->Projects();
+        for (TZelChangeMark *mark : {&tab->ChangedDocsMark, &tab->RestoredDocsMark, &tab->ObjDocsMark, &tab->ChangedObjsMark,
+                                     &tab->DeletedObjsMark, &tab->RestoredObjsMark})
+            mark->Reset(readFrom);
     }
     TZelProjectManagerForm form{nullptr, g_conn};
 };
@@ -233,10 +239,11 @@ BENCHMARK(BM_EventsAfterReload)
 
 // The same events as the other copy commits them: from its commit to the repaint of the
 // changed row, through the database's event, the monitor and the manager's dispatch, on the
-// plant's list after a reload. A product's name with the list collapsed, or a document's with
-// every product open; one commit, or a burst of ten one after the other, the last of them on
-// the row in view. The time is that of the last commit to the paint that shows it; the burst's
-// first commit to it is "burst_ms".
+// plant's list after a reload (80,000 nodes). A product's name with the list collapsed, or a
+// document's with every product open; one commit, or a burst of ten one after the other, the
+// last of them on the row in view. The time is that of the last commit to the paint that shows
+// the row as the database holds it after the burst; the burst's first commit to it is
+// "burst_ms". "reload_ms" is the whole list's reload in the same run.
 void BM_CommitToRepaint(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
@@ -248,14 +255,25 @@ void BM_CommitToRepaint(benchmark::State &state)
     form.show();
     for (QToolButton *b : manager->TypeButtons())
         b->setChecked(b->property("typeId").toString() == QStringLiteral("ИЗД"));
-    manager->LoadProjects();
     QTreeWidget *tree = manager->ProjectTree();
-    if (documents)
-        for (int i = 0; i < tree->topLevelItemCount(); ++i)
-            tree->topLevelItem(i)->setExpanded(true);
-    bool alerted = false, painted = false;
-    QObject::connect(manager->EventMonitor(), &TZelEventMonitor::EventAlert, manager, [&] { alerted = true; });
-    TZelPaintWatch watch(tree->viewport(), [&] { painted = painted || alerted; });
+    auto reload = [&] {
+        manager->LoadProjects();
+        if (documents)
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                tree->topLevelItem(i)->setExpanded(true);
+    };
+    reload();
+    // The row of the round, found anew at every paint: a refresh may have made it again.
+    int root = 0;
+    auto rowOf = [&] {
+        QTreeWidgetItem *row = tree->topLevelItem(root);
+        return documents && row ? row->child(0) : row;
+    };
+    QString expected;
+    TZelShownPaint shown(tree->viewport(), [&](const QRect &painted) {
+        QTreeWidgetItem *row = rowOf();
+        return row && row->text(1) == expected && painted.intersects(tree->visualItemRect(row));
+    });
     ZelBenchWaitFor([&] { return manager->EventMonitor()->Armed(); });
     ZelBenchWaitFor([] { return false; }, 300); // the first paint of the window
     int change = 0;
@@ -263,28 +281,29 @@ void BM_CommitToRepaint(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         // The row changed last is brought into view; the others of the burst lie anywhere.
-        const int root = (++change * 7919) % kProducts;
-        QTreeWidgetItem *row = tree->topLevelItem(root);
-        if (documents)
-            row = row->child(0);
-        tree->scrollToItem(row);
+        root = (++change * 7919) % kProducts;
+        tree->scrollToItem(rowOf());
         ZelBenchWaitFor([] { return false; }, 20);
-        const qint64 key = static_cast<TZelProjectNode *>(row)->Item.Key;
-        alerted = painted = false;
+        const qint64 key = static_cast<TZelProjectNode *>(rowOf())->Item.Key;
+        expected = QStringLiteral("\x01"); // no paint shows it before the burst is read
+        shown.Arm();
         const auto first = Clock::now();
-        QString name;
         for (int c = 0; c < commits; ++c) {
             const bool last = c == commits - 1;
             const qint64 changed = last ? key
                                         : documents ? kFirstProcess + (change * 31 + c * 7) % (3 * kProducts)
                                                     : kFirstProduct + (change * 31 + c * 7) % kProducts;
-            name = QStringLiteral("Изменено %1.%2").arg(change).arg(c);
+            const QString name = QStringLiteral("Изменено %1.%2").arg(change).arg(c);
             exec(g_other, documents ? QStringLiteral("update DOC set DOC_NAME = '%1' where DOC_UK = %2").arg(name).arg(changed)
                                     : QStringLiteral("update OBJ set OBJ_NAME = '%1' where OBJ_UK = %2").arg(name).arg(changed));
         }
         const auto last = Clock::now();
+        // What the row must show is what the database holds once the burst is in, read on a
+        // connection of its own so that this copy's events wait as they would.
+        expected = ZelBenchValue(g_other, documents ? QStringLiteral("select DOC_NAME from DOC where DOC_UK = %1").arg(key)
+                                                    : QStringLiteral("select OBJ_NAME from OBJ where OBJ_UK = %1").arg(key));
         state.ResumeTiming();
-        const bool seen = ZelBenchWaitFor([&] { return painted && row->text(1) == name; }, 5000);
+        const bool seen = ZelBenchWaitFor([&] { return shown.Seen(); }, 5000);
         const auto end = Clock::now();
         if (!seen) {
             state.SkipWithError("the change was not shown within 5 s");
@@ -294,6 +313,16 @@ void BM_CommitToRepaint(benchmark::State &state)
     }
     state.counters["nodes"] = nodes(tree);
     times.Report(state);
+    // The whole reload beside it, as the user's Reload button runs it, in the same run.
+    std::vector<double> reloads;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = Clock::now();
+        reload();
+        ZelBenchWaitFor([] { return false; }, 0);
+        reloads.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    std::sort(reloads.begin(), reloads.end());
+    state.counters["reload_ms"] = 1000 * reloads[1];
 }
 BENCHMARK(BM_CommitToRepaint)
     ->ArgNames({"documents", "commits"})

@@ -298,33 +298,36 @@ void BM_EquipmentCommitToRepaint(benchmark::State &state)
     tab.LoadWorkCenters();
     expandShown(tab, int(state.range(0)));
     TZelEventMonitor monitor(g_conn, {QStringLiteral("EQUIPMENT")});
-    bool alerted = false, painted = false;
-    QObject::connect(&monitor, &TZelEventMonitor::EventAlert, &tab, [&](const QString &, int) {
-        tab.RefreshEquipment();
-        alerted = true;
-    });
-    TZelPaintWatch watch(tab.Tree()->viewport(), [&] { painted = painted || alerted; });
+    QObject::connect(&monitor, &TZelEventMonitor::EventAlert, &tab, [&](const QString &, int) { tab.RefreshEquipment(); });
     monitor.Register();
     ZelBenchWaitFor([&] { return monitor.Armed(); });
-    // The first row of the first work centre on screen changes last.
+    // The first row of the first work centre on screen changes last; the round ends at the
+    // paint that shows it as the database holds it after the burst.
     TZelBaseNode *centre = tab.Tree()->GetFirstNode()->GetChild(0)->GetChild(0);
     const qint64 shownRow = TZelWorkcenterTree::Item(centre->GetChild(0))->RowKey;
+    QString expected;
+    TZelShownPaint shown(tab.Tree()->viewport(), [&](const QRect &) {
+        // Found anew at every paint: a refresh may have made the rows again.
+        TZelBaseNode *first = tab.Tree()->GetFirstNode();
+        for (int level = 0; first && level < 3; ++level)
+            first = first->GetChild(0);
+        return first && TZelWorkcenterTree::Item(first)->Workplace == expected;
+    });
     int round = 0;
     TZelRepaintTimes times;
     for (auto _ : state) {
         state.PauseTiming();
         ZelBenchWaitFor([] { return false; }, 20); // what is left of the last round
-        alerted = painted = false;
+        expected = QStringLiteral("\x01"); // no paint shows it before the burst is read
+        shown.Arm();
         const auto first = Clock::now();
         for (int c = 1; c < commits; ++c)
             ZelBenchExec(&other, QStringLiteral("update EQUIPMENT set WP_ID = 'Б%1' where EQP_UK = %2").arg(++round).arg(30000 + c));
         ZelBenchExec(&other, QStringLiteral("update EQUIPMENT set WP_ID = 'Р%1' where EQP_UK = %2").arg(++round).arg(shownRow));
         const auto last = Clock::now();
+        expected = ZelBenchValue(&other, QStringLiteral("select WP_ID from EQUIPMENT where EQP_UK = %1").arg(shownRow));
         state.ResumeTiming();
-        const QString expected = QStringLiteral("Р%1").arg(round);
-        const bool seen = ZelBenchWaitFor([&] {
-            return painted && TZelWorkcenterTree::Item(centre->GetChild(0))->Workplace == expected;
-        }, 5000);
+        const bool seen = ZelBenchWaitFor([&] { return shown.Seen(); }, 5000);
         const auto end = Clock::now();
         if (!seen) {
             state.SkipWithError("the change was not shown within 5 s");

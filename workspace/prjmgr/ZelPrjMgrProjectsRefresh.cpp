@@ -232,46 +232,129 @@ void applyLocks(QTreeWidget *tree, TZelItemKind kind, TZelQuery &query)
 
 } // namespace
 
+QDateTime TZelChangeMark::Value() const
+{
+    return markValue(m_value);
+}
+
+void TZelChangeMark::Take(TZelQuery &query)
+{
+    m_taken = false;
+    query.Close();
+    // This attachment always sees its own transactions and the database's counters.
+    query.SetSQL(QStringLiteral("select t.MON$TIMESTAMP, t.MON$TRANSACTION_ID, d.MON$OLDEST_ACTIVE "
+                                "from MON$TRANSACTIONS t cross join MON$DATABASE d "
+                                "where t.MON$TRANSACTION_ID = current_transaction"));
+    query.Open();
+    if (!query.Eof()) {
+        // A millisecond earlier: the stamps are cut to milliseconds, this time may be rounded.
+        m_pending = {query.Fields(0).AsDateTime().addMSecs(-1), query.Fields(1).AsLargeInt()};
+        m_oldestActive = query.Fields(2).AsLargeInt();
+        m_taken = true;
+    }
+    query.Close();
+}
+
+void TZelChangeMark::Advance()
+{
+    if (!std::exchange(m_taken, false))
+        return;
+    m_samples.append(m_pending);
+    // The latest start after which every transaction still active began, the reading ones
+    // (which write nothing) aside.
+    qsizetype passed = -1;
+    for (qsizetype i = 0; i < m_samples.size(); ++i)
+        if (m_samples[i].Number <= m_oldestActive)
+            passed = i;
+    if (passed >= 0) {
+        if (!m_value.isValid() || m_samples[passed].Start > m_value)
+            m_value = m_samples[passed].Start;
+        m_samples.remove(0, passed + 1);
+    }
+    // A transaction left open for long keeps the mark; fewer samples only make it move later.
+    constexpr qsizetype kept = 64;
+    if (m_samples.size() > kept)
+        for (qsizetype i = m_samples.size() - 2; i > 0; i -= 2)
+            m_samples.removeAt(i);
+}
+
+void TZelChangeMark::Reset(const TZelChangeMark &taken)
+{
+    // The whole reading saw everything before its own mark; where that could not move past an
+    // open transaction, the older mark still holds.
+    if (!m_value.isValid() || (taken.m_value.isValid() && taken.m_value > m_value))
+        m_value = taken.m_value;
+    m_samples = taken.m_samples;
+    m_taken = false;
+}
+
 bool TZelPrjMgrProjectsTab::RefreshChangedDocs(int count)
 {
     const bool ok = m_host->GuardedRefresh([&] {
         TZelRefreshFrame frame(connection(), false);
         TZelTreeBatch batch(m_projectTree);
         TZelQuery &q = frame.Query();
-        const QSet<qint64> changed = recentDocuments(q, count);
-        // A changed root document is rebuilt; every other document node comes back through the
-        // children of its parent. A parent is reloaded once, and only when no ancestor of it is,
-        // since that ancestor's reload makes it anew.
-        QList<TZelProjectNode *> roots;
-        QList<TZelProjectNode *> parents;
-        walk(m_projectTree, [&](TZelProjectNode *node) {
-            if (!node->parent() && node->Item.Kind == TZelItemKind::Document && changed.contains(node->Item.Key)) {
-                roots.append(node);
-                return false;
-            }
-            if (!hasDocumentChild(node))
-                return true;
-            parents.append(node);
-            return false;
-        });
-        // Only the changed documents are read again; every other node comes back with the
-        // details it showed, which no change announced here can have touched. Likewise only
-        // the children that a changed document can have changed are read: its own, and those
-        // of every parent that shows it or lists it now (its order among them, or its place
-        // there, may have changed).
-        TZelShownDetails shown(m_projectTree, TZelItemKind::Document, changed);
-        shown.LimitChildren(touchedParents(
-            q, m_projectTree, TZelItemKind::Document, changed,
-            {{TZelItemKind::Object, ZelSql("select %s from %s where %s < 0 and %s", {DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.Name,
-                                                                 DOC_RECS_ITEMS_OBJ.REC_ID, DOC_RECS_ITEMS_OBJ.DOC_UK})},
-             {TZelItemKind::Document, ZelSql("select %s from %s where %s", {DOC_RECS_ITEMS_DOC.DOC_UK, DOC_RECS_ITEMS_DOC.Name,
-                                                      DOC_RECS_ITEMS_DOC.DOC_UK_SUB})}}));
-        LoadDetailsMany(roots, q);
-        const QList<TZelProjectNode *> all = roots + parents;
-        LoadChildrenMany(all, openStates(all), q, &shown);
+        ChangedDocsMark.Take(q);
+        // Before the list's first load there is no row to bring up to date (and no mark yet).
+        if (m_projectTree->topLevelItemCount() > 0)
+            refreshDocuments(q, changedDocuments(q, count, ChangedDocsMark));
         frame.Commit();
     });
     return m_host->GuardedRefresh([this] { m_host->RefreshDetails(); }) && ok;
+}
+
+QSet<qint64> TZelPrjMgrProjectsTab::changedDocuments(TZelQuery &q, int count, const TZelChangeMark &mark)
+{
+    // The newest count alone misses a change whenever another document's stamp moved after it
+    // (a later change, a restore, a commit out of the order its statements ran): every live
+    // document stamped since the mark is read as well.
+    QSet<qint64> changed = recentDocuments(q, count);
+    q.SetSQL(ZelSql("select %s from %s where %s >= :%s and %s = 0", {DOC.DOC_UK, DOC.Name, DOC.DT_UPDATE, DOC.DT_UPDATE, DOC.IS_DELETED}));
+    q.ParamByName(QLatin1String(DOC.DT_UPDATE)).SetAsDateTime(mark.Value());
+    changed.unite(readKeys(q));
+    return changed;
+}
+
+void TZelPrjMgrProjectsTab::refreshDocuments(TZelQuery &q, const QSet<qint64> &changed)
+{
+    if (changed.isEmpty())
+        return;
+    // Only the changed documents are read again; every other node comes back with the details
+    // it showed, which no change announced here can have touched. Likewise only the children
+    // that a changed document can have changed are read: its own, and those of every parent
+    // that shows it or lists it now (its order among them, or its place there, may have changed).
+    const QSet<QPair<TZelItemKind, qint64>> touched = touchedParents(
+        q, m_projectTree, TZelItemKind::Document, changed,
+        {{TZelItemKind::Object, ZelSql("select %s from %s where %s < 0 and %s", {DOC_RECS_ITEMS_OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.Name,
+                                                             DOC_RECS_ITEMS_OBJ.REC_ID, DOC_RECS_ITEMS_OBJ.DOC_UK})},
+         {TZelItemKind::Document, ZelSql("select %s from %s where %s", {DOC_RECS_ITEMS_DOC.DOC_UK, DOC_RECS_ITEMS_DOC.Name,
+                                                  DOC_RECS_ITEMS_DOC.DOC_UK_SUB})}});
+    // A changed root document is rebuilt; every other document node comes back through the
+    // children of its parent, and so does one a parent lists now without showing it yet. A
+    // parent is reloaded once, and only when no ancestor of it is, since that ancestor's reload
+    // makes it anew.
+    QList<TZelProjectNode *> roots;
+    QList<TZelProjectNode *> parents;
+    walk(m_projectTree, [&](TZelProjectNode *node) {
+        if (!node->parent() && node->Item.Kind == TZelItemKind::Document && changed.contains(node->Item.Key)) {
+            roots.append(node);
+            return false;
+        }
+        if (!hasDocumentChild(node) && !(node->ChildrenLoaded && touched.contains({node->Item.Kind, node->Item.Key})))
+            return true;
+        parents.append(node);
+        return false;
+    });
+    TZelShownDetails shown(m_projectTree, TZelItemKind::Document, changed);
+    shown.LimitChildren(touched);
+    LoadDetailsMany(roots, q);
+    const QList<TZelProjectNode *> all = roots + parents;
+    // A root carries its grandchildren as the list's load gives them, so that a document that
+    // comes back under it shows whether it can expand.
+    QList<bool> recurse = openStates(all);
+    for (qsizetype i = 0; i < all.size(); ++i)
+        recurse[i] = recurse[i] || !all[i]->parent();
+    LoadChildrenMany(all, recurse, q, &shown);
 }
 
 bool TZelPrjMgrProjectsTab::RemoveDeletedDocs(TZelPrjMgrBinTab &bin)
@@ -325,42 +408,16 @@ bool TZelPrjMgrProjectsTab::RefreshRestoredDocs(int count, TZelPrjMgrBinTab &bin
     const bool ok = m_host->GuardedRefresh([&] {
         TZelRefreshFrame frame(connection(), false);
         TZelQuery &q = frame.Query();
+        RestoredDocsMark.Take(q);
         TZelTreeBatch projectBatch(m_projectTree);
         // The bin gives up exactly the documents that are no longer deleted: restores that
         // commit one by one reach this alert with counts that no "newest N" can match.
         q.SetSQL(ZelSql("select %s from %s where %s = 1", {DOC.DOC_UK, DOC.Name, DOC.IS_DELETED}));
         bin.DropRestored(TZelItemKind::Document, q);
-
-        q.SetSQL(ZelSql("select %s, %s, %s from %s(:DOC_COUNT)",
-                        {GET_PE_PARENT_OBJ.OBJ_UK, GET_PE_PARENT_OBJ.DOC_UK, GET_PE_PARENT_OBJ.DT_ID,
-                         GET_PE_PARENT_OBJ.Name}));
-        q.ParamByName(QStringLiteral("DOC_COUNT")).SetAsInteger(count);
-        QHash<qint64, QList<QPair<qint64, QString>>> documentsOf;
-        for (q.Open(); !q.Eof(); q.Next())
-            documentsOf[q.Fields(0).AsLargeInt()].append({q.Fields(1).AsLargeInt(), q.Fields(2).AsString()});
-        q.Close();
-        if (documentsOf.isEmpty()) {
-            frame.Commit();
-            return;
-        }
-        // Nodes that have not read their children yet read them all when their parent expands.
-        const QList<TZelProjectNode *> objects = every(m_projectTree, [&](TZelProjectNode *node) {
-            return node->Item.Kind == TZelItemKind::Object && node->ChildrenLoaded && documentsOf.contains(node->Item.Key);
-        });
-        for (TZelProjectNode *object : objects) {
-            QSet<qint64> shown;
-            for (int i = 0; i < object->childCount(); ++i)
-                if (asNode(object->child(i))->Item.Kind == TZelItemKind::Document)
-                    shown.insert(asNode(object->child(i))->Item.Key);
-            for (const auto &[key, typeId] : documentsOf.value(object->Item.Key)) {
-                if (shown.contains(key))
-                    continue;
-                shown.insert(key);
-                TZelProjectNode *child = appendNode(object, TZelItemKind::Document, key, typeId);
-                LoadDetails(child, q);
-                LoadChildren(child, q, false);
-            }
-        }
+        // A restored document comes back wherever a fresh reading would show it: under the
+        // objects it is attached to and the documents that list it, in its place there.
+        if (m_projectTree->topLevelItemCount() > 0)
+            refreshDocuments(q, changedDocuments(q, count, RestoredDocsMark));
         frame.Commit();
     });
     return m_host->GuardedRefresh([this] { m_host->RefreshDetails(); }) && ok;
@@ -378,12 +435,13 @@ bool TZelPrjMgrProjectsTab::RefreshObjDocs()
         TZelRefreshFrame frame(connection(), false);
         TZelTreeBatch batch(m_projectTree);
         TZelQuery &q = frame.Query();
+        ObjDocsMark.Take(q);
         q.SetSQL(ZelSql("select d.%s, o.%s from %s o inner join %s d on (d.%s = o.%s and d.%s = o.%s) "
                         "where ((o.%s >= :%s) and (o.%s = 0))",
                         {DOC_RECS_ITEMS_OBJ.DOC_UK, OBJ.OBJ_UK, OBJ.Name, DOC_RECS_ITEMS_OBJ.Name, DOC_RECS_ITEMS_OBJ.OBJ_UK,
                          OBJ.OBJ_UK, DOC_RECS_ITEMS_OBJ.OT_ID, OBJ.OT_ID, OBJ.DT_UPDATE, OBJ.DT_UPDATE,
                          OBJ.IS_DELETED}));
-        q.ParamByName(QLatin1String(OBJ.DT_UPDATE)).SetAsDateTime(markValue(ObjectsMark));
+        q.ParamByName(QLatin1String(OBJ.DT_UPDATE)).SetAsDateTime(ObjDocsMark.Value());
         QSet<qint64> documents, objects;
         for (q.Open(); !q.Eof(); q.Next()) {
             documents.insert(q.Fields(0).AsLargeInt());
@@ -414,9 +472,10 @@ bool TZelPrjMgrProjectsTab::RefreshChangedObjs(TZelPrjMgrBinTab &bin, TZelWorkce
         TZelTreeBatch projectBatch(m_projectTree);
         TZelTreeBatch binBatch(bin.Tree());
         TZelQuery &q = frame.Query();
+        ChangedObjsMark.Take(q);
         q.SetSQL(ZelSql("select o.%s from %s o where ((o.%s >= :%s) and (o.%s = 0))",
                         {OBJ.OBJ_UK, OBJ.Name, OBJ.DT_UPDATE, OBJ.DT_UPDATE, OBJ.IS_DELETED}));
-        q.ParamByName(QLatin1String(OBJ.DT_UPDATE)).SetAsDateTime(markValue(ObjectsMark));
+        q.ParamByName(QLatin1String(OBJ.DT_UPDATE)).SetAsDateTime(ChangedObjsMark.Value());
         const QSet<qint64> changed = readKeys(q);
         // Every document's children are made anew (the inner documents come back with their
         // outer one); only the changed objects are read again, the rest keep what they showed.
@@ -456,9 +515,10 @@ bool TZelPrjMgrProjectsTab::RemoveDeletedObjs(TZelWorkcenterTree *workcenters)
     return m_host->GuardedRefresh([&] {
         TZelRefreshFrame frame(connection(), false);
         TZelQuery &q = frame.Query();
+        DeletedObjsMark.Take(q);
         q.SetSQL(ZelSql("select %s from %s where %s >= :%s and %s = 1",
                         {OBJ.OBJ_UK, OBJ.Name, OBJ.DT_UPDATE, OBJ.DT_UPDATE, OBJ.IS_DELETED}));
-        q.ParamByName(QLatin1String(OBJ.DT_UPDATE)).SetAsDateTime(markValue(ObjectsMark));
+        q.ParamByName(QLatin1String(OBJ.DT_UPDATE)).SetAsDateTime(DeletedObjsMark.Value());
         const QSet<qint64> deleted = readKeys(q);
         if (!deleted.isEmpty()) {
             TZelTreeBatch batch(m_projectTree);
@@ -547,11 +607,12 @@ bool TZelPrjMgrProjectsTab::RefreshRestoredObjs(TZelPrjMgrBinTab &bin, TZelWorkc
     return m_host->GuardedRefresh([&] {
         TZelRefreshFrame frame(connection(), true);
         TZelQuery &q = frame.Query();
+        RestoredObjsMark.Take(q);
         q.SetSQL(ZelSql("select o.%s, e.%s from %s o left join %s e on (e.%s = o.%s and e.%s = o.%s) "
                         "where o.%s >= :%s and o.%s = 0",
                         {OBJ.OBJ_UK, EQUIPMENT.WCR_UK, OBJ.Name, EQUIPMENT.Name, EQUIPMENT.OBJ_UK, OBJ.OBJ_UK,
                          EQUIPMENT.OT_ID, OBJ.OT_ID, OBJ.DT_UPDATE, OBJ.DT_UPDATE, OBJ.IS_DELETED}));
-        q.ParamByName(QLatin1String(OBJ.DT_UPDATE)).SetAsDateTime(markValue(bin.RestoreMark));
+        q.ParamByName(QLatin1String(OBJ.DT_UPDATE)).SetAsDateTime(RestoredObjsMark.Value());
         QList<qint64> objects;
         QSet<qint64> objectSet;
         QSet<qint64> workCentres;

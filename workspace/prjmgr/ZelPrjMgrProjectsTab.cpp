@@ -410,6 +410,9 @@ void TZelPrjMgrProjectsTab::LoadProjects()
     }
     const TZelBusyScope busy;
     TZelDbOperation op(connection(), TZelTransaction::Reading);
+    // Before the reading: what it cannot see yet is stamped no earlier than the mark it gives.
+    TZelChangeMark readFrom;
+    readFrom.Take(op.Query());
     const TZelTreeBatch batch(m_projectTree);
     m_opened.clear(); // before the rows go: each noted row's place would follow the removal
     m_openedKept = 0;
@@ -478,13 +481,10 @@ void TZelPrjMgrProjectsTab::LoadProjects()
         }
         throw;
     }
-    ObjectsMark = ServerTime();
+    readFrom.Advance();
+    for (TZelChangeMark *mark : {&ChangedDocsMark, &RestoredDocsMark, &ObjDocsMark, &ChangedObjsMark, &DeletedObjsMark, &RestoredObjsMark})
+        mark->Reset(readFrom);
     m_host->RefreshDetails();
-}
-
-QDateTime TZelPrjMgrProjectsTab::ServerTime()
-{
-    return ZelPrjMgrServerTime(connection());
 }
 
 QIcon TZelPrjMgrProjectsTab::typeIcon(const TZelOrvaProjectItem &item)
@@ -732,59 +732,13 @@ void TZelPrjMgrProjectsTab::LoadChildrenMany(const QList<TZelProjectNode *> &par
     // row, and a row changed inside a shown tree costs it a search of its rows, so a refresh
     // of thousands of parents would take minutes. New rows are built off the tree, with their
     // texts, and each parent takes its list at once.
-    // With nothing shown to take details from, the children come with their details.
-    const bool withDetails = !reuse;
-    struct TLevel
-    {
-        TZelProjectNode *Parent = nullptr;
-        bool Kept = false;                 // the shown children are the rows read
-        bool Waits = false;                // children never read, unseen: they stay unread
-        QList<TZelProjectNode *> Children; // the shown ones when kept, else made here
-        QList<TZelOrvaProjectItem> Read;   // kept: what was read for them, with the details
-    };
-    QList<TZelProjectNode *> made; // the first-level nodes made here own the rest
-    QList<TZelProjectNode *> madeLoose;
-    auto readLevel = [&](const QList<TZelProjectNode *> &level, const QList<bool> &shown, QList<TZelProjectNode *> &owner) {
-        // A shown parent whose children the change cannot have touched keeps them unread, and
-        // so does one whose children wait to be read when its parent opens.
-        QList<bool> stand(level.size(), false);
-        QList<bool> waits(level.size(), false);
-        QList<const TZelOrvaProjectItem *> items;
-        items.reserve(level.size());
-        for (int i = 0; i < level.size(); ++i) {
-            waits[i] = shown[i] && reuse && TZelShownDetails::ChildrenWait(level[i]);
-            stand[i] = waits[i] || (shown[i] && reuse && reuse->ChildrenStand(level[i]));
-            if (!stand[i])
-                items << &level[i]->Item;
-        }
-        QList<QList<TZelOrvaProjectItem>> read = withDetails ? ZelReadProjectChildrenDetailsMany(query, items)
-                                                             : listedItems(ZelReadProjectChildrenMany(query, items));
-        QList<TLevel> out;
-        out.reserve(level.size());
-        for (int i = 0, r = 0; i < level.size(); ++i) {
-            TLevel l;
-            l.Parent = level[i];
-            l.Waits = waits[i];
-            l.Kept = stand[i] || (shown[i] && sameRows(level[i], read[r]));
-            if (l.Kept) {
-                l.Children = childNodes(level[i]);
-                if (withDetails)
-                    l.Read = std::move(read[r]);
-            } else {
-                l.Children = makeNodes(read[r]);
-                owner += l.Children;
-            }
-            if (!stand[i])
-                ++r;
-            out << l;
-        }
-        return out;
-    };
-    QList<TLevel> first, second;
+    QList<TZelChildLevel> first, second;
     QList<TZelOrvaProjectItem> read; // details read for the rows that stay
     QList<TZelProjectNode *> readFor;
+    QList<TZelProjectNode *> made; // the first-level nodes made here own the rest
+    QList<TZelProjectNode *> madeLoose;
     try {
-        first = readLevel(parents, QList<bool>(parents.size(), true), made);
+        first = readChildLevel(parents, QList<bool>(parents.size(), true), query, reuse, made);
         QList<TZelProjectNode *> next;
         QList<bool> nextShown;
         for (int i = 0; i < first.size(); ++i)
@@ -794,40 +748,98 @@ void TZelPrjMgrProjectsTab::LoadChildrenMany(const QList<TZelProjectNode *> &par
                     nextShown << first[i].Kept;
                 }
         if (!next.isEmpty())
-            second = readLevel(next, nextShown, madeLoose);
-        // Details: made rows from what the tree shows where it may, else read; rows that stay
-        // are read only where the tree's details may be stale.
-        QList<TZelProjectNode *> fresh;
-        for (const QList<TLevel> *levels : {&first, &second})
-            for (const TLevel &l : *levels) {
-                if (l.Kept && withDetails) {
-                    readFor += l.Children;
-                    read += l.Read;
-                } else if (l.Kept) {
-                    for (TZelProjectNode *child : l.Children)
-                        if (!reuse || !reuse->Unchanged(child->Item.Kind, child->Item.Key)) {
-                            readFor << child;
-                            read << child->Item;
-                        }
-                } else {
-                    fresh += l.Children;
-                }
-            }
-        if (withDetails) {
-            showDetails(fresh, {});
-        } else {
-            LoadDetailsMany(fresh, query, reuse);
-            QList<TZelOrvaProjectItem *> items;
-            items.reserve(read.size());
-            for (TZelOrvaProjectItem &item : read)
-                items << &item;
-            ZelReadProjectDetailsMany(query, items);
-        }
+            second = readChildLevel(next, nextShown, query, reuse, madeLoose);
+        readChildDetails({&first, &second}, query, reuse, read, readFor);
     } catch (...) {
         qDeleteAll(made);
         qDeleteAll(madeLoose);
         throw;
     }
+    showReadDetails(read, readFor);
+    settleChildLevels(first, second, recurse, reuse);
+}
+
+// The children of one level of parents, read in one go. A shown parent whose children the
+// change cannot have touched keeps them unread, and so does one whose children wait to be read
+// when its parent opens. With nothing shown to take details from, the children come with them.
+QList<TZelPrjMgrProjectsTab::TZelChildLevel> TZelPrjMgrProjectsTab::readChildLevel(const QList<TZelProjectNode *> &level,
+                                                                                 const QList<bool> &shown, TZelQuery &query,
+                                                                                 const TZelShownDetails *reuse,
+                                                                                 QList<TZelProjectNode *> &owner)
+{
+    const bool withDetails = !reuse;
+    QList<bool> stand(level.size(), false);
+    QList<bool> waits(level.size(), false);
+    QList<const TZelOrvaProjectItem *> items;
+    items.reserve(level.size());
+    for (int i = 0; i < level.size(); ++i) {
+        waits[i] = shown[i] && reuse && TZelShownDetails::ChildrenWait(level[i]);
+        stand[i] = waits[i] || (shown[i] && reuse && reuse->ChildrenStand(level[i]));
+        if (!stand[i])
+            items << &level[i]->Item;
+    }
+    QList<QList<TZelOrvaProjectItem>> read = withDetails ? ZelReadProjectChildrenDetailsMany(query, items)
+                                                         : listedItems(ZelReadProjectChildrenMany(query, items));
+    QList<TZelChildLevel> out;
+    out.reserve(level.size());
+    for (int i = 0, r = 0; i < level.size(); ++i) {
+        TZelChildLevel l;
+        l.Parent = level[i];
+        l.Waits = waits[i];
+        l.Kept = stand[i] || (shown[i] && sameRows(level[i], read[r]));
+        if (l.Kept) {
+            l.Children = childNodes(level[i]);
+            if (withDetails)
+                l.Read = std::move(read[r]);
+        } else {
+            l.Children = makeNodes(read[r]);
+            owner += l.Children;
+        }
+        if (!stand[i])
+            ++r;
+        out << l;
+    }
+    return out;
+}
+
+// Details: made rows from what the tree shows where it may, else read; rows that stay are read
+// only where the tree's details may be stale (into read, for the rows of readFor).
+void TZelPrjMgrProjectsTab::readChildDetails(const QList<QList<TZelChildLevel> *> &levels, TZelQuery &query,
+                                             const TZelShownDetails *reuse, QList<TZelOrvaProjectItem> &read,
+                                             QList<TZelProjectNode *> &readFor)
+{
+    const bool withDetails = !reuse;
+    QList<TZelProjectNode *> fresh;
+    for (const QList<TZelChildLevel> *level : levels)
+        for (const TZelChildLevel &l : *level) {
+            if (l.Kept && withDetails) {
+                readFor += l.Children;
+                read += l.Read;
+            } else if (l.Kept) {
+                for (TZelProjectNode *child : l.Children)
+                    if (!reuse || !reuse->Unchanged(child->Item.Kind, child->Item.Key)) {
+                        readFor << child;
+                        read << child->Item;
+                    }
+            } else {
+                fresh += l.Children;
+            }
+        }
+    if (withDetails) {
+        showDetails(fresh, {});
+        return;
+    }
+    LoadDetailsMany(fresh, query, reuse);
+    QList<TZelOrvaProjectItem *> items;
+    items.reserve(read.size());
+    for (TZelOrvaProjectItem &item : read)
+        items << &item;
+    ZelReadProjectDetailsMany(query, items);
+}
+
+// The rows that stay take what was read for them, repainted only where it differs.
+void TZelPrjMgrProjectsTab::showReadDetails(const QList<TZelOrvaProjectItem> &read, const QList<TZelProjectNode *> &readFor)
+{
     for (int i = 0; i < read.size(); ++i) {
         TZelProjectNode *node = readFor[i];
         if (node->Item != read[i]) {
@@ -836,9 +848,15 @@ void TZelPrjMgrProjectsTab::LoadChildrenMany(const QList<TZelProjectNode *> &par
             ShowRow(node, true, &icon);
         }
     }
-    // A kept row one level below what was read keeps its own children where the change cannot
-    // have touched them (nor, then, their details: the parent of a changed row is touched), and
-    // they lose theirs; any other such row loses its children, to be read when it opens.
+}
+
+// The levels read go into the tree. A kept row one level below what was read keeps its own
+// children where the change cannot have touched them (nor, then, their details: the parent of a
+// changed row is touched), and they lose theirs; any other such row loses its children, to be
+// read when it opens.
+void TZelPrjMgrProjectsTab::settleChildLevels(const QList<TZelChildLevel> &first, const QList<TZelChildLevel> &second,
+                                              const QList<bool> &recurse, const TZelShownDetails *reuse)
+{
     const TZelOpenRows open = openRows();
     auto settle = [&](TZelProjectNode *node) {
         if (!reuse || !reuse->ChildrenStand(node)) {
@@ -852,7 +870,7 @@ void TZelPrjMgrProjectsTab::LoadChildrenMany(const QList<TZelProjectNode *> &par
         }
     };
     // The second level first: its parents may still be off the tree.
-    for (const TLevel &l : std::as_const(second)) {
+    for (const TZelChildLevel &l : second) {
         if (l.Kept) {
             for (TZelProjectNode *g : l.Children)
                 settle(g);
@@ -864,7 +882,7 @@ void TZelPrjMgrProjectsTab::LoadChildrenMany(const QList<TZelProjectNode *> &par
             l.Parent->ChildrenLoaded = true;
     }
     for (int i = 0; i < first.size(); ++i) {
-        const TLevel &l = first[i];
+        const TZelChildLevel &l = first[i];
         if (l.Kept) {
             for (TZelProjectNode *child : l.Children) {
                 if (recurse.value(i))

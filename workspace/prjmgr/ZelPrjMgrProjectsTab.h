@@ -43,6 +43,36 @@ struct TZelProjectType
     QString Name;
 };
 
+// Where a refresh reading rows by DT_UPDATE may start without missing a change it has not
+// read. Every change carries the time its statement ran, which is no earlier than the start of
+// its transaction; a change not yet committed belongs to a transaction that is still active,
+// numbered no lower than the database's oldest active one. So the mark may move to the start
+// of a reading transaction only once every transaction started before it has ended: until
+// then it stays where the oldest of those could still write. Take runs first in the reading
+// transaction; Advance, after the reading succeeded, moves the mark as far as that allows.
+class TZelChangeMark
+{
+public:
+    // The mark the reading must use; a mark never set stands for the very beginning.
+    QDateTime Value() const;
+    void Take(TZelQuery &query);
+    void Advance();
+    // Starts from what one reading read: the state of a whole load.
+    void Reset(const TZelChangeMark &taken);
+
+private:
+    struct TZelSample
+    {
+        QDateTime Start;     // the reading transaction's start, cut to whole milliseconds
+        qint64 Number = 0;   // its number
+    };
+    QDateTime m_value;
+    TZelSample m_pending;
+    QList<TZelSample> m_samples; // taken and not yet passed, oldest first
+    qint64 m_oldestActive = 0;   // of the last Take
+    bool m_taken = false;
+};
+
 class TZelPrjMgrProjectsTab : public QWidget
 {
     Q_OBJECT
@@ -163,8 +193,14 @@ public:
     QSplitter *FilterSplitter() const { return m_filterSplitter; }
 
     QString JoinText = QStringLiteral(" and ");
-    // The server time of the last whole reading: objects changed since then are looked for.
-    QDateTime ObjectsMark;
+    // One mark per routine that reads by DT_UPDATE, each moved by its own routine only, so that
+    // the order in which alerts come cannot let one routine skip what another read.
+    TZelChangeMark ChangedDocsMark;  // DOC_AU
+    TZelChangeMark RestoredDocsMark; // DOC_RESTORE
+    TZelChangeMark ObjDocsMark;      // OBJ_AI
+    TZelChangeMark ChangedObjsMark;  // OBJ_AU
+    TZelChangeMark DeletedObjsMark;  // OBJ_DEL
+    TZelChangeMark RestoredObjsMark; // OBJ_RESTORE
 
     // Refresh on database events (ZelPrjMgrProjectsRefresh.cpp), run by the manager's event
     // table. Each routine re-reads in one read-only transaction what its event may have changed
@@ -181,7 +217,6 @@ public:
     bool RefreshObjDocLinks();
     bool RefreshObjLocks();
     bool RefreshRestoredObjs(TZelPrjMgrBinTab &bin, TZelWorkcenterTree *workcenters);
-    QDateTime ServerTime();
 
     // The focused project node's (Key, Kind) pairs from its root down; empty when none is focused.
     struct TZelFocusPath
@@ -214,6 +249,22 @@ private:
     };
     TZelOpenRows openRows();
     QList<bool> openStates(const QList<TZelProjectNode *> &nodes);
+    // The steps of LoadChildrenMany (see there).
+    struct TZelChildLevel
+    {
+        TZelProjectNode *Parent = nullptr;
+        bool Kept = false;                 // the shown children are the rows read
+        bool Waits = false;                // children never read, unseen: they stay unread
+        QList<TZelProjectNode *> Children; // the shown ones when kept, else made here
+        QList<TZelOrvaProjectItem> Read;   // kept: what was read for them, with the details
+    };
+    QList<TZelChildLevel> readChildLevel(const QList<TZelProjectNode *> &level, const QList<bool> &shown, TZelQuery &query,
+                                         const TZelShownDetails *reuse, QList<TZelProjectNode *> &owner);
+    void readChildDetails(const QList<QList<TZelChildLevel> *> &levels, TZelQuery &query, const TZelShownDetails *reuse,
+                          QList<TZelOrvaProjectItem> &read, QList<TZelProjectNode *> &readFor);
+    void showReadDetails(const QList<TZelOrvaProjectItem> &read, const QList<TZelProjectNode *> &readFor);
+    void settleChildLevels(const QList<TZelChildLevel> &first, const QList<TZelChildLevel> &second, const QList<bool> &recurse,
+                           const TZelShownDetails *reuse);
     TZelConnection *connection() const;
     QWidget *owner() const;
     // The group box "Фильтр по параметрам" with its tool bar and tree (ZelPrjMgrProjectsFilter.cpp).
@@ -245,6 +296,12 @@ private:
     void scheduleFreeing();
     // A routine of one statement on one read-only query: runs it, hands the query to apply.
     bool refreshOnce(const QString &sql, const std::function<void(TZelQuery &)> &apply);
+    // The live documents a document alert of that count may concern: the newest count and
+    // every one stamped since the mark.
+    static QSet<qint64> changedDocuments(TZelQuery &q, int count, const TZelChangeMark &mark);
+    // Brings every node of those documents, and every list of children that shows or now
+    // lists one, up to date.
+    void refreshDocuments(TZelQuery &q, const QSet<qint64> &changed);
 
     TZelPrjMgrHost *m_host;
     TZelConnection *m_connection;

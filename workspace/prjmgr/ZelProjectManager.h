@@ -153,18 +153,6 @@ public:
         void (*Handle)(TZelProjectManager &manager, int count);
     };
     static std::span<const TZelEventHandler> EventHandlers();
-    // The projects tab's refresh routines with the other tabs they take part in; true while
-    // nothing is built.
-    bool RefreshChangedDocs(int count);
-    bool RemoveDeletedDocs();
-    bool RefreshDocLocks();
-    bool RefreshRestoredDocs(int count);
-    bool RefreshObjDocs();
-    bool RefreshChangedObjs();
-    bool RemoveDeletedObjs();
-    bool RefreshObjDocLinks();
-    bool RefreshObjLocks();
-    bool RefreshRestoredObjs();
 
 private:
     bool guardedRefresh(const std::function<void()> &work);

@@ -69,47 +69,46 @@ void TZelProjectManager::EventAlert(const QString &name, int count)
 std::span<const TZelProjectManager::TZelEventHandler> TZelProjectManager::EventHandlers()
 {
     using M = TZelProjectManager;
-    // The marks move only after every routine of the alert succeeded, so that the next alert
-    // re-reads what a failed one missed.
-    static constexpr auto moveMark = [](M &m, QDateTime &mark) { return m.guardedRefresh([&] { mark = m.m_projects->ServerTime(); }); };
+    // A routine that reads by DT_UPDATE takes its own mark before it reads; the mark moves only
+    // after the routine and its tabs' parts succeeded, so that the next alert re-reads what a
+    // failed one missed, and never past a change that a transaction still open can commit.
+    static constexpr auto marked = [](bool ok, TZelChangeMark &mark) {
+        if (ok)
+            mark.Advance();
+    };
     static constexpr auto reloadBin = [](M &m, int) { m.m_bin->ReloadOnAlert(); };
     // In the order the monitor registers them, which is the order the alerts of one delivery
-    // come in: the routines of several tabs share the marks, so the table stays one for all the
-    // tabs, each entry handing the alert to the tabs it concerns.
+    // come in: each routine keeps its own mark, so that order never decides what is read.
     static const TZelEventHandler handlers[] = {
         {"OBJ_AD", reloadBin},
-        {"OBJ_AI",
-         [](M &m, int) {
-             if (m.m_projects->RefreshObjDocs())
-                 moveMark(m, m.m_projects->ObjectsMark);
-         }},
-        {"OBJ_AU", [](M &m, int) { m.m_projects->RefreshChangedObjs(*m.m_bin, m.m_workcenters); }},
+        {"OBJ_AI", [](M &m, int) { marked(m.m_projects->RefreshObjDocs(), m.m_projects->ObjDocsMark); }},
+        {"OBJ_AU",
+         [](M &m, int) { marked(m.m_projects->RefreshChangedObjs(*m.m_bin, m.m_workcenters), m.m_projects->ChangedObjsMark); }},
         {"OBJ_DEL",
          [](M &m, int) {
-             bool ok = m.m_projects->RemoveDeletedObjs(m.m_workcenters);
-             ok = m.m_bin->RefreshRecycleBinObjs() && ok;
-             ok = m.m_bin->RefreshRecycleBinDocs() && ok;
-             if (ok && moveMark(m, m.m_projects->ObjectsMark))
-                 m.m_bin->RestoreMark = m.m_projects->ObjectsMark;
+             const bool ok = m.m_projects->RemoveDeletedObjs(m.m_workcenters);
+             m.m_bin->RefreshRecycleBinObjs();
+             m.m_bin->RefreshRecycleBinDocs();
+             marked(ok, m.m_projects->DeletedObjsMark);
          }},
         {"OBJ_DOC", [](M &m, int) { m.m_projects->RefreshObjDocLinks(); }},
         {"OBJ_EDIT", [](M &m, int) { m.m_projects->RefreshObjLocks(); }},
         {"OBJ_RESTORE",
          [](M &m, int) {
-             if (m.m_projects->RefreshRestoredObjs(*m.m_bin, m.m_workcenters))
-                 moveMark(m, m.m_bin->RestoreMark);
+             marked(m.m_projects->RefreshRestoredObjs(*m.m_bin, m.m_workcenters), m.m_projects->RestoredObjsMark);
          }},
         // A link shows only on the details tabs, which every alert refreshes.
         {"LINKS", [](M &, int) {}},
         {"DOC_AD", reloadBin},
-        {"DOC_AU", [](M &m, int count) { m.m_projects->RefreshChangedDocs(count); }},
+        {"DOC_AU", [](M &m, int count) { marked(m.m_projects->RefreshChangedDocs(count), m.m_projects->ChangedDocsMark); }},
         {"DOC_DEL",
          [](M &m, int) {
              m.m_projects->RemoveDeletedDocs(*m.m_bin);
              m.m_bin->RefreshRecycleBinDocs();
          }},
         {"DOC_EDIT", [](M &m, int) { m.m_projects->RefreshDocLocks(); }},
-        {"DOC_RESTORE", [](M &m, int count) { m.m_projects->RefreshRestoredDocs(count, *m.m_bin); }},
+        {"DOC_RESTORE",
+         [](M &m, int count) { marked(m.m_projects->RefreshRestoredDocs(count, *m.m_bin), m.m_projects->RestoredDocsMark); }},
         {"EQUIPMENT",
          [](M &m, int) {
              if (m.m_workcenters)
@@ -118,14 +117,3 @@ std::span<const TZelProjectManager::TZelEventHandler> TZelProjectManager::EventH
     };
     return handlers;
 }
-
-bool TZelProjectManager::RefreshChangedDocs(int count) { return !m_built || m_projects->RefreshChangedDocs(count); }
-bool TZelProjectManager::RemoveDeletedDocs() { return !m_built || m_projects->RemoveDeletedDocs(*m_bin); }
-bool TZelProjectManager::RefreshDocLocks() { return !m_built || m_projects->RefreshDocLocks(); }
-bool TZelProjectManager::RefreshRestoredDocs(int count) { return !m_built || m_projects->RefreshRestoredDocs(count, *m_bin); }
-bool TZelProjectManager::RefreshObjDocs() { return !m_built || m_projects->RefreshObjDocs(); }
-bool TZelProjectManager::RefreshChangedObjs() { return !m_built || m_projects->RefreshChangedObjs(*m_bin, m_workcenters); }
-bool TZelProjectManager::RemoveDeletedObjs() { return !m_built || m_projects->RemoveDeletedObjs(m_workcenters); }
-bool TZelProjectManager::RefreshObjDocLinks() { return !m_built || m_projects->RefreshObjDocLinks(); }
-bool TZelProjectManager::RefreshObjLocks() { return !m_built || m_projects->RefreshObjLocks(); }
-bool TZelProjectManager::RefreshRestoredObjs() { return !m_built || m_projects->RefreshRestoredObjs(*m_bin, m_workcenters); }

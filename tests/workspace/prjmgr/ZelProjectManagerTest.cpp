@@ -184,7 +184,8 @@ TEST_F(ProjectManager, ReloadListsTheTypesDownWithChildrenAndDetails)
 {
     manager->LoadProjects();
     EXPECT_EQ(manager->ProjectTree()->topLevelItemCount(), 0);
-    EXPECT_TRUE(manager->Projects()->ObjectsMark.isValid());
+    // The marks start at the reading: what it read is not read again on the first alert.
+    EXPECT_GT(manager->Projects()->ChangedObjsMark.Value(), QDateTime::currentDateTime().addDays(-1));
 
     Button("DET")->setChecked(true);
     Button("TP")->setChecked(true);
@@ -491,11 +492,13 @@ TEST_F(ProjectManager, EventDispatchRefreshesWhatTheEventNames)
     manager->EventAlert(QStringLiteral("OBJ_EDIT"), 1);
     EXPECT_EQ(tree->topLevelItem(1)->text(10), QStringLiteral("Иванов И.И."));
 
-    const QDateTime before = manager->Projects()->ObjectsMark;
+    const QDateTime before = manager->Projects()->DeletedObjsMark.Value();
+    const QDateTime restores = manager->Projects()->RestoredObjsMark.Value();
     TZelSqlScript(&Second()).Execute(QStringLiteral("update OBJ set IS_DELETED = 1 where OBJ_UK = 2;\n"));
     manager->EventAlert(QStringLiteral("OBJ_DEL"), 1);
-    EXPECT_GE(manager->Projects()->ObjectsMark, before);
-    EXPECT_EQ(manager->BinTab()->RestoreMark, manager->Projects()->ObjectsMark);
+    EXPECT_GE(manager->Projects()->DeletedObjsMark.Value(), before);
+    // A deletion never moves the mark of restores, which may not have been read yet.
+    EXPECT_EQ(manager->Projects()->RestoredObjsMark.Value(), restores);
     ASSERT_EQ(tree->topLevelItemCount(), 2);
     // The listed object under the route went too.
     EXPECT_EQ(tree->topLevelItem(0)->child(0)->childCount(), 0);

@@ -32,6 +32,10 @@
 #include <QToolButton>
 #include <QRegularExpression>
 #include <QTreeWidget>
+#include <QMap>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -377,7 +381,6 @@ const TEventCase kEventCases[] = {
          TZelDBObject(t.conn.get()).MarkDeleted(t.Obj("РЦ-100.00.002"));
          t.Load(kProducts);
          t.PutInBin(1, t.Obj("РЦ-100.00.002"));
-         t.manager->BinTab()->RestoreMark = QDateTime::currentDateTime().addSecs(-60);
      },
      [](PrjRefreshBase &t) { t.OtherObjs().Restore(t.Obj("РЦ-100.00.002")); },
      [](PrjRefreshBase &t) {
@@ -471,66 +474,84 @@ struct TDispatchCase
     const char *Event;
     int Count;
     int DetailsRefreshes;
-    bool ObjectsMarkMoves;
-    bool RestoreMarkMoves;
+    TZelChangeMark TZelPrjMgrProjectsTab::*Mark; // the one mark the alert moves, if any
 };
+
+using TMarks = QList<QPair<const char *, TZelChangeMark TZelPrjMgrProjectsTab::*>>;
+const TMarks kMarks = {{"DOC_AU", &TZelPrjMgrProjectsTab::ChangedDocsMark},   {"DOC_RESTORE", &TZelPrjMgrProjectsTab::RestoredDocsMark},
+                       {"OBJ_AI", &TZelPrjMgrProjectsTab::ObjDocsMark},        {"OBJ_AU", &TZelPrjMgrProjectsTab::ChangedObjsMark},
+                       {"OBJ_DEL", &TZelPrjMgrProjectsTab::DeletedObjsMark},   {"OBJ_RESTORE", &TZelPrjMgrProjectsTab::RestoredObjsMark}};
 
 } // namespace
 
 using PrjRefreshDispatch = PrjRefreshBase;
 
-TEST_F(PrjRefreshDispatch, EachEventRunsItsRoutinesThenTheDetailsAndMovesItsMarks)
+TEST_F(PrjRefreshDispatch, EachEventRunsItsRoutinesThenTheDetailsAndMovesOnlyItsOwnMark)
 {
+    using P = TZelPrjMgrProjectsTab;
     const TDispatchCase cases[] = {
-        {"OBJ_AU", 0, 0, false, false},      {"DOC_DEL", 0, 0, false, false},    {"LINKS", 3, 1, false, false},
-        {"UNKNOWN", 1, 1, false, false},     {"obj_del", 1, 1, false, false},    {"OBJ_AD", 1, 1, false, true},
-        {"DOC_AD", 2, 1, false, true},       {"OBJ_AU", 1, 1, false, false},     {"DOC_AU", 2, 2, false, false},
-        {"OBJ_AI", 1, 1, true, false},       {"OBJ_DEL", 1, 1, true, true},      {"DOC_DEL", 1, 1, false, false},
-        {"OBJ_RESTORE", 1, 1, false, true},  {"DOC_RESTORE", 1, 2, false, false}, {"DOC_EDIT", 1, 1, false, false},
-        {"OBJ_EDIT", 1, 1, false, false},    {"OBJ_DOC", 4, 2, false, false},
+        {"OBJ_AU", 0, 0, nullptr},
+        {"DOC_DEL", 0, 0, nullptr},
+        {"LINKS", 3, 1, nullptr},
+        {"UNKNOWN", 1, 1, nullptr},
+        {"obj_del", 1, 1, nullptr},
+        {"OBJ_AD", 1, 1, nullptr},
+        {"DOC_AD", 2, 1, nullptr},
+        {"OBJ_AU", 1, 1, &P::ChangedObjsMark},
+        {"DOC_AU", 2, 2, &P::ChangedDocsMark},
+        {"OBJ_AI", 1, 1, &P::ObjDocsMark},
+        {"OBJ_DEL", 1, 1, &P::DeletedObjsMark},
+        {"DOC_DEL", 1, 1, nullptr},
+        {"OBJ_RESTORE", 1, 1, &P::RestoredObjsMark},
+        {"DOC_RESTORE", 1, 2, &P::RestoredDocsMark},
+        {"DOC_EDIT", 1, 1, nullptr},
+        {"OBJ_EDIT", 1, 1, nullptr},
+        {"OBJ_DOC", 4, 2, nullptr},
     };
     Load(kProducts);
-    const QDateTime old = QDateTime::currentDateTime().addDays(-1);
     for (const TDispatchCase &c : cases) {
         SCOPED_TRACE(c.Event);
-        manager->Projects()->ObjectsMark = old;
-        manager->BinTab()->RestoreMark = old;
+        QList<QDateTime> before;
+        for (const auto &[name, mark] : kMarks)
+            before << (manager->Projects()->*mark).Value();
+        QThread::msleep(3); // the marks are read in milliseconds
         manager->detailsRefreshed = 0;
         manager->EventAlert(QString::fromLatin1(c.Event), c.Count);
         EXPECT_EQ(manager->detailsRefreshed, c.DetailsRefreshes);
-        EXPECT_EQ(manager->Projects()->ObjectsMark != old, c.ObjectsMarkMoves);
-        EXPECT_EQ(manager->BinTab()->RestoreMark != old, c.RestoreMarkMoves);
-        if (c.Count > 0 && c.ObjectsMarkMoves && c.RestoreMarkMoves)
-            EXPECT_EQ(manager->BinTab()->RestoreMark, manager->Projects()->ObjectsMark);
+        for (qsizetype i = 0; i < kMarks.size(); ++i) {
+            const QDateTime now = (manager->Projects()->*kMarks[i].second).Value();
+            if (kMarks[i].second == c.Mark)
+                EXPECT_GT(now, before[i]) << kMarks[i].first;
+            else
+                EXPECT_EQ(now, before[i]) << kMarks[i].first;
+        }
     }
     EXPECT_TRUE(ui->boxes.isEmpty());
 }
 
-TEST_F(PrjRefreshDispatch, AManagerWithoutTreesIgnoresAlertsAndItsRoutinesDoNothing)
+TEST_F(PrjRefreshDispatch, AManagerWithoutTreesIgnoresAlerts)
 {
     TZelConnection closed;
     TCountingManager bare(nullptr, &closed);
     bare.InitControls();
     ASSERT_FALSE(bare.Built());
-    bare.EventAlert(QStringLiteral("OBJ_AU"), 1);
+    for (const auto &handler : TZelProjectManager::EventHandlers())
+        bare.EventAlert(QLatin1String(handler.Name), 1);
     EXPECT_EQ(bare.detailsRefreshed, 0);
     // The tabs with their own refresh are built with the trees.
     EXPECT_EQ(bare.BinTab(), nullptr);
-    for (bool done : {bare.RefreshChangedDocs(1), bare.RemoveDeletedDocs(), bare.RefreshDocLocks(),
-                      bare.RefreshRestoredDocs(1), bare.RefreshObjDocs(), bare.RefreshChangedObjs(), bare.RemoveDeletedObjs(),
-                      bare.RefreshObjDocLinks(), bare.RefreshObjLocks(), bare.RefreshRestoredObjs()})
-        EXPECT_TRUE(done);
     EXPECT_TRUE(ui->boxes.isEmpty());
 }
 
 TEST_F(PrjRefreshDispatch, BinReloadThenRestoreMovesTheRestoreMarkToTheLaterServerTime)
 {
+    Load(kProducts);
     manager->EventAlert(QStringLiteral("OBJ_AD"), 1);
-    const QDateTime first = manager->BinTab()->RestoreMark;
-    ASSERT_TRUE(first.isValid());
+    EXPECT_TRUE(manager->BinTab()->RestoreMark.isValid());
+    const QDateTime first = manager->Projects()->RestoredObjsMark.Value();
     QThread::msleep(5);
     manager->EventAlert(QStringLiteral("OBJ_RESTORE"), 1);
-    EXPECT_GT(manager->BinTab()->RestoreMark, first);
+    EXPECT_GT(manager->Projects()->RestoredObjsMark.Value(), first);
 }
 
 TEST_F(PrjRefreshDispatch, AStormOfFailingAlertsShowsOneMessageAndLeavesTheTreesPaintedAndTheMarks)
@@ -540,13 +561,16 @@ TEST_F(PrjRefreshDispatch, AStormOfFailingAlertsShowsOneMessageAndLeavesTheTrees
     Other(QStringLiteral("update OBJ set OBJ_NAME = 'Вал' where OBJ_ID = 'РЦ-100.00.001';"));
     // Without the database every statement fails: the server gone.
     conn->Close();
-    const QDateTime mark = manager->Projects()->ObjectsMark;
+    const QDateTime docsMark = manager->Projects()->ObjDocsMark.Value();
+    const QDateTime objsMark = manager->Projects()->ChangedObjsMark.Value();
     for (const char *event : {"OBJ_AU", "OBJ_AI", "OBJ_AU", "OBJ_AI"})
         manager->EventAlert(QString::fromLatin1(event), 1);
     ASSERT_EQ(ui->boxes.size(), 1);
     EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(Tree()->updatesEnabled());
-    EXPECT_EQ(manager->Projects()->ObjectsMark, mark); // the failed object refresh is read again next time
+    // The failed object refreshes are read again next time.
+    EXPECT_EQ(manager->Projects()->ObjDocsMark.Value(), docsMark);
+    EXPECT_EQ(manager->Projects()->ChangedObjsMark.Value(), objsMark);
 
     // Once an alert gets through, the next failure is told again.
     conn->Open();
@@ -564,7 +588,7 @@ TEST_F(PrjRefreshDispatch, AStormOfFailingAlertsShowsOneMessageAndLeavesTheTrees
 
 using PrjRefreshRoutines = PrjRefreshBase;
 
-TEST_F(PrjRefreshRoutines, ChangedDocumentsCountedByTheEventAreTheMostRecentAndParentsComeBackCollapsed)
+TEST_F(PrjRefreshRoutines, ChangedDocumentsAreAllStampedSinceTheLastReadingAndParentsComeBackCollapsed)
 {
     Load({QStringLiteral("ASSEMBLY"), QStringLiteral("ТП")});
     // Roots: the two products, then the processes ТП-1 to ТП-6.
@@ -575,7 +599,8 @@ TEST_F(PrjRefreshRoutines, ChangedDocumentsCountedByTheEventAreTheMostRecentAndP
     TZelProjectNode *assembly = Nodes(tree, 2, Doc("ТП-4")).value(0);
     ASSERT_EQ(assembly->parent(), reducer);
     tree->expandItem(assembly);
-    // Four renames, one after the other: the alert of three counts only the last three.
+    // Four renames, one after the other: an alert that counts three brings in all four, since
+    // the count the engine gives says nothing of which documents changed.
     for (const char *id : {"ТП-1", "ТП-2", "ТП-3", "ТП-4"}) {
         OtherDocs().Rename(QString::fromUtf8(id), QStringLiteral("Новое имя ") + QString::fromUtf8(id), Doc(id));
         QThread::msleep(3);
@@ -588,7 +613,7 @@ TEST_F(PrjRefreshRoutines, ChangedDocumentsCountedByTheEventAreTheMostRecentAndP
                 return tree->topLevelItem(i)->text(1);
         return QString();
     };
-    EXPECT_EQ(S(rootName("ТП-1")), "Вал ведущий. Токарная обработка"); // not among the three
+    EXPECT_EQ(S(rootName("ТП-1")), "Новое имя ТП-1");
     EXPECT_EQ(S(rootName("ТП-2")), "Новое имя ТП-2");
     EXPECT_EQ(S(rootName("ТП-3")), "Новое имя ТП-3");
     EXPECT_EQ(S(rootName("ТП-4")), "Новое имя ТП-4");
@@ -612,7 +637,7 @@ TEST_F(PrjRefreshRoutines, DeletedDocumentInsideAnotherDeletedOneGoesWithItAndTh
     ASSERT_EQ(Nodes(Tree(), 2, partsList).size(), 3);
     OtherDocs().MarkDeleted(partsList);
     OtherDocs().MarkDeleted(assembly);
-    EXPECT_TRUE(manager->RemoveDeletedDocs());
+    manager->EventAlert(QStringLiteral("DOC_DEL"), 2);
     EXPECT_TRUE(Nodes(Tree(), 2, partsList).isEmpty());
     EXPECT_TRUE(Nodes(Tree(), 2, assembly).isEmpty());
     EXPECT_EQ(Root(1, "РЦ-100.00.000")->childCount(), 0);
@@ -643,13 +668,13 @@ TEST_F(PrjRefreshRoutines, ReleasedLockClearsTheHolderOfEveryNode)
     Load({QStringLiteral("ASSEMBLY"), QStringLiteral("СП")});
     const qint64 partsList = Doc("РЦ-100.00.000");
     OtherDocs().Lock(partsList);
-    ASSERT_TRUE(manager->RefreshDocLocks());
+    manager->EventAlert(QStringLiteral("DOC_EDIT"), 1);
     const QList<TZelProjectNode *> nodes = Nodes(Tree(), 2, partsList);
     ASSERT_EQ(nodes.size(), 3);
     for (TZelProjectNode *n : nodes)
         ASSERT_NE(n->Item.LockHolderKey, 0);
     OtherDocs().Unlock(partsList);
-    ASSERT_TRUE(manager->RefreshDocLocks());
+    manager->EventAlert(QStringLiteral("DOC_EDIT"), 1);
     for (TZelProjectNode *n : nodes) {
         EXPECT_EQ(n->Item.LockHolderKey, 0);
         EXPECT_TRUE(n->Item.LockHolderName.isEmpty());
@@ -736,9 +761,8 @@ TEST_F(PrjRefreshRoutines, RestoredObjectComesBackUnderEveryDocumentThatListsIt)
     TZelDBObject(conn.get()).MarkDeleted(shaft);
     Load({QStringLiteral("ASSEMBLY"), QStringLiteral("СП")});
     PutInBin(1, shaft);
-    manager->BinTab()->RestoreMark = QDateTime::currentDateTime().addSecs(-60);
     OtherObjs().Restore(shaft);
-    EXPECT_TRUE(manager->RefreshRestoredObjs());
+    manager->EventAlert(QStringLiteral("OBJ_RESTORE"), 1);
     // The parts list lists it: as a root and under its product.
     EXPECT_EQ(Nodes(Tree(), 1, shaft).size(), 2);
     EXPECT_EQ(Bin()->topLevelItemCount(), 0);
@@ -1115,8 +1139,10 @@ struct PrjRefreshShown : PrjRefreshBase
     // A row as the user sees it: where it is, every column, whether it can and does expand.
     static QString Row(QTreeWidgetItem *item)
     {
+        // The node gives its texts from its record: every column of the tree, not only those
+        // the item stores.
         QStringList cells;
-        for (int c = 0; c < item->columnCount(); ++c)
+        for (int c = 0; c < item->treeWidget()->columnCount(); ++c)
             cells << item->text(c);
         return QStringLiteral("%1 [%2] %3%4").arg(Path(item), cells.join(QLatin1Char('|')))
             .arg(item->childCount() > 0 ? QLatin1Char('+') : QLatin1Char(' '))
@@ -1126,9 +1152,15 @@ struct PrjRefreshShown : PrjRefreshBase
     static QStringList Seen(QTreeWidget *tree)
     {
         QStringList rows;
-        QList<QTreeWidgetItem *> stack;
-        for (int i = tree->topLevelItemCount(); i-- > 0;)
-            stack << tree->topLevelItem(i);
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            rows += SeenBelow(tree->topLevelItem(i));
+        return rows;
+    }
+    // The row and those on screen below it.
+    static QStringList SeenBelow(QTreeWidgetItem *root)
+    {
+        QStringList rows;
+        QList<QTreeWidgetItem *> stack = {root};
         while (!stack.isEmpty()) {
             QTreeWidgetItem *item = stack.takeLast();
             rows << Row(item);
@@ -1194,6 +1226,18 @@ struct PrjRefreshShown : PrjRefreshBase
                 stack << item->child(i);
         }
     }
+    // Another manager on this attachment, its list of every type loaded afresh and opened where
+    // this one's tree is open.
+    std::unique_ptr<TZelProjectManager> FreshReading() const
+    {
+        auto fresh = std::make_unique<TZelProjectManager>(nullptr, conn.get());
+        fresh->InitControls();
+        for (QToolButton *b : fresh->TypeButtons())
+            b->setChecked(kAll.contains(b->property("typeId").toString()));
+        fresh->LoadProjects();
+        Mirror(Tree(), fresh->ProjectTree());
+        return fresh;
+    }
     QTreeWidgetItem *At(const char *path) const
     {
         for (QTreeWidgetItemIterator it(Tree()); *it; ++it)
@@ -1251,15 +1295,10 @@ TEST_P(PrjRefreshOrders, TheTreeShowsWhatAReloadShows)
             Tree()->expandItem(item);
     auto compare = [&](const std::string &when) {
         SCOPED_TRACE(when);
-        TZelProjectManager fresh(nullptr, conn.get());
-        fresh.InitControls();
-        for (QToolButton *b : fresh.TypeButtons())
-            b->setChecked(kAll.contains(b->property("typeId").toString()));
-        fresh.LoadProjects();
-        Mirror(Tree(), fresh.ProjectTree());
-        EXPECT_EQ(S(Seen(Tree())), S(Seen(fresh.ProjectTree())));
-        ExpandAll(fresh.ProjectTree());
-        return Seen(fresh.ProjectTree());
+        const auto fresh = FreshReading();
+        EXPECT_EQ(S(Seen(Tree())), S(Seen(fresh->ProjectTree())));
+        ExpandAll(fresh->ProjectTree());
+        return Seen(fresh->ProjectTree());
     };
     int step = 0;
     for (const auto &[kind, id] : c.Steps) {
@@ -1340,3 +1379,271 @@ TEST_F(PrjRefreshShown, RowsOpenedByTheExpandAllCommandComeBackClosed)
     EXPECT_TRUE(At("РЦ-100.00.000")->isExpanded());
     EXPECT_TRUE(ui->boxes.isEmpty()) << qPrintable(ui->boxes.value(0).text);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Bursts: other attachments commit on their own thread, a few milliseconds apart, while this
+// copy's monitor hands it the alerts of the commits before; once the last one is handled, every
+// row shown, and every row brought on screen later, is what a fresh reading shows.
+
+namespace {
+
+// One step of another user: statements on attachment A or B, then a commit or not (the
+// transaction stays open across the next steps). {o:ID} and {d:ID} stand for the key of the
+// object or document of that designation before the burst.
+struct TBurstStep
+{
+    char Conn;
+    QStringList Sql;
+    bool Commit = true;
+};
+
+struct TBurstKind
+{
+    const char *Name;
+    QStringList Before; // committed before the list is loaded
+    QList<TBurstStep> Steps;
+};
+
+struct TBurstCase
+{
+    const TBurstKind *Kind;
+    int DelayMs;
+};
+
+void PrintTo(const TBurstCase &c, std::ostream *os)
+{
+    *os << c.Kind->Name << " " << c.DelayMs << " ms";
+}
+
+QString renameDoc(const char *id, const char *name)
+{
+    return QStringLiteral("update DOC set DOC_NAME = '%1' where DOC_UK = {d:%2}").arg(QString::fromUtf8(name), QString::fromUtf8(id));
+}
+QString renameObj(const char *id, const char *name)
+{
+    return QStringLiteral("update OBJ set OBJ_NAME = '%1' where OBJ_UK = {o:%2}").arg(QString::fromUtf8(name), QString::fromUtf8(id));
+}
+// A document's records saved: its listing changes and the document is stamped with them.
+QString touchDoc(const char *id)
+{
+    return QStringLiteral("update DOC set DOC_NAME = DOC_NAME || '.' where DOC_UK = {d:%1}").arg(QString::fromUtf8(id));
+}
+QString listObject(const char *doc, int rec, const char *obj)
+{
+    return QStringLiteral("insert into DOC_RECS_ITEMS (DOC_UK, REC_ID, ITEM_ID, X_ID, X_NAME, X_TYPE, MODE_ID) "
+                          "select {d:%1}, %2, 1, OBJ_ID, OBJ_NAME, OT_ID, 'OBJECT' from OBJ where OBJ_UK = {o:%3}")
+        .arg(QString::fromUtf8(doc))
+        .arg(rec)
+        .arg(QString::fromUtf8(obj));
+}
+
+const TBurstKind kBurstKinds[] = {
+    {"RenamesWithDesignations",
+     {},
+     {{'A', {QStringLiteral("update DOC set DOC_ID = 'ТП-11', DOC_NAME = 'Токарная новая' where DOC_UK = {d:ТП-1}")}},
+      {'A', {renameObj("РЦ-100.00.001", "Вал новый")}},
+      {'A', {renameDoc("РЦ-100.00.000", "Спецификация новая")}},
+      {'A', {QStringLiteral("update OBJ set OBJ_ID = 'РЦ-100.00.092', OBJ_NAME = 'Колесо новое' where OBJ_UK = {o:РЦ-100.00.002}")}},
+      {'A', {renameDoc("ТП-2", "Фрезерная новая")}},
+      {'A', {renameObj("НШ-10.00.001", "Корпус новый")}}}},
+    {"InsertAfterRename",
+     {},
+     {{'A', {QStringLiteral("update OBJ set OBJ_ID = 'РЦ-100.00.093' where OBJ_UK = {o:РЦ-100.00.003}")}},
+      {'A', {QStringLiteral("insert into OBJ (OT_ID, OBJ_ID, OBJ_NAME, OKEI_ID) "
+                            "select OT_ID, 'РЦ-100.00.003', OBJ_NAME, OKEI_ID from OBJ where OBJ_UK = {o:РЦ-100.00.003}")}},
+      {'A', {renameObj("РЦ-100.00.001", "Вал после вставки")}},
+      {'A', {renameDoc("ТП-3", "Сборочная новая")}}}},
+    {"ToTheBinAndBack",
+     {},
+     {{'A', {QStringLiteral("update DOC set IS_DELETED = 1 where DOC_UK = {d:ТП-3}")}},
+      {'A', {QStringLiteral("update OBJ set IS_DELETED = 1 where OBJ_UK = {o:РЦ-100.00.001}")}},
+      {'A', {renameDoc("ТП-4", "Сборка новая")}},
+      {'A', {QStringLiteral("update DOC set IS_DELETED = 0 where DOC_UK = {d:ТП-3}")}},
+      {'A', {QStringLiteral("update OBJ set IS_DELETED = 0 where OBJ_UK = {o:РЦ-100.00.001}")}},
+      {'A', {renameObj("НШ-10.00.001", "Корпус из корзины")}}}},
+    {"RenameThenRestore",
+     {QStringLiteral("update DOC set IS_DELETED = 1 where DOC_ID = 'ТП-5'"), QStringLiteral("update OBJ set IS_DELETED = 1 where OBJ_ID = 'РЦ-100.00.002'")},
+     {{'A', {renameDoc("ТП-2", "Переименован до возврата")}},
+      {'A', {QStringLiteral("update DOC set IS_DELETED = 0 where DOC_UK = {d:ТП-5}")}},
+      {'A', {renameObj("РЦ-100.00.003", "Переименован до возврата")}},
+      {'A', {QStringLiteral("update OBJ set IS_DELETED = 0 where OBJ_UK = {o:РЦ-100.00.002}")}}}},
+    {"RevisionsAndTheirActivation",
+     {},
+     {{'A', {QStringLiteral("insert into DOC_FILES (DOC_UK, VERSION, REVISION) values ({d:ТП-1}, 7, 0)")}},
+      {'A', {renameDoc("ТП-2", "Вторая до активации")}},
+      {'A', {QStringLiteral("update DOC_FILES set ACTIVE_DT_BEG = current_timestamp where DOC_UK = {d:ТП-1} and VERSION = 7")}},
+      {'A', {QStringLiteral("insert into DOC_FILES (DOC_UK, VERSION, REVISION, ACTIVE_DT_BEG) values ({d:ТП-1}, 7, 1, current_timestamp)")}},
+      {'A', {renameDoc("ТП-6", "Шестая после активации")}}}},
+    {"ListingsAddedAndDropped",
+     {},
+     {{'A', {QStringLiteral("delete from DOC_RECS_ITEMS where DOC_UK = {d:РЦ-100.00.000} and REC_ID = "
+                            "(select max(REC_ID) from DOC_RECS_ITEMS where DOC_UK = {d:РЦ-100.00.000})"),
+             touchDoc("РЦ-100.00.000")}},
+      {'A', {listObject("НШ-10.00.000", 900, "РЦ-100.00.001"), touchDoc("НШ-10.00.000")}},
+      {'A', {listObject("ТП-6", -1, "НШ-10.00.000"), touchDoc("ТП-6")}}, // attached to the pump as a whole
+      {'A', {renameObj("РЦ-100.00.001", "Вал в другом списке")}},
+      {'A', {QStringLiteral("delete from DOC_RECS_ITEMS where DOC_UK = {d:ТП-6} and REC_ID = -1"), touchDoc("ТП-6")}}}},
+    // B's statements run after A's, B commits first.
+    {"CommitsOutOfStatementOrder",
+     {},
+     {{'A', {renameDoc("ТП-1", "Первый, зафиксирован последним"), renameObj("РЦ-100.00.001", "Вал, зафиксирован последним")}, false},
+      {'B', {renameDoc("ТП-2", "Второй, зафиксирован первым")}},
+      {'B', {renameObj("НШ-10.00.001", "Корпус, зафиксирован первым")}},
+      {'A', {}}}},
+    // A transaction left open while others commit and are read.
+    {"TransactionLeftOpenAcrossOthers",
+     {},
+     {{'A', {renameDoc("ТП-3", "Долгая правка"), QStringLiteral("update DOC set IS_DELETED = 1 where DOC_UK = {d:ТП-5}")}, false},
+      {'B', {renameDoc("ТП-4", "Короткая правка 1")}},
+      {'B', {QStringLiteral("insert into OBJ (OT_ID, OBJ_ID, OBJ_NAME, OKEI_ID) values ('PART', 'РЦ-100.00.050', 'Втулка', 'ШТ')")}},
+      {'B', {renameObj("РЦ-100.00.002", "Короткая правка 2")}},
+      {'B', {renameDoc("ТП-6", "Короткая правка 3")}},
+      {'A', {renameObj("РЦ-100.00.003", "Долгая правка объекта")}, false},
+      {'B', {renameDoc("ТП-2", "Короткая правка 4")}},
+      {'A', {}}}},
+};
+
+QList<TBurstCase> burstCases()
+{
+    QList<TBurstCase> cases;
+    for (const TBurstKind &kind : kBurstKinds)
+        for (int delay : {0, 1, 2, 5, 10, 20})
+            cases.append({&kind, delay});
+    return cases;
+}
+
+class PrjRefreshBursts : public PrjRefreshShown, public ::testing::WithParamInterface<TBurstCase>
+{
+public:
+    QString Resolve(QString sql) const
+    {
+        static const QRegularExpression key(QStringLiteral(R"(\{([od]):([^}]+)\})"));
+        for (auto m = key.match(sql); m.hasMatch(); m = key.match(sql))
+            sql.replace(m.capturedStart(), m.capturedLength(),
+                        QString::number(Key(m.captured(1) == QLatin1String("o") ? "OBJ" : "DOC", m.captured(2))));
+        return sql;
+    }
+    // The steps on a thread of their own, each attachment logged in as the other user.
+    static void RunSteps(const QString &path, const QList<TBurstStep> &steps, int delayMs, std::atomic<bool> &done, QString &error)
+    {
+        try {
+            std::unique_ptr<TZelConnection> conns[2] = {TZelTestDatabase::ConnectTo(path), TZelTestDatabase::ConnectTo(path)};
+            for (auto &c : conns)
+                TZelSqlScript(c.get()).Execute(QStringLiteral(
+                    "INSERT INTO EMPLOYEES_LOGIN (MON_ATTACH, EMP_UK) SELECT NULL, EMP_UK FROM EMPLOYEES WHERE EMP_ID = 'petrov';\n"));
+            std::unique_ptr<TZelDbOperation> open[2];
+            for (const TBurstStep &step : steps) {
+                const int c = step.Conn == 'A' ? 0 : 1;
+                if (!open[c])
+                    open[c] = std::make_unique<TZelDbOperation>(conns[c].get(), TZelTransaction::Writing);
+                for (const QString &sql : step.Sql) {
+                    open[c]->Query().Close();
+                    open[c]->Query().SetSQL(sql);
+                    open[c]->Query().ExecSQL();
+                }
+                if (step.Commit) {
+                    open[c]->Commit();
+                    open[c].reset();
+                }
+                if (delayMs > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            }
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        done = true;
+    }
+    // Per root this tree shows, its rows on screen against those of the same root in a fresh
+    // reading opened alike; then every row of both, opened to the bottom. The roots a fresh
+    // reading adds (an item made or restored since) come only with a reload.
+    QString Differences(bool expandAll)
+    {
+        const auto reading = FreshReading();
+        TZelProjectManager &fresh = *reading;
+        if (expandAll) {
+            ExpandAll(Tree());
+            ExpandAll(fresh.ProjectTree());
+        }
+        auto byRoot = [](QTreeWidget *tree) {
+            QMap<QPair<int, qint64>, QStringList> rows;
+            for (int r = 0; r < tree->topLevelItemCount(); ++r) {
+                const TZelOrvaProjectItem &item = static_cast<TZelProjectNode *>(tree->topLevelItem(r))->Item;
+                rows[{int(item.Kind), item.Key}] += SeenBelow(tree->topLevelItem(r));
+            }
+            return rows;
+        };
+        const auto mine = byRoot(Tree());
+        const auto theirs = byRoot(fresh.ProjectTree());
+        QStringList wrong;
+        if (mine.size() != Tree()->topLevelItemCount())
+            wrong << QStringLiteral("a root shown twice");
+        for (auto it = mine.cbegin(); it != mine.cend(); ++it) {
+            const QStringList expected = theirs.value(it.key());
+            if (it.value() == expected)
+                continue;
+            for (const QString &row : it.value())
+                if (!expected.contains(row))
+                    wrong << QStringLiteral("shown: ") + row;
+            for (const QString &row : expected)
+                if (!it.value().contains(row))
+                    wrong << QStringLiteral("fresh: ") + row;
+            if (wrong.isEmpty())
+                wrong << QStringLiteral("order differs under ") + it.value().value(0);
+        }
+        return wrong.join(QLatin1Char('\n'));
+    }
+};
+
+} // namespace
+
+TEST_P(PrjRefreshBursts, EveryRowEqualsAFreshReadingOnceTheLastAlertIsHandled)
+{
+    const TBurstCase &c = GetParam();
+    for (const QString &sql : c.Kind->Before)
+        Other(sql + QLatin1Char(';'));
+    Load(kAll);
+    manager->resize(1100, 700);
+    manager->show();
+    for (const char *path : {"РЦ-100.00.000", "НШ-10.00.000", "РЦ-100.00.000/РЦ-100.00.000", "ТП-4"})
+        if (QTreeWidgetItem *item = At(path))
+            Tree()->expandItem(item);
+    QElapsedTimer clock;
+    clock.start();
+    while (!manager->EventMonitor()->Armed() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(manager->EventMonitor()->Armed());
+    ASSERT_EQ(Differences(false), QString()) << "before the burst";
+    ASSERT_GT(Seen(Tree()).size(), 15); // the comparison has rows to compare
+
+    QList<TBurstStep> steps = c.Kind->Steps;
+    for (TBurstStep &step : steps)
+        for (QString &sql : step.Sql)
+            sql = Resolve(sql);
+    std::atomic<bool> done = false;
+    QString error;
+    std::thread other(&PrjRefreshBursts::RunSteps, path, steps, c.DelayMs, std::ref(done), std::ref(error));
+    // This copy handles the alerts as they come, while the later commits are still made.
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    other.join();
+    ASSERT_EQ(error.toStdString(), "");
+    // The last alerts arrive within moments; a tree that stays wrong never heals by itself.
+    QString wrong;
+    clock.restart();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        wrong = Differences(false);
+    } while (!wrong.isEmpty() && clock.elapsed() < 8000);
+    EXPECT_EQ(wrong.toStdString(), "");
+    // Alerts still on their way change nothing more.
+    clock.restart();
+    while (clock.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(Differences(false).toStdString(), "") << "once quiet";
+    EXPECT_EQ(Differences(true).toStdString(), "") << "every row opened";
+    EXPECT_TRUE(ui->boxes.isEmpty()) << qPrintable(ui->boxes.value(0).text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Burst, PrjRefreshBursts, ::testing::ValuesIn(burstCases()), [](const ::testing::TestParamInfo<TBurstCase> &info) {
+    return std::string(info.param.Kind->Name) + "_" + std::to_string(info.param.DelayMs) + "ms";
+});
