@@ -299,6 +299,19 @@ void TZelWorkcenterTree::buildTree()
     AnchorControl(m_tree, akRight, 0, this, asrRight);
     AnchorControl(m_tree, akBottom, 0, this, asrBottom);
 
+    bindCellTexts();
+    bindNavigation();
+    bindCellEditors();
+    // Rows that come on screen are brought up to date before they are painted: by a scroll
+    // or a resize at once; otherwise (rows above that went, a tab shown) right after the
+    // paint that found them.
+    connect(m_tree->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { refreshShownGuarded(); });
+    m_tree->viewport()->installEventFilter(this);
+}
+
+// What each cell shows: text, picture and font by the row's level.
+void TZelWorkcenterTree::bindCellTexts()
+{
     m_tree->OnInitNodeData = [](TZelCustomTreeList *, Node *node) { node->Data = new TZelMrpWcrItem; };
     m_tree->OnFreeNodeData = [](TZelCustomTreeList *, Node *node) {
         delete Item(node);
@@ -360,6 +373,11 @@ void TZelWorkcenterTree::buildTree()
         }
         canvas->setFont(font);
     };
+}
+
+// Expanding reads the level below; the focus reaches the details, a double click the edit command.
+void TZelWorkcenterTree::bindNavigation()
+{
     m_tree->OnExpand = [this](TZelCustomTreeList *, Node *node) {
         ZelRunGuarded(this, [&] {
             const int level = levelOf(node);
@@ -395,6 +413,11 @@ void TZelWorkcenterTree::buildTree()
         if (column && (column->Tag() == tagId || column->Tag() == tagName) && edit && edit->isEnabled())
             edit->click();
     };
+}
+
+// The in-place editors: a yes/no list for the flag, a line for the inventory number and workplace.
+void TZelWorkcenterTree::bindCellEditors()
+{
     m_tree->OnGetEditType = [](TZelCustomTreeList *, Node *node, Column *column, TZelEditType &kind) {
         kind = edtpNone;
         if (!Item(node) || !column)
@@ -442,11 +465,6 @@ void TZelWorkcenterTree::buildTree()
         // A value the database refuses leaves the node as it was.
         ZelRunGuarded(this, [&] { storeCell(node, column, text); });
     };
-    // Rows that come on screen are brought up to date before they are painted: by a scroll
-    // or a resize at once; otherwise (rows above that went, a tab shown) right after the
-    // paint that found them.
-    connect(m_tree->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { refreshShownGuarded(); });
-    m_tree->viewport()->installEventFilter(this);
 }
 
 std::vector<TZelWorkcenterTree::Node *> TZelWorkcenterTree::centresShown() const

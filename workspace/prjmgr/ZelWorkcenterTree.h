@@ -135,6 +135,9 @@ protected:
 private:
     TZelConnection *connection() const;
     void buildTree();
+    void bindCellTexts();
+    void bindNavigation();
+    void bindCellEditors();
     void buildToolBar();
     void loadImages();
     Node *addNode(Node *parent);
