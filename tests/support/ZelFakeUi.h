@@ -3,6 +3,7 @@
 #include "foundation/ZelUiServices.h"
 
 #include <QList>
+#include <QStringList>
 #include <deque>
 #include <functional>
 
@@ -54,6 +55,16 @@ public:
     int ExecModal(QDialog *dialog) override { return onExec ? onExec(dialog) : 0; }
     QDateTime Now() override { return now.isValid() ? now : QDateTime::currentDateTime(); }
     void Sleep(int milliseconds) override { slept += milliseconds; }
+
+    // The texts of the boxes shown so far, which are then forgotten.
+    QStringList TakeBoxTexts()
+    {
+        QStringList texts;
+        for (const TZelShownBox &box : boxes)
+            texts << box.text;
+        boxes.clear();
+        return texts;
+    }
 
     QList<TZelShownBox> boxes;
     std::deque<QMessageBox::StandardButton> answers;

@@ -820,14 +820,7 @@ protected:
         }
         return line;
     }
-    QStringList Boxes()
-    {
-        QStringList texts;
-        for (const TZelShownBox &box : ui->boxes)
-            texts << box.text;
-        ui->boxes.clear();
-        return texts;
-    }
+    QStringList Boxes() { return ui->TakeBoxTexts(); }
 
     std::unique_ptr<TZelConnection> other;
     QStringList handled;

@@ -186,14 +186,7 @@ protected:
             texts << Tree()->CellText(node, Col(tag));
         return texts;
     }
-    QStringList Boxes()
-    {
-        QStringList texts;
-        for (const TZelShownBox &box : ui->boxes)
-            texts << box.text;
-        ui->boxes.clear();
-        return texts;
-    }
+    QStringList Boxes() { return ui->TakeBoxTexts(); }
     QString Text(const QString &sql)
     {
         TZelDbOperation op(Conn(), TZelTransaction::Reading);
