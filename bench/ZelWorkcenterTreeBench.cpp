@@ -122,30 +122,20 @@ void BM_RefreshEveryEquipmentRow(benchmark::State &state)
 {
     TZelWorkcenterTree tab(nullptr, g_conn);
     openTab(tab, 2, true);
-    QSet<qint64> keys;
-    for (int i = 1; i <= kObjects; ++i)
-        keys.insert(i);
     for (auto _ : state)
-        tab.RefreshEquipmentRows(keys);
+        tab.RefreshObjects();
 }
 BENCHMARK(BM_RefreshEveryEquipmentRow)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The refreshes of the recycle bin's two events handed half the machines and every work
-// centre, on a shown tab with everything open: each reads the work centres on screen.
+// The refreshes of the recycle bin's two events, on a shown tab with everything open: each
+// reads the work centres on screen.
 void BM_RemoveHalfAndReloadEveryWorkCentre(benchmark::State &state)
 {
     TZelWorkcenterTree tab(nullptr, g_conn);
     openTab(tab, 2, true);
-    QSet<qint64> half;
-    for (int i = 1; i <= kObjects; i += 2)
-        half.insert(i);
-    QSet<qint64> centres;
-    for (TZelBaseNode *node = tab.Tree()->GetFirstNode(); node; node = tab.Tree()->GetNextNode(node))
-        if (node->GetLevel() == 2)
-            centres.insert(TZelWorkcenterTree::Item(node)->Key);
     for (auto _ : state) {
-        tab.RemoveEquipment(half);
-        tab.ReloadEquipmentOf(centres);
+        tab.RefreshObjects();
+        tab.RefreshObjects();
         benchmark::DoNotOptimize(tab.Tree()->GetCount());
     }
     state.counters["rows"] = tab.Tree()->GetCount();
@@ -235,29 +225,21 @@ void BM_ObjectEventAfterOneChange(benchmark::State &state)
     openTab(tab, int(state.range(0)), state.range(1) != 0);
     const bool recycle = state.range(2) != 0;
     constexpr qint64 machine = 1;
-    QSet<qint64> centres;
-    {
-        TZelDbOperation op(g_conn, TZelTransaction::Reading);
-        op.Query().SetSQL(QStringLiteral("select WCR_UK from EQUIPMENT where OBJ_UK = %1").arg(machine));
-        for (op.Query().Open(); !op.Query().Eof(); op.Query().Next())
-            centres.insert(op.Query().Fields(0).AsLargeInt());
-        op.Commit();
-    }
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (recycle) {
             exec(QStringLiteral("update OBJ set IS_DELETED = 1 where OBJ_UK = %1").arg(machine));
             state.ResumeTiming();
-            tab.RemoveEquipment({machine});
+            tab.RefreshObjects();
             state.PauseTiming();
             exec(QStringLiteral("update OBJ set IS_DELETED = 0 where OBJ_UK = %1").arg(machine));
             state.ResumeTiming();
-            tab.ReloadEquipmentOf(centres);
+            tab.RefreshObjects();
         } else {
             exec(QStringLiteral("update OBJ set OBJ_NAME = 'Станок Р%1' where OBJ_UK = %2").arg(++round).arg(machine));
             state.ResumeTiming();
-            tab.RefreshEquipmentRows({machine});
+            tab.RefreshObjects();
         }
     }
     state.counters["rows"] = tab.Tree()->GetCount();

@@ -504,7 +504,7 @@ bool TZelPrjMgrProjectsTab::RefreshChangedObjs(TZelPrjMgrBinTab &bin, TZelWorkce
             stale += bin.Nodes(TZelItemKind::Object, changed);
             LoadDetailsMany(stale, q);
             if (workcenters)
-                workcenters->RefreshEquipmentRows(changed);
+                workcenters->RefreshObjects();
         }
         frame.Commit();
     });
@@ -526,7 +526,7 @@ bool TZelPrjMgrProjectsTab::RemoveDeletedObjs(TZelWorkcenterTree *workcenters)
                 return node->Item.Kind == TZelItemKind::Object && deleted.contains(node->Item.Key);
             });
             if (workcenters)
-                workcenters->RemoveEquipment(deleted);
+                workcenters->RefreshObjects();
         }
         frame.Commit();
     });
@@ -650,7 +650,7 @@ bool TZelPrjMgrProjectsTab::RefreshRestoredObjs(TZelPrjMgrBinTab &bin, TZelWorkc
             LoadChildrenMany(nodes, openStates(nodes), frame.Second(), &shown);
         }
         if (workcenters && !workCentres.isEmpty())
-            workcenters->ReloadEquipmentOf(workCentres);
+            workcenters->RefreshObjects();
         frame.Commit();
     });
 }

@@ -51,17 +51,17 @@ void TZelProjectManager::EventAlert(const QString &name, int count)
         return;
     }
     m_refreshError.clear();
-    // The details are read once, at the end, and an edit in them stays open.
-    m_details->HoldRefresh(true);
-    auto hold = qScopeGuard([this] { m_details->HoldRefresh(false); });
-    for (const TZelEventHandler &handler : EventHandlers())
-        if (name == QLatin1String(handler.Name)) {
-            handler.Handle(*this, count);
-            break;
-        }
-    guardedRefresh([this] { RefreshDetails(); });
-    hold.dismiss();
-    m_details->HoldRefresh(false);
+    {
+        // The details are read once, at the end, and an edit in them stays open.
+        m_details->HoldRefresh(true);
+        const auto hold = qScopeGuard([this] { m_details->HoldRefresh(false); });
+        for (const TZelEventHandler &handler : EventHandlers())
+            if (name == QLatin1String(handler.Name)) {
+                handler.Handle(*this, count);
+                break;
+            }
+        guardedRefresh([this] { RefreshDetails(); });
+    }
     guardedRefresh([this] { m_details->RefreshHeld(); });
     showRefreshError();
 }

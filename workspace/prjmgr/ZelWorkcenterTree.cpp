@@ -782,24 +782,6 @@ bool TZelWorkcenterTree::GetCurrentItem(TZelItemRef &item) const
 // ---------------------------------------------------------------------------------------------
 // Refresh on database events
 
-void TZelWorkcenterTree::RefreshEquipmentRows(const QSet<qint64> &objectKeys)
-{
-    if (!objectKeys.isEmpty())
-        RefreshObjects();
-}
-
-void TZelWorkcenterTree::RemoveEquipment(const QSet<qint64> &objectKeys)
-{
-    if (!objectKeys.isEmpty())
-        RefreshObjects();
-}
-
-void TZelWorkcenterTree::ReloadEquipmentOf(const QSet<qint64> &workCentreKeys)
-{
-    if (!workCentreKeys.isEmpty())
-        RefreshObjects();
-}
-
 void TZelWorkcenterTree::RefreshObjects()
 {
     // An object shows in each of its placements, anywhere in the tree: rather than look for

@@ -72,15 +72,9 @@ public:
     // The equipment (level 3) focused: the object it is; false for the other levels.
     bool GetCurrentItem(TZelItemRef &item) const;
 
-    // Refresh on the object events: objects changed (their keys), went to the recycle bin
-    // (their keys) or came back from it (the work centres they stand in). Each is a
-    // RefreshObjects when anything changed.
-    void RefreshEquipmentRows(const QSet<qint64> &objectKeys);
-    void RemoveEquipment(const QSet<qint64> &objectKeys);
-    void ReloadEquipmentOf(const QSet<qint64> &workCentreKeys);
-    // Objects were renamed, recycled or restored: every work centre's rows may show stale
-    // objects. Those on screen and the focused equipment's are read now with their objects,
-    // the others when they come on screen, a hidden tab's all of them.
+    // Refresh on the object events: objects were renamed, recycled or restored, so every work
+    // centre's rows may show stale objects. Those on screen and the focused equipment's are read
+    // now with their objects, the others when they come on screen, a hidden tab's all of them.
     void RefreshObjects();
     // Another copy placed, changed, moved or removed equipment: the work centres on screen and
     // the focused equipment's are brought up to date in place, so rows keep their focus and

@@ -963,7 +963,7 @@ TEST_F(WcrTree, TheRefreshEntryPointsReReadRemoveAndReloadEquipment)
     form->show(); // a hidden tab reads nothing
     Run("UPDATE OBJ SET OBJ_NAME = 'Станок модернизированный' WHERE OBJ_ID = '16К20Ф3';\n"
         "UPDATE EQUIPMENT SET IS_USED = 0;\n");
-    Tab()->RefreshEquipmentRows({lathe});
+    Tab()->RefreshObjects();
     for (Node *row : centre->Children()) {
         EXPECT_EQ(Item(row)->Name, QStringLiteral("Станок модернизированный"));
         EXPECT_FALSE(Item(row)->Flag);
@@ -971,7 +971,7 @@ TEST_F(WcrTree, TheRefreshEntryPointsReReadRemoveAndReloadEquipment)
 
     Focus(machine);
     Exec(Second(), QStringLiteral("UPDATE OBJ SET IS_DELETED = 1 WHERE OBJ_UK = %1").arg(lathe));
-    Tab()->RemoveEquipment({lathe, 123456});
+    Tab()->RefreshObjects();
     EXPECT_EQ(centre->GetChildCount(), 0);
     EXPECT_EQ(Tree()->FocusedNode(), nullptr);
 
@@ -980,7 +980,7 @@ TEST_F(WcrTree, TheRefreshEntryPointsReReadRemoveAndReloadEquipment)
     EXPECT_EQ(Tab()->FindDepartmentNode(QStringLiteral("Ц02")), Child(nullptr, QStringLiteral("Ц02")));
     EXPECT_EQ(Tab()->FindDepartmentNode(QStringLiteral("ц02")), nullptr);
     Exec(Second(), QStringLiteral("UPDATE OBJ SET IS_DELETED = 0 WHERE OBJ_UK = %1").arg(lathe));
-    Tab()->ReloadEquipmentOf({Item(centre)->Key, 999});
+    Tab()->RefreshObjects();
     EXPECT_EQ(centre->GetChildCount(), 2);
 
     // The focused equipment is the manager's current item; a work centre is none.
