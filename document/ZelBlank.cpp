@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QSet>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -943,25 +944,24 @@ void writeOneField(pugi::xml_node fields, const TZelFieldItem &field)
     addValue(element, "Text", text);
 }
 
-// Anchored fields follow their anchor, depth first, so that reading finds the anchor. The walk
-// keeps its own stack: anchor chains as long as a file can make must not exhaust the call stack.
-void writeField(pugi::xml_node fields, const TZelFieldItem &root)
+// Every field comes after its anchor, so that reading finds the anchor; otherwise the fields
+// keep their order. A field whose anchor is not written yet has the anchor's own chain written
+// first. The walk keeps its own list: anchor chains as long as a file can make must not exhaust
+// the call stack.
+void writeFields(pugi::xml_node fields, const TZelFields &list)
 {
-    writeOneField(fields, root);
-    std::vector<std::pair<const TZelFieldItem *, size_t>> stack{{&root, 0}};
-    while (!stack.empty()) {
-        const TZelFieldItem *field = stack.back().first;
-        const size_t next = stack.back().second;
-        if (next >= field->Dependents().size()) {
-            stack.pop_back();
-            continue;
+    QSet<const TZelFieldItem *> written;
+    std::vector<const TZelFieldItem *> chain;
+    for (int i = 0; i < list.Count(); ++i) {
+        chain.clear();
+        // Anchors make no cycle (SetAnchorField refuses one), so the chain ends.
+        for (const TZelFieldItem *field = list.Items(i); field && !written.contains(field);
+             field = sameCollectionAnchor(*field) ? field->AnchorField() : nullptr)
+            chain.push_back(field);
+        for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+            writeOneField(fields, **at);
+            written.insert(*at);
         }
-        ++stack.back().second;
-        const TZelFieldItem *dependent = field->Dependents()[next];
-        if (dependent->Collection() != field->Collection())
-            continue;
-        writeOneField(fields, *dependent);
-        stack.emplace_back(dependent, 0);
     }
 }
 
@@ -977,11 +977,7 @@ void writeSection(pugi::xml_node sections, const TZelSectionItem &section)
     addValue(properties, "Mode", modeCode(section.Mode()));
     addValue(properties, "FixedHeight", section.FixedHeight());
     addValue(properties, "Height", section.Height());
-    pugi::xml_node fields = element.append_child("Fields");
-    const TZelFields &list = section.Fields();
-    for (int i = 0; i < list.Count(); ++i)
-        if (!sameCollectionAnchor(*list.Items(i)))
-            writeField(fields, *list.Items(i));
+    writeFields(element.append_child("Fields"), section.Fields());
 }
 
 QStringList splitLines(const QString &text)

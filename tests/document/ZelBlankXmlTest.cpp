@@ -275,6 +275,42 @@ TEST(ZelBlankXml, AnchorNamingALaterFieldReadsUnanchored)
     EXPECT_EQ(fields.Items(1)->AnchorField(), fields.Items(0));
 }
 
+// A field comes after its anchor in the file, so that reading finds the anchor; otherwise
+// the fields keep their order, also where an anchored field does not follow its anchor.
+TEST(ZelBlankXml, SavedFieldsKeepTheirOrderAndComeAfterTheirAnchor)
+{
+    struct Case
+    {
+        const char *What;
+        QStringList Names;
+        QList<QPair<int, int>> Anchors; // field, its anchor (indexes of Names)
+        QStringList Written;
+    };
+    const Case cases[] = {
+        {"another field between a field and its anchor", {"A", "B", "C"}, {{2, 0}}, {"A", "B", "C"}},
+        {"a chain with other fields between", {"A", "B", "C", "D"}, {{2, 0}, {3, 2}}, {"A", "B", "C", "D"}},
+        {"an anchor after the field", {"D", "E", "F"}, {{0, 2}}, {"F", "D", "E"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        TZelBlank source;
+        TZelFields &made = source.Sections().Add()->Fields();
+        for (const QString &name : c.Names)
+            made.Add()->SetName(name);
+        for (const auto &[field, anchor] : c.Anchors)
+            made.Items(field)->SetAnchorField(made.Items(anchor));
+        TZelBlank loaded;
+        loaded.LoadFromXml(source.SaveToXml());
+        const TZelFields &fields = loaded.Sections().Items(0)->Fields();
+        QStringList written;
+        for (int i = 0; i < fields.Count(); ++i)
+            written << fields.Items(i)->Name();
+        EXPECT_EQ(written, c.Written);
+        for (const auto &[field, anchor] : c.Anchors)
+            EXPECT_EQ(fields.FindByName(c.Names[field])->AnchorField(), fields.FindByName(c.Names[anchor]));
+    }
+}
+
 TEST(ZelBlankXml, SecondPropertiesApplyOverAndSecondSectionsReplace)
 {
     auto blank = readBlank("<Blank><Properties><ID Value=\"a\"/><Version Value=\"2\"/></Properties>"
