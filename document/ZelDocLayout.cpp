@@ -430,25 +430,32 @@ void TZelDocCore::FitSketch(TZelVirtualSketch *sketch)
             sketch->Width = PixelsToSketch(std::max(0, s.Width()));
             sketch->Height = PixelsToSketch(std::max(0, s.Height()));
         };
-        TZelRect s = SketchRect(sketch);
-        if (!contains(allowed, s)) {
-            s = {std::max(s.Left, allowed.Left), std::max(s.Top, allowed.Top), std::min(s.Right, allowed.Right),
-                 std::min(s.Bottom, allowed.Bottom)};
-            s.Right = std::max(s.Right, s.Left);
-            s.Bottom = std::max(s.Bottom, s.Top);
-            takeBack(s);
-        }
+        const auto cut = [&](TZelRect r) {
+            if (!contains(allowed, r)) {
+                r = {std::max(r.Left, allowed.Left), std::max(r.Top, allowed.Top), std::min(r.Right, allowed.Right),
+                     std::min(r.Bottom, allowed.Bottom)};
+                r.Right = std::max(r.Right, r.Left);
+                r.Bottom = std::max(r.Bottom, r.Top);
+                takeBack(r);
+            }
+            return r;
+        };
+        const TZelRect whole = SketchRect(sketch);
+        const TZelRect s = cut(whole);
         const bool cornerInside =
             s.Left >= record.Left && s.Left < record.Right && s.Top >= record.Top && s.Top < record.Bottom;
         if (!cornerInside) {
-            const int w = s.Width();
-            const int h = s.Height();
+            // Moved with its whole size and cut again where it stands now: a size cut where the
+            // sketch was would grow at the next fit.
+            const int w = whole.Width();
+            const int h = whole.Height();
             int left = std::min(s.Left, allowed.Right - 10);
             left = std::max(left, allowed.Left);
             int top = std::min(s.Top, record.Bottom);
             top = std::min(top, allowed.Bottom - 10);
             top = std::max(top, record.Top);
             takeBack({left, top, left + w, top + h});
+            cut(SketchRect(sketch));
         }
     }
     sketch->Width = std::max(10, sketch->Width);
