@@ -182,7 +182,7 @@ TZelCustomTreeList::~TZelCustomTreeList()
 
 void TZelCustomTreeList::SetDefNodeHeight(int value)
 {
-    if (value < 25 || value == m_defNodeHeight)
+    if (value < ZelDefNodeHeight || value == m_defNodeHeight)
         return;
     m_defNodeHeight = value;
     Changed();

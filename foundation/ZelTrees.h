@@ -26,6 +26,10 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TZelTreeListOptions)
 
 enum TZelTLCheckType { ctNone, ctCheckBox, ctRadioButton };
 
+// The height of every row of a list, unless its rows are measured (tloVarNodeHeight); the
+// smallest a list takes.
+constexpr int ZelDefNodeHeight = 25;
+
 // Cell-drawing parameters handed to OnBeforeCellDraw.
 struct TZelTLCellParam
 {
@@ -288,7 +292,7 @@ private:
     bool HasNextSibling(Node *node) const;
     bool HasPrevSibling(Node *node) const;
 
-    int m_defNodeHeight = 25;
+    int m_defNodeHeight = ZelDefNodeHeight;
     TZelEditor *m_editor;
     Column *m_focusedColumn = nullptr;
     Node *m_focusedNode = nullptr;

@@ -9,6 +9,7 @@
 #include "plugins/ZelOrva_.h"
 #include "kernel/ZelConnect.h"
 #include "foundation/ZelBusy.h"
+#include "foundation/ZelTrees.h"
 
 #include <QCursor>
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QHeaderView>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -36,6 +38,28 @@ QString dateText(const QDateTime &t)
     const TZelAppKernel *kernel = AppKernel();
     return ZelOrva_::ZelFormatDateTime(kernel ? kernel->DateTimeFormat : QString(), t);
 }
+
+// Every row is the list's one row high and shows its texts on one line. The view measures a
+// row by the columns from the first in view onwards only: measured from the cells, a row laid
+// out while the picture's column is scrolled away came out lower than the others.
+class TProjectRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), ZelDefNodeHeight};
+    }
+    QString displayText(const QVariant &value, const QLocale &locale) const override
+    {
+        QString text = QStyledItemDelegate::displayText(value, locale);
+        text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        for (QChar &c : text)
+            if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+                c = u' ';
+        return text;
+    }
+};
 
 } // namespace
 
@@ -66,6 +90,8 @@ void ZelSetupProjectColumns(QTreeWidget *tree)
     for (const TZelProjectColumn &c : columns)
         captions << QString::fromUtf8(c.Caption);
     tree->setHeaderLabels(captions);
+    tree->setItemDelegate(new TProjectRowDelegate(tree));
+    tree->setUniformRowHeights(true);
     // The given width where the caption fits, else the caption's (fonts differ in width).
     for (int i = 0; i < columns.size(); ++i)
         tree->header()->resizeSection(i, std::max(columns[i].Width, tree->header()->sectionSizeHint(i)));

@@ -919,7 +919,7 @@ TEST_F(PrjRefreshRoutines, ABurstOfCommitsInAnotherAttachmentShowsWhole)
 
 // The view hears only of changed rows it shows on screen (finding any other row would cost it
 // the height of every row above): rows below it show their new values when scrolled to, and
-// a row whose name now takes two lines is measured again wherever it is.
+// a row whose name now holds a line break keeps the list's one row height.
 TEST_F(PrjRefreshRoutines, RowsChangedOffScreenShowTheirNewValuesInTheirHeightWhenScrolledTo)
 {
     manager->resize(1000, 200);
@@ -959,7 +959,7 @@ TEST_F(PrjRefreshRoutines, RowsChangedOffScreenShowTheirNewValuesInTheirHeightWh
     }
     for (TZelProjectNode *node : Nodes(Tree(), 1, twoLines)) {
         EXPECT_EQ(S(node->text(1)), "Первая строка\nвторая");
-        EXPECT_GT(Tree()->visualItemRect(node).height(), lineHeight) << S(Path(node));
+        EXPECT_EQ(Tree()->visualItemRect(node).height(), lineHeight) << S(Path(node));
     }
     EXPECT_TRUE(ui->boxes.isEmpty());
 }
