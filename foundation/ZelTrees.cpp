@@ -297,6 +297,11 @@ void TZelCustomTreeList::Changed()
 void TZelCustomTreeList::NodeChanged(Node *node)
 {
     m_recalcFlags |= rfHorzRange | rfVertRange;
+    // A row hidden under a collapsed parent takes its editor with it, and keeps what was
+    // chosen, as a click on the parent's glyph does; otherwise the editor stayed over the
+    // rows that moved up in its place.
+    if (IsEditing() && m_focusedNode && !m_focusedNode->Visible())
+        EndEdit();
     if (node->Expanded() && OnExpand)
         OnExpand(this, node);
     TZelBaseTree::NodeChanged(node);

@@ -11,12 +11,15 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QHash>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSet>
 #include <QStyleFactory>
 
+#include <functional>
 #include <memory>
 
 #include <pugixml.hpp>
@@ -233,6 +236,55 @@ TEST(ZelTrees, EditorOpensOnlyWhenAcceptedAndForTheFocusedCell)
     };
     f.tree.BeginEdit(f.tree.GetNode(0), f.Col(0));
     EXPECT_EQ(f.LineEditor()->inputMask(), "999");
+}
+
+// Hiding the edited row closes its editor: a collapse above it keeps what was typed, as a click
+// on the parent's glyph does; a removal has nowhere to keep it.
+TEST(ZelTrees, HidingTheEditedRowEndsTheEdit)
+{
+    struct Case
+    {
+        const char *name;
+        const char *edited;
+        std::function<void(TTreeFixture &, QHash<QString, Node *> &)> hide;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"its parent collapses", "A1", [](TTreeFixture &, QHash<QString, Node *> &n) { n["A"]->SetExpanded(false); },
+         true},
+        {"an ancestor further up collapses", "A2",
+         [](TTreeFixture &, QHash<QString, Node *> &n) { n["A"]->SetExpanded(false); }, true},
+        {"collapse all", "A1", [](TTreeFixture &f, QHash<QString, Node *> &) { f.tree.CollapseAll(); }, true},
+        {"it moves under a collapsed row", "B",
+         [](TTreeFixture &, QHash<QString, Node *> &n) { n["B"]->SetParent(n["C"]); }, true},
+        {"its parent is removed", "A1", [](TTreeFixture &, QHash<QString, Node *> &n) { delete n["A"]; }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TTreeFixture f;
+        f.EditableAsLineEdit();
+        QHash<QString, Node *> n;
+        n["A"] = f.Root("A");
+        n["A1"] = f.Child(n["A"], "A1");
+        n["A2"] = f.Child(n["A1"], "A2");
+        n["B"] = f.Root("B");
+        n["C"] = f.Root("C");
+        f.Child(n["C"], "C1");
+        n["A"]->SetExpanded(true);
+        n["A1"]->SetExpanded(true);
+        Node *edited = n[QString::fromLatin1(c.edited)];
+        f.tree.FocusCell(edited, f.Col(1), true);
+        f.tree.BeginEdit(edited, f.Col(1));
+        ASSERT_TRUE(f.tree.IsEditing());
+        QPointer<QLineEdit> editor = f.LineEditor();
+        ASSERT_TRUE(editor && editor->isVisible());
+        editor->setText("typed");
+        f.events.clear();
+        c.hide(f, n);
+        EXPECT_FALSE(f.tree.IsEditing());
+        EXPECT_TRUE(!editor || !editor->isVisible()) << "the editor is still shown";
+        EXPECT_EQ(f.events.contains("set typed"), c.stored) << f.events.join(", ").toStdString();
+    }
 }
 
 TEST(ZelTrees, LosingFocusToItsOwnEditorKeepsTheEdit)
