@@ -46,6 +46,8 @@ void addColumn(TZelTreeList *tree, const QString &caption, const QString &name, 
 
 TZelDocInsertForm::TZelDocInsertForm(QWidget *owner) : TZelRibbonForm(owner)
 {
+    // A paste or a drop names no source: the window keeps its own title, not the program's.
+    setWindowTitle(rsinsertparams);
     SetWindowPosition(poScreenCenter);
     resize(800, 500);
 
@@ -370,7 +372,8 @@ bool TZelDocInsertForm::CopyFont() const
 bool ZelDocInsertDialog(TZelDocCore *target, TZelDocInsertPlan &plan, const QString &caption)
 {
     TZelDocInsertForm form(dynamic_cast<QWidget *>(target));
-    form.setWindowTitle(caption);
+    if (!caption.isEmpty())
+        form.setWindowTitle(caption);
     form.SetPlan(&plan);
     return form.ShowModal() == mrOk;
 }

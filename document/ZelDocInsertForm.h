@@ -84,6 +84,6 @@ private:
     QPushButton *m_cancel;
 };
 
-// The control's insert dialog: shows the plan in a TZelDocInsertForm with the caption; True
-// when the user pressed OK (the plan then holds the choices).
+// The control's insert dialog: shows the plan in a TZelDocInsertForm with the caption ("Параметры
+// вставки" when it is empty); True when the user pressed OK (the plan then holds the choices).
 bool ZelDocInsertDialog(TZelDocCore *target, TZelDocInsertPlan &plan, const QString &caption);

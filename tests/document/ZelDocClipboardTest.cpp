@@ -11,9 +11,11 @@
 #include <QClipboard>
 #include <QImageReader>
 #include <QMimeData>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -224,6 +226,33 @@ TEST_F(DocClipboard, PastingRecordsGoesThroughTheInsertDialog)
     EXPECT_EQ(b->History().StepCount(), 1);
     b->Undo();
     EXPECT_EQ(sectionsOf(*b), QStringList{note});
+}
+
+// Pages or records pasted, or a document file dropped to be inserted, name no source: the
+// insert window shows its own title, not the program's name.
+TEST_F(DocClipboard, TheInsertWindowOfAPasteOrADropHasItsOwnTitle)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("source.xml"));
+    a->SaveToFile(file, 0);
+    b->OnRightDrop = [](TZelDoc *, const QString &, bool &allowed) { allowed = false; };
+    b->OnRightPaste = [](TZelDoc *, TZelDocClipboardMode, bool &allowed) { allowed = true; };
+    const std::pair<const char *, std::function<void()>> cases[] = {
+        {"pages pasted", [&] { select(a, {0}); a->CopyToClipboard(cmPages); b->PasteFromClipboard(); }},
+        {"records pasted", [&] { select(a, {0, 1}); a->CopyToClipboard(cmRecords); b->PasteFromClipboard(); }},
+        {"a document dropped", [&] { b->DropFile(file); }},
+    };
+    for (const auto &[name, insert] : cases) {
+        SCOPED_TRACE(name);
+        QStringList titles;
+        ui->onExec = [&](QDialog *dialog) {
+            titles << dialog->windowTitle();
+            return 0;
+        };
+        insert();
+        EXPECT_EQ(titles, QStringList{QStringLiteral("Параметры вставки")});
+        EXPECT_EQ(sectionsOf(*b), QStringList{note}) << "the window was cancelled";
+    }
 }
 
 TEST_F(DocClipboard, RecordsPastedOntoAnotherBlankKeepWhatItHas)
