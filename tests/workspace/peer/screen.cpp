@@ -10,43 +10,21 @@
 //   quit     the window closes, the process ends
 #include "data/ZelDBDocument.h"
 #include "data/ZelOrvaMain.h"
-#include "database/ZelDbScripts.h"
 #include "document/ZelDoc.h"
 #include "document/ZelDocHitTest.h"
 #include "foundation/ZelRibbon.h"
-#include "foundation/ZelUiServices.h"
-#include "kernel/ZelApplication.h"
-#include "kernel/ZelConnect.h"
-#include "kernel/ZelOrvaKernel.h"
-#include "tests/support/db/ZelPeer.h"
-#include "tests/support/db/ZelTestDatabase.h"
 #include "tests/workspace/peer/ZelDemoDocumentTab.h"
+#include "tests/workspace/peer/ZelScreenPeer.h"
 #include "workspace/ZelOrvaMainForm.h"
-#include "workspace/ZelOrvaProduct.h"
 #include "workspace/prjmgr/ZelProjectManager.h"
 
 #include <QAction>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWindow>
 #include <QToolButton>
-#include <unistd.h>
 
 namespace {
-
-// Every question is answered yes; nothing modal blocks.
-class TScreenUser : public TZelUiServices
-{
-public:
-    QMessageBox::StandardButton MessageBox(QWidget *, const QString &, const QString &text, QMessageBox::Icon,
-                                           QMessageBox::StandardButtons, QMessageBox::StandardButton) override
-    {
-        std::fprintf(stderr, "told: %s\n", qUtf8Printable(text));
-        return QMessageBox::Yes;
-    }
-    int ExecModal(QDialog *) override { return 0; }
-};
 
 void run(TZelOrvaMainForm *form, const char *command)
 {
@@ -72,23 +50,19 @@ QPoint fieldPoint(TZelDoc &doc, bool editable)
 void where(TZelOrvaMainForm *form, TZelDoc *doc)
 {
     QWidget *view = doc->viewport();
-    auto say = [&](const char *name, QWidget *widget, const QPoint &at) {
-        const QPoint g = widget->mapToGlobal(at);
-        ZelPeerSay(QStringLiteral("POINT %1 %2 %3").arg(QLatin1String(name)).arg(g.x()).arg(g.y()));
-    };
-    say("field", view, fieldPoint(*doc, true));
-    say("label", view, fieldPoint(*doc, false));
+    ZelSayPoint("field", view, fieldPoint(*doc, true));
+    ZelSayPoint("label", view, fieldPoint(*doc, false));
     const TZelRect page = doc->PageRect(0);
     const TZelRect content = doc->ContentRect(page);
     const QPoint margin = content.Top - page.Top > 4 ? QPoint(content.Left + 5, page.Top + (content.Top - page.Top) / 2)
                                                      : QPoint(page.Left + (content.Left - page.Left) / 2, content.Top + 5);
-    say("margin", view, margin);
-    say("grey", view, page.Left > 8 ? QPoint(page.Left / 2, page.Top + 20) : QPoint((page.Right + view->width()) / 2, page.Top + 20));
+    ZelSayPoint("margin", view, margin);
+    ZelSayPoint("grey", view, page.Left > 8 ? QPoint(page.Left / 2, page.Top + 20) : QPoint((page.Right + view->width()) / 2, page.Top + 20));
     // The ribbon's "+": the button of the command that adds a record.
     if (QAction *add = FindAction(QStringLiteral("ActDocumentRecAdd")))
         for (QToolButton *button : form->findChildren<QToolButton *>())
             if (button->isVisible() && !add->text().isEmpty() && button->text() == add->text()) {
-                say("plus", button, button->rect().center());
+                ZelSayPoint("plus", button, button->rect().center());
                 break;
             }
     ZelPeerSay(QStringLiteral("WHERE"));
@@ -99,21 +73,10 @@ void where(TZelOrvaMainForm *form, TZelDoc *doc)
 int main(int argc, char **argv)
 {
     TZelApplication app(argc, argv);
-    SetZelUi(std::make_unique<TScreenUser>());
-    TZelTestDatabase::InitEngine();
     QTemporaryDir dir;
     int result = 0;
     try {
-        auto kernel = std::make_unique<TZelORVAKernel>(&app);
-        kernel->SetProgramDir(dir.path());
-        ZelOrvaSetIdentity(*kernel);
-        ZelOrvaBindKernel(*kernel);
-        kernel->SetAppName(QStringLiteral("ZelORVAScreen%1").arg(QCoreApplication::applicationPid()));
-        {
-            TZelConnection c;
-            ZelCreateDemoDatabase(&c, kernel->GetDatabasePath(), TZelTestDatabase::UserName(), kernel->GetSecretsFileName());
-            c.Close();
-        }
+        auto kernel = ZelScreenPeerKernel(app, dir.path(), QStringLiteral("ZelORVAScreen"));
         QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
         kernel->Run([&] {
             auto *form = TZelRibbonForm::Create<TZelOrvaMainForm>();
@@ -131,21 +94,14 @@ int main(int argc, char **argv)
                 form->activateWindow();
                 TZelDoc *doc = TZelProjectForm::TabData(tab)->Doc;
                 QObject::connect(&input, &QSocketNotifier::activated, form, [form, doc, &input] {
-                    char buffer[256];
-                    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-                    const QStringList lines = n > 0 ? QString::fromUtf8(buffer, int(n)).split(u'\n', Qt::SkipEmptyParts)
-                                                    : QStringList{QStringLiteral("quit")};
-                    for (const QString &line : lines) {
+                    for (const QString &line : ZelPeerRequests()) {
                         if (line == QLatin1String("lock") || line == QLatin1String("unlock")) {
                             run(form, line == QLatin1String("lock") ? "ActDocumentLock" : "ActDocumentUnLock");
                             ZelPeerSay(doc->ReadOnly == (line == QLatin1String("lock"))
                                            ? QStringLiteral("ERROR ") + line
                                            : line.toUpper() + QStringLiteral("ED"));
                         } else if (line == QLatin1String("popup")) {
-                            // Which window Qt holds open; whether it is on screen is the server's to say.
-                            QWidget *popup = QApplication::activePopupWidget();
-                            QWindow *window = popup ? popup->windowHandle() : nullptr;
-                            ZelPeerSay(QStringLiteral("POPUP %1").arg(window ? window->winId() : 0));
+                            ZelSayPopup();
                         } else if (line == QLatin1String("where")) {
                             where(form, doc);
                         } else if (line == QLatin1String("state")) {
@@ -162,16 +118,7 @@ int main(int argc, char **argv)
                     }
                 });
                 // Ready once the window is on screen: the splash window closes first.
-                auto *wait = new QTimer(form);
-                QObject::connect(wait, &QTimer::timeout, form, [form, wait] {
-                    if (!form->isVisible() || !form->windowHandle() || !form->windowHandle()->isExposed() ||
-                        QApplication::activeWindow() != form)
-                        return;
-                    wait->stop();
-                    wait->deleteLater();
-                    ZelPeerSay(QStringLiteral("READY"));
-                });
-                wait->start(100);
+                ZelSayReadyWhenActive(form);
             });
             return form;
         });

@@ -2,8 +2,7 @@
 // an Xvfb display with a window manager, the clicks go through the X server, and whether a popup
 // is on screen is asked of the server.
 #include "data/ZelDataPeer.h"
-#include "support/ZelXDisplay.h"
-#include "support/x11/ZelXInput.h"
+#include "support/x11/ZelScreenTest.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +11,14 @@
 
 namespace {
 
-class SearchFilterOnScreen : public ::testing::Test
+class SearchFilterOnScreen : public TZelScreenTest
 {
 protected:
     void SetUp() override
     {
-        if (const QString why = TZelXInput::Unavailable(); !why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-        const QString failure = x.Start();
-        if (x.MissingPrograms())
-            GTEST_SKIP() << failure.toStdString();
-        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-        input = std::make_unique<TZelXInput>(x.Display());
-        ASSERT_TRUE(input->Connected()) << "no XTEST on " << x.Display().toStdString();
+        TZelScreenTest::SetUp();
+        if (!Started())
+            return;
         peer = std::make_unique<TZelDataPeer>(QStringLiteral(ZEL_SEARCH_SCREEN_PEER), QStringList(), x.Environment());
         ASSERT_EQ(peer->ReadLine(), QStringLiteral("READY"));
         for (QString line = Ask("where"); line.startsWith(QLatin1String("POINT ")); line = peer->ReadLine(5000)) {
@@ -73,8 +67,6 @@ protected:
         TZelXInput::WaitFor([] { return false; }, 300);
     }
 
-    TZelXDisplay x;
-    std::unique_ptr<TZelXInput> input;
     std::unique_ptr<TZelDataPeer> peer;
     QHash<QString, QPoint> points;
 };

@@ -1,8 +1,7 @@
 // The document's context menu as a user meets it: the main window runs in a program of its own
 // on an Xvfb display with a window manager, the clicks and keys go through the X server, and
 // whether a menu is on screen is asked of the server.
-#include "support/ZelXDisplay.h"
-#include "support/x11/ZelXInput.h"
+#include "support/x11/ZelScreenTest.h"
 
 #include <gtest/gtest.h>
 
@@ -60,19 +59,14 @@ private:
     QProcess m_process;
 };
 
-class DocumentMenuOnScreen : public ::testing::Test
+class DocumentMenuOnScreen : public TZelScreenTest
 {
 protected:
     void SetUp() override
     {
-        if (const QString why = TZelXInput::Unavailable(); !why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-        const QString failure = x.Start();
-        if (x.MissingPrograms())
-            GTEST_SKIP() << failure.toStdString();
-        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-        input = std::make_unique<TZelXInput>(x.Display());
-        ASSERT_TRUE(input->Connected()) << "no XTEST on " << x.Display().toStdString();
+        TZelScreenTest::SetUp();
+        if (!Started())
+            return;
         peer = std::make_unique<TScreenPeer>(x.Environment());
         ASSERT_EQ(peer->Read(), QStringLiteral("READY")) << peer->Errors().toStdString();
         readPoints();
@@ -118,8 +112,6 @@ protected:
         return state.section(u' ', 1, 1).section(u'=', 1).toInt();
     }
 
-    TZelXDisplay x;
-    std::unique_ptr<TZelXInput> input;
     std::unique_ptr<TScreenPeer> peer;
     QHash<QString, QPoint> points;
 };

@@ -8,15 +8,8 @@
 //   state    STATE editing=<0|1> editor=<0|1 the editor shown> shown=<0|1 the "Или" row shown>
 //   popup    POPUP <X window of the open popup, 0 for none>
 //   quit     the windows close, the process ends
-#include "database/ZelDbScripts.h"
-#include "foundation/ZelUiServices.h"
-#include "kernel/ZelApplication.h"
-#include "kernel/ZelConnect.h"
-#include "kernel/ZelOrvaKernel.h"
-#include "tests/support/db/ZelPeer.h"
-#include "tests/support/db/ZelTestDatabase.h"
+#include "tests/workspace/peer/ZelScreenPeer.h"
 #include "workspace/ZelOrvaMainForm.h"
-#include "workspace/ZelOrvaProduct.h"
 #include "workspace/filter/ZelFilterTree.h"
 #include "workspace/search/ZelSearchForm.h"
 #include "workspace/search/ZelSearchManager.h"
@@ -26,31 +19,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
-#include <QWindow>
-#include <unistd.h>
 
 namespace {
 
-// Every question is answered yes; nothing modal blocks.
-class TScreenUser : public TZelUiServices
-{
-public:
-    QMessageBox::StandardButton MessageBox(QWidget *, const QString &, const QString &text, QMessageBox::Icon,
-                                           QMessageBox::StandardButtons, QMessageBox::StandardButton) override
-    {
-        std::fprintf(stderr, "told: %s\n", qUtf8Printable(text));
-        return QMessageBox::Yes;
-    }
-    int ExecModal(QDialog *) override { return 0; }
-};
-
 constexpr int kParamTag = 0; // the filter tree's column of the parameter and of "И"/"Или"
-
-void say(const char *name, QWidget *widget, const QPoint &at)
-{
-    const QPoint g = widget->mapToGlobal(at);
-    ZelPeerSay(QStringLiteral("POINT %1 %2 %3").arg(QLatin1String(name)).arg(g.x()).arg(g.y()));
-}
 
 void where(TZelSearchManager *manager, TZelBaseNode *orRow)
 {
@@ -58,11 +30,11 @@ void where(TZelSearchManager *manager, TZelBaseNode *orRow)
     TZelHeaderColumnItem *column = tree->GetColumns().FindByTag(kParamTag);
     const TZelTLCellLayout layout = tree->MeasureCell(orRow, column, tree->GetCellRect(orRow, column));
     const TZelRect text = layout.TextRect;
-    say("or", tree->viewport(), QPoint(text.Left + 6, (text.Top + text.Bottom) / 2));
+    ZelSayPoint("or", tree->viewport(), QPoint(text.Left + 6, (text.Top + text.Bottom) / 2));
     for (const auto &[name, action] : {std::pair{"collapse", "ActSearchFormFilterCollapseAll"},
                                        std::pair{"expand", "ActSearchFormFilterExpandAll"}})
         if (QToolButton *button = manager->Button(QLatin1String(action)))
-            say(name, button, button->rect().center());
+            ZelSayPoint(name, button, button->rect().center());
     ZelPeerSay(QStringLiteral("WHERE"));
 }
 
@@ -71,21 +43,10 @@ void where(TZelSearchManager *manager, TZelBaseNode *orRow)
 int main(int argc, char **argv)
 {
     TZelApplication app(argc, argv);
-    SetZelUi(std::make_unique<TScreenUser>());
-    TZelTestDatabase::InitEngine();
     QTemporaryDir dir;
     int result = 0;
     try {
-        auto kernel = std::make_unique<TZelORVAKernel>(&app);
-        kernel->SetProgramDir(dir.path());
-        ZelOrvaSetIdentity(*kernel);
-        ZelOrvaBindKernel(*kernel);
-        kernel->SetAppName(QStringLiteral("ZelORVASearchScreen%1").arg(QCoreApplication::applicationPid()));
-        {
-            TZelConnection c;
-            ZelCreateDemoDatabase(&c, kernel->GetDatabasePath(), TZelTestDatabase::UserName(), kernel->GetSecretsFileName());
-            c.Close();
-        }
+        auto kernel = ZelScreenPeerKernel(app, dir.path(), QStringLiteral("ZelORVASearchScreen"));
         QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
         QPointer<TZelSearchForm> search;
         kernel->Run([&] {
@@ -117,16 +78,9 @@ int main(int argc, char **argv)
                 search->show();
                 search->activateWindow();
                 QObject::connect(&input, &QSocketNotifier::activated, form, [form, &search, manager, tree, orRow, &input] {
-                    char buffer[256];
-                    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-                    const QStringList lines = n > 0 ? QString::fromUtf8(buffer, int(n)).split(u'\n', Qt::SkipEmptyParts)
-                                                    : QStringList{QStringLiteral("quit")};
-                    for (const QString &line : lines) {
+                    for (const QString &line : ZelPeerRequests()) {
                         if (line == QLatin1String("popup")) {
-                            // Which window Qt holds open; whether it is on screen is the server's to say.
-                            QWidget *popup = QApplication::activePopupWidget();
-                            QWindow *window = popup ? popup->windowHandle() : nullptr;
-                            ZelPeerSay(QStringLiteral("POPUP %1").arg(window ? window->winId() : 0));
+                            ZelSayPopup();
                         } else if (line == QLatin1String("where")) {
                             where(manager, orRow);
                         } else if (line == QLatin1String("state")) {
@@ -144,17 +98,7 @@ int main(int argc, char **argv)
                         }
                     }
                 });
-                // Ready once the window is on screen and active.
-                auto *wait = new QTimer(form);
-                QObject::connect(wait, &QTimer::timeout, form, [&search, wait] {
-                    if (!search || !search->isVisible() || !search->windowHandle() ||
-                        !search->windowHandle()->isExposed() || QApplication::activeWindow() != search)
-                        return;
-                    wait->stop();
-                    wait->deleteLater();
-                    ZelPeerSay(QStringLiteral("READY"));
-                });
-                wait->start(100);
+                ZelSayReadyWhenActive(search);
             });
             return form;
         });
