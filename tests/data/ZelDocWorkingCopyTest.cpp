@@ -47,15 +47,7 @@ protected:
         Records = int(doc.Records().size());
         ASSERT_TRUE(docs.SaveRevision(File, doc, QStringLiteral("По умолчанию"), Key));
     }
-    // Everything stored of the document's revisions: each row with its hash, and its file's.
-    QString Stored() const
-    {
-        return ZelReadText(*Conn, QStringLiteral("select list(f.FILE_UK || ' ' || f.VERSION || '.' || f.REVISION || ' ' || "
-                                                 "f.REV_DESC || ' ' || f.HASH || ' ' || hash(b.DOC_FILE), '; ') from "
-                                                 "DOC_FILES f left join DOC_FILES_BLOB b on b.FILE_UK = f.FILE_UK "
-                                                 "where f.DOC_UK = %1")
-                                      .arg(Key));
-    }
+    QString Stored() const { return ZelStoredRevisions(*Conn, Key); }
 
     QTemporaryDir usual;
     qint64 Key = 0;

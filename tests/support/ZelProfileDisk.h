@@ -6,6 +6,7 @@
 #include "document/ZelBlank.h"
 #include "document/ZelDocCore.h"
 #include "support/ZelSmallFileSystem.h"
+#include "support/db/ZelTestDatabase.h"
 
 #include <QRandomGenerator>
 #include <QString>
@@ -78,4 +79,14 @@ inline void ZelFillNoisyRouteCard(TZelDocCore &doc, int operations = 60)
         doc.AddRecord(QStringLiteral("Operation"));
         doc.ReflowField(doc.FindField(doc.Records().at(index), QStringLiteral("NAME")), ZelNoisyText(300, quint32(i)));
     }
+}
+
+// Everything stored of a document's revisions: each row with its hash, and its file's.
+inline QString ZelStoredRevisions(TZelConnection &connection, qint64 key)
+{
+    return ZelReadText(connection, QStringLiteral("select list(f.FILE_UK || ' ' || f.VERSION || '.' || f.REVISION || ' ' || "
+                                                  "f.REV_DESC || ' ' || f.HASH || ' ' || hash(b.DOC_FILE), '; ') from "
+                                                  "DOC_FILES f left join DOC_FILES_BLOB b on b.FILE_UK = f.FILE_UK "
+                                                  "where f.DOC_UK = %1")
+                                       .arg(key));
 }
