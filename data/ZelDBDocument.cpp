@@ -5,6 +5,8 @@
 #include "document/ZelBlank.h"
 #include "document/ZelDocCore.h"
 #include "foundation/ZelClasses.h"
+#include "foundation/ZelException.h"
+#include "foundation/ZelFileWrite.h"
 #include "kernel/ZelConnect.h"
 
 #include <QBuffer>
@@ -13,6 +15,9 @@
 #include <QLockFile>
 #include <QMenu>
 #include <QRegularExpression>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 using namespace ZelDB;
 
@@ -63,19 +68,37 @@ const QRegularExpression &uuidForm()
     return uuid;
 }
 
+// The folder of a working file, created when missing; a refusal names the file and the cause.
+void makeWorkingFolder(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QDir().mkpath(folder))
+        return;
+    // QDir gives no cause: asked again of the system, which refuses the same way.
+    const int error = ::mkdir(QFile::encodeName(folder).constData(), 0777) == 0 ? 0 : errno;
+    throw TZelException(ZelFileWriteMessage(path, error != 0 ? error : EIO));
+}
+
 // A working file is held by a lock file beside it while an operation uses it, so that the
 // start-up clean-up of another copy, or an operation of another copy on the same revision,
 // never takes it away. QLockFile takes over the lock of a copy that died (its process no
-// longer runs).
+// longer runs). Null when another operation holds it; a lock that cannot be written at all
+// (a full or read-only disk) raises the cause.
 std::unique_ptr<QLockFile> lockWorkingFile(const QString &path, int waitMs)
 {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw TZelException(QStringLiteral("Cannot create the folder %1").arg(QFileInfo(path).absolutePath()));
+    makeWorkingFolder(path);
     auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
     lock->setStaleLockTime(0); // stale only when its process is gone, never by age
-    if (!lock->tryLock(waitMs))
+    if (lock->tryLock(waitMs))
+        return lock;
+    if (lock->error() == QLockFile::LockFailedError)
         return nullptr;
-    return lock;
+    // QLockFile gives no cause either: a write of the working file itself meets it, and its
+    // temporary goes with the writer.
+    TZelFileWriter probe(path);
+    probe.Write(QByteArray(1, '\0'));
+    throw TZelException(
+        ZelFileWriteMessage(path + QStringLiteral(".lock"), lock->error() == QLockFile::PermissionError ? EACCES : EIO));
 }
 
 // The working file is deleted whatever happens to the operation that made it.
@@ -99,6 +122,15 @@ private:
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
 };
+
+// The temporary the checked writer makes beside a working file: ".<name>.<hex>.tmp". Only these
+// are the clean-up's; the working file's name is the first capture.
+const QRegularExpression &writerTemporaryForm()
+{
+    static const QRegularExpression temporary(QStringLiteral(
+        "^\\.([0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\.zip)\\.[0-9a-f]{1,8}\\.tmp$"));
+    return temporary;
+}
 
 } // namespace
 
@@ -372,6 +404,15 @@ void TZelDBDocument::RemoveStaleWorkingFiles() const
         if (auto lock = lockWorkingFile(entry.absoluteFilePath(), 0))
             QFile::remove(entry.absoluteFilePath());
     }
+    // The writer's temporaries of a copy killed while it wrote a working file; one whose
+    // working file is locked is being written now.
+    for (const QFileInfo &entry : folder.entryInfoList({QStringLiteral(".*.zip.*.tmp")}, QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch temporary = writerTemporaryForm().match(entry.fileName());
+        if (!temporary.hasMatch())
+            continue;
+        if (auto lock = lockWorkingFile(folder.filePath(temporary.captured(1)), 0))
+            QFile::remove(entry.absoluteFilePath());
+    }
     // A lock left without its file (the copy died before writing it or after removing it)
     // goes when taken over.
     for (const QFileInfo &entry : folder.entryInfoList({QStringLiteral("*.zip.lock")}, QDir::Files | QDir::Hidden)) {
@@ -394,13 +435,12 @@ bool TZelDBDocument::LoadDocument(const QString &typeId, TZelDocCore &doc, qint6
             TWorkingFile work(WorkingFile(q.FieldByName(p(l.FILE_UUID)).AsString()));
             const QByteArray bytes = q.FieldByName(p(l.DOC_FILE)).AsBytes();
             q.Close();
-            QFile file(work.Path());
-            if (QDir().mkpath(QFileInfo(work.Path()).absolutePath()) && file.open(QIODevice::WriteOnly) &&
-                file.write(bytes) == bytes.size()) {
-                file.close();
-                doc.LoadFromFile(work.Path());
-                return true;
-            }
+            // A working copy that cannot be written whole is a refusal with its cause: the
+            // document must never start on the blank instead, or a save would store that
+            // over the revision.
+            ZelWriteFileSafely(work.Path(), bytes);
+            doc.LoadFromFile(work.Path());
+            return true;
         }
         q.Close();
     }
@@ -430,8 +470,7 @@ namespace {
 // file, its hash onto the revision row, and the save procedure, which must confirm it.
 bool storeRevisionFile(TZelQuery &q, const QString &workPath, TZelDocCore &doc, qint64 fileKey, qint64 key)
 {
-    if (!QDir().mkpath(QFileInfo(workPath).absolutePath()))
-        throw TZelException(QStringLiteral("Cannot create the folder %1").arg(QFileInfo(workPath).absolutePath()));
+    makeWorkingFolder(workPath);
     doc.SaveToFile(workPath, 200);
     const QString hash = FileMD5(workPath);
     const auto &f = DOC_FILES;

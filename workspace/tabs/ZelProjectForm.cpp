@@ -180,8 +180,10 @@ bool TZelProjectForm::LoadTabFile(TZelTabSheet *tab)
     TZelTabData *data = TabData(tab);
     // Stale until a load succeeds: a load that raises is retried at the next event.
     data->Stale = true;
+    data->Loaded = false;
     const bool loaded = m_documents->LoadDocument(data->TypeId, *data->Doc, data->FileKey);
     data->Stale = !loaded;
+    data->Loaded = loaded;
     return loaded;
 }
 
@@ -416,8 +418,15 @@ void TZelProjectForm::OpenItem(QObject *, const TZelItemRef &item)
                 static_cast<TZelItemRef &>(*TabData(tab)) = item;
                 PageControl->setCurrentWidget(tab);
                 UpdateVisibility();
-                ReadTabState(tab);
-                LoadTabFile(tab);
+                try {
+                    ReadTabState(tab);
+                    LoadTabFile(tab);
+                } catch (...) {
+                    // A document that could not be loaded opens no tab: it would show empty,
+                    // and a save from it would replace the revision.
+                    DiscardTab(tab);
+                    throw;
+                }
                 ProjectManagerForm->hide();
             }
         }
@@ -428,6 +437,18 @@ void TZelProjectForm::OpenItem(QObject *, const TZelItemRef &item)
         ZelShowError(this, caption(), QString::fromUtf8(e.what()));
         UpdateVisibility();
     }
+}
+
+void TZelProjectForm::DiscardTab(TZelTabSheet *tab)
+{
+    try {
+        RemoveOpenMark(tab);
+    } catch (const std::exception &) {
+        // The mark goes with the attachment at the latest; the tab must go now.
+    }
+    PageControl->RemovePage(PageControl->indexOf(tab));
+    delete tab;
+    UpdateVisibility();
 }
 
 bool TZelProjectForm::SaveOrTell(TZelTabSheet *tab)
@@ -577,6 +598,10 @@ bool TZelProjectForm::SaveTab(TZelTabSheet *tab)
         return false;
     if (data->Doc->ReadOnly)
         return true;
+    // What the document holds is not the open file (its load failed): stored, it would replace
+    // the revision.
+    if (!data->Loaded)
+        fail(rserrdocloaded);
     data->Doc->CloseEditor();
     QString description = data->RevDesc;
     // Put back whenever the save does not happen, so that a later reload finds the open file.
@@ -693,7 +718,15 @@ void TZelProjectForm::UnlockTabAction()
             ReadTabState(tab);
             data->Doc->viewport()->update();
         } else {
-            LoadTabFile(tab);
+            // The changes are dropped even when the stored file cannot be read again: the lock
+            // goes back, and the tab, stale, reloads at the next event.
+            try {
+                LoadTabFile(tab);
+            } catch (...) {
+                data->Doc->ChangeModified(false);
+                UnlockTab(tab);
+                throw;
+            }
         }
     }
     if (!UnlockTab(tab))

@@ -103,6 +103,8 @@ private:
     void TabInserted(TZelPageControl *sender, QWidget *page);
     void TabRemoved(TZelPageControl *sender, QWidget *page);
     void PageChange();
+    // Removes a tab whose document never came, with its open mark.
+    void DiscardTab(TZelTabSheet *tab);
     // Saves and, when that did not happen, tells the user; True when saved.
     bool SaveOrTell(TZelTabSheet *tab);
     void UpdateVisibility();

@@ -17,6 +17,9 @@ struct TZelTabData : TZelItemRef
     QString DocID;
     QString DocName;
     bool Stale = false;   // the open file changed since it was loaded, or the last load failed
+    // The document holds the open file: its last load succeeded. A document whose load failed
+    // (empty, or still another file's) is never saved over the revision.
+    bool Loaded = false;
     qint64 LockEmpUK = -1; // -1 when not locked
     QString LockEmpFull;
     QDateTime LockTime;

@@ -20,6 +20,9 @@
 //            REFUSED <message>
 //   holdfile locks the working file <key> (a path) as a save does, writes it and says READY;
 //            keeps it until a line arrives on stdin (or the process is killed)
+//   saveloop loads revision <count> of document <key>, says READY, waits for a line, then saves
+//            it into that revision again and again until killed
+// The environment's ZEL_PEER_WORK_DIR, when set, is the local data folder of the working files.
 #include "data/ZelDBDocument.h"
 #include "data/ZelDBObject.h"
 #include "document/ZelDocCore.h"
@@ -71,9 +74,24 @@ int main(int argc, char **argv)
             return 0;
         }
         QTemporaryDir work;
-        const TZelDBDocument docs(c.get(), work.path());
+        const QString workDir = qEnvironmentVariable("ZEL_PEER_WORK_DIR", work.path());
+        const TZelDBDocument docs(c.get(), workDir);
         const qint64 key = args[3].toLongLong();
         const int count = args[4].toInt();
+        if (command == QStringLiteral("saveloop")) {
+            QString typeId;
+            docs.GetTypeId(key, typeId);
+            TZelDocCore doc;
+            const qint64 file = args[4].toLongLong();
+            if (!docs.LoadDocument(typeId, doc, file))
+                return 1;
+            ZelPeerSay(QStringLiteral("READY"));
+            ZelPeerWaitForLine();
+            for (;;) {
+                qint64 same = file;
+                docs.SaveRevision(same, doc, QString(), key);
+            }
+        }
         if (command == QStringLiteral("save")) {
             QString typeId;
             docs.GetTypeId(key, typeId);

@@ -8,7 +8,9 @@
 #include "foundation/ZelException.h"
 #include "foundation/ZelLockCaption.h"
 #include "kernel/ZelConnect.h"
+#include "data/ZelOrvaDemoBlanks.h"
 #include "support/ZelFakeUi.h"
+#include "support/ZelProfileDisk.h"
 #include "support/ZelWindowInput.h"
 #include "support/db/ZelTestDatabase.h"
 #include "ZelWorkspaceBlank.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -668,3 +671,137 @@ TEST_F(Workspace, SwitchingRevisionFirstCommitsTheOpenEditorSoTypedTextIsSaved)
     ASSERT_TRUE(Docs->LoadDocument(TP, stored, newer));
     EXPECT_EQ(ZelOperationTexts(stored), QStringList{QStringLiteral("Набрано")});
 }
+
+namespace {
+
+// The workspace with its working files on the test's own small file system, and a document
+// whose two revisions hold route cards of noisy operations (tens of KiB each).
+class WorkspaceOnDisk : public Workspace, public testing::WithParamInterface<TZelDiskState>
+{
+protected:
+    bool MountDisk()
+    {
+        QString reason;
+        if (!fs.Mount(256, reason)) {
+            skipped = reason;
+            return false;
+        }
+        form.reset(TZelRibbonForm::Create<TZelProjectForm>(nullptr, Conn.get(), fs.Path()));
+        TZelDBBlank(Conn.get()).StoreBlank(TZelDBBlank::FromXml(ZelRouteCardBlankXml()));
+        Key = Docs->AddDocument(QStringLiteral("ТП-5"), TP, QStringLiteral("Вал"));
+        TZelDocCore doc;
+        ZelFillNoisyRouteCard(doc);
+        Records = int(doc.Records().size());
+        EXPECT_TRUE(Docs->SaveRevision(Older, doc, QStringLiteral("По умолчанию"), Key));
+        doc.AddRecord(QStringLiteral("Operation"));
+        EXPECT_TRUE(Docs->SaveRevision(Newer, doc, QStringLiteral("Вторая"), Key));
+        return QDir().mkpath(fs.Path(QStringLiteral("DOC")));
+    }
+    // The refusal of the working copy of a revision.
+    QString Refusal(qint64 file)
+    {
+        const QString uuid = ReadText(QStringLiteral("select FILE_UUID from DOC_FILES where FILE_UK = %1").arg(file));
+        return QStringLiteral("Не удалось записать файл \"%1\": %2!")
+            .arg(form->Documents().WorkingFile(uuid), ZelDiskCause(GetParam()));
+    }
+    int OpenMarks() { return Count(QStringLiteral("select count(*) from DOC_OPEN where MON_ATTACH = current_connection")); }
+    void Run(const char *command)
+    {
+        QAction action;
+        action.setObjectName(QLatin1String(command));
+        EXPECT_TRUE(form->ExecuteAction(&action));
+    }
+
+    TZelSmallFileSystem fs;
+    QString skipped;
+    qint64 Key = 0;
+    qint64 Older = 0;
+    qint64 Newer = 0;
+    int Records = 0; // of the older revision; the newer has one more
+};
+
+} // namespace
+
+// On a profile disk that refuses the working copy: opening says why and opens no tab; a tab open
+// from before cannot be taken for editing, its reload when the changes are dropped says why and
+// gives the lock back, and a tab switched (in edit mode) to a revision that did not load refuses
+// to save. Nothing any of it tries ever changes a stored revision.
+TEST_P(WorkspaceOnDisk, ARefusedWorkingCopyOpensNoTabAndNoSaveReplacesTheRevision)
+{
+    if (!MountDisk())
+        GTEST_SKIP() << skipped.toStdString();
+    const TZelDiskState state = GetParam();
+    const QString stored = ZelStoredRevisions(*Conn, Key);
+
+    ASSERT_TRUE(ZelBreakDisk(fs, state));
+    form->OpenItem(nullptr, {TZelItemKind::Document, Key, Older, TP});
+    EXPECT_EQ(ui->TakeBoxTexts(), QStringList{Refusal(Older)});
+    EXPECT_EQ(form->PageControl->count(), 0);
+    EXPECT_EQ(OpenMarks(), 0);
+
+    // Opened and taken for editing while the disk had room, then changed.
+    ASSERT_TRUE(ZelMendDisk(fs, state));
+    TZelTabSheet *tab = Open(Key, Older);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(int(Data(tab).Doc->Records().size()), Records);
+    ASSERT_TRUE(form->LockTab(tab));
+    Data(tab).Doc->AddRecord(QStringLiteral("Operation"));
+    Data(tab).Doc->ChangeModified(true);
+    ASSERT_TRUE(ZelBreakDisk(fs, state));
+
+    // The changes dropped: the stored file cannot come back, the lock goes back all the same.
+    ui->answers = {QMessageBox::No};
+    Run("ActDocumentUnLock");
+    EXPECT_EQ(ui->TakeBoxTexts(), (QStringList{QStringLiteral("Сохранить изменения?"), Refusal(Older)}));
+    EXPECT_TRUE(Data(tab).Doc->ReadOnly);
+    EXPECT_EQ(Locks(Key), 0);
+    Run("ActDocumentLock");
+    EXPECT_EQ(ui->TakeBoxTexts(), QStringList{Refusal(Older)});
+    EXPECT_TRUE(Data(tab).Doc->ReadOnly);
+    EXPECT_EQ(Locks(Key), 0);
+    Run("ActDocumentSave");
+    EXPECT_EQ(ZelStoredRevisions(*Conn, Key), stored);
+
+    // In edit mode again; a switch whose unlock fails (another transaction holds the lock row)
+    // keeps the lock, and the revision it switched to does not load: no save from that tab.
+    ASSERT_TRUE(ZelMendDisk(fs, state));
+    ASSERT_TRUE(form->LockTab(tab));
+    ASSERT_TRUE(ZelBreakDisk(fs, state));
+    {
+        TZelDbOperation holder(&Workspace::Second(), TZelTransaction::Writing);
+        holder.Query().SetSQL(QStringLiteral("select DOC_UK from DOC_EDIT where DOC_UK = %1 with lock").arg(Key));
+        holder.Query().Open();
+        form->OpenItem(nullptr, {TZelItemKind::Document, Key, Newer, TP});
+    }
+    const QStringList shown = ui->TakeBoxTexts();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown.last(), Refusal(Newer));
+    ASSERT_FALSE(Data(tab).Doc->ReadOnly);
+    EXPECT_EQ(Data(tab).FileKey, Newer);
+    Data(tab).Doc->ChangeModified(true);
+    Run("ActDocumentSave");
+    EXPECT_EQ(ui->TakeBoxTexts(), QStringList{QStringLiteral("Ошибка загрузки документа!")});
+    ui->answers = {QMessageBox::No};
+    Run("ActDocumentSaveAs");
+    EXPECT_EQ(ui->TakeBoxTexts(), QStringList{QStringLiteral("Ошибка загрузки документа!")});
+    EXPECT_EQ(ZelStoredRevisions(*Conn, Key), stored);
+
+    // With room again that tab still holds the older revision: it is not stored as the newer.
+    ASSERT_TRUE(ZelMendDisk(fs, state));
+    Run("ActDocumentSave");
+    EXPECT_EQ(ui->TakeBoxTexts(), QStringList{QStringLiteral("Ошибка загрузки документа!")});
+    EXPECT_EQ(ZelStoredRevisions(*Conn, Key), stored);
+    // Dropping the changes loads the newer revision and gives the lock back.
+    ui->answers = {QMessageBox::No};
+    Run("ActDocumentUnLock");
+    EXPECT_EQ(ui->TakeBoxTexts(), QStringList{QStringLiteral("Сохранить изменения?")});
+    EXPECT_TRUE(Data(tab).Doc->ReadOnly);
+    EXPECT_EQ(int(Data(tab).Doc->Records().size()), Records + 1);
+    EXPECT_EQ(ZelStoredRevisions(*Conn, Key), stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, WorkspaceOnDisk,
+                         testing::Values(TZelDiskState::FewKiB, TZelDiskState::NoByte, TZelDiskState::ReadOnly),
+                         [](const testing::TestParamInfo<TZelDiskState> &info) {
+                             return std::string(ZelDiskStateName(info.param));
+                         });
