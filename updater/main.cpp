@@ -19,7 +19,7 @@ int main(int argc, char **argv)
     TZelApplication app(argc, argv);
     ZelLoadQtTranslation();
     QApplication::setApplicationDisplayName(QStringLiteral("Утилита обновления (zel-orva.example)"));
-    UpdaterMain();
+    const int status = UpdaterMain();
     ZelFirebirdShutdown(); // the kernel and its connection are gone
-    return 0;
+    return status;
 }
