@@ -95,7 +95,8 @@ bool ZelIsBarePackageName(const QString &name)
 
 QString ZelProgramOfFolder(const QString &programDir, const QString &name)
 {
-    if (name.isEmpty() || programDir.isEmpty())
+    // A path that leaves the folder is refused even where it comes back.
+    if (name.isEmpty() || programDir.isEmpty() || QDir::fromNativeSeparators(name).split(u'/').contains(QStringLiteral("..")))
         return {};
     const QFileInfo given(QDir::isAbsolutePath(name) ? name : programDir + name);
     const QString folder = QFileInfo(given.absolutePath()).canonicalFilePath();

@@ -38,8 +38,8 @@ QString ZelOrvaUpdRunValue(const QStringList &arguments);
 // the folder it is looked up in.
 bool ZelIsBarePackageName(const QString &name);
 // The file name of the program that name gives, when it is an executable file of the program
-// folder itself: a bare name, or a path (relative to the folder or absolute) whose folder resolves
-// to the program folder; empty for anything else.
+// folder itself: a bare name, or a path (relative to the folder or absolute, with no "..") whose
+// folder resolves to the program folder; empty for anything else.
 QString ZelProgramOfFolder(const QString &programDir, const QString &name);
 // "#updpath#" and "#updname#" replaced in one pass over the script, so that a value holding a
 // placeholder is never replaced again.

@@ -143,7 +143,7 @@ TEST_F(ZelUpdProcessTest, TheProgramToStartIsOneOfTheProgramFolderOrNothingStart
     const TCase cases[] = {
         {path("prog"), true},
         {"./prog", true},
-        {path("sub/../prog"), true},
+        {path("sub/../prog"), false},
         {output.filePath("prog"), false},
         {path("sub/prog"), false},
         {"../" + QFileInfo(path()).fileName() + "/sub/prog", false},
