@@ -107,6 +107,11 @@ QString ZelProgramOfFolder(const QString &programDir, const QString &name)
     return program.isFile() && program.isExecutable() ? bare : QString();
 }
 
+QString ZelProgramRefusal(const QString &name)
+{
+    return QStringLiteral("Программа \"%1\" не найдена в папке утилиты!").arg(name);
+}
+
 QString ZelFillUpdateScript(const QString &script, const QString &updatePath, const QString &packageName)
 {
     static const QString path = QStringLiteral("#updpath#");
@@ -441,9 +446,8 @@ bool TZelOrvaUpdKernel::RunProgram()
     // Only a program of this folder is started, whoever wrote the name.
     const QString program = ZelProgramOfFolder(m_setup.ProgramDir, name);
     if (program.isEmpty()) {
-        const QString refusal = QStringLiteral("Программа \"%1\" не найдена в папке \"%2\"!")
-                                    .arg(name, QDir::toNativeSeparators(m_setup.ProgramDir));
-        qWarning("%s", qUtf8Printable(refusal));
+        const QString refusal = ZelProgramRefusal(name);
+        qWarning("%s (%s)", qUtf8Printable(refusal), qUtf8Printable(QDir::toNativeSeparators(m_setup.ProgramDir)));
         Form->SetStatus(refusal);
         ZelUi().Sleep(2000);
         return false;

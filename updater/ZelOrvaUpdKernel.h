@@ -41,6 +41,8 @@ bool ZelIsBarePackageName(const QString &name);
 // folder itself: a bare name, or a path (relative to the folder or absolute, with no "..") whose
 // folder resolves to the program folder; empty for anything else.
 QString ZelProgramOfFolder(const QString &programDir, const QString &name);
+// The status when the name given for the program to start names none of the folder.
+QString ZelProgramRefusal(const QString &name);
 // "#updpath#" and "#updname#" replaced in one pass over the script, so that a value holding a
 // placeholder is never replaced again.
 QString ZelFillUpdateScript(const QString &script, const QString &updatePath, const QString &packageName);

@@ -85,6 +85,7 @@ TEST_F(ZelUpdTest, StatusLineShowsItsWholeText)
         QString::fromUtf8("orva-update-2026-03-01-full.zip - ошибка установки!"),
         QString::fromUtf8("orva-update-2026-03-01-full-with-every-blank-and-style.zip"),
         ZelScriptWaitStatus({QStringLiteral("PROCEDURE"), QStringLiteral("ZEL_CLEAN_GONE_ATTACHMENTS"), 30, 30}),
+        ZelProgramRefusal(QStringLiteral("/home/technolog/ORVA/program/orva")),
         QString::fromUtf8("Готово!"),
     };
     for (const QString &text : texts) {
@@ -506,9 +507,7 @@ TEST_F(ZelUpdTest, ProgramComesFromTheOptionOrTheRunFileAndMustBeAProgramOfTheFo
         ui->slept = 0;
         Run(c.arguments);
         const QString given = c.arguments.isEmpty() ? QString::fromUtf8(c.runFile) : c.arguments.first().mid(2);
-        const QString status = !c.status
-                                   ? QStringLiteral("Программа \"%1\" не найдена в папке \"%2\"!").arg(given, path())
-                                   : QString::fromUtf8(c.status);
+        const QString status = !c.status ? ZelProgramRefusal(given) : QString::fromUtf8(c.status);
         EXPECT_EQ(statuses, QStringList{status});
         EXPECT_EQ(QFileInfo::exists(path("upd.run")), c.runFileStays);
         EXPECT_EQ(ui->slept, (c.runFile && c.arguments.isEmpty() ? 1000 : 0) + 2000);

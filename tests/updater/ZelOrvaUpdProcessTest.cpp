@@ -163,7 +163,7 @@ TEST_F(ZelUpdProcessTest, TheProgramToStartIsOneOfTheProgramFolderOrNothingStart
             continue;
         }
         EXPECT_NE(status, 0);
-        EXPECT_NE(QString::fromStdString(Errors()).indexOf(QStringLiteral("не найдена в папке")), -1) << Errors();
+        EXPECT_NE(QString::fromStdString(Errors()).indexOf(QStringLiteral("не найдена в папке утилиты")), -1) << Errors();
     }
 }
 
