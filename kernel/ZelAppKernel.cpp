@@ -748,8 +748,12 @@ void TZelAppKernel::SaveSettings()
     try {
         m_config->SaveToFile(GetSettingsFileName());
     } catch (const std::exception &e) {
-        // The user's settings are lost with this end: say so before it, as any failed write does.
-        ZelShowError(nullptr, GetCaption(), ZelExceptionMessage(e));
+        // The user's settings are lost with this end: say so before it, as any failed write does
+        // (on the terminal when a signal ends the session, which no box would outlast).
+        if (ZelQuitRequested())
+            qWarning("%s", qUtf8Printable(ZelExceptionMessage(e)));
+        else
+            ZelShowError(nullptr, GetCaption(), ZelExceptionMessage(e));
     }
 }
 
