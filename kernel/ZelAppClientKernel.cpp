@@ -106,6 +106,11 @@ bool TZelAppClientKernel::InitConnect()
 
 void TZelAppClientKernel::LoginBuiltIn()
 {
+    // A login that never asked for the begun check leaves no process of it for the session.
+    const auto ended = qScopeGuard([this] {
+        if (m_precheck)
+            m_precheck->End();
+    });
     try {
         TZelSecrets secrets(GetSecretsFileName());
         secrets.Load();

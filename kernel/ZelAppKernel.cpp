@@ -743,12 +743,17 @@ void TZelAppKernel::SaveSettings()
         return;
     m_config->WriteForm(m_logForm.get());
     m_config->WriteString(QStringLiteral("Main"), QStringLiteral("Find"), ZelTreeSearchText());
-    if (!QDir().mkpath(GetRoamingDataDir()))
-        return;
+    // A folder that cannot be made fails the write below, which says why.
+    QDir().mkpath(GetRoamingDataDir());
     try {
         m_config->SaveToFile(GetSettingsFileName());
     } catch (const std::exception &e) {
-        qWarning("%s", qUtf8Printable(ZelExceptionMessage(e)));
+        // The user's settings are lost with this end: say so before it, as any failed write does
+        // (on the terminal when a signal ends the session, which no box would outlast).
+        if (ZelQuitRequested())
+            qWarning("%s", qUtf8Printable(ZelExceptionMessage(e)));
+        else
+            ZelShowError(nullptr, GetCaption(), ZelExceptionMessage(e));
     }
 }
 

@@ -53,18 +53,7 @@ bool ZelPasswordMatches(const QString &stored, const QString &password)
 
 TZelPasswordPrecheck::~TZelPasswordPrecheck()
 {
-    finish();
-#ifdef Q_OS_UNIX
-    if (m_child > 0) {
-        const pid_t child = pid_t(m_child);
-        // Not yet ended (so still ours to signal): whatever it is doing, nobody waits for it.
-        if (::waitpid(child, nullptr, WNOHANG) == 0) {
-            ::kill(child, SIGKILL);
-            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }
-    }
-#endif
+    End();
 }
 
 void TZelPasswordPrecheck::Start(const QString &stored, const QString &password)
@@ -136,6 +125,11 @@ bool TZelPasswordPrecheck::Matches(const QString &stored, const QString &passwor
     return matches;
 }
 
+void TZelPasswordPrecheck::End()
+{
+    finish();
+}
+
 void TZelPasswordPrecheck::finish()
 {
 #ifdef Q_OS_UNIX
@@ -143,9 +137,17 @@ void TZelPasswordPrecheck::finish()
         ::close(m_answer);
         m_answer = -1;
     }
-    // One that has answered ends by itself; it is reaped here when done, else at the end.
-    if (m_child > 0 && ::waitpid(pid_t(m_child), nullptr, WNOHANG) != 0)
+    // Its answer is taken or no longer wanted: one that has not ended yet (still ours to signal,
+    // as it is not reaped) is ended, and either way it is reaped now, not left for the session.
+    if (m_child > 0) {
+        const pid_t child = pid_t(m_child);
         m_child = -1;
+        if (::waitpid(child, nullptr, WNOHANG) == 0) {
+            ::kill(child, SIGKILL);
+            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
 #endif
     // The password is not needed once checked.
     m_password.fill(u' ');

@@ -12,7 +12,7 @@ bool ZelPasswordMatches(const QString &stored, const QString &password);
 // check is slow by design (about 0.1 s), and the login takes its result when the database holds
 // that very form and the password is the same. Anything else is checked anew, so the result is
 // always ZelPasswordMatches's. The check runs in a child process of its own, ended and reaped
-// before the object goes; where there is none, everything is checked when asked.
+// once its answer is taken or given up; where there is none, everything is checked when asked.
 class TZelPasswordPrecheck
 {
 public:
@@ -27,6 +27,8 @@ public:
     bool Started() const { return m_answer >= 0; }
     // ZelPasswordMatches(stored, password); the begun check's answer when it was for these two.
     bool Matches(const QString &stored, const QString &password);
+    // The login is over: a check not asked for is ended and its process reaped.
+    void End();
 
 private:
     void finish();

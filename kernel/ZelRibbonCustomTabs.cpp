@@ -10,22 +10,157 @@
 #include "kernel/ZelAppKernel.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QFile>
 #include <QMenu>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolButton>
 
-bool ZelOpenUrlWithDesktop(const QUrl &url)
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+// How long the opener's answer is awaited. One that has not ended by then counts as having
+// opened the address: some run the browser in the foreground and end only when it does.
+constexpr int kOpenerAnswerMs = 10000;
+
+// The answer of one opener, read on the main thread when it comes; gone after it or the bound.
+class TOpenerWatch : public QObject
+{
+public:
+    TOpenerWatch(int answer, TZelUrlFailure failed)
+        : QObject(QCoreApplication::instance()), m_answer(answer), m_failed(std::move(failed)),
+          m_notifier(answer, QSocketNotifier::Read, this)
+    {
+        connect(&m_notifier, &QSocketNotifier::activated, this, [this] { answered(); });
+        QTimer::singleShot(kOpenerAnswerMs, this, [this] { deleteLater(); });
+    }
+    ~TOpenerWatch() override { ::close(m_answer); }
+
+private:
+    void answered()
+    {
+        m_notifier.setEnabled(false);
+        char result = 0;
+        ssize_t got = -1;
+        do
+            got = ::read(m_answer, &result, 1);
+        while (got < 0 && errno == EINTR);
+        // Only a failure status says the address could not be opened: an opener ended by a
+        // signal, or a watcher ended from outside (no answer), was stopped by someone else.
+        TZelUrlFailure report = got == 1 && result == '1' ? std::move(m_failed) : TZelUrlFailure();
+        deleteLater();
+        if (report)
+            report();
+    }
+
+    int m_answer;
+    TZelUrlFailure m_failed;
+    QSocketNotifier m_notifier;
+};
+
+// Starts the opener through a process of its own that the system takes over at once: it waits
+// for the opener and writes one byte to the pipe: '0' the opener ended with success, '1' with a
+// failure status (or it could not be started), '2' by a signal. So the exit status is known, no
+// child of ours is left behind and this thread never waits for it.
+bool startWatched(const QString &opener, const QUrl &url, TZelUrlFailure failed)
+{
+    if (ZelQuitRequested() || !QCoreApplication::instance())
+        return false;
+    const QByteArray program = QFile::encodeName(opener);
+    const QByteArray address = url.toEncoded();
+    char *const argv[] = {const_cast<char *>(program.constData()), const_cast<char *>(address.constData()), nullptr};
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0)
+        return false;
+    int answer[2];
+    if (::pipe2(answer, O_CLOEXEC) != 0) {
+        ::close(null);
+        return false;
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    struct sigaction childDefault = {};
+    childDefault.sa_handler = SIG_DFL;
+    const pid_t first = ::fork();
+    if (first == 0) {
+        // Only calls that are safe in the child of a program with threads, up to the exec.
+        const pid_t watcher = ::fork();
+        if (watcher != 0) {
+            if (watcher < 0) {
+                [[maybe_unused]] const ssize_t written = ::write(answer[1], "1", 1);
+            }
+            ::_exit(0);
+        }
+        // The watcher: away from our terminal, holding nothing of ours but the pipe, its output and
+        // what the opener prints on the null device, signals as a program started anew has them.
+        ::setsid();
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        const int keep = answer[1];
+        ::close_range(3, unsigned(keep) - 1, 0);
+        ::close_range(unsigned(keep) + 1, ~0U, 0);
+        ::sigaction(SIGCHLD, &childDefault, nullptr);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execv(argv[0], argv);
+            ::_exit(127);
+        }
+        char result = '1';
+        int status = 0;
+        if (child > 0) {
+            pid_t waited = -1;
+            do
+                waited = ::waitpid(child, &status, 0);
+            while (waited < 0 && errno == EINTR);
+            if (waited != child || !WIFEXITED(status))
+                result = '2';
+            else if (WEXITSTATUS(status) == 0)
+                result = '0';
+        }
+        [[maybe_unused]] const ssize_t written = ::write(keep, &result, 1);
+        ::_exit(0);
+    }
+    ::close(answer[1]);
+    ::close(null);
+    if (first < 0) {
+        ::close(answer[0]);
+        return false;
+    }
+    // It only starts the watcher and ends.
+    while (::waitpid(first, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    new TOpenerWatch(answer[0], std::move(failed));
+    return true;
+}
+#endif
+
+} // namespace
+
+bool ZelOpenUrlWithDesktop(const QUrl &url, const TZelUrlFailure &failed)
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    // The desktop's opener, started on its own: nothing is left for this program to wait for, and
-    // what the opener or the browser prints stays off the user's terminal.
+    // The desktop's opener, which ends with a failure status when nothing can open the address;
+    // what it or the browser prints stays off the user's terminal.
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    return !opener.isEmpty()
-        && ZelStartDetached(opener, {QString::fromLatin1(url.toEncoded())}, QString(), nullptr, true);
+    return !opener.isEmpty() && startWatched(opener, url, failed);
 #else
+    Q_UNUSED(failed);
     return QDesktopServices::openUrl(url);
 #endif
 }
@@ -59,16 +194,16 @@ TZelUrlOpener ZelSetUrlOpener(TZelUrlOpener opener)
     return previous;
 }
 
-bool ZelOpenWebAddress(const QString &text)
+bool ZelOpenWebAddress(const QString &text, const TZelUrlFailure &failed)
 {
     const QUrl url(address(text), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return false;
-    return urlOpener()(url);
+    return urlOpener()(url, failed);
 }
 
-bool ZelOpenMailAddress(const QString &text)
+bool ZelOpenMailAddress(const QString &text, const TZelUrlFailure &failed)
 {
     static const QRegularExpression mail(QStringLiteral("^[^\\s@?&#/:;,<>\"]+@[^\\s@?&#/:;,<>\"]+$"));
     const QString value = address(text);
@@ -77,7 +212,7 @@ bool ZelOpenMailAddress(const QString &text)
     QUrl url;
     url.setScheme(QStringLiteral("mailto"));
     url.setPath(value);
-    return urlOpener()(url);
+    return urlOpener()(url, failed);
 }
 
 TZelRibbonHelpTab::TZelRibbonHelpTab(QWidget *parent) : TZelRibbonTab(parent)
@@ -222,32 +357,39 @@ void TZelRibbonHelpTab::DebugClick()
         kernel->ToggleLogForm();
 }
 
+void TZelRibbonHelpTab::openAddress(const QString &value, bool mail)
+{
+    if (address(value).isEmpty())
+        return;
+    // The opener may fail after the click is done; its window may be gone by then.
+    const QPointer<QWidget> owner = window();
+    const TZelUrlFailure failed = [owner, value] { showUnopened(owner.data(), value); };
+    if (!(mail ? ZelOpenMailAddress(value, failed) : ZelOpenWebAddress(value, failed)))
+        failed();
+}
+
 void TZelRibbonHelpTab::ChannelClick()
 {
-    if (TZelAppKernel *kernel = AppKernel(); kernel && !address(kernel->TelegramChannel).isEmpty())
-        if (!ZelOpenWebAddress(kernel->TelegramChannel))
-            showUnopened(window(), kernel->TelegramChannel);
+    if (TZelAppKernel *kernel = AppKernel())
+        openAddress(kernel->TelegramChannel, false);
 }
 
 void TZelRibbonHelpTab::SiteClick()
 {
-    if (TZelAppKernel *kernel = AppKernel(); kernel && !address(kernel->Site()).isEmpty())
-        if (!ZelOpenWebAddress(kernel->Site()))
-            showUnopened(window(), kernel->Site());
+    if (TZelAppKernel *kernel = AppKernel())
+        openAddress(kernel->Site(), false);
 }
 
 void TZelRibbonHelpTab::ManualClick()
 {
-    if (TZelAppKernel *kernel = AppKernel(); kernel && !address(kernel->UserManual).isEmpty())
-        if (!ZelOpenWebAddress(kernel->UserManual))
-            showUnopened(window(), kernel->UserManual);
+    if (TZelAppKernel *kernel = AppKernel())
+        openAddress(kernel->UserManual, false);
 }
 
 void TZelRibbonHelpTab::SupportClick()
 {
-    if (TZelAppKernel *kernel = AppKernel(); kernel && !address(kernel->Email).isEmpty())
-        if (!ZelOpenMailAddress(kernel->Email))
-            showUnopened(window(), kernel->Email);
+    if (TZelAppKernel *kernel = AppKernel())
+        openAddress(kernel->Email, true);
 }
 
 void TZelRibbonHelpTab::AboutClick()

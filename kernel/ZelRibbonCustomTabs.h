@@ -10,15 +10,19 @@
 class QMenu;
 class QToolButton;
 
-// Opens an address with the desktop's handler (tests replace it); returns the previous opener.
-using TZelUrlOpener = std::function<bool(const QUrl &)>;
+// Called later on the main thread when a handler that started could not open the address.
+using TZelUrlFailure = std::function<void()>;
+// Opens an address with the desktop's handler (tests replace it): false when it did not start;
+// failed, when given, is called if it fails afterwards. ZelSetUrlOpener returns the previous one.
+using TZelUrlOpener = std::function<bool(const QUrl &, const TZelUrlFailure &failed)>;
 TZelUrlOpener ZelSetUrlOpener(TZelUrlOpener opener);
-// The opener the program uses: the desktop's handler, started detached and quiet.
-bool ZelOpenUrlWithDesktop(const QUrl &url);
+// The opener the program uses: the desktop's handler, quiet, no child of ours left behind; its
+// failure status (nothing can open the address) is reported through failed.
+bool ZelOpenUrlWithDesktop(const QUrl &url, const TZelUrlFailure &failed = {});
 // Only http and https addresses open; anything else is refused.
-bool ZelOpenWebAddress(const QString &address);
+bool ZelOpenWebAddress(const QString &address, const TZelUrlFailure &failed = {});
 // "mailto:" built from the address itself; an address with a query, blanks or several "@" is refused.
-bool ZelOpenMailAddress(const QString &address);
+bool ZelOpenMailAddress(const QString &address, const TZelUrlFailure &failed = {});
 
 class TZelRibbonHelpTab : public TZelRibbonTab
 {
@@ -52,6 +56,8 @@ public:
     QToolButton *AboutButton() const { return m_about; }
 
 private:
+    // The address opened, or a box that says it could not be, now or when the opener fails.
+    void openAddress(const QString &value, bool mail);
     QToolButton *newButton(TZelRibbonGroup *group, const QString &caption, const QString &glyph,
                            const QString &address, void (TZelRibbonHelpTab::*click)());
 

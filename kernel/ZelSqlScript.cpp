@@ -128,11 +128,55 @@ QString withoutLiterals(const QString &code)
     return out;
 }
 
+bool outlivesRollback(const QString &code, bool definition, int depth = 0);
+
+// The statement with the text of its string literals blanked, each character in its place.
+QString blankedLiterals(const QString &code)
+{
+    QString out = code;
+    const int n = int(code.size());
+    for (int i = 0; i < n;) {
+        const int skipped = ZelSqlSkipQuoted(code, i);
+        if (skipped == i) {
+            ++i;
+            continue;
+        }
+        if (code[i] == u'\'')
+            for (int j = i + 1; j < skipped - 1; ++j)
+                out[j] = u' ';
+        i = skipped;
+    }
+    return out;
+}
+
+// Whether an EXECUTE STATEMENT of the statement runs a text that may do what no rollback undoes.
+// The engine sees that text only when it runs: one literal is looked into like a statement of
+// the script; any other text (a variable, a concatenation) may do anything, so it counts as such.
+bool executesLastingText(const QString &code, int depth)
+{
+    static const QRegularExpression execute(QStringLiteral("\\bEXECUTE\\s+STATEMENT\\b\\s*(\\(\\s*)?"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression joined(QStringLiteral("^\\s*\\|\\|"));
+    const QString blanked = blankedLiterals(code);
+    for (auto it = execute.globalMatch(blanked); it.hasNext();) {
+        const int start = int(it.next().capturedEnd());
+        if (start >= code.size() || code[start] != u'\'' || depth >= 4)
+            return true;
+        const int end = ZelSqlSkipQuoted(code, start);
+        if (end - start < 2 || code[end - 1] != u'\'' || joined.match(QStringView(code).mid(end)).hasMatch())
+            return true;
+        const QString text = codeOf(code.mid(start + 1, end - start - 2).replace(QStringLiteral("''"), QStringLiteral("'")));
+        if (outlivesRollback(text, false, depth + 1) || outlivesRollback(text, true, depth + 1))
+            return true;
+    }
+    return false;
+}
+
 // Whether running the statement does what no rollback undoes: it steps or sets a sequence (the
 // engine moves a sequence outside any transaction), or works in an autonomous transaction,
 // which commits on its own. A definition only stores such text; what procedures and triggers do
 // when they run is not seen here (their sequence steps leave gaps in keys, which any key may have).
-bool outlivesRollback(const QString &code, bool definition)
+bool outlivesRollback(const QString &code, bool definition, int depth)
 {
     static const QRegularExpression setsSequence(
         QStringLiteral("^(?:SET\\s+GENERATOR\\b|(?:CREATE\\s+OR\\s+)?ALTER\\s+(?:SEQUENCE|GENERATOR)\\b.*\\b(?:RESTART|START\\s+WITH)\\b)"),
@@ -143,7 +187,7 @@ bool outlivesRollback(const QString &code, bool definition)
     const QString bare = withoutLiterals(code);
     if (definition)
         return setsSequence.match(bare).hasMatch();
-    return steps.match(bare).hasMatch();
+    return steps.match(bare).hasMatch() || executesLastingText(code, depth);
 }
 
 } // namespace

@@ -93,6 +93,25 @@ bool ZelIsBarePackageName(const QString &name)
     return true;
 }
 
+QString ZelProgramOfFolder(const QString &programDir, const QString &name)
+{
+    // A path that leaves the folder is refused even where it comes back.
+    if (name.isEmpty() || programDir.isEmpty() || QDir::fromNativeSeparators(name).split(u'/').contains(QStringLiteral("..")))
+        return {};
+    const QFileInfo given(QDir::isAbsolutePath(name) ? name : programDir + name);
+    const QString folder = QFileInfo(given.absolutePath()).canonicalFilePath();
+    const QString bare = given.fileName();
+    if (folder.isEmpty() || folder != QFileInfo(programDir).canonicalFilePath() || !ZelIsBarePackageName(bare))
+        return {};
+    const QFileInfo program(programDir + bare);
+    return program.isFile() && program.isExecutable() ? bare : QString();
+}
+
+QString ZelProgramRefusal(const QString &name)
+{
+    return QStringLiteral("Программа \"%1\" не найдена в папке утилиты!").arg(name);
+}
+
 QString ZelFillUpdateScript(const QString &script, const QString &updatePath, const QString &packageName)
 {
     static const QString path = QStringLiteral("#updpath#");
@@ -414,23 +433,29 @@ bool TZelOrvaUpdKernel::RestartSelf()
     return false;
 }
 
-void TZelOrvaUpdKernel::RunProgram()
+bool TZelOrvaUpdKernel::RunProgram()
 {
     QString name = ZelOrvaUpdRunValue(m_setup.Arguments);
     if (name.isEmpty())
         name = ReadRunFile();
-    const QFileInfo program(m_setup.ProgramDir + name);
-    // Only a program of this folder is started, whoever wrote the name.
-    if (!name.isEmpty() && ZelIsBarePackageName(name) && program.isFile() && program.isExecutable()) {
-        Form->SetStatus(QStringLiteral("Запуск: ") + name);
+    if (name.isEmpty()) {
+        Form->SetStatus(QStringLiteral("Готово!"));
         ZelUi().Sleep(2000);
-        StartProgram(name);
-        return;
+        return true;
     }
-    if (!name.isEmpty())
-        qWarning("Not a program of the folder: %s", qUtf8Printable(name));
-    Form->SetStatus(QStringLiteral("Готово!"));
+    // Only a program of this folder is started, whoever wrote the name.
+    const QString program = ZelProgramOfFolder(m_setup.ProgramDir, name);
+    if (program.isEmpty()) {
+        const QString refusal = ZelProgramRefusal(name);
+        qWarning("%s (%s)", qUtf8Printable(refusal), qUtf8Printable(QDir::toNativeSeparators(m_setup.ProgramDir)));
+        Form->SetStatus(refusal);
+        ZelUi().Sleep(2000);
+        return false;
+    }
+    Form->SetStatus(QStringLiteral("Запуск: ") + program);
     ZelUi().Sleep(2000);
+    StartProgram(program);
+    return true;
 }
 
 void TZelOrvaUpdKernel::StartProgram(const QString &name)
@@ -477,7 +502,7 @@ void TZelOrvaUpdKernel::LoadLocalUpdateHook()
     ZelLoadLocalUpdateHook(m_setup.ProgramDir, m_source.get());
 }
 
-void ZelOrvaUpdRun(TZelOrvaUpdKernel &kernel, const std::function<void()> &releaseChannel)
+int ZelOrvaUpdRun(TZelOrvaUpdKernel &kernel, const std::function<void()> &releaseChannel)
 {
     if (const std::optional<TZelReplaceFailure> &failure = kernel.Setup().ReplaceFailure) {
         // The replacer could not put the new copy in place. Handing over again would fail
@@ -488,9 +513,7 @@ void ZelOrvaUpdRun(TZelOrvaUpdKernel &kernel, const std::function<void()> &relea
         kernel.Form->SetStatus(QStringLiteral("Не удалось обновить утилиту: ") + ZelReplaceCauseText(*failure)
                                + u'!');
         ZelUi().Sleep(4000);
-        if (!ZelQuitRequested())
-            kernel.RunProgram();
-        return;
+        return ZelQuitRequested() || kernel.RunProgram() ? 0 : 1;
     }
     int result = 1;
     try {
@@ -503,7 +526,7 @@ void ZelOrvaUpdRun(TZelOrvaUpdKernel &kernel, const std::function<void()> &relea
         ZelUi().Sleep(2000);
     }
     if (ZelQuitRequested())
-        return; // asked to end: neither a hand-over nor a program start
+        return 0; // asked to end: neither a hand-over nor a program start
     if (result == 0) {
         // The new copy must be able to take the channel.
         releaseChannel();
@@ -511,7 +534,7 @@ void ZelOrvaUpdRun(TZelOrvaUpdKernel &kernel, const std::function<void()> &relea
         QCoreApplication::processEvents();
         ZelUi().Sleep(1500);
         if (ZelQuitRequested())
-            return;
+            return 0;
         bool restarted = false;
         try {
             restarted = kernel.RestartSelf();
@@ -519,23 +542,24 @@ void ZelOrvaUpdRun(TZelOrvaUpdKernel &kernel, const std::function<void()> &relea
             qWarning("%s", qUtf8Printable(ZelExceptionMessage(e)));
         }
         if (restarted || ZelQuitRequested())
-            return;
+            return 0;
         // The user still gets a program; the new copy waits for the next run.
         kernel.Form->SetStatus(QStringLiteral("Перезапуск - ошибка!"));
         ZelUi().Sleep(2000);
     }
-    kernel.RunProgram();
+    return kernel.RunProgram() ? 0 : 1;
 }
 
-void UpdaterMain()
+int UpdaterMain()
 {
     if (!CheckSingleInstance(kChannel))
-        return; // the running copy has been told; this one ends silently
+        return 0; // the running copy has been told; this one ends silently
     bool released = false;
+    int status = 0;
     try {
         auto kernel = std::make_unique<TZelOrvaUpdKernel>(qApp);
         UpdaterKernel = kernel.get();
-        ZelOrvaUpdRun(*kernel, [&released] {
+        status = ZelOrvaUpdRun(*kernel, [&released] {
             ReleaseSingleInstance();
             released = true;
         });
@@ -545,4 +569,5 @@ void UpdaterMain()
     UpdaterKernel = nullptr;
     if (!released)
         ReleaseSingleInstance();
+    return status;
 }

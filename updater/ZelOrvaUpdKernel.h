@@ -37,6 +37,12 @@ QString ZelOrvaUpdRunValue(const QStringList &arguments);
 // Letters, digits, ".", "_" and "-", and not "." or "..": a name that can only mean a file of
 // the folder it is looked up in.
 bool ZelIsBarePackageName(const QString &name);
+// The file name of the program that name gives, when it is an executable file of the program
+// folder itself: a bare name, or a path (relative to the folder or absolute, with no "..") whose
+// folder resolves to the program folder; empty for anything else.
+QString ZelProgramOfFolder(const QString &programDir, const QString &name);
+// The status when the name given for the program to start names none of the folder.
+QString ZelProgramRefusal(const QString &name);
 // "#updpath#" and "#updname#" replaced in one pass over the script, so that a value holding a
 // placeholder is never replaced again.
 QString ZelFillUpdateScript(const QString &script, const QString &updatePath, const QString &packageName);
@@ -65,8 +71,9 @@ public:
     bool RestartSelf();
     // A new copy of the utility waits in "Updates" (one that is not the running file itself).
     bool HasNewCopy() const;
-    // Starts the program named by "-a" (or "upd.run") when it is one of the program folder.
-    void RunProgram();
+    // Starts the program named by "-a" (or "upd.run") when it is one of the program folder;
+    // false when a name was given that names none (the status line says so).
+    bool RunProgram();
     QString ReadRunFile();
     void WriteRunFile(const QString &text);
     void LoadLocalUpdateHook();
@@ -120,6 +127,7 @@ extern TZelOrvaUpdKernel *UpdaterKernel;
 
 // One run after the single-instance check: preparation and installation, then the hand-over to
 // the replacer (releaseChannel is called just before it) or the start of the program.
-void ZelOrvaUpdRun(TZelOrvaUpdKernel &kernel, const std::function<void()> &releaseChannel);
-// The whole run of the utility, single instance through the channel "ZelOrvaUpd".
-void UpdaterMain();
+// Its exit status: 1 when the program to start named no program of the folder, else 0.
+int ZelOrvaUpdRun(TZelOrvaUpdKernel &kernel, const std::function<void()> &releaseChannel);
+// The whole run of the utility, single instance through the channel "ZelOrvaUpd"; the exit status.
+int UpdaterMain();

@@ -1,6 +1,6 @@
 // orvaupd: brings the database and the program folder up to the newest update package, then
 // starts the program named by "-a".
-//   orvaupd -a<program file name>
+//   orvaupd -a<program file name, or a path to the program in the utility's folder>
 #include "foundation/ZelLocalTime.h"
 #include "foundation/ZelReplaceFailure.h"
 #include "foundation/ZelSignals.h"
@@ -19,7 +19,7 @@ int main(int argc, char **argv)
     TZelApplication app(argc, argv);
     ZelLoadQtTranslation();
     QApplication::setApplicationDisplayName(QStringLiteral("Утилита обновления (zel-orva.example)"));
-    UpdaterMain();
+    const int status = UpdaterMain();
     ZelFirebirdShutdown(); // the kernel and its connection are gone
-    return 0;
+    return status;
 }

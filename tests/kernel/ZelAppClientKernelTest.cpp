@@ -8,6 +8,7 @@
 #include "kernel/ZelPasswordForm.h"
 #include "kernel/ZelSecrets.h"
 #include "kernel/ZelStartFrm.h"
+#include "support/ZelChildProcesses.h"
 #include "support/ZelKernelFixture.h"
 #include "support/db/ZelTestDatabase.h"
 
@@ -305,11 +306,14 @@ TEST_F(ClientKernelStart, TheLoginRemembersTheFormItAcceptedAndAnEarlyCheckNever
     for (const Case &c : cases) {
         TZelPasswordPrecheck precheck;
         MakeKernel(c.configured);
+        const QStringList children = ZelChildProcessTexts();
         TZelAppClientKernel::StartPasswordPrecheck(precheck, kernel->ProgramDir(), kernel->GetAppName());
         EXPECT_TRUE(precheck.Started()) << c.what;
         kernel->SetPasswordPrecheck(&precheck);
         ui->boxes.clear();
         kernel->Init();
+        // The login is over: no process of the early check is left for the session.
+        EXPECT_EQ(ZelChildProcessTexts().join(u' ').toStdString(), children.join(u' ').toStdString()) << c.what;
         EXPECT_EQ(kernel->Connection()->Login(), c.loggedIn) << c.what;
         EXPECT_EQ(kernel->GetErrorCount(), c.loggedIn ? 0 : 1) << c.what;
         const QString now = TZelSecrets::ReadDigest(remembered);

@@ -19,6 +19,7 @@
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocalServer>
 #include <QTemporaryDir>
@@ -366,6 +367,45 @@ TEST(ZelAppKernelSettings, SearchTextAndLogBoundsComeFromAndGoBackToTheSettingsF
     EXPECT_EQ(saved.ReadString(QStringLiteral("Main"), QStringLiteral("Find"), QString()), QStringLiteral("втулка"));
     EXPECT_NE(saved.ReadInteger(QStringLiteral("LOGFORM"), QStringLiteral("Width"), -1), -1);
     ZelTreeSearchText().clear();
+}
+
+// The settings are written when the program ends; a write that fails there is the user's last
+// chance to learn that the settings are lost, so it is shown as any failed write, not only logged.
+TEST(ZelAppKernelSettings, ASettingsFileThatCannotBeWrittenAtTheEndIsShownInABox)
+{
+    enum TObstacle { kNothing, kFolderInPlaceOfTheFile, kFileInPlaceOfTheFolder };
+    for (const TObstacle obstacle : {kNothing, kFolderInPlaceOfTheFile, kFileInPlaceOfTheFolder}) {
+        SCOPED_TRACE(int(obstacle));
+        TZelFakeUiScope ui;
+        QTemporaryDir folder;
+        QString file;
+        {
+            TTestKernel kernel;
+            kernel.SetProgramDir(folder.path());
+            file = kernel.GetSettingsFileName();
+            kernel.InitSettings(); // no file yet: the defaults, written back at the end
+            const QString roaming = QDir::cleanPath(kernel.GetRoamingDataDir());
+            if (obstacle == kFolderInPlaceOfTheFile)
+                ASSERT_TRUE(QDir().mkpath(file));
+            if (obstacle == kFileInPlaceOfTheFolder) {
+                ASSERT_TRUE(QDir().mkpath(QFileInfo(roaming).path()));
+                QFile blocker(roaming);
+                ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+            }
+            ZelTreeSearchText() = QStringLiteral("втулка");
+        }
+        ZelTreeSearchText().clear();
+        if (obstacle == kNothing) {
+            EXPECT_TRUE(ui->boxes.isEmpty());
+            EXPECT_TRUE(QFileInfo(file).isFile());
+            continue;
+        }
+        ASSERT_EQ(ui->boxes.size(), 1);
+        EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Critical);
+        EXPECT_TRUE(ui->boxes[0].text.startsWith(
+            QStringLiteral("Не удалось записать файл \"%1\"").arg(QDir::toNativeSeparators(file))))
+            << qPrintable(ui->boxes[0].text);
+    }
 }
 
 TEST(ZelAppKernelSettings, ASecondCopyLeavesTheSettingsFileAlone)

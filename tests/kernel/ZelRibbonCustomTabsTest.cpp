@@ -6,11 +6,14 @@
 #include "kernel/ZelAppClientKernel.h"
 #include "kernel/ZelAppMainForm.h"
 #include "kernel/ZelAppsList.h"
+#include "support/ZelChildProcesses.h"
 #include "support/ZelKernelFixture.h"
 #include "tests/kernel/ZelAdminFixture.h"
 
 #include <QAction>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -18,6 +21,7 @@
 #include <QThread>
 #include <QToolButton>
 
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,7 +34,7 @@ protected:
     void SetUp() override
     {
         NewKernel();
-        previous = ZelSetUrlOpener([this](const QUrl &url) {
+        previous = ZelSetUrlOpener([this](const QUrl &url, const TZelUrlFailure &) {
             opened << url.toString();
             return true;
         });
@@ -106,7 +110,7 @@ TEST_F(HelpTab, LinksOpenOnlyWebAddressesAndEmptyOnesAreDisabled)
 // On a machine without a browser or mail program the click must not pass in silence.
 TEST_F(HelpTab, AnAddressThatCannotBeOpenedIsShownInAnErrorBox)
 {
-    ZelSetUrlOpener([this](const QUrl &url) {
+    ZelSetUrlOpener([this](const QUrl &url, const TZelUrlFailure &) {
         opened << url.toString();
         return false;
     });
@@ -140,24 +144,6 @@ TEST_F(HelpTab, MailAddressesCarryNothingButTheAddress)
 }
 
 namespace {
-
-// This process's children that ended and were not waited for.
-QStringList zombieChildren()
-{
-    QStringList found;
-    const QByteArray self = QByteArray::number(qint64(getpid()));
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // pid (name) state ppid ...: the name may hold blanks, the rest follows its last ')'.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (rest.size() > 1 && rest[1] == self && rest[0] == "Z")
-            found << QString::fromLatin1(line.left(line.lastIndexOf(')') + 1));
-    }
-    return found;
-}
 
 // Points a standard stream of this process at a file for as long as it lives.
 class TCapturedStream
@@ -244,7 +230,82 @@ TEST_F(HelpTab, TheDesktopsOpenerLeavesNoChildAndPrintsNothingHere)
         ASSERT_TRUE(printedOut.open(QIODevice::ReadOnly) && printedErr.open(QIODevice::ReadOnly));
         EXPECT_EQ(QString::fromUtf8(printedOut.readAll()), QString());
         EXPECT_EQ(QString::fromUtf8(printedErr.readAll()), QString());
-        EXPECT_EQ(zombieChildren(), QStringList());
+        EXPECT_EQ(ZelZombieChildren().join(u' ').toStdString(), "");
+    }
+}
+
+// An opener that starts but cannot open the address (the desktop's "no method available", status
+// 3) is a failure the user sees in the box; one that opens it, or runs on as a browser in the
+// foreground does, is not. None keeps the click waiting or leaves a child of ours.
+TEST_F(HelpTab, TheOpenersFailureStatusIsShownInABoxAndNothingWaitsForIt)
+{
+    ZelSetUrlOpener(nullptr);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+    kernel->SetSite(QStringLiteral("https://example.org/orva"));
+    auto tab = Tab();
+    const QStringList children = ZelChildProcessTexts();
+    struct TCase
+    {
+        const char *what;
+        const char *then;
+        bool failure;
+        bool ends;
+    };
+    const TCase cases[] = {
+        {"nothing can open it", "exit 3\n", true, true},
+        {"it opened", "exit 0\n", false, true},
+        {"it runs on", "exec sleep 600\n", false, false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString pidFile = bin + QStringLiteral("/pid");
+        QFile::remove(pidFile);
+        QFile::remove(bin + QStringLiteral("/xdg-open"));
+        QFile script(bin + QStringLiteral("/xdg-open"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid.tmp\"\n"
+                     "mv \"$(dirname \"$0\")/pid.tmp\" \"$(dirname \"$0\")/pid\"\n");
+        script.write(c.then);
+        script.close();
+        ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner));
+        ui->boxes.clear();
+        QElapsedTimer clock;
+        clock.start();
+        tab->SiteClick();
+        EXPECT_LT(clock.elapsed(), 5000); // the click never waits for the opener
+        QDeadlineTimer started(20000);
+        while (!QFileInfo::exists(pidFile) && !started.hasExpired())
+            QThread::msleep(10);
+        QFile pidText(pidFile);
+        ASSERT_TRUE(pidText.open(QIODevice::ReadOnly));
+        const QByteArray pid = pidText.readAll().trimmed();
+        const QString proc = QStringLiteral("/proc/") + QString::fromLatin1(pid);
+        QDeadlineTimer answered(20000);
+        if (c.failure) {
+            while (ui->boxes.isEmpty() && !answered.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        } else if (c.ends) {
+            while (QFileInfo::exists(proc) && !answered.hasExpired())
+                QThread::msleep(10);
+        }
+        // Time for an answer to arrive that must not show anything.
+        for (QDeadlineTimer settle(500); !settle.hasExpired();)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(QFileInfo::exists(proc), !c.ends);
+        EXPECT_EQ(ZelChildProcessTexts().join(u' ').toStdString(), children.join(u' ').toStdString());
+        if (!c.ends)
+            ::kill(pid_t(pid.toLongLong()), SIGKILL);
+        ASSERT_EQ(ui->boxes.size(), c.failure ? 1 : 0);
+        if (c.failure) {
+            EXPECT_EQ(ui->boxes[0].icon, QMessageBox::Critical);
+            EXPECT_EQ(ui->boxes[0].text, QStringLiteral("Не удалось открыть адрес:\r\nhttps://example.org/orva"));
+        }
     }
 }
 

@@ -298,6 +298,23 @@ TEST_F(ZelSqlScriptTest, AGroupWithAnEffectNoRollbackUndoesIsNotRunAgain)
         // only read, or only named in quoted text: nothing outlives the rollback
         {"insert into A values (gen_id(S, 0));\ninsert into A values (char_length('next value for S'));\n", false,
          "select gen_id(S, 0) - %1 from rdb$database", 0},
+        // a text run by EXECUTE STATEMENT: a literal is looked into, any other text may do anything
+        {"SET TERM ^ ;\nexecute block as begin execute statement 'insert into A values (next value for S)'; end^\n"
+         "SET TERM ; ^\n",
+         true, "select gen_id(S, 0) - %1 from rdb$database", 1},
+        {"SET TERM ^ ;\nexecute block as begin\n  execute statement ('insert into A ' || 'values (next value for S)');\n"
+         "end^\nSET TERM ; ^\n",
+         true, "select gen_id(S, 0) - %1 from rdb$database", 1},
+        {"SET TERM ^ ;\nexecute block as declare q varchar(60) = 'insert into A values (3)';\n"
+         "begin execute statement q; end^\nSET TERM ; ^\n",
+         true, "select count(*) from A", 0},
+        {"SET TERM ^ ;\nexecute block as begin execute statement 'set generator S to 50'; end^\nSET TERM ; ^\n", true,
+         "select count(*) from A", 0},
+        {"SET TERM ^ ;\nexecute block as begin execute statement 'insert into A values (5)'; end^\nSET TERM ; ^\n",
+         false, "select count(*) from A where I = 5", 1},
+        {"SET TERM ^ ;\nexecute block as begin\n  execute statement 'insert into A values (char_length(''next value for S''))';\n"
+         "end^\nSET TERM ; ^\n",
+         false, "select count(*) from A where I = 16", 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.group);

@@ -85,6 +85,7 @@ TEST_F(ZelUpdTest, StatusLineShowsItsWholeText)
         QString::fromUtf8("orva-update-2026-03-01-full.zip - ошибка установки!"),
         QString::fromUtf8("orva-update-2026-03-01-full-with-every-blank-and-style.zip"),
         ZelScriptWaitStatus({QStringLiteral("PROCEDURE"), QStringLiteral("ZEL_CLEAN_GONE_ATTACHMENTS"), 30, 30}),
+        ZelProgramRefusal(QStringLiteral("/home/technolog/ORVA/program/orva")),
         QString::fromUtf8("Готово!"),
     };
     for (const QString &text : texts) {
@@ -478,19 +479,23 @@ TEST_F(ZelUpdTest, ProgramComesFromTheOptionOrTheRunFileAndMustBeAProgramOfTheFo
     ASSERT_TRUE(QDir().mkpath(path("Bin")));
     ZelWriteTestFile(path("Bin/prog"), "#!/bin/sh\n: > \"" + path("started-sub").toUtf8() + "\"\n", true);
     const QByteArray viaParent = "../" + QFileInfo(program.path()).fileName().toUtf8() + "/prog";
+    // A name given that names no program of the folder is refused in the status line.
+    const char *const kRefused = nullptr;
     const RunCase cases[] = {
         {"option", {"-aprog"}, nullptr, "Запуск: prog", true, false},
         {"option leaves an older run file", {"-aprog"}, "other", "Запуск: prog", true, true},
         {"run file after a restart", {}, "prog", "Запуск: prog", true, false},
+        {"option naming the program by its path", {"-a" + path("prog")}, nullptr, "Запуск: prog", true, false},
+        {"run file naming the program by its path", {}, "./prog", "Запуск: prog", true, false},
         {"nothing to start", {}, nullptr, "Готово!", false, false},
         {"empty run file", {}, "", "Готово!", false, false},
-        {"run file leaving the folder", {}, "../prog", "Готово!", false, false},
-        {"run file naming a system program", {}, "/bin/sh", "Готово!", false, false},
-        {"not executable", {"-adata.txt"}, nullptr, "Готово!", false, false},
-        {"run file with a line end", {}, "prog\n", "Готово!", false, false},
-        {"run file naming a program of a subfolder", {}, "Bin/prog", "Готово!", false, false},
-        {"run file reaching the program from outside", {}, viaParent.constData(), "Готово!", false, false},
-        {"option naming a program of a subfolder", {"-aBin/prog"}, nullptr, "Готово!", false, false},
+        {"run file leaving the folder", {}, "../prog", kRefused, false, false},
+        {"run file naming a system program", {}, "/bin/sh", kRefused, false, false},
+        {"not executable", {"-adata.txt"}, nullptr, kRefused, false, false},
+        {"run file with a line end", {}, "prog\n", kRefused, false, false},
+        {"run file naming a program of a subfolder", {}, "Bin/prog", kRefused, false, false},
+        {"run file reaching the program from outside", {}, viaParent.constData(), kRefused, false, false},
+        {"option naming a program of a subfolder", {"-aBin/prog"}, nullptr, kRefused, false, false},
     };
     for (const RunCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -501,7 +506,9 @@ TEST_F(ZelUpdTest, ProgramComesFromTheOptionOrTheRunFileAndMustBeAProgramOfTheFo
         statuses.clear();
         ui->slept = 0;
         Run(c.arguments);
-        EXPECT_EQ(statuses, QStringList{QString::fromUtf8(c.status)});
+        const QString given = c.arguments.isEmpty() ? QString::fromUtf8(c.runFile) : c.arguments.first().mid(2);
+        const QString status = !c.status ? ZelProgramRefusal(given) : QString::fromUtf8(c.status);
+        EXPECT_EQ(statuses, QStringList{status});
         EXPECT_EQ(QFileInfo::exists(path("upd.run")), c.runFileStays);
         EXPECT_EQ(ui->slept, (c.runFile && c.arguments.isEmpty() ? 1000 : 0) + 2000);
         if (c.started) {

@@ -50,15 +50,18 @@ protected:
         WritePackage("c.zip");
         WriteList("a.zip\nself.zip\nc.zip\n");
     }
-    void RunUtility(const QStringList &arguments)
+    void RunUtility(const QStringList &arguments) { EXPECT_EQ(UtilityExitStatus(arguments), 0); }
+    // -1 when it did not end in time.
+    int UtilityExitStatus(const QStringList &arguments)
     {
         QProcess process;
         // A file, not a pipe: the copies started after this one ends still write to it.
         process.setStandardOutputFile(output.filePath("out.txt"));
         process.setStandardErrorFile(output.filePath("err.txt"));
         process.start(path("orvaupd"), arguments);
-        ASSERT_TRUE(process.waitForFinished(60000));
-        EXPECT_EQ(process.exitCode(), 0);
+        if (!process.waitForFinished(60000))
+            return -1;
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
 
     void SecondCopyEndsSilently(const QProcessEnvironment &environment, QProcess &first, QProcess &second);
@@ -121,6 +124,47 @@ TEST_F(ZelUpdProcessTest, SelfUpdateThatCannotBeHandedOverIsKeptForTheNextRun)
     EXPECT_EQ(Recorded(), QStringList({"a.zip", "self.zip", "c.zip"})) << Errors();
     EXPECT_TRUE(ZelReadTestFile(path("orvaupd")).endsWith("NEWCOPY"));
     EXPECT_TRUE(UpdatesEntries().isEmpty());
+}
+
+// "-a" names the program by its file name or by a path to it in the program folder; a path to
+// anything else starts nothing, and the utility says so and ends with a failure status.
+TEST_F(ZelUpdProcessTest, TheProgramToStartIsOneOfTheProgramFolderOrNothingStarts)
+{
+    WriteProgram();
+    ASSERT_TRUE(QDir().mkpath(path("sub")));
+    ZelWriteTestFile(path("sub/prog"), ZelReadTestFile(path("prog")), true);
+    ZelWriteTestFile(output.filePath("prog"), ZelReadTestFile(path("prog")), true);
+    ZelWriteTestFile(path("notes"), "not a program\n", false);
+    struct TCase
+    {
+        QString argument;
+        bool starts;
+    };
+    const TCase cases[] = {
+        {path("prog"), true},
+        {"./prog", true},
+        {path("sub/../prog"), false},
+        {output.filePath("prog"), false},
+        {path("sub/prog"), false},
+        {"../" + QFileInfo(path()).fileName() + "/sub/prog", false},
+        {path("notes"), false},
+        {path("missing"), false},
+        {path(), false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.argument.toStdString());
+        QFile::remove(path("started-prog"));
+        const int status = UtilityExitStatus({"-a" + c.argument});
+        ASSERT_TRUE(WaitForFolderProcessesToEnd());
+        EXPECT_EQ(QFileInfo::exists(path("started-prog")), c.starts) << Errors();
+        EXPECT_FALSE(QFileInfo::exists(output.filePath("started-prog")));
+        if (c.starts) {
+            EXPECT_EQ(status, 0) << Errors();
+            continue;
+        }
+        EXPECT_NE(status, 0);
+        EXPECT_NE(QString::fromStdString(Errors()).indexOf(QStringLiteral("не найдена в папке утилиты")), -1) << Errors();
+    }
 }
 
 // The first copy holds the channel from its start: it has just taken the program name out of
