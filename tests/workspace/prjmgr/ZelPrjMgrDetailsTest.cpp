@@ -981,3 +981,107 @@ TEST_F(DetailsEditAlerts, TheDetailsAreReadOncePerAlert)
     }
     EXPECT_EQ(Boxes(), QStringList());
 }
+
+// ---------------------------------------------------------------------------------------------
+// Edits of an item that another user put in the bin, destroyed or gave another type meanwhile
+
+namespace {
+
+// What the details can change on an item, and the ways the item can be gone from under it.
+struct TGoneTarget
+{
+    const char *What;
+    int Kind;
+    const char *Item;
+    const char *Neighbour; // the row the highlight moves to
+    const char *Row;       // the attributes tab's row typed into
+};
+struct TGoneWay
+{
+    const char *What;
+    const char *Sql; // %1 the item table, %2 its key column, %3 the key, %4 its type column
+    const char *ObjEvent;
+    const char *DocEvent;
+    bool Destroyed;
+};
+const TGoneTarget goneTargets[] = {
+    {"an object's attribute", 1, "РЦ-100.00.001", "РЦ-100.00.003", "Масса, кг"},
+    {"a document's attribute", 2, "ТП-1", "ТП-2", "Примечание"},
+    {"an object's unit ratio", 1, "Круг 40 ГОСТ 2590-2006", "РЦ-100.00.001", "М (6)"},
+};
+const TGoneWay goneWays[] = {
+    {"put in the bin", "UPDATE %1 SET IS_DELETED = 1 WHERE %2 = %3;", "OBJ_DEL", "DOC_DEL", false},
+    {"destroyed", "DELETE FROM %1 WHERE %2 = %3;", "OBJ_AD", "DOC_AD", true},
+    {"of another type",
+     "UPDATE %1 SET %4 = (SELECT FIRST 1 T.%4 FROM %1_TYPES T WHERE T.%4 <> (SELECT I.%4 FROM %1 I WHERE I.%2 = %3)) WHERE %2 = %3;",
+     "OBJ_AU", "DOC_AU", false},
+};
+
+class DetailsEditGone : public DetailsEditAlerts
+{
+protected:
+    // Every value and unit row of the item, read afresh; empty for none.
+    QString Stored(int kind, qint64 key)
+    {
+        const QString sql =
+            kind == 1 ? QStringLiteral("select list(R, '; ') from (select ATTR_ID || '=' || coalesce(ATTR_VALUE, '') R from OBJ_ATTRS "
+                                       "where OBJ_UK = %1 union all select OKEI_ID || '~' || OKEI_RATIO from OBJ_OKEI where OBJ_UK = %1 "
+                                       "order by 1)")
+                      : QStringLiteral("select list(R, '; ') from (select ATTR_ID || '=' || coalesce(ATTR_VALUE, '') R from DOC_ATTRS "
+                                       "where DOC_UK = %1 order by 1)");
+        return Value(sql.arg(key));
+    }
+    // The other user's change of the item, committed and handled by this copy.
+    bool OtherMakesGone(const TGoneWay &way, int kind, qint64 key)
+    {
+        const bool obj = kind == 1;
+        const QString sql = QString::fromUtf8(way.Sql)
+                                .arg(obj ? QStringLiteral("OBJ") : QStringLiteral("DOC"),
+                                     obj ? QStringLiteral("OBJ_UK") : QStringLiteral("DOC_UK"), QString::number(key),
+                                     obj ? QStringLiteral("OT_ID") : QStringLiteral("DT_ID"));
+        return OtherCommits(sql, QLatin1String(obj ? way.ObjEvent : way.DocEvent));
+    }
+};
+
+class DetailsEditGoneCase : public DetailsEditGone, public ::testing::WithParamInterface<std::tuple<int, int>>
+{
+};
+
+} // namespace
+
+// The value typed for an item that another user then put in the bin, destroyed or gave another
+// type is refused at Enter with the message, stored neither on the item nor on the row the
+// highlight moved to, and the tab is read again.
+TEST_P(DetailsEditGoneCase, EnterOnAnItemGoneMeanwhileIsRefusedAndStoresNothing)
+{
+    const TGoneTarget &target = goneTargets[std::get<0>(GetParam())];
+    const TGoneWay &way = goneWays[std::get<1>(GetParam())];
+    SCOPED_TRACE(std::string(target.What) + ", " + way.What);
+    Allow({QStringLiteral("ActPrjMgrAttrOkeiAdd")});
+    const char *table = target.Kind == 1 ? "OBJ" : "DOC";
+    const qint64 key = Key(table, target.Item);
+    const qint64 neighbour = Key(table, target.Neighbour);
+    Focus(target.Kind, target.Neighbour);
+    Focus(target.Kind, target.Item);
+    Show(0);
+    const QString before = Stored(target.Kind, key);
+    const QString neighbourBefore = Stored(target.Kind, neighbour);
+    QLineEdit *editor = OpenEditor(target.Row);
+    ASSERT_NE(editor, nullptr);
+    Type(QStringLiteral("66"));
+    ASSERT_TRUE(OtherMakesGone(way, target.Kind, key));
+    ASSERT_TRUE(Tree()->IsEditing());
+    EXPECT_EQ(editor->text(), QStringLiteral("66"));
+    const int loads = Loads();
+    Enter();
+    EXPECT_FALSE(Tree()->IsEditing());
+    EXPECT_EQ(Boxes(), QStringList({QStringLiteral("Запись изменена или удалена другим пользователем!")}));
+    EXPECT_EQ(Stored(target.Kind, key), way.Destroyed ? QString() : before);
+    EXPECT_EQ(Stored(target.Kind, neighbour), neighbourBefore);
+    EXPECT_TRUE(WaitUntil([&] { return Loads() > loads; })) << "the tab was not read again";
+    EXPECT_FALSE(Tree()->IsEditing());
+}
+
+INSTANTIATE_TEST_SUITE_P(TargetsAndWays, DetailsEditGoneCase,
+                         ::testing::Combine(::testing::Range(0, int(std::size(goneTargets))),
+                                            ::testing::Range(0, int(std::size(goneWays)))));
