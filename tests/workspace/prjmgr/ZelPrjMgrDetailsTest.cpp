@@ -1246,3 +1246,32 @@ TEST_P(DetailsCommandGoneCase, ACommandOnAnItemGoneMeanwhileIsRefusedAndChangesN
 
 INSTANTIATE_TEST_SUITE_P(CommandsAndWays, DetailsCommandGoneCase,
                          ::testing::Combine(::testing::Range(0, int(std::size(goneCommands))), ::testing::Range(0, 2)));
+
+// An item shown in the bin takes its edits as before; once another user restores it, an edit
+// opened on it in the bin is refused, as for any other change of the item.
+TEST_F(DetailsEditGone, AnItemInTheBinTakesEditsUntilAnotherUserRestoresIt)
+{
+    const qint64 key = Key("OBJ", "РЦ-100.00.001");
+    Run("UPDATE OBJ SET IS_DELETED = 1 WHERE OBJ_ID = 'РЦ-100.00.001';\n");
+    TZelProjectManager *m = Manager();
+    m->LeftTabs()->setCurrentWidget(m->BinTab());
+    m->BinTab()->LoadRecycleBin();
+    QTreeWidget *bin = m->BinTree();
+    for (int i = 0; i < bin->topLevelItemCount(); ++i)
+        if (static_cast<TZelProjectNode *>(bin->topLevelItem(i))->Item.Key == key)
+            bin->setCurrentItem(bin->topLevelItem(i));
+    ASSERT_TRUE(bin->currentItem());
+    Show(0);
+    ASSERT_NE(OpenEditor("Масса, кг"), nullptr);
+    Type(QStringLiteral("5"));
+    Enter();
+    EXPECT_EQ(Boxes(), QStringList());
+    EXPECT_EQ(ObjAttr("РЦ-100.00.001", "МАССА"), QStringLiteral("5"));
+
+    ASSERT_NE(OpenEditor("Масса, кг"), nullptr);
+    Type(QStringLiteral("66"));
+    ASSERT_TRUE(OtherCommits(QStringLiteral("UPDATE OBJ SET IS_DELETED = 0 WHERE OBJ_UK = %1;").arg(key), QStringLiteral("OBJ_RESTORE")));
+    Enter();
+    EXPECT_EQ(Boxes(), QStringList({QStringLiteral("Запись изменена или удалена другим пользователем!")}));
+    EXPECT_EQ(ObjAttr("РЦ-100.00.001", "МАССА"), QStringLiteral("5"));
+}
