@@ -1275,3 +1275,23 @@ TEST_F(DetailsEditGone, AnItemInTheBinTakesEditsUntilAnotherUserRestoresIt)
     EXPECT_EQ(Boxes(), QStringList({QStringLiteral("Запись изменена или удалена другим пользователем!")}));
     EXPECT_EQ(ObjAttr("РЦ-100.00.001", "МАССА"), QStringLiteral("5"));
 }
+
+// Enter while another user's transaction, still open, is putting the item in the bin is refused
+// too: the item's row is held, and nothing is stored whichever way that transaction ends.
+TEST_F(DetailsEditGone, EnterWhileAnotherTransactionHoldsTheItemIsRefused)
+{
+    Focus(1, "РЦ-100.00.001");
+    Show(0);
+    const QString before = ObjAttr("РЦ-100.00.001", "МАССА");
+    ASSERT_NE(OpenEditor("Масса, кг"), nullptr);
+    Type(QStringLiteral("66"));
+    {
+        TZelDbOperation open(other.get(), TZelTransaction::Writing);
+        open.Query().SetSQL(QStringLiteral("UPDATE OBJ SET IS_DELETED = 1 WHERE OBJ_ID = 'РЦ-100.00.001'"));
+        open.Query().ExecSQL();
+        Enter();
+        EXPECT_EQ(Boxes(), QStringList({QStringLiteral("Запись изменена или удалена другим пользователем!")}));
+        open.Transaction().Rollback();
+    }
+    EXPECT_EQ(ObjAttr("РЦ-100.00.001", "МАССА"), before);
+}
