@@ -23,7 +23,7 @@ std::string unavailable()
 // "66" typed for the part's mass stays in the open editor when another user puts the part in
 // the bin and its row leaves the list; Enter then shows the refusal on screen, stores nothing on
 // the part, closes the editor and reads the tab again.
-TEST(DetailsOnScreen, EnterOnAPartAnotherUserPutInTheBinIsRefusedOnScreen)
+TEST(DetailsTypedOnScreen, EnterOnAPartAnotherUserPutInTheBinIsRefused)
 {
     if (const std::string why = unavailable(); !why.empty())
         GTEST_SKIP() << why;
