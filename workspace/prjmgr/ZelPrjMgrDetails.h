@@ -84,7 +84,9 @@ public:
     void GoToLink();
     void AddLink();
     void DeleteLink();
-    // The search window's choice for AddLink: accept stays false unless a link was added.
+    // The search window's choice for AddLink, linked to the item and into the link type the
+    // search was opened for (outside a search: the current ones); accept stays false unless a
+    // link was added.
     void LinkChosen(QObject *sender, const TZelItemRef &chosen, bool &accept);
     // Fill the popup menus for the focused row (before they pop up).
     void BuildAttrMenu();
