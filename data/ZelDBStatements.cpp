@@ -159,12 +159,15 @@ void TZelDBStatements::SetAttrRow(const TAttrTable &a, qint64 key, const QString
     value = stored;
 }
 
-bool TZelDBStatements::AddLinkRows(const TLinkTable &l, const QString &linkId, qint64 key, qint64 linkedKey) const
+bool TZelDBStatements::AddLinkRows(const TLinkTable &l, const QString &linkId, qint64 key, qint64 linkedKey,
+                                   const TLinkGuard &guard) const
 {
     if (key == linkedKey)
         return false;
     TZelDbOperation reading(Connection(), TZelTransaction::Reading);
     TZelDbOperation writing(Connection(), TZelTransaction::Writing);
+    if (guard)
+        guard(writing.Query());
     TLinkPairs list;
     list.Add(key, linkedKey);
     if (isTwoWay(reading.Query(), linkId)) {
@@ -188,12 +191,15 @@ bool TZelDBStatements::AddLinkRows(const TLinkTable &l, const QString &linkId, q
     return true;
 }
 
-bool TZelDBStatements::RemoveLinkRows(const TLinkTable &l, const QString &linkId, qint64 key, qint64 linkedKey) const
+bool TZelDBStatements::RemoveLinkRows(const TLinkTable &l, const QString &linkId, qint64 key, qint64 linkedKey,
+                                      const TLinkGuard &guard) const
 {
     if (key == linkedKey)
         return false;
     TZelDbOperation reading(Connection(), TZelTransaction::Reading);
     TZelDbOperation writing(Connection(), TZelTransaction::Writing);
+    if (guard)
+        guard(writing.Query());
     TLinkPairs list;
     list.Add(key, linkedKey);
     if (isTwoWay(reading.Query(), linkId)) {

@@ -54,11 +54,16 @@ protected:
         const char *LinkedKey;
         const char *LinkedType;
     };
+    // A check run first in the transaction that writes links, on its query; it raises to refuse
+    // the write (and may lock rows that must stay as they are until the commit).
+    using TLinkGuard = std::function<void(TZelQuery &)>;
     // Links key with linkedKey; a two-way link also joins each with the other's partners,
     // both ways. False when the two are the same row.
-    bool AddLinkRows(const TLinkTable &table, const QString &linkId, qint64 key, qint64 linkedKey) const;
+    bool AddLinkRows(const TLinkTable &table, const QString &linkId, qint64 key, qint64 linkedKey,
+                     const TLinkGuard &guard = {}) const;
     // Removes the link, and of a two-way one also the links between key and linkedKey's partners.
-    bool RemoveLinkRows(const TLinkTable &table, const QString &linkId, qint64 key, qint64 linkedKey) const;
+    bool RemoveLinkRows(const TLinkTable &table, const QString &linkId, qint64 key, qint64 linkedKey,
+                        const TLinkGuard &guard = {}) const;
     // An attribute table: its name, the row's key and type columns, the attribute id and value.
     struct TAttrTable
     {

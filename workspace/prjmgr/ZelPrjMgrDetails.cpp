@@ -1,7 +1,6 @@
 #include "workspace/prjmgr/ZelPrjMgrDetails.h"
 
-#include "data/ZelDBDocument.h"
-#include "data/ZelDBObject.h"
+#include "data/ZelDBStatements.h"
 #include "data/ZelOrvaAttrs.h"
 #include "data/ZelOrvaMain.h"
 #include "data/ZelOrvaSchema.h"
@@ -31,6 +30,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
@@ -110,6 +110,50 @@ QString ratioText(TZelQuery &q) { return QString::number(q.Fields(0).AsFloat(), 
 // Another transaction holds the row, or added it first: a change by another user.
 bool isRivalWrite(const TZelDatabaseError &e) { return e.IsLockConflict() || e.IsUniqueViolation(); }
 
+// The item of a change is no longer as the details showed it.
+class TItemGone : public std::exception
+{
+public:
+    const char *what() const noexcept override { return "item gone"; }
+};
+
+// Holds the item's row to the end of the transaction and tells whether it is still as shown:
+// there, of its type, and in the bin or out of it. A row another transaction holds raises a
+// lock conflict.
+bool holdShownItem(TZelQuery &q, const TZelItemRef &item, bool inBin)
+{
+    using namespace ZelDB;
+    if (item.Kind != TZelItemKind::Object && item.Kind != TZelItemKind::Document)
+        return false;
+    const bool object = item.Kind == TZelItemKind::Object;
+    const char *key = object ? OBJ.OBJ_UK : DOC.DOC_UK;
+    q.Close();
+    q.SetSQL(ZelSql("select %s, %s from %s where (%s = :%s) with lock",
+                    {object ? OBJ.IS_DELETED : DOC.IS_DELETED, object ? OBJ.OT_ID : DOC.DT_ID, object ? OBJ.Name : DOC.Name,
+                     key, key}));
+    q.ParamByName(p(key)).SetAsLargeInt(item.Key);
+    q.Open();
+    const bool asShown = !q.Eof() && (q.Fields(0).AsInteger() == 1) == inBin && q.Fields(1).AsString() == item.TypeId;
+    q.Close();
+    return asShown;
+}
+
+// The link rows of objects and of documents, written under a guard of the caller's.
+class TGuardedLinks : public TZelDBStatements
+{
+public:
+    using TZelDBStatements::TZelDBStatements;
+    bool Write(bool add, TZelItemKind kind, const QString &linkId, qint64 key, qint64 linkedKey, const TLinkGuard &guard) const
+    {
+        using namespace ZelDB;
+        const auto &o = OBJ_LINKS;
+        const auto &d = DOC_LINKS;
+        const TLinkTable table = kind == TZelItemKind::Object ? TLinkTable{o.Name, o.OBJ_UK, o.OT_ID, o.OBJ_UK_S, o.OT_ID_S}
+                                                              : TLinkTable{d.Name, d.DOC_UK, d.DT_ID, d.DOC_UK_SUB, d.DT_ID_SUB};
+        return add ? AddLinkRows(table, linkId, key, linkedKey, guard) : RemoveLinkRows(table, linkId, key, linkedKey, guard);
+    }
+};
+
 } // namespace
 
 TZelPrjMgrDetails::TZelPrjMgrDetails(TZelPrjMgrHost *host, TZelConnection *connection)
@@ -127,6 +171,51 @@ std::optional<TZelItemRef> TZelPrjMgrDetails::currentItem() const
     if (!m_host->GetCurrentItem(item))
         return std::nullopt;
     return item;
+}
+
+std::optional<TZelPrjMgrDetails::TShownItem> TZelPrjMgrDetails::shownItem() const
+{
+    const std::optional<TZelItemRef> item = currentItem();
+    if (!item)
+        return std::nullopt;
+    return TShownItem{*item, m_host->CurrentItemInBin()};
+}
+
+void TZelPrjMgrDetails::refuseChange()
+{
+    m_host->RefreshDetails();
+    throw TZelException(ZelPrjMgrRowChangedText());
+}
+
+bool TZelPrjMgrDetails::writeToShownItem(const TShownItem &item, const std::function<bool(TZelQuery &)> &work) const
+{
+    try {
+        TZelDbOperation op(connection(), TZelTransaction::Writing);
+        if (!holdShownItem(op.Query(), item.Item, item.InBin) || !work(op.Query()))
+            return false;
+        op.Commit();
+    } catch (const TZelDatabaseError &e) {
+        if (isRivalWrite(e))
+            return false;
+        throw;
+    }
+    return true;
+}
+
+bool TZelPrjMgrDetails::writeLink(bool add, const TShownItem &item, const QString &linkId, qint64 linkedKey)
+{
+    const auto guard = [&item](TZelQuery &q) {
+        if (!holdShownItem(q, item.Item, item.InBin))
+            throw TItemGone();
+    };
+    try {
+        return TGuardedLinks(m_connection).Write(add, item.Item.Kind, linkId, item.Item.Key, linkedKey, guard);
+    } catch (const TItemGone &) {
+    } catch (const TZelDatabaseError &e) {
+        if (!isRivalWrite(e))
+            throw;
+    }
+    refuseChange();
 }
 
 void TZelPrjMgrDetails::focusFirstRow(TZelTreeList *tree)
@@ -638,21 +727,21 @@ void TZelPrjMgrDetails::storeAttrValue(Node *node, TZelHeaderColumnItem *column,
         return;
     TZelOrvaAttrItem *d = AttrData(node);
     const TZelOrvaAttrItem *group = AttrData(GroupOf(node));
-    const std::optional<TZelItemRef> item = m_attrs->IsEditing() && m_editItem ? m_editItem : currentItem();
+    const std::optional<TShownItem> item = m_attrs->IsEditing() && m_editItem ? m_editItem : shownItem();
     if (!d || !group || !item || text == d->AttrValue)
         return;
     // The editor only opens with the right; the store checks it again, being the command.
-    if (!attrEditable(node, *item))
+    if (!attrEditable(node, item->Item))
         return;
     bool unchanged = true;
     if (group->AttrKey == groupAttr) {
-        if (item->Kind != TZelItemKind::Object && item->Kind != TZelItemKind::Document)
+        if (item->Item.Kind != TZelItemKind::Object && item->Item.Kind != TZelItemKind::Document)
             return;
         QString value = text;
         unchanged = storeIfUnchanged(*item, false, d->AttrKey, d->AttrValue, value);
         if (unchanged)
             d->AttrValue = value;
-    } else if (group->AttrKey == groupUnits && item->Kind == TZelItemKind::Object) {
+    } else if (group->AttrKey == groupUnits && item->Item.Kind == TZelItemKind::Object) {
         // A character outside ASCII is no digit nor separator of a number.
         QString ratio = Trim(text);
         if (std::any_of(ratio.cbegin(), ratio.cend(), [](QChar c) { return c.unicode() > 0x7F; }) || !NormalizeNumber(ratio))
@@ -668,27 +757,25 @@ void TZelPrjMgrDetails::storeAttrValue(Node *node, TZelHeaderColumnItem *column,
     }
 }
 
-bool TZelPrjMgrDetails::storeIfUnchanged(const TZelItemRef &item, bool unit, const QString &rowId, const QString &seen,
+bool TZelPrjMgrDetails::storeIfUnchanged(const TShownItem &shown, bool unit, const QString &rowId, const QString &seen,
                                          QString &value) const
 {
     using namespace ZelDB;
-    // The table of the value with its columns, and the table of the items it belongs to.
+    // The table of the value with its columns.
     struct TRows
     {
-        const char *Name, *Key, *Type, *Id, *Value, *Items, *ItemKey;
+        const char *Name, *Key, *Type, *Id, *Value;
     };
-    const TRows t = unit ? TRows{OBJ_OKEI.Name, OBJ_OKEI.OBJ_UK, OBJ_OKEI.OT_ID, OBJ_OKEI.OKEI_ID, OBJ_OKEI.OKEI_RATIO, OBJ.Name,
-                                 OBJ.OBJ_UK}
+    const TZelItemRef &item = shown.Item;
+    const TRows t = unit ? TRows{OBJ_OKEI.Name, OBJ_OKEI.OBJ_UK, OBJ_OKEI.OT_ID, OBJ_OKEI.OKEI_ID, OBJ_OKEI.OKEI_RATIO}
                     : item.Kind == TZelItemKind::Object
-                        ? TRows{OBJ_ATTRS.Name, OBJ_ATTRS.OBJ_UK, OBJ_ATTRS.OT_ID, OBJ_ATTRS.ATTR_ID, OBJ_ATTRS.ATTR_VALUE,
-                                OBJ.Name, OBJ.OBJ_UK}
-                        : TRows{DOC_ATTRS.Name, DOC_ATTRS.DOC_UK, DOC_ATTRS.DT_ID, DOC_ATTRS.ATTR_ID, DOC_ATTRS.ATTR_VALUE,
-                                DOC.Name, DOC.DOC_UK};
+                        ? TRows{OBJ_ATTRS.Name, OBJ_ATTRS.OBJ_UK, OBJ_ATTRS.OT_ID, OBJ_ATTRS.ATTR_ID, OBJ_ATTRS.ATTR_VALUE}
+                        : TRows{DOC_ATTRS.Name, DOC_ATTRS.DOC_UK, DOC_ATTRS.DT_ID, DOC_ATTRS.ATTR_ID, DOC_ATTRS.ATTR_VALUE};
     // A value as its row shows it.
-    auto shown = [unit](TZelQuery &q) { return unit ? ratioText(q) : q.Fields(0).AsString(); };
-    try {
-        TZelDbOperation op(connection(), TZelTransaction::Writing);
-        TZelQuery &q = op.Query();
+    auto shownValue = [unit](TZelQuery &q) { return unit ? ratioText(q) : q.Fields(0).AsString(); };
+    // The item's row is held first: while the value is written it can neither go into the bin
+    // nor away; a row another user adds meanwhile makes the insert fail.
+    return writeToShownItem(shown, [&](TZelQuery &q) {
         auto bindRow = [&] {
             q.ParamByName(p(t.Key)).SetAsLargeInt(item.Key);
             q.ParamByName(p(t.Id)).SetAsString(rowId);
@@ -698,49 +785,33 @@ bool TZelPrjMgrDetails::storeIfUnchanged(const TZelItemRef &item, bool unit, con
         bindRow();
         q.Open();
         const bool present = !q.Eof();
-        const QString stored = present ? shown(q) : QString();
+        const QString stored = present ? shownValue(q) : QString();
         q.Close();
         // A unit is a row of its own: gone, it was removed.
         if (stored != seen || (unit && !present))
             return false;
-        if (!present) {
-            // No row to hold: the item must still be there, and a row another user adds
-            // meanwhile makes the insert fail.
-            q.SetSQL(ZelSql("select 1 from %s where (%s = :%s)", {t.Items, t.ItemKey, t.ItemKey}));
-            q.ParamByName(p(t.ItemKey)).SetAsLargeInt(item.Key);
-            q.Open();
-            const bool exists = !q.Eof();
-            q.Close();
-            if (!exists)
-                return false;
-        }
         if (value.isEmpty()) {
             q.SetSQL(ZelSql("delete from %s where ((%s = :%s) and (%s = :%s))", {t.Name, t.Key, t.Key, t.Id, t.Id}));
             bindRow();
             q.ExecSQL();
-        } else {
-            if (present)
-                q.SetSQL(ZelSql("update %s set %s = :%s where ((%s = :%s) and (%s = :%s)) returning %s",
-                                {t.Name, t.Value, t.Value, t.Key, t.Key, t.Id, t.Id, t.Value}));
-            else
-                q.SetSQL(ZelSql("insert into %s (%s, %s, %s, %s) values (:%s, :%s, :%s, :%s) returning %s",
-                                {t.Name, t.Key, t.Type, t.Id, t.Value, t.Key, t.Type, t.Id, t.Value, t.Value}));
-            bindRow();
-            if (!present)
-                q.ParamByName(p(t.Type)).SetAsString(item.TypeId);
-            q.ParamByName(p(t.Value)).SetAsString(value);
-            q.Open();
-            if (!q.Eof())
-                value = shown(q);
-            q.Close();
+            return true;
         }
-        op.Commit();
-    } catch (const TZelDatabaseError &e) {
-        if (isRivalWrite(e))
-            return false;
-        throw;
-    }
-    return true;
+        if (present)
+            q.SetSQL(ZelSql("update %s set %s = :%s where ((%s = :%s) and (%s = :%s)) returning %s",
+                            {t.Name, t.Value, t.Value, t.Key, t.Key, t.Id, t.Id, t.Value}));
+        else
+            q.SetSQL(ZelSql("insert into %s (%s, %s, %s, %s) values (:%s, :%s, :%s, :%s) returning %s",
+                            {t.Name, t.Key, t.Type, t.Id, t.Value, t.Key, t.Type, t.Id, t.Value, t.Value}));
+        bindRow();
+        if (!present)
+            q.ParamByName(p(t.Type)).SetAsString(item.TypeId);
+        q.ParamByName(p(t.Value)).SetAsString(value);
+        q.Open();
+        if (!q.Eof())
+            value = shownValue(q);
+        q.Close();
+        return true;
+    });
 }
 
 void TZelPrjMgrDetails::initAttrEvents()
@@ -788,7 +859,7 @@ void TZelPrjMgrDetails::initAttrEvents()
         type = attrEditType(node, column);
     };
     tree->OnBeforeCreateEditor = [this](TZelCustomTreeList *, Node *, TZelHeaderColumnItem *, bool &accept) {
-        m_editItem = currentItem();
+        m_editItem = shownItem();
         accept = m_editItem.has_value();
     };
     tree->OnBeforeDestroyEditor = [this](TZelCustomTreeList *, Node *, TZelHeaderColumnItem *) {
@@ -881,9 +952,10 @@ void TZelPrjMgrDetails::AddObjectUnit()
     using namespace ZelDB;
     if (!TZelOrva::IsActionAllowed(actOkeiAdd))
         return;
-    const std::optional<TZelItemRef> current = currentItem();
+    // Taken before the chooser: an alert while it is open may move the focus.
+    const std::optional<TShownItem> current = shownItem();
     Node *group = GroupOf(m_attrs->FocusedNode());
-    if (!current || current->Kind != TZelItemKind::Object || !group || AttrData(group)->AttrKey != groupUnits)
+    if (!current || current->Item.Kind != TZelItemKind::Object || !group || AttrData(group)->AttrKey != groupUnits)
         return;
     QString okeiId;
     {
@@ -896,12 +968,10 @@ void TZelPrjMgrDetails::AddObjectUnit()
         return;
     const auto &o = OBJ_OKEI;
     bool inserted = false;
-    {
-        TZelDbOperation op(connection(), TZelTransaction::Writing);
-        TZelQuery &q = op.Query();
+    const bool written = writeToShownItem(*current, [&](TZelQuery &q) {
         auto bind = [&] {
-            q.ParamByName(p(o.OBJ_UK)).SetAsLargeInt(current->Key);
-            q.ParamByName(p(o.OT_ID)).SetAsString(current->TypeId);
+            q.ParamByName(p(o.OBJ_UK)).SetAsLargeInt(current->Item.Key);
+            q.ParamByName(p(o.OT_ID)).SetAsString(current->Item.TypeId);
             q.ParamByName(p(o.OKEI_ID)).SetAsString(okeiId);
         };
         q.SetSQL(ZelSql("select %s from %s where ((%s = :%s) and (%s = :%s) and (%s = :%s))",
@@ -917,8 +987,10 @@ void TZelPrjMgrDetails::AddObjectUnit()
             q.ExecSQL();
             inserted = true;
         }
-        op.Commit();
-    }
+        return true;
+    });
+    if (!written)
+        refuseChange();
     if (inserted)
         LoadAttributes();
     FocusUnitRow(okeiId);
@@ -929,21 +1001,23 @@ void TZelPrjMgrDetails::DeleteObjectUnit()
     using namespace ZelDB;
     if (!TZelOrva::IsActionAllowed(actOkeiDelete))
         return;
-    const std::optional<TZelItemRef> current = currentItem();
+    const std::optional<TShownItem> current = shownItem();
     Node *row = m_attrs->FocusedNode();
-    if (!current || current->Kind != TZelItemKind::Object || !row || !row->Parent()
+    if (!current || current->Item.Kind != TZelItemKind::Object || !row || !row->Parent()
         || AttrData(row->Parent())->AttrKey != groupUnits)
         return;
     const auto &o = OBJ_OKEI;
-    TZelDbOperation op(connection(), TZelTransaction::Writing);
-    TZelQuery &q = op.Query();
-    q.SetSQL(ZelSql("delete from %s where ((%s = :%s) and (%s = :%s) and (%s = :%s))",
-                    {o.Name, o.OBJ_UK, o.OBJ_UK, o.OT_ID, o.OT_ID, o.OKEI_ID, o.OKEI_ID}));
-    q.ParamByName(p(o.OBJ_UK)).SetAsLargeInt(current->Key);
-    q.ParamByName(p(o.OT_ID)).SetAsString(current->TypeId);
-    q.ParamByName(p(o.OKEI_ID)).SetAsString(AttrData(row)->AttrKey);
-    q.ExecSQL();
-    op.Commit();
+    const bool written = writeToShownItem(*current, [&](TZelQuery &q) {
+        q.SetSQL(ZelSql("delete from %s where ((%s = :%s) and (%s = :%s) and (%s = :%s))",
+                        {o.Name, o.OBJ_UK, o.OBJ_UK, o.OT_ID, o.OT_ID, o.OKEI_ID, o.OKEI_ID}));
+        q.ParamByName(p(o.OBJ_UK)).SetAsLargeInt(current->Item.Key);
+        q.ParamByName(p(o.OT_ID)).SetAsString(current->Item.TypeId);
+        q.ParamByName(p(o.OKEI_ID)).SetAsString(AttrData(row)->AttrKey);
+        q.ExecSQL();
+        return true;
+    });
+    if (!written)
+        refuseChange();
     m_attrs->DeleteNode(row->GetIndex());
 }
 
@@ -1027,12 +1101,17 @@ void TZelPrjMgrDetails::AddLink()
 {
     if (!IsActionEnabled(actLinkAdd))
         return;
-    const std::optional<TZelItemRef> current = currentItem();
+    const std::optional<TShownItem> current = shownItem();
     Node *group = GroupOf(m_links->FocusedNode());
-    if (!current || (current->Kind != TZelItemKind::Object && current->Kind != TZelItemKind::Document) || !group || LinkData(group)->GroupKind != 3)
+    if (!current || (current->Item.Kind != TZelItemKind::Object && current->Item.Kind != TZelItemKind::Document) || !group
+        || LinkData(group)->GroupKind != 3)
         return;
+    // The choices link to this item and type, whatever an alert meanwhile does to the focus.
+    m_linkItem = current;
+    m_linkId = LinkData(group)->LinkId;
+    const auto done = qScopeGuard([this] { m_linkItem.reset(); });
     // Objects link to objects, documents to documents.
-    ZelRunSearch(m_host->HostWidget(), m_connection, false, ZelSearchKindBit(current->Kind),
+    ZelRunSearch(m_host->HostWidget(), m_connection, false, ZelSearchKindBit(current->Item.Kind),
                  [this](QObject *sender, const TZelItemRef &chosen, bool &accept) { LinkChosen(sender, chosen, accept); });
 }
 
@@ -1042,17 +1121,19 @@ void TZelPrjMgrDetails::LinkChosen(QObject *, const TZelItemRef &chosen, bool &a
     try {
         if (!IsActionEnabled(actLinkAdd))
             return;
-        TZelItemRef current;
-        Node *group = GroupOf(m_links->FocusedNode());
-        // Only a group of a LINKS row takes links: the two fixed groups have no link id.
-        if (!group || group == m_links->GetFirstNode() || LinkData(group)->GroupKind != 3 || chosen.TypeId.isEmpty()
-            || !m_host->GetCurrentItem(current) || chosen.Kind != current.Kind)
+        std::optional<TShownItem> item = m_linkItem;
+        QString linkId = m_linkId;
+        if (!item) {
+            Node *group = GroupOf(m_links->FocusedNode());
+            // Only a group of a LINKS row takes links: the two fixed groups have no link id.
+            if (!group || group == m_links->GetFirstNode() || LinkData(group)->GroupKind != 3)
+                return;
+            item = shownItem();
+            linkId = LinkData(group)->LinkId;
+        }
+        if (!item || chosen.TypeId.isEmpty() || chosen.Kind != item->Item.Kind)
             return;
-        const QString linkId = LinkData(group)->LinkId;
-        if (current.Kind == TZelItemKind::Object)
-            accept = TZelDBObject(m_connection).AddLink(current.Key, chosen.Key, linkId);
-        else if (current.Kind == TZelItemKind::Document)
-            accept = TZelDBDocument(m_connection).AddLink(linkId, chosen.Key, current.Key);
+        accept = writeLink(true, *item, linkId, chosen.Key);
     } catch (const std::exception &e) {
         accept = false;
         ZelShowError(m_host->HostWidget(), ZelAppCaption(), QString::fromUtf8(e.what()));
@@ -1063,19 +1144,16 @@ void TZelPrjMgrDetails::DeleteLink()
 {
     if (!IsActionEnabled(actLinkDelete))
         return;
-    const std::optional<TZelItemRef> current = currentItem();
+    const std::optional<TShownItem> current = shownItem();
     Node *row = m_links->FocusedNode();
     if (!current || !row || row->GetLevel() != 1)
         return;
     const TZelOrvaLinkItem link = *LinkData(row);
-    if (LinkData(row->Parent())->GroupKind != 3 || link.Item.Kind != current->Kind)
+    if (LinkData(row->Parent())->GroupKind != 3 || link.Item.Kind != current->Item.Kind)
         return;
     if (!ZelAskYesNo(m_host->HostWidget(), ZelAppCaption(), QStringLiteral("Удалить связь?")))
         return;
-    if (current->Kind == TZelItemKind::Object)
-        TZelDBObject(m_connection).RemoveLink(current->Key, link.Item.Key, link.LinkId);
-    else if (current->Kind == TZelItemKind::Document)
-        TZelDBDocument(m_connection).RemoveLink(link.LinkId, link.Item.Key, current->Key);
+    writeLink(false, *current, link.LinkId, link.Item.Key);
 }
 
 void TZelPrjMgrDetails::GoToLink()

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QMenu;
@@ -18,6 +19,7 @@ class TZelConnection;
 class TZelPrjMgrWhsTab;
 class TZelPrjMgrHost;
 class TZelProjectNode;
+class TZelQuery;
 
 // One link type: a group of the links tab.
 struct TZelLinkItem
@@ -82,7 +84,9 @@ public:
     void GoToLink();
     void AddLink();
     void DeleteLink();
-    // The search window's choice for AddLink: accept stays false unless a link was added.
+    // The search window's choice for AddLink, linked to the item and into the link type the
+    // search was opened for (outside a search: the current ones); accept stays false unless a
+    // link was added.
     void LinkChosen(QObject *sender, const TZelItemRef &chosen, bool &accept);
     // Fill the popup menus for the focused row (before they pop up).
     void BuildAttrMenu();
@@ -123,14 +127,31 @@ private:
     TZelEditType attrEditType(Node *node, TZelHeaderColumnItem *column) const;
     bool attrEditable(const Node *node) const;
     bool attrEditable(const Node *node, const TZelItemRef &item) const;
+    // An item as a command found it: a change is stored only while the item is still there,
+    // of its type, and in the bin or out of it as it was shown.
+    struct TShownItem
+    {
+        TZelItemRef Item;
+        bool InBin = false;
+    };
+    std::optional<TShownItem> shownItem() const;
     // Stores what was typed for the item the editor was opened on (without an editor, the
     // current one). Raises, storing nothing, when another user changed or removed the value
-    // the row shows since it was read.
+    // the row shows since it was read, or the item itself.
     void storeAttrValue(Node *node, TZelHeaderColumnItem *column, const QString &text);
     // The item's attribute rowId (or with unit the ratio of its unit rowId) becomes value when
     // the database still holds seen (empty: none); false, storing nothing, when it holds
-    // something else or another transaction holds the row. value becomes what was stored.
-    bool storeIfUnchanged(const TZelItemRef &item, bool unit, const QString &rowId, const QString &seen, QString &value) const;
+    // something else, the item is not as shown, or another transaction holds the rows. value
+    // becomes what was stored.
+    bool storeIfUnchanged(const TShownItem &item, bool unit, const QString &rowId, const QString &seen, QString &value) const;
+    // Runs work in one writing transaction that first holds the item's row: false, with nothing
+    // stored, when the item is not as shown, work says so, or another transaction holds a row.
+    bool writeToShownItem(const TShownItem &item, const std::function<bool(TZelQuery &)> &work) const;
+    // Adds or removes the link of the item with linkedKey; raises the refusal when the item is
+    // not as shown.
+    bool writeLink(bool add, const TShownItem &item, const QString &linkId, qint64 linkedKey);
+    // Reads the tab again and raises the refusal of a change another user's change overtook.
+    [[noreturn]] void refuseChange();
     // The held refresh once the attribute editor has closed.
     void refreshAfterEdit();
     void runRefreshAfterEdit();
@@ -160,5 +181,8 @@ private:
     bool m_refreshHeld = false;      // asked for while held
     bool m_refreshAfterEdit = false; // held until the attribute editor closes
     // The item the open attribute editor was opened on: an alert may change the current one.
-    std::optional<TZelItemRef> m_editItem;
+    std::optional<TShownItem> m_editItem;
+    // The item and link type the open search window adds links to, for the same reason.
+    std::optional<TShownItem> m_linkItem;
+    QString m_linkId;
 };

@@ -18,6 +18,8 @@ public:
     virtual QWidget *HostWidget() = 0;
     // The focused item; false (and item empty) when none is focused.
     virtual bool GetCurrentItem(TZelItemRef &item) const = 0;
+    // Whether the focused item is a row of the recycle bin's tab.
+    virtual bool CurrentItemInBin() const = 0;
     // The focused row of the projects or the bin tab while that tab is shown, else null.
     virtual TZelProjectNode *FocusedListNode() const = 0;
     // Whether the left page control shows that tab.

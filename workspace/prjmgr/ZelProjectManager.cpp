@@ -295,6 +295,11 @@ bool TZelProjectManager::GetCurrentItem(TZelItemRef &item) const
     return true;
 }
 
+bool TZelProjectManager::CurrentItemInBin() const
+{
+    return m_bin && m_left && m_left->currentWidget() == m_bin && m_bin->FocusedNode();
+}
+
 void TZelProjectManager::LoadDetails(TZelProjectNode *node, TZelQuery &query)
 {
     if (m_projects)

@@ -81,6 +81,7 @@ public:
     // The item the details tabs and their commands act on: the focused row of the list tab shown,
     // or the focused equipment of the work-centre tab.
     bool GetCurrentItem(TZelItemRef &item) const override;
+    bool CurrentItemInBin() const override;
     QWidget *HostWidget() override { return this; }
     TZelEventMonitor *EventMonitor() const { return m_monitor; }
 

@@ -981,3 +981,317 @@ TEST_F(DetailsEditAlerts, TheDetailsAreReadOncePerAlert)
     }
     EXPECT_EQ(Boxes(), QStringList());
 }
+
+// ---------------------------------------------------------------------------------------------
+// Edits of an item that another user put in the bin, destroyed or gave another type meanwhile
+
+namespace {
+
+// What the details can change on an item, and the ways the item can be gone from under it.
+struct TGoneTarget
+{
+    const char *What;
+    int Kind;
+    const char *Item;
+    const char *Neighbour; // the row the highlight moves to
+    const char *Row;       // the attributes tab's row typed into
+};
+struct TGoneWay
+{
+    const char *What;
+    const char *Sql; // %1 the item table, %2 its key column, %3 the key, %4 its type column
+    const char *ObjEvent;
+    const char *DocEvent;
+    bool Destroyed;
+};
+const TGoneTarget goneTargets[] = {
+    {"an object's attribute", 1, "РЦ-100.00.001", "РЦ-100.00.003", "Масса, кг"},
+    {"a document's attribute", 2, "ТП-1", "ТП-2", "Примечание"},
+    {"an object's unit ratio", 1, "Круг 40 ГОСТ 2590-2006", "РЦ-100.00.001", "М (6)"},
+};
+const TGoneWay goneWays[] = {
+    {"put in the bin", "UPDATE %1 SET IS_DELETED = 1 WHERE %2 = %3;", "OBJ_DEL", "DOC_DEL", false},
+    {"destroyed", "DELETE FROM %1 WHERE %2 = %3;", "OBJ_AD", "DOC_AD", true},
+    {"of another type",
+     "UPDATE %1 SET %4 = (SELECT FIRST 1 T.%4 FROM %1_TYPES T WHERE T.%4 <> (SELECT I.%4 FROM %1 I WHERE I.%2 = %3)) WHERE %2 = %3;",
+     "OBJ_AU", "DOC_AU", false},
+};
+
+class DetailsEditGone : public DetailsEditAlerts
+{
+protected:
+    // Every value and unit row of the item, read afresh; empty for none.
+    QString Stored(int kind, qint64 key)
+    {
+        const QString sql =
+            kind == 1 ? QStringLiteral("select list(R, '; ') from (select ATTR_ID || '=' || coalesce(ATTR_VALUE, '') R from OBJ_ATTRS "
+                                       "where OBJ_UK = %1 union all select OKEI_ID || '~' || OKEI_RATIO from OBJ_OKEI where OBJ_UK = %1 "
+                                       "order by 1)")
+                      : QStringLiteral("select list(R, '; ') from (select ATTR_ID || '=' || coalesce(ATTR_VALUE, '') R from DOC_ATTRS "
+                                       "where DOC_UK = %1 order by 1)");
+        return Value(sql.arg(key));
+    }
+    static QString GoneSql(const TGoneWay &way, int kind, qint64 key)
+    {
+        const bool obj = kind == 1;
+        return QString::fromUtf8(way.Sql).arg(obj ? QStringLiteral("OBJ") : QStringLiteral("DOC"),
+                                              obj ? QStringLiteral("OBJ_UK") : QStringLiteral("DOC_UK"), QString::number(key),
+                                              obj ? QStringLiteral("OT_ID") : QStringLiteral("DT_ID"));
+    }
+    // The other user's change of the item, committed and handled by this copy.
+    bool OtherMakesGone(const TGoneWay &way, int kind, qint64 key)
+    {
+        return OtherCommits(GoneSql(way, kind, key), QLatin1String(kind == 1 ? way.ObjEvent : way.DocEvent));
+    }
+    // The same, committed with its alert not read yet.
+    bool OtherMakesGoneUnread(const TGoneWay &way, int kind, qint64 key)
+    {
+        TZelSqlScript(other.get()).Execute(GoneSql(way, kind, key) + QStringLiteral("\nCOMMIT;\n"));
+        return true;
+    }
+};
+
+class DetailsEditGoneCase : public DetailsEditGone, public ::testing::WithParamInterface<std::tuple<int, int>>
+{
+};
+
+} // namespace
+
+// The value typed for an item that another user then put in the bin, destroyed or gave another
+// type is refused at Enter with the message, stored neither on the item nor on the row the
+// highlight moved to, and the tab is read again.
+TEST_P(DetailsEditGoneCase, EnterOnAnItemGoneMeanwhileIsRefusedAndStoresNothing)
+{
+    const TGoneTarget &target = goneTargets[std::get<0>(GetParam())];
+    const TGoneWay &way = goneWays[std::get<1>(GetParam())];
+    SCOPED_TRACE(std::string(target.What) + ", " + way.What);
+    Allow({QStringLiteral("ActPrjMgrAttrOkeiAdd")});
+    const char *table = target.Kind == 1 ? "OBJ" : "DOC";
+    const qint64 key = Key(table, target.Item);
+    const qint64 neighbour = Key(table, target.Neighbour);
+    Focus(target.Kind, target.Neighbour);
+    Focus(target.Kind, target.Item);
+    Show(0);
+    const QString before = Stored(target.Kind, key);
+    const QString neighbourBefore = Stored(target.Kind, neighbour);
+    QLineEdit *editor = OpenEditor(target.Row);
+    ASSERT_NE(editor, nullptr);
+    Type(QStringLiteral("66"));
+    ASSERT_TRUE(OtherMakesGone(way, target.Kind, key));
+    ASSERT_TRUE(Tree()->IsEditing());
+    EXPECT_EQ(editor->text(), QStringLiteral("66"));
+    const int loads = Loads();
+    Enter();
+    EXPECT_FALSE(Tree()->IsEditing());
+    EXPECT_EQ(Boxes(), QStringList({QStringLiteral("Запись изменена или удалена другим пользователем!")}));
+    EXPECT_EQ(Stored(target.Kind, key), way.Destroyed ? QString() : before);
+    EXPECT_EQ(Stored(target.Kind, neighbour), neighbourBefore);
+    EXPECT_TRUE(WaitUntil([&] { return Loads() > loads; })) << "the tab was not read again";
+    EXPECT_FALSE(Tree()->IsEditing());
+}
+
+INSTANTIATE_TEST_SUITE_P(TargetsAndWays, DetailsEditGoneCase,
+                         ::testing::Combine(::testing::Range(0, int(std::size(goneTargets))),
+                                            ::testing::Range(0, int(std::size(goneWays)))));
+
+namespace {
+
+// The unit and link commands, each on an item another user makes gone: while a window of the
+// command is open and the alert is handled (a chooser, the search), or just before the command
+// with the alert not read yet (a delete).
+enum class TGoneCommand { AddUnit, DeleteUnit, AddLink, DeleteLink };
+struct TGoneCommandCase
+{
+    const char *What;
+    TGoneCommand Command;
+    int Kind;
+    const char *Item;
+    const char *Neighbour;
+};
+const TGoneCommandCase goneCommands[] = {
+    {"adding a unit", TGoneCommand::AddUnit, 1, "Круг 40 ГОСТ 2590-2006", "РЦ-100.00.001"},
+    {"deleting a unit", TGoneCommand::DeleteUnit, 1, "Круг 40 ГОСТ 2590-2006", "РЦ-100.00.001"},
+    {"adding an object link", TGoneCommand::AddLink, 1, "РЦ-100.00.001", "РЦ-100.00.003"},
+    {"deleting a document link", TGoneCommand::DeleteLink, 2, "ТП-1", "ТП-2"},
+};
+
+class DetailsCommandGoneCase : public DetailsEditGone, public ::testing::WithParamInterface<std::tuple<int, int>>
+{
+protected:
+    void SetUp() override
+    {
+        DetailsEditGone::SetUp();
+        Details()->LinksTree()->OnFocusedChanged = [this](TZelCustomTreeList *tree) {
+            if (tree->FocusedNode() && tree->FocusedNode() == tree->GetFirstNode())
+                ++linkLoads;
+        };
+    }
+    // Runs a command as the user does, from its tab's popup menu.
+    void RunFromMenu(bool links, const char *action)
+    {
+        QMenu *menu = links ? Details()->LinksMenu() : Details()->AttrMenu();
+        if (links)
+            Details()->BuildLinksMenu();
+        else
+            Details()->BuildAttrMenu();
+        for (QAction *entry : menu->actions())
+            if (entry->objectName() == QLatin1String(action)) {
+                ASSERT_TRUE(entry->isEnabled()) << action;
+                entry->trigger();
+                return;
+            }
+        FAIL() << "no entry " << action;
+    }
+    // Every link row of the item either way.
+    QString Links(int kind, qint64 key)
+    {
+        const QString sql =
+            kind == 1 ? QStringLiteral("select list(R, '; ') from (select OBJ_UK || '>' || OBJ_UK_S || ':' || LINK_ID R from OBJ_LINKS "
+                                       "where OBJ_UK = %1 or OBJ_UK_S = %1 order by 1)")
+                      : QStringLiteral("select list(R, '; ') from (select DOC_UK || '>' || DOC_UK_SUB || ':' || LINK_ID R from DOC_LINKS "
+                                       "where DOC_UK = %1 or DOC_UK_SUB = %1 order by 1)");
+        return Value(sql.arg(key));
+    }
+    int linkLoads = 0;
+};
+
+} // namespace
+
+// A unit or link command on an item another user put in the bin or destroyed is refused with
+// the message, changes nothing on the item nor on the row the highlight moved to, and the tab is
+// read again.
+TEST_P(DetailsCommandGoneCase, ACommandOnAnItemGoneMeanwhileIsRefusedAndChangesNothing)
+{
+    const TGoneCommandCase &c = goneCommands[std::get<0>(GetParam())];
+    const TGoneWay &way = goneWays[std::get<1>(GetParam())];
+    SCOPED_TRACE(std::string(c.What) + ", " + way.What);
+    Allow({QStringLiteral("ActPrjMgrAttrOkeiAdd"), QStringLiteral("ActPrjMgrAttrOkeiDelete"), QStringLiteral("ActPrjMgrLinksAdd"),
+           QStringLiteral("ActPrjMgrLinksDelete")});
+    const char *table = c.Kind == 1 ? "OBJ" : "DOC";
+    const qint64 key = Key(table, c.Item);
+    const qint64 neighbour = Key(table, c.Neighbour);
+    Focus(c.Kind, c.Neighbour);
+    Focus(c.Kind, c.Item);
+    const bool links = c.Command == TGoneCommand::AddLink || c.Command == TGoneCommand::DeleteLink;
+    Show(links ? 1 : 0);
+    auto state = [&](qint64 item) { return links ? Links(c.Kind, item) : Stored(c.Kind, item); };
+    const QString before = state(key);
+    const QString neighbourBefore = state(neighbour);
+    TZelTreeList *tree = links ? Details()->LinksTree() : Tree();
+    auto focus = [tree](const char *text) {
+        TZelBaseNode *row = Row(tree, QString::fromUtf8(text));
+        ASSERT_NE(row, nullptr) << text;
+        tree->FocusCell(row, tree->GetColumns().GetItem(0), true);
+    };
+    auto loaded = [&] { return links ? linkLoads : Loads(); };
+    int loads = 0;
+    bool gone = false;
+    // Inside the command's window: the other user's change comes in and is handled.
+    auto goneWhileOpen = [&] {
+        gone = OtherMakesGone(way, c.Kind, key);
+        loads = loaded();
+    };
+    switch (c.Command) {
+    case TGoneCommand::AddUnit: {
+        focus("Единицы измерения");
+        ChooseUnit(QStringLiteral("ШТ"));
+        const auto choose = ui->onExec;
+        ui->onExec = [&, choose](QDialog *dialog) {
+            goneWhileOpen();
+            return choose(dialog);
+        };
+        RunFromMenu(false, "ActPrjMgrAttrOkeiAdd");
+        break;
+    }
+    case TGoneCommand::DeleteUnit:
+        focus("М (6)");
+        gone = OtherMakesGoneUnread(way, c.Kind, key);
+        loads = loaded();
+        RunFromMenu(false, "ActPrjMgrAttrOkeiDelete");
+        break;
+    case TGoneCommand::AddLink: {
+        focus("Аналог");
+        bool accept = true;
+        ui->onExec = [&](QDialog *) {
+            goneWhileOpen();
+            Details()->LinkChosen(nullptr, {TZelItemKind::Object, neighbour, 0, QStringLiteral("PART")}, accept);
+            return int(mrCancel);
+        };
+        RunFromMenu(true, "ActPrjMgrLinksAdd");
+        EXPECT_FALSE(accept);
+        break;
+    }
+    case TGoneCommand::DeleteLink:
+        focus("ИИ-1 Инструкция по охране труда токаря");
+        gone = OtherMakesGoneUnread(way, c.Kind, key);
+        loads = loaded();
+        ui->answers.push_back(QMessageBox::Yes);
+        RunFromMenu(true, "ActPrjMgrLinksDelete");
+        break;
+    }
+    ASSERT_TRUE(gone);
+    QStringList expected{QStringLiteral("Запись изменена или удалена другим пользователем!")};
+    if (c.Command == TGoneCommand::DeleteLink)
+        expected.prepend(QStringLiteral("Удалить связь?"));
+    EXPECT_EQ(Boxes(), expected);
+    // A destroyed item's rows went with it; what stayed is untouched.
+    if (way.Destroyed)
+        EXPECT_EQ(state(key), QString());
+    else
+        EXPECT_EQ(state(key), before);
+    if (!way.Destroyed || !links)
+        EXPECT_EQ(state(neighbour), neighbourBefore);
+    EXPECT_GT(loaded(), loads) << "the tab was not read again";
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandsAndWays, DetailsCommandGoneCase,
+                         ::testing::Combine(::testing::Range(0, int(std::size(goneCommands))), ::testing::Range(0, 2)));
+
+// An item shown in the bin takes its edits as before; once another user restores it, an edit
+// opened on it in the bin is refused, as for any other change of the item.
+TEST_F(DetailsEditGone, AnItemInTheBinTakesEditsUntilAnotherUserRestoresIt)
+{
+    const qint64 key = Key("OBJ", "РЦ-100.00.001");
+    Run("UPDATE OBJ SET IS_DELETED = 1 WHERE OBJ_ID = 'РЦ-100.00.001';\n");
+    TZelProjectManager *m = Manager();
+    m->LeftTabs()->setCurrentWidget(m->BinTab());
+    m->BinTab()->LoadRecycleBin();
+    QTreeWidget *bin = m->BinTree();
+    for (int i = 0; i < bin->topLevelItemCount(); ++i)
+        if (static_cast<TZelProjectNode *>(bin->topLevelItem(i))->Item.Key == key)
+            bin->setCurrentItem(bin->topLevelItem(i));
+    ASSERT_TRUE(bin->currentItem());
+    Show(0);
+    ASSERT_NE(OpenEditor("Масса, кг"), nullptr);
+    Type(QStringLiteral("5"));
+    Enter();
+    EXPECT_EQ(Boxes(), QStringList());
+    EXPECT_EQ(ObjAttr("РЦ-100.00.001", "МАССА"), QStringLiteral("5"));
+
+    ASSERT_NE(OpenEditor("Масса, кг"), nullptr);
+    Type(QStringLiteral("66"));
+    ASSERT_TRUE(OtherCommits(QStringLiteral("UPDATE OBJ SET IS_DELETED = 0 WHERE OBJ_UK = %1;").arg(key), QStringLiteral("OBJ_RESTORE")));
+    Enter();
+    EXPECT_EQ(Boxes(), QStringList({QStringLiteral("Запись изменена или удалена другим пользователем!")}));
+    EXPECT_EQ(ObjAttr("РЦ-100.00.001", "МАССА"), QStringLiteral("5"));
+}
+
+// Enter while another user's transaction, still open, is putting the item in the bin is refused
+// too: the item's row is held, and nothing is stored whichever way that transaction ends.
+TEST_F(DetailsEditGone, EnterWhileAnotherTransactionHoldsTheItemIsRefused)
+{
+    Focus(1, "РЦ-100.00.001");
+    Show(0);
+    const QString before = ObjAttr("РЦ-100.00.001", "МАССА");
+    ASSERT_NE(OpenEditor("Масса, кг"), nullptr);
+    Type(QStringLiteral("66"));
+    {
+        TZelDbOperation open(other.get(), TZelTransaction::Writing);
+        open.Query().SetSQL(QStringLiteral("UPDATE OBJ SET IS_DELETED = 1 WHERE OBJ_ID = 'РЦ-100.00.001'"));
+        open.Query().ExecSQL();
+        Enter();
+        EXPECT_EQ(Boxes(), QStringList({QStringLiteral("Запись изменена или удалена другим пользователем!")}));
+        open.Transaction().Rollback();
+    }
+    EXPECT_EQ(ObjAttr("РЦ-100.00.001", "МАССА"), before);
+}
