@@ -268,6 +268,8 @@ void TZelDoc::EditField(TZelVirtualField *field, int caretColumn, int caretLine)
                     });
                 }
             }
+            // The font goes first: an edit lays its whole text out again for a new font.
+            widget->setFont(TZelDocPainter(*this, {}).DrawFont(head));
             {
                 // The memo's change handler must not run before the editor is placed.
                 const QSignalBlocker block(widget);
