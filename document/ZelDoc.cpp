@@ -483,6 +483,20 @@ void TZelDoc::EditorTextChanged()
     });
 }
 
+void TZelDoc::EditorRefused(const QString &message)
+{
+    if (m_refusalPending)
+        return;
+    m_refusalPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, message] {
+            m_refusalPending = false;
+            reportError(message);
+        },
+        Qt::QueuedConnection);
+}
+
 // --- Value help ---
 
 QString TZelDoc::OnHelpFormGetFilterText()
