@@ -456,7 +456,9 @@ void TZelMemo::keyPressEvent(QKeyEvent *e)
     // their own way.
     const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
     const QString typed = enter ? QStringLiteral("\n") : e->text();
-    const bool types = enter || (!typed.isEmpty() && typed.at(0).isPrint() && !(e->modifiers() & Qt::ControlModifier));
+    const bool types = enter
+                       || (!typed.isEmpty() && typed.at(0).category() != QChar::Other_Control
+                           && !(e->modifiers() & Qt::ControlModifier));
     if (types && !admits(typed)) {
         e->accept();
         return;

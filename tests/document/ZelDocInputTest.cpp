@@ -1107,6 +1107,10 @@ TEST_F(DocInput, TypingBeyondWhatAFieldHoldsIsRefusedWithTheReason)
         w.type(QStringLiteral("я"));
         TZelDocWindow::settle();
         EXPECT_EQ(w.ui->TakeBoxTexts(), QStringList{ZelFieldTextTooLong(max + 1)});
+        // A letter beyond the Basic Multilingual Plane comes as one key of two units.
+        w.key(0, Qt::NoModifier, QString::fromUcs4(U"\U0001D400"));
+        TZelDocWindow::settle();
+        EXPECT_EQ(w.ui->TakeBoxTexts(), QStringList{ZelFieldTextTooLong(max + 3)});
         w.type(QStringLiteral("b"));
         w.type(QStringLiteral("c"));
         TZelDocWindow::settle();
