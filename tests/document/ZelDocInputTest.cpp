@@ -238,6 +238,30 @@ TEST_F(DocInput, ClickOpensTheEditorAtTheCaretAndAnEmptyPlaceClosesIt)
     EXPECT_EQ(clicked.back(), nullptr);
 }
 
+// A field longer than a line edit holds by default: a click opens the editor on the whole text
+// at the caret under the point, aligned left or right, and leaving it changes nothing.
+TEST_F(DocInput, AClickIntoALongFieldOpensTheEditorOnItsWholeText)
+{
+    TZelVirtualField *wide = w.title();
+    const QString text = QString(QStringLiteral("Сталь 45 ")).repeated(5000);
+    for (const TZelAlignment align : {TZelAlignment::Left, TZelAlignment::Right}) {
+        w.doc->ReflowField(wide, text);
+        w.doc->SetFieldAlign(wide, align);
+        const TZelRect r = w.fieldRect(wide);
+        const TZelRect box = w.doc->InsetPadding(wide, w.doc->InsetMargin(wide, r));
+        // 6 pixels a character: from the left edge, or back from the right one.
+        const int x = align == TZelAlignment::Left ? box.Left + 6 * 7 + 1 : box.Right - 6 * 7 - 1;
+        const int steps = w.doc->History().StepCount();
+        w.click({x, r.Top + 5});
+        ASSERT_EQ(editedName(), QStringLiteral("Title"));
+        EXPECT_EQ(w.doc->Editor()->PlainText().size(), text.size());
+        EXPECT_EQ(w.doc->Editor()->Caret(), align == TZelAlignment::Left ? 7 : text.size() - 7);
+        w.doc->EditField(nullptr);
+        EXPECT_TRUE(w.doc->FieldText(wide) == text) << w.doc->FieldText(wide).size();
+        EXPECT_EQ(w.doc->History().StepCount(), steps);
+    }
+}
+
 TEST_F(DocInput, ReadOnlyClickSelectsNothing)
 {
     w.doc->ReadOnly = true;
