@@ -268,6 +268,8 @@ void TZelDoc::EditField(TZelVirtualField *field, int caretColumn, int caretLine)
                     });
                 }
             }
+            // The font goes first: an edit lays its whole text out again for a new font.
+            widget->setFont(TZelDocPainter(*this, {}).DrawFont(head));
             {
                 // The memo's change handler must not run before the editor is placed.
                 const QSignalBlocker block(widget);
@@ -479,6 +481,20 @@ void TZelDoc::EditorTextChanged()
             ApplyPendingUpdates();
         }
     });
+}
+
+void TZelDoc::EditorRefused(const QString &message)
+{
+    if (m_refusalPending)
+        return;
+    m_refusalPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, message] {
+            m_refusalPending = false;
+            reportError(message);
+        },
+        Qt::QueuedConnection);
 }
 
 // --- Value help ---

@@ -186,6 +186,7 @@ private:
     void EditorWheel(QWheelEvent *event, QWidget *from) override;
     void EditorValueHelp(QWidget *editor) override;
     void EditorTextChanged() override;
+    void EditorRefused(const QString &message) override;
 
     // Runs an input handler; an error is reported instead of leaving the handler.
     template <class F>
@@ -216,4 +217,6 @@ private:
     bool m_painting = false;
     bool m_printDialogOpen = false; // the print dialog is up: no second print run
     QSet<QString> m_reportedErrors;
+    // A refused edit is reported after the event that made it; a burst of them (a held key) once.
+    bool m_refusalPending = false;
 };

@@ -2,7 +2,9 @@
 #include "document/ZelDocEditors.h"
 
 #include <cmath>
+#include <limits>
 
+#include "document/ZelXml.h"
 #include "foundation/ZelTextUtils.h"
 
 #include <QCalendarWidget>
@@ -10,6 +12,8 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QMimeData>
+#include <QValidator>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QAbstractTextDocumentLayout>
@@ -147,7 +151,75 @@ private:
     qsizetype m_pos = 0;
 };
 
+// A line edit cuts its text at its maximum length without a word; this one holds what a field
+// holds and refuses, with the reason, any edit that would take the text beyond it.
+class TFieldTextBound : public QValidator
+{
+public:
+    TFieldTextBound(QLineEdit *edit, TZelDocEditorHost *host, const bool &setting)
+        : QValidator(edit), m_host(host), m_setting(setting)
+    {
+        edit->setMaxLength(std::numeric_limits<int>::max());
+        edit->setValidator(this);
+    }
+    State validate(QString &input, int &) const override
+    {
+        // A unit takes at most three bytes: a short text needs no count.
+        if (input.size() <= ZelMaxXmlTextBytes / 3)
+            return Acceptable;
+        const qint64 bytes = ZelFieldTextBytes(input);
+        if (bytes <= ZelMaxXmlTextBytes)
+            return Acceptable;
+        if (m_host && !m_setting)
+            m_host->EditorRefused(ZelFieldTextTooLong(bytes));
+        return Invalid;
+    }
+
+private:
+    TZelDocEditorHost *m_host;
+    const bool &m_setting;
+};
+
+bool isLineBreak(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
+}
+
 } // namespace
+
+qint64 ZelFieldTextBytes(QStringView text, bool lineBreaks)
+{
+    qint64 bytes = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            if (lineBreaks && isLineBreak(text[i])) {
+                // CR LF is one break.
+                if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                    ++i;
+                bytes += 2;
+            } else {
+                bytes += 1;
+            }
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += lineBreaks && isLineBreak(text[i]) ? 2 : 3;
+        }
+    }
+    return bytes;
+}
+
+QString ZelFieldTextTooLong(qint64 bytes)
+{
+    return QStringLiteral("Текст не вставлен: поле вмещает не более %1 байт, а с ним было бы %2!")
+        .arg(ZelMaxXmlTextBytes)
+        .arg(bytes);
+}
 
 // A line edit draws its text a pixel below the top of its text rectangle.
 static void placeLineEditText(QLineEdit *edit, int top)
@@ -168,6 +240,15 @@ void TZelFieldEditor::ReplaceText(const QString &text, int caret)
 TZelEdit::TZelEdit(TZelDocEditorHost *host, QWidget *parent) : QLineEdit(parent), m_host(host)
 {
     setFrame(false);
+    new TFieldTextBound(this, host, m_setting);
+}
+
+void TZelEdit::SetFieldText(const QString &value)
+{
+    // The field's own text is taken as it stands, however it came to be.
+    m_setting = true;
+    setText(value);
+    m_setting = false;
 }
 
 QRect TZelEdit::CaretRect() const
@@ -262,10 +343,51 @@ void TZelMemo::SetCaret(int position)
 
 bool TZelMemo::InsertText(const QString &value)
 {
+    if (!admits(value))
+        return true;
     QString text = value;
     text.replace(crlf, QStringLiteral("\n"));
     insertPlainText(text);
     return true;
+}
+
+bool TZelMemo::admits(const QString &inserted)
+{
+    if (inserted.isEmpty())
+        return true;
+    const QString current = toPlainText();
+    // The text would take more than the field holds only when it is that long in units.
+    if (current.size() + inserted.size() + 2 <= ZelMaxXmlTextBytes / 3)
+        return true;
+    const QTextCursor cursor = textCursor();
+    qint64 bytes = ZelFieldTextBytes(current, true) - ZelFieldTextBytes(cursor.selectedText(), true)
+                   + ZelFieldTextBytes(inserted, true);
+    // A list field ends its text with a line break: one is added when the text has none.
+    const QChar last = cursor.selectionEnd() >= current.size() ? inserted.back() : current.back();
+    if (!isLineBreak(last))
+        bytes += 2;
+    if (bytes <= ZelMaxXmlTextBytes)
+        return true;
+    if (m_host)
+        m_host->EditorRefused(ZelFieldTextTooLong(bytes));
+    return false;
+}
+
+void TZelMemo::insertFromMimeData(const QMimeData *source)
+{
+    // A paste, a drop and the middle button's paste all come here.
+    if (source && source->hasText() && !admits(source->text()))
+        return;
+    QPlainTextEdit::insertFromMimeData(source);
+}
+
+void TZelMemo::inputMethodEvent(QInputMethodEvent *e)
+{
+    if (!admits(e->commitString())) {
+        e->accept();
+        return;
+    }
+    QPlainTextEdit::inputMethodEvent(e);
 }
 
 void TZelMemo::ReplaceText(const QString &text, int caret)
@@ -330,6 +452,17 @@ void TZelMemo::keyPressEvent(QKeyEvent *e)
 {
     if (handOn(m_host, this, e))
         return;
+    // A key that types: its text, or a line break for Enter. Shortcuts (a paste among them) go
+    // their own way.
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    const QString typed = enter ? QStringLiteral("\n") : e->text();
+    const bool types = enter
+                       || (!typed.isEmpty() && typed.at(0).category() != QChar::Other_Control
+                           && !(e->modifiers() & Qt::ControlModifier));
+    if (types && !admits(typed)) {
+        e->accept();
+        return;
+    }
     QPlainTextEdit::keyPressEvent(e);
 }
 
@@ -353,6 +486,7 @@ TZelButtonEdit::TZelButtonEdit(TZelDocEditorHost *host, QWidget *parent, const Q
     : QWidget(parent), m_host(host), m_edit(new QLineEdit(this)), m_button(new QToolButton(this))
 {
     m_edit->setFrame(false);
+    new TFieldTextBound(m_edit, host, m_setting);
     m_button->setText(buttonText);
     m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setAutoRaise(true);
@@ -360,6 +494,13 @@ TZelButtonEdit::TZelButtonEdit(TZelDocEditorHost *host, QWidget *parent, const Q
     setFocusProxy(m_edit);
     setAutoFillBackground(true);
     connect(m_button, &QToolButton::clicked, this, [this] { ButtonClicked(); });
+}
+
+void TZelButtonEdit::SetFieldText(const QString &value)
+{
+    m_setting = true;
+    m_edit->setText(value);
+    m_setting = false;
 }
 
 void TZelButtonEdit::SetTextTop(int top) { placeLineEditText(m_edit, top - m_edit->y()); }

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QStringView>
 #include <QWidget>
 
 class QToolButton;
@@ -22,7 +23,16 @@ public:
     // Ctrl+Space: value help for the editor.
     virtual void EditorValueHelp(QWidget *editor) = 0;
     virtual void EditorTextChanged() = 0;
+    // An edit was refused (a paste or a key that would take the text beyond what a field
+    // holds): the user is told why, after the event that made it.
+    virtual void EditorRefused(const QString &message) = 0;
 };
+
+// What a field's text takes in UTF-8 bytes; with lineBreaks, every line break (CR LF, CR, LF or
+// a paragraph or line separator) as the CR LF the field stores.
+qint64 ZelFieldTextBytes(QStringView text, bool lineBreaks = false);
+// The refusal of an edit that would make a field's text bytes long.
+QString ZelFieldTextTooLong(qint64 bytes);
 
 // What the document control needs of any editor.
 class TZelFieldEditor
@@ -59,7 +69,7 @@ public:
     TZelEdit(TZelDocEditorHost *host, QWidget *parent);
     QWidget *Widget() override { return this; }
     QString FieldText() const override { return text(); }
-    void SetFieldText(const QString &value) override { setText(value); }
+    void SetFieldText(const QString &value) override;
     QString PlainText() const override { return text(); }
     int Caret() const override { return cursorPosition(); }
     void SetCaret(int position) override { setCursorPosition(position); }
@@ -78,6 +88,7 @@ protected:
 
 private:
     TZelDocEditorHost *m_host;
+    bool m_setting = false;
 };
 
 class TZelMemo : public QPlainTextEdit, public TZelFieldEditor
@@ -112,9 +123,14 @@ protected:
     void keyReleaseEvent(QKeyEvent *e) override;
     void wheelEvent(QWheelEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void insertFromMimeData(const QMimeData *source) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
 
 private:
     void applyTextWidth();
+    // False, and the user told, when inserting text in place of the selection would take the
+    // field beyond what it holds.
+    bool admits(const QString &inserted);
 
     TZelDocEditorHost *m_host;
     int m_textWidth = -1; // -1: the whole width
@@ -128,7 +144,7 @@ public:
     TZelButtonEdit(TZelDocEditorHost *host, QWidget *parent, const QString &buttonText);
     QWidget *Widget() override { return this; }
     QString FieldText() const override { return m_edit->text(); }
-    void SetFieldText(const QString &value) override { m_edit->setText(value); }
+    void SetFieldText(const QString &value) override;
     QString PlainText() const override { return m_edit->text(); }
     int Caret() const override { return m_edit->cursorPosition(); }
     void SetCaret(int position) override { m_edit->setCursorPosition(position); }
@@ -149,6 +165,7 @@ protected:
     TZelDocEditorHost *m_host;
     QLineEdit *m_edit;
     QToolButton *m_button;
+    bool m_setting = false;
 };
 
 class TZelDateEdit : public TZelButtonEdit

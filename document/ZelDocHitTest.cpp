@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -56,46 +58,214 @@ bool forPartRecords(const TZelDocCore &doc, const TZelVirtualPage *page, int par
     return false;
 }
 
-// Code-point boundaries of a text, in UTF-16 positions, the end included.
-QList<int> codePointEnds(const QString &text)
+// The advances of single code points in one font, 1/64 pixel, each measured once: an open table,
+// since a text uses few distinct ones.
+class TZelPointAdvances
 {
-    QList<int> ends;
-    for (int i = 0; i < text.size();) {
-        i += (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ? 2 : 1;
-        ends.append(i);
-    }
-    return ends;
-}
+public:
+    TZelPointAdvances(const TZelTextMetrics &metrics, const QFont &font) : m_metrics(metrics), m_font(font) {}
 
-int caretInLine(const TZelPlacedLine &line, const QFont &font, int orientation, int x, int y)
-{
-    const TZelRect rect = ZelPlacedLineRect(line, orientation);
-    const TZelTextMetrics &metrics = ZelTextMetrics();
-    // The empty prefix competes too, so that a point on the first character's near half puts
-    // the caret before it.
-    auto distanceTo = [&](int w) {
-        switch (orientation) {
-        case 900:
-            return std::abs(y - (rect.Bottom - w));
-        case 1800:
-            return std::abs(x - (rect.Right - w));
-        case 2700:
-            return std::abs(y - (rect.Top + w));
-        default:
-            return std::abs(x - (rect.Left + w));
-        }
-    };
-    int best = distanceTo(0);
-    int caret = 0;
-    for (int end : codePointEnds(line.Text)) {
-        const int distance = distanceTo(metrics.TextWidth(font, line.Text.left(end)));
-        if (distance < best) {
-            best = distance;
-            caret = end;
+    qint64 Of(QStringView point)
+    {
+        const char32_t code = point.size() == 2 ? QChar::surrogateToUcs4(point[0], point[1]) : point[0].unicode();
+        if (2 * (m_count + 1) > m_kept.size())
+            grow();
+        const size_t mask = m_kept.size() - 1;
+        for (size_t i = slotOf(code, mask);; i = (i + 1) & mask) {
+            TSlot &slot = m_kept[i];
+            if (slot.Advance >= 0 && slot.Point == code)
+                return slot.Advance;
+            if (slot.Advance < 0) {
+                slot = {code, std::max<qint64>(0, m_metrics.RunAdvance(m_font, point.toString()))};
+                ++m_count;
+                return slot.Advance;
+            }
         }
     }
-    return caret;
-}
+
+private:
+    struct TSlot
+    {
+        char32_t Point = 0;
+        qint64 Advance = -1; // -1: empty
+    };
+    static size_t slotOf(char32_t code, size_t mask) { return size_t((quint64(code) * 0x9E3779B97F4A7C15ull) >> 40) & mask; }
+    void grow()
+    {
+        std::vector<TSlot> old(std::max<size_t>(256, m_kept.size() * 2));
+        old.swap(m_kept);
+        const size_t mask = m_kept.size() - 1;
+        for (const TSlot &slot : old)
+            if (slot.Advance >= 0) {
+                size_t i = slotOf(slot.Point, mask);
+                while (m_kept[i].Advance >= 0)
+                    i = (i + 1) & mask;
+                m_kept[i] = slot;
+            }
+    }
+
+    const TZelTextMetrics &m_metrics;
+    const QFont &m_font;
+    std::vector<TSlot> m_kept;
+    size_t m_count = 0;
+};
+
+// Where the caret goes in a line: after the prefix of whole code points whose end lies nearest to
+// the point along the text, the shorter prefix on a tie, none when the line's start is nearest.
+// A prefix is measured as a text of its own, as it always was. Its width does not shrink as it
+// grows, so the nearest end lies beside the first prefix that reaches the point: that one is
+// bracketed from an estimate by a few exact measures, instead of measuring every prefix, which
+// made a click into a long field cost the square of its length. (In a joining script a letter at
+// a word's end is drawn wider than inside it, so there a longer prefix may be narrower: the caret
+// then goes beside the first prefix found to reach the point, within a letter of it.)
+class TZelCaretSearch
+{
+public:
+    TZelCaretSearch(const QString &text, int width, const QFont &font)
+        : m_text(text), m_whole(width), m_font(font), m_metrics(ZelTextMetrics())
+    {
+        m_ends.reserve(size_t(text.size()));
+        for (qsizetype i = 0; i < text.size();) {
+            i += text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+            m_ends.push_back(i);
+        }
+    }
+
+    // The caret, in UTF-16 units, for a point reach pixels along the text from its start.
+    int Caret(int reach)
+    {
+        const qsizetype n = qsizetype(m_ends.size());
+        if (reach <= 0 || n == 0)
+            return 0;
+        if (m_whole < reach)
+            return end(plateauStart(n));
+        // below: a prefix narrower than reach; above: the first one that reaches it.
+        qsizetype below = 0;
+        qsizetype above = n;
+        bracket(reach, below, above);
+        const int narrower = width(below);
+        if (reach - narrower > width(above) - reach)
+            return end(above);
+        return end(plateauStart(below));
+    }
+
+private:
+    // UTF-16 end of the first k code points.
+    qsizetype end(qsizetype k) const { return k == 0 ? 0 : m_ends[size_t(k - 1)]; }
+
+    int width(qsizetype k)
+    {
+        if (k == 0)
+            return 0;
+        if (k == qsizetype(m_ends.size()))
+            return m_whole;
+        for (const auto &[at, w] : m_measured)
+            if (at == k)
+                return w;
+        const int w = m_metrics.TextWidth(m_font, m_text.left(end(k)));
+        m_measured.emplace_back(k, w);
+        return w;
+    }
+
+    // The code points' own advances one after another, 1/64 pixel: where a prefix ends roughly.
+    // Each distinct code point is measured once.
+    void estimateAdvances()
+    {
+        TZelPointAdvances advances(m_metrics, m_font);
+        m_sums.reserve(m_ends.size() + 1);
+        m_sums.push_back(0);
+        qsizetype from = 0;
+        for (const qsizetype to : m_ends) {
+            m_sums.push_back(m_sums.back() + advances.Of(QStringView(m_text.constData() + from, to - from)));
+            from = to;
+        }
+    }
+
+    // The first prefix the estimate puts at or beyond reach, its advances moved by offset pixels
+    // and stretched by scale.
+    qsizetype estimate(double reach, double offset, double scale) const
+    {
+        const double target = (reach - offset) * 64.0 / scale;
+        return qsizetype(std::lower_bound(m_sums.begin(), m_sums.end(), target,
+                                          [](qint64 sum, double t) { return double(sum) < t; })
+                         - m_sums.begin());
+    }
+
+    // Narrows below < above (width(below) < reach <= width(above)) until they are neighbours.
+    void bracket(int reach, qsizetype &below, qsizetype &above)
+    {
+        estimateAdvances();
+        auto test = [&](qsizetype k) {
+            if (width(k) >= reach)
+                above = k;
+            else
+                below = k;
+        };
+        auto inside = [&](qsizetype k) { return std::clamp(k, below + 1, above - 1); };
+        if (above - below <= 1)
+            return;
+        // A first guess with the estimate stretched to the whole line's width, then one corrected
+        // by what the estimate missed there: the drift the estimate gathers over a long text (by
+        // kerning, say) is nearly the same a few characters on.
+        const double total = double(m_sums.back()) / 64.0;
+        const double scale = total > 0 && m_whole > 0 ? m_whole / total : 1.0;
+        qsizetype guess = inside(estimate(reach, 0, scale));
+        test(guess);
+        if (above - below > 1) {
+            const qsizetype first = guess;
+            guess = inside(estimate(reach, width(first) - double(m_sums[size_t(first)]) / 64.0, 1.0));
+            if (guess != first)
+                test(guess);
+        }
+        // Gallop away from the guess towards the side that holds the answer, then halve.
+        for (qsizetype step = 1; above - below > 1; step *= 2) {
+            const bool down = guess == above;
+            const qsizetype next = down ? guess - step : guess + step;
+            if (next <= below || next >= above)
+                break;
+            test(next);
+            if ((next == above) != down)
+                break;
+            guess = next;
+        }
+        while (above - below > 1)
+            test(below + (above - below) / 2);
+    }
+
+    // The shortest prefix as wide as the first k code points.
+    qsizetype plateauStart(qsizetype k)
+    {
+        const int w = width(k);
+        qsizetype narrower = -1; // a shorter prefix known to be narrower; -1: none
+        qsizetype same = k;
+        for (qsizetype step = 1; same > 0; step *= 2) {
+            const qsizetype next = std::max<qsizetype>(0, same - step);
+            if (width(next) < w) {
+                narrower = next;
+                break;
+            }
+            same = next;
+        }
+        if (narrower < 0)
+            return same;
+        while (same - narrower > 1) {
+            const qsizetype middle = narrower + (same - narrower) / 2;
+            if (width(middle) < w)
+                narrower = middle;
+            else
+                same = middle;
+        }
+        return same;
+    }
+
+    const QString &m_text;
+    const int m_whole;
+    const QFont &m_font;
+    const TZelTextMetrics &m_metrics;
+    std::vector<qsizetype> m_ends;  // code point ends
+    std::vector<qint64> m_sums;     // estimated advance of the first k code points
+    std::vector<std::pair<qsizetype, int>> m_measured;
+};
 
 // The field of a record under the point: the last qualifying one, or the first with firstWins.
 template <class Accept>
@@ -142,6 +312,28 @@ bool recordUnder(const TZelDocCore &doc, int x, int y, TZelVirtualRecord *&recor
 }
 
 } // namespace
+
+int ZelCaretInLine(const TZelPlacedLine &line, const QFont &font, int orientation, int x, int y)
+{
+    const TZelRect rect = ZelPlacedLineRect(line, orientation);
+    // How far the point lies along the text from the line's start.
+    int reach = 0;
+    switch (orientation) {
+    case 900:
+        reach = rect.Bottom - y;
+        break;
+    case 1800:
+        reach = rect.Right - x;
+        break;
+    case 2700:
+        reach = y - rect.Top;
+        break;
+    default:
+        reach = x - rect.Left;
+        break;
+    }
+    return TZelCaretSearch(line.Text, line.Width, font).Caret(reach);
+}
 
 TZelRect ZelPlacedLineRect(const TZelPlacedLine &line, int orientation)
 {
@@ -298,7 +490,7 @@ TZelFieldHit ZelEditableFieldAt(TZelDocCore &doc, int x, int y)
     for (int i = 0; i < lines.size(); ++i) {
         if (!inside(ZelPlacedLineRect(lines.at(i), orientation), x, y))
             continue;
-        const int column = caretInLine(lines.at(i), doc.MeasureFont(field), orientation, x, y);
+        const int column = ZelCaretInLine(lines.at(i), doc.MeasureFont(field), orientation, x, y);
         hit.CaretColumn = std::min(column, int(field->Lines.value(i).Text.size()));
         hit.CaretLine = i + previous;
         break;

@@ -44,6 +44,12 @@ struct TZelPlacedLine
 // The rectangle a placed line covers on the view, turned by the orientation (tenths of a degree).
 TZelRect ZelPlacedLineRect(const TZelPlacedLine &line, int orientation);
 
+// The caret for a point in a placed line, in UTF-16 units: after the prefix of whole code points
+// whose end (the prefix measured alone in font) lies nearest to the point along the text's
+// direction; the shorter prefix on a tie; 0 when the line's start is nearest. line.Width must
+// be the width of the whole text in font.
+int ZelCaretInLine(const TZelPlacedLine &line, const QFont &font, int orientation, int x, int y);
+
 // Places texts (one per line, trailing line breaks dropped) inside content as the head field's
 // alignment, layout and the blank field's font orientation say.
 QList<TZelPlacedLine> ZelPlaceLines(const TZelDocCore &doc, const TZelVirtualField *field, const QStringList &texts,

@@ -70,7 +70,21 @@ int TZelScreenTextMetrics::Lean(const QFont &font) const
 
 int TZelScreenTextMetrics::TextWidth(const QFont &font, const QString &text) const
 {
-    return TextWidthGost(font, metricsOf(font), text);
+    if (text.size() < KeptTextLength)
+        return TextWidthGost(font, metricsOf(font), text);
+    for (auto kept = m_kept.begin(); kept != m_kept.end(); ++kept)
+        if (kept->Text.size() == text.size() && kept->Font == font
+            && (kept->Text.isSharedWith(text) || kept->Text == text)) {
+            const TKeptWidth found = *kept;
+            m_kept.erase(kept);
+            m_kept.push_back(found);
+            return found.Width;
+        }
+    const int width = TextWidthGost(font, metricsOf(font), text);
+    if (m_kept.size() >= KeptTexts)
+        m_kept.erase(m_kept.begin());
+    m_kept.push_back({font, text, width});
+    return width;
 }
 
 int TZelScreenTextMetrics::LineHeight(const QFont &font) const

@@ -70,7 +70,8 @@ private:
 };
 
 // The screen's font metrics. Layout measures many texts in one font in a row, so the metrics
-// of the last font are kept.
+// of the last font are kept. A long line is measured by every paint of its field, by a click
+// into it and by the editor opened there: the widths of the last few long texts are kept too.
 class TZelScreenTextMetrics : public TZelTextMetrics
 {
 public:
@@ -79,9 +80,21 @@ public:
     qint64 RunAdvance(const QFont &font, const QString &text) const override;
     int Lean(const QFont &font) const override;
 
+    // Texts shorter than this are measured each time.
+    static constexpr qsizetype KeptTextLength = 4096;
+    static constexpr size_t KeptTexts = 8;
+
 private:
     const QFontMetrics &metricsOf(const QFont &font) const;
     const QFontMetricsF &metricsFOf(const QFont &font) const;
+
+    struct TKeptWidth
+    {
+        QFont Font;
+        QString Text; // shares the measured text's data, copies nothing
+        int Width = 0;
+    };
+    mutable std::vector<TKeptWidth> m_kept; // the latest last
 
     mutable std::optional<QFont> m_font;
     mutable std::optional<QFontMetrics> m_metrics;

@@ -256,3 +256,129 @@ TEST_F(DocHitTest, DropPlacesFallBackToTheFirstPage)
     doc.DeleteAllRecords();
     EXPECT_EQ(ZelDropRecordAt(doc, r0.Left + 5, r0.Top).Record, nullptr);
 }
+
+namespace {
+
+// The caret as it was found by measuring every prefix: the lookup must give the same for every
+// point, whatever the font does with kerning, ligatures, marks or right-to-left scripts.
+int caretByEveryPrefix(const QString &text, const QFont &font, int reach)
+{
+    int best = std::abs(reach);
+    int caret = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        i += text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+        const int distance = std::abs(reach - ZelTextMetrics().TextWidth(font, text.left(i)));
+        if (distance < best) {
+            best = distance;
+            caret = int(i);
+        }
+    }
+    return caret;
+}
+
+QFont testFont(const char *family, int size, bool italic, bool bold = false)
+{
+    QFont font(QString::fromLatin1(family));
+    font.setPointSize(size);
+    font.setItalic(italic);
+    font.setBold(bold);
+    return font;
+}
+
+// The screen's own measures in place of the fixed ones.
+class ScreenMetrics
+{
+public:
+    ScreenMetrics() : m_previous(SetZelTextMetrics(std::make_unique<TZelScreenTextMetrics>())) {}
+    ~ScreenMetrics() { SetZelTextMetrics(std::move(m_previous)); }
+
+private:
+    std::unique_ptr<TZelTextMetrics> m_previous;
+};
+
+} // namespace
+
+const QFont caretFonts[] = {
+    testFont("Liberation Sans", 12, false),
+    testFont("DejaVu Sans", 10, true),
+    testFont("DejaVu Serif", 14, false, true),
+    // Narrow letters at a small size: prefixes of the same width in whole pixels.
+    testFont("Liberation Sans Narrow", 5, false),
+    // The drawing standard's italic leans: every text but the empty one is wider.
+    testFont("GOST type A", 12, true),
+};
+
+TEST(DocCaretLookup, PlacesTheCaretAsMeasuringEveryPrefixDoesOnTheScreensFonts)
+{
+    ScreenMetrics screen;
+    const QString texts[] = {
+        QStringLiteral("Сталь 45 ГОСТ 1050-88, круг 40-В"),
+        // Kerning pairs and ligatures.
+        QStringLiteral("AVATAR To Ty Vo LT office ffi fl"),
+        // Outside the Basic Multilingual Plane.
+        QString::fromUcs4(U"\U0001D400\U0001D401c\U0001F600d\U00020000e"),
+        // Combining marks: several code points drawn as one letter.
+        QString::fromUcs4(U"e\u0301a\u0308o\u0323\u0302и\u0306 x\u0336\u0336y"),
+        // Right to left, alone and among left-to-right text.
+        QStringLiteral("שלום עולם"),
+        QStringLiteral("abc שלום 123 def"),
+        // Zero-width characters, a soft hyphen, a tab and a joined emoji.
+        QString::fromUcs4(U"a\u200Bb\u200Dc\u00ADd\te\U0001F468\u200D\U0001F469\u200D\U0001F467f"),
+        QStringLiteral("1"),
+    };
+    for (const QFont &font : caretFonts)
+        for (const QString &text : texts) {
+            SCOPED_TRACE(font.family().toStdString() + " " + text.toStdString());
+            const int width = ZelTextMetrics().TextWidth(font, text);
+            const TZelPlacedLine line{text, 100, 50, width, ZelTextMetrics().LineHeight(font)};
+            for (int reach = -2; reach <= width + 2; ++reach) {
+                const int expected = caretByEveryPrefix(text, font, reach);
+                ASSERT_EQ(ZelCaretInLine(line, font, 0, 100 + reach, 51), expected) << "reach " << reach;
+                // Turned text is measured along its own direction.
+                ASSERT_EQ(ZelCaretInLine(line, font, 900, 51, 50 - reach), expected) << "reach " << reach;
+                ASSERT_EQ(ZelCaretInLine(line, font, 1800, 100 - reach, 49), expected) << "reach " << reach;
+                ASSERT_EQ(ZelCaretInLine(line, font, 2700, 99, 50 + reach), expected) << "reach " << reach;
+            }
+        }
+}
+
+// In a joining script a letter drawn at a word's end is wider than the same letter inside it, so
+// a longer prefix may be narrower than a shorter one: the caret goes beside the first prefix
+// that reaches the point, within a letter of it, never inside a pair.
+TEST(DocCaretLookup, InAJoiningScriptTheCaretStaysWithinALetterOfThePoint)
+{
+    ScreenMetrics screen;
+    for (const QFont &font : caretFonts)
+        for (const QString &text : {QStringLiteral("مرحبا بالعالم"), QStringLiteral("abc مرحبا ") + QString::fromUcs4(U"\U0001D400 def")}) {
+            SCOPED_TRACE(font.family().toStdString() + " " + text.toStdString());
+            const TZelTextMetrics &metrics = ZelTextMetrics();
+            int letter = 0;
+            for (const char32_t point : text.toUcs4())
+                letter = std::max(letter, metrics.TextWidth(font, QString::fromUcs4(&point, 1)));
+            const int width = metrics.TextWidth(font, text);
+            const TZelPlacedLine line{text, 0, 0, width, metrics.LineHeight(font)};
+            for (int reach = 0; reach <= width; ++reach) {
+                const int caret = ZelCaretInLine(line, font, 0, reach, 1);
+                ASSERT_TRUE(caret >= 0 && caret <= text.size() && (caret == text.size() || !text.at(caret).isLowSurrogate()));
+                ASSERT_LE(std::abs(metrics.TextWidth(font, text.left(caret)) - reach), letter) << "reach " << reach;
+            }
+        }
+}
+
+TEST(DocCaretLookup, FindsTheCaretAnywhereInALongLine)
+{
+    ScreenMetrics screen;
+    // Kerning pairs add up over a long text: where a prefix ends drifts from the sum of its
+    // letters' advances.
+    QString text;
+    while (text.size() < 700)
+        text += QStringLiteral("AVAWAY Ty Сталь 45 e\u0301 ") + QString::fromUcs4(U"\U0001D400 ");
+    for (const QFont &font : {testFont("Liberation Sans", 12, false), testFont("GOST type A", 9, true)}) {
+        const int width = ZelTextMetrics().TextWidth(font, text);
+        const TZelPlacedLine line{text, 0, 0, width, ZelTextMetrics().LineHeight(font)};
+        for (int reach : {1, 7, 100, width / 3, width / 2 + 1, width - 90, width - 3, width}) {
+            SCOPED_TRACE(reach);
+            EXPECT_EQ(ZelCaretInLine(line, font, 0, reach, 1), caretByEveryPrefix(text, font, reach));
+        }
+    }
+}

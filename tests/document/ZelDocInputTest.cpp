@@ -1,14 +1,17 @@
 // Keys, mouse, selection, in-place editors and dropped files of the document control.
+#include "ZelDocModelText.h"
 #include "ZelDocViewFixture.h"
 #include "support/ZelWindowInput.h"
 #include "document/ZelDocHitTest.h"
 #include "document/ZelDocEditors.h"
+#include "document/ZelXml.h"
 
 #include "foundation/ZelException.h"
 #include "foundation/ZelResStrings.h"
 #include "foundation/ZelColor.h"
 #include "foundation/ZelMath.h"
 
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QTemporaryDir>
 
@@ -233,6 +236,30 @@ TEST_F(DocInput, ClickOpensTheEditorAtTheCaretAndAnEmptyPlaceClosesIt)
     EXPECT_FALSE(w.doc->IsEditing());
     EXPECT_TRUE(w.doc->SelectedFields.isEmpty());
     EXPECT_EQ(clicked.back(), nullptr);
+}
+
+// A field longer than a line edit holds by default: a click opens the editor on the whole text
+// at the caret under the point, aligned left or right, and leaving it changes nothing.
+TEST_F(DocInput, AClickIntoALongFieldOpensTheEditorOnItsWholeText)
+{
+    TZelVirtualField *wide = w.title();
+    const QString text = QString(QStringLiteral("Сталь 45 ")).repeated(5000);
+    for (const TZelAlignment align : {TZelAlignment::Left, TZelAlignment::Right}) {
+        w.doc->ReflowField(wide, text);
+        w.doc->SetFieldAlign(wide, align);
+        const TZelRect r = w.fieldRect(wide);
+        const TZelRect box = w.doc->InsetPadding(wide, w.doc->InsetMargin(wide, r));
+        // 6 pixels a character: from the left edge, or back from the right one.
+        const int x = align == TZelAlignment::Left ? box.Left + 6 * 7 + 1 : box.Right - 6 * 7 - 1;
+        const int steps = w.doc->History().StepCount();
+        w.click({x, r.Top + 5});
+        ASSERT_EQ(editedName(), QStringLiteral("Title"));
+        EXPECT_EQ(w.doc->Editor()->PlainText().size(), text.size());
+        EXPECT_EQ(w.doc->Editor()->Caret(), align == TZelAlignment::Left ? 7 : text.size() - 7);
+        w.doc->EditField(nullptr);
+        EXPECT_TRUE(w.doc->FieldText(wide) == text) << w.doc->FieldText(wide).size();
+        EXPECT_EQ(w.doc->History().StepCount(), steps);
+    }
 }
 
 TEST_F(DocInput, ReadOnlyClickSelectsNothing)
@@ -997,4 +1024,125 @@ TEST_F(DocInput, EveryRightClickOnTheDocumentAsksForItsContextMenu)
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 30), w.doc->mapToGlobal(QPoint(20, 30)));
     QApplication::sendEvent(w.doc, &event);
     EXPECT_EQ(asked, QList<QPoint>{QPoint(20, 30)});
+}
+
+namespace {
+
+// A text of exactly bytes UTF-8 bytes: two-byte letters, one ASCII letter for an odd count.
+QString textOfBytes(qint64 bytes)
+{
+    QString text(qsizetype(bytes / 2), QChar(u'я'));
+    if (bytes % 2)
+        text += u'a';
+    return text;
+}
+
+} // namespace
+
+// A paste goes through the clipboard and Ctrl+V into the open editor, whichever kind it is: within
+// what a field holds it is kept whole, in the field and in the saved document; beyond, it is
+// refused with the reason, once, and the editor keeps its text.
+TEST_F(DocInput, APasteIsKeptWholeWithinWhatAFieldHoldsAndRefusedBeyond)
+{
+    struct Case
+    {
+        const char *field; // "Title": the document header's field
+        qint64 bytes;
+        bool kept;
+    };
+    const qint64 max = ZelMaxXmlTextBytes;
+    const Case cases[] = {
+        {"Title", max, true},
+        {"Title", 2'240'000, false},
+        {"Title", max + 1, false},
+        {"Wide", 40'000, true},
+        {"Narrow", max, true},
+        {"Up", 2'240'000, false},
+        // The memo's lines flow over continuation records: a long text makes many of them.
+        {"Text", 40'000, true},
+        {"Text", 2'240'000, false},
+    };
+    QTemporaryDir folder;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.field << " " << c.bytes);
+        TZelVirtualField *field = QLatin1String(c.field) == QLatin1String("Title")  ? w.title()
+                                  : QLatin1String(c.field) == QLatin1String("Text") ? w.field(0, "Text")
+                                                                                    : w.field(1, c.field);
+        w.doc->ReflowField(field, QStringLiteral("было"));
+        const QString before = w.doc->FieldText(field);
+        w.doc->EditField(field);
+        ASSERT_TRUE(w.doc->Editor());
+        // Words for the memo, so that its lines wrap as typed text does.
+        const bool memo = QLatin1String(c.field) == QLatin1String("Text");
+        const QString pasted = memo ? QString(QStringLiteral("слово ")).repeated(int(c.bytes / 11)) + textOfBytes(c.bytes % 11)
+                                    : textOfBytes(c.bytes);
+        ASSERT_EQ(pasted.toUtf8().size(), c.bytes);
+        // A list field's text ends with a line break.
+        const QString stored = memo ? pasted + QStringLiteral("\r\n") : pasted;
+        QApplication::clipboard()->setText(pasted);
+        w.key(Qt::Key_End);
+        w.key(Qt::Key_A, Qt::ControlModifier);
+        w.key(Qt::Key_V, Qt::ControlModifier);
+        TZelDocWindow::settle();
+        if (c.kept) {
+            EXPECT_TRUE(w.ui->TakeBoxTexts().isEmpty());
+            ASSERT_TRUE(w.doc->Editor());
+            EXPECT_EQ(w.doc->Editor()->PlainText().size(), pasted.size());
+            w.doc->EditField(nullptr);
+            ASSERT_TRUE(w.doc->FieldText(field) == stored) << w.doc->FieldText(field).size();
+            const QString file = folder.filePath(QStringLiteral("%1-%2.zip").arg(QLatin1String(c.field)).arg(c.bytes));
+            w.doc->SaveToFile(file, 200);
+            TZelDocCore loaded;
+            loaded.LoadFromFile(file);
+            EXPECT_EQ(ZelDocModel::firstDifference(ZelDocModel::documentText(*w.doc), ZelDocModel::documentText(loaded)),
+                      QString());
+        } else {
+            EXPECT_EQ(w.ui->TakeBoxTexts(), QStringList{ZelFieldTextTooLong(ZelFieldTextBytes(stored, true))});
+            EXPECT_EQ(w.doc->Editor()->FieldText(), before);
+            w.doc->EditField(nullptr);
+            EXPECT_EQ(w.doc->FieldText(field), before);
+        }
+        w.doc->ReflowField(field, QString());
+    }
+}
+
+// Typing at the bound: a letter that still fits goes in, one that would pass it is refused with
+// the reason, and a key held down tells it once. A memo types at its start: its caret at the end
+// of so long a text lies further off the view than an editor is kept.
+TEST_F(DocInput, TypingBeyondWhatAFieldHoldsIsRefusedWithTheReason)
+{
+    const qint64 max = ZelMaxXmlTextBytes;
+    for (const char *name : {"Title", "Text"}) {
+        SCOPED_TRACE(name);
+        const bool memo = QLatin1String(name) == QLatin1String("Text");
+        TZelVirtualField *field = memo ? w.field(0, "Text") : w.title();
+        // The memo's line breaks are stored as CR LF, two bytes, and its text ends with one.
+        const QString words = memo ? QString(QStringLiteral("слово ")).repeated(int((max - 10) / 11)) : QString();
+        const QString end = memo ? QStringLiteral("\r\n") : QString();
+        const QString filled = words + textOfBytes(max - 1 - ZelFieldTextBytes(words + end, true)) + end;
+        ASSERT_EQ(ZelFieldTextBytes(filled, true), max - 1);
+        w.doc->ReflowField(field, filled);
+        ASSERT_TRUE(w.doc->FieldText(field) == filled);
+        w.doc->EditField(field);
+        ASSERT_TRUE(w.doc->Editor());
+        if (!memo)
+            w.key(Qt::Key_End);
+        w.type(QStringLiteral("я"));
+        w.type(QStringLiteral("я"));
+        TZelDocWindow::settle();
+        EXPECT_EQ(w.ui->TakeBoxTexts(), QStringList{ZelFieldTextTooLong(max + 1)});
+        // A letter beyond the Basic Multilingual Plane comes as one key of two units.
+        w.key(0, Qt::NoModifier, QString::fromUcs4(U"\U0001D400"));
+        TZelDocWindow::settle();
+        EXPECT_EQ(w.ui->TakeBoxTexts(), QStringList{ZelFieldTextTooLong(max + 3)});
+        w.type(QStringLiteral("b"));
+        w.type(QStringLiteral("c"));
+        TZelDocWindow::settle();
+        EXPECT_EQ(w.ui->TakeBoxTexts(), QStringList{ZelFieldTextTooLong(max + 1)});
+        ASSERT_TRUE(w.doc->Editor());
+        w.doc->EditField(nullptr);
+        const QString expected = memo ? u'b' + filled : filled + u'b';
+        EXPECT_TRUE(w.doc->FieldText(field) == expected) << w.doc->FieldText(field).size();
+        w.doc->ReflowField(field, QString());
+    }
 }

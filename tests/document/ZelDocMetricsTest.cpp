@@ -274,3 +274,34 @@ TEST(ZelDocMetrics, EachFontKeepsItsOwnRuns)
         EXPECT_EQ(inLarge.Width(QString::fromUcs4(U"\U0001F600x", 2)), 20);
     }
 }
+
+TEST(ZelDocMetrics, ALongTextKeptMeasuresAsItsOwnText)
+{
+    TZelScreenTextMetrics metrics;
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPointSize(12);
+    QString text;
+    while (text.size() < TZelScreenTextMetrics::KeptTextLength + 10)
+        text += QStringLiteral("Сталь 45 ГОСТ 1050-88 ");
+    const int first = metrics.TextWidth(font, text);
+    EXPECT_EQ(first, QFontMetrics(font).horizontalAdvance(text));
+    EXPECT_EQ(metrics.TextWidth(font, text), first);
+    // The same length with other letters, the text changed in place, and another font: each is
+    // measured for itself.
+    QString other = text;
+    other[5] = u'W';
+    other[6] = u'W';
+    EXPECT_EQ(metrics.TextWidth(font, other), QFontMetrics(font).horizontalAdvance(other));
+    EXPECT_NE(metrics.TextWidth(font, other), first);
+    QString changed = text;
+    EXPECT_EQ(metrics.TextWidth(font, changed), first);
+    changed[7] = u'W';
+    EXPECT_EQ(metrics.TextWidth(font, changed), QFontMetrics(font).horizontalAdvance(changed));
+    QFont bold = font;
+    bold.setBold(true);
+    EXPECT_EQ(metrics.TextWidth(bold, text), QFontMetrics(bold).horizontalAdvance(text));
+    // Many texts later the first is measured again, as it was.
+    for (int i = 0; i < int(TZelScreenTextMetrics::KeptTexts) + 2; ++i)
+        metrics.TextWidth(font, text.left(text.size() - i - 1));
+    EXPECT_EQ(metrics.TextWidth(font, text), first);
+}
