@@ -89,7 +89,11 @@ void TZelDocCore::SetFieldPicture(TZelVirtualField *field, const QString &fileNa
         return;
     const bool record = !m_history->Locked();
     std::unique_ptr<TZelVirtualData> before = record ? PictureCopy(head->Picture.get()) : nullptr;
-    LoadPictureData(head->Picture, fileName, content);
+    // Loaded apart first: a picture past the limit leaves the field as it was.
+    std::unique_ptr<TZelVirtualData> picture = PictureCopy(head->Picture.get());
+    LoadPictureData(picture, fileName, content);
+    EnsurePictureRoom((picture ? picture->Data.size() : 0) - (head->Picture ? head->Picture->Data.size() : 0));
+    head->Picture = std::move(picture);
     if (record) {
         TZelHistoryValues values;
         values.OldPicture = std::move(before);
@@ -156,6 +160,7 @@ void TZelDocCore::AddSketch(TZelVirtualRecord *record, int left, const QByteArra
     TZelVirtualSketch *sketch = NewSketch(record);
     try {
         LoadPictureData(sketch->Picture, fileName, content);
+        EnsurePictureRoom(sketch->Picture ? sketch->Picture->Data.size() : 0);
     } catch (...) {
         TZelHistoryLock lock(*m_history);
         DeleteSketch(sketch);
