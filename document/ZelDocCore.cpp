@@ -39,7 +39,7 @@ QString grouped(qint64 value)
 {
     QString digits = QString::number(value);
     for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, QChar(0x00A0));
+        digits.insert(at, QLatin1Char(' '));
     return digits;
 }
 
@@ -287,6 +287,11 @@ void TZelDocCore::FreeRecord(TZelVirtualRecord *record)
     if (!record)
         return;
     ++m_changeCount;
+    // A load bounds what it holds: a record it frees (the first page of the blank) is room again.
+    if (m_makeBound) {
+        ++m_makeBound->Records;
+        m_makeBound->Fields += record->Fields.size();
+    }
     if (m_textBytesKnown)
         for (const TZelVirtualField *field : std::as_const(record->Fields))
             m_textBytes -= ZelLineBytes(field->Lines);
@@ -592,13 +597,8 @@ void TZelDocCore::ensureRoom(qint64 records, qint64 fields) const
 {
     if (!limitsApply() || (records <= 0 && fields <= 0))
         return;
-    TZelDocSize size;
-    for (const TZelVirtualPage *page : m_pages)
-        for (const QList<TZelVirtualRecord *> &part : page->Parts) {
-            size.Records += part.size();
-            for (const TZelVirtualRecord *record : part)
-                size.Fields += record->Fields.size();
-        }
+    TZelDocSize size = counts();
+    size.Pages = 0;
     size.Records += records;
     size.Fields += fields;
     if (const QString refusal = ZelDocLimitRefusal(size); !refusal.isEmpty())
@@ -628,18 +628,37 @@ void TZelDocCore::EnsurePictureRoom(qint64 bytes) const
         throw TZelDocLimitRefused(refusal);
 }
 
-void TZelDocCore::refuseBeyondPages(int stepsBefore)
+TZelDocSize TZelDocCore::counts() const
 {
-    if (!limitsApply() || m_pages.size() <= TZelDocLimits::MaxPages)
-        return;
     TZelDocSize size;
     size.Pages = m_pages.size();
+    for (const TZelVirtualPage *page : m_pages)
+        for (const QList<TZelVirtualRecord *> &part : page->Parts) {
+            size.Records += part.size();
+            for (const TZelVirtualRecord *record : part)
+                size.Fields += record->Fields.size();
+        }
+    return size;
+}
+
+void TZelDocCore::refuseBeyondLimits(int stepsBefore, const TZelDocSize &before)
+{
+    if (!limitsApply())
+        return;
+    // Only what grew past a limit is refused: a document loaded past one can still shrink.
+    TZelDocSize size = counts();
+    size.Pages = size.Pages > before.Pages ? size.Pages : 0;
+    size.Records = size.Records > before.Records ? size.Records : 0;
+    size.Fields = size.Fields > before.Fields ? size.Fields : 0;
+    const QString refusal = ZelDocLimitRefusal(size);
+    if (refusal.isEmpty())
+        return;
     // Only a step this edit recorded is undone: one recorded before it stays as it was.
     if (m_history->StepCount() > stepsBefore && m_history->Current() == m_history->StepCount() - 1) {
         m_history->Undo();
         m_history->DeleteStep(m_history->StepCount() - 1);
     }
-    throw TZelDocLimitRefused(ZelDocLimitRefusal(size));
+    throw TZelDocLimitRefused(refusal);
 }
 
 void TZelDocCore::EditWithinLimits(const std::function<void()> &edit)
@@ -650,6 +669,7 @@ void TZelDocCore::EditWithinLimits(const std::function<void()> &edit)
     }
     const int stepsBefore = m_history->StepCount();
     const int currentBefore = m_history->Current();
+    const TZelDocSize before = limitsApply() ? counts() : TZelDocSize();
     try {
         TZelDocUpdateScope scope(*this);
         edit();
@@ -661,5 +681,5 @@ void TZelDocCore::EditWithinLimits(const std::function<void()> &edit)
         }
         throw;
     }
-    refuseBeyondPages(stepsBefore);
+    refuseBeyondLimits(stepsBefore, before);
 }

@@ -621,6 +621,9 @@ private:
     void ensureRoom(qint64 records, qint64 fields) const;
     // Refuses a text for head that would pass a text limit; before: the bytes its group holds.
     void checkTextRoom(const TZelVirtualField *head, const QString &text, qint64 before) const;
-    // After a top-level edit has paginated: past the page limit, its step is undone and refused.
-    void refuseBeyondPages(int stepsBefore);
+    // The pages, records and fields, counted without the texts.
+    TZelDocSize counts() const;
+    // After a top-level edit has paginated: grown past the page, record or field limit (by the
+    // pages a pagination adds), its step is undone and refused.
+    void refuseBeyondLimits(int stepsBefore, const TZelDocSize &before);
 };

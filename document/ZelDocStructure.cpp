@@ -92,6 +92,7 @@ int TZelDocCore::insertRecord(const QString &sectionName, int index)
     }
     const bool top = m_updateCount == 0;
     const int stepsBefore = m_history->StepCount();
+    const TZelDocSize before = top && limitsApply() ? counts() : TZelDocSize();
     TZelVirtualField *editable = nullptr;
     int used = -1;
     {
@@ -116,7 +117,7 @@ int TZelDocCore::insertRecord(const QString &sectionName, int index)
         ChangeModified(true);
     }
     if (top)
-        refuseBeyondPages(stepsBefore);
+        refuseBeyondLimits(stepsBefore, before);
     if (editable && m_updateCount == 0 && IsViewVisible())
         OpenEditor(editable);
     return used;

@@ -190,6 +190,7 @@ void TZelDocCore::ReflowField(TZelVirtualField *field, const QString &text)
         return bytes;
     };
     const int stepsBefore = m_history->StepCount();
+    const TZelDocSize countsBefore = opened && limitsApply() ? counts() : TZelDocSize();
     const qint64 before = limitsApply() || m_textBytesKnown ? chainBytes() : 0;
     try {
         if (limitsApply())
@@ -206,7 +207,7 @@ void TZelDocCore::ReflowField(TZelVirtualField *field, const QString &text)
         ChangeModified(true);
         ApplyPendingUpdates();
         if (opened)
-            refuseBeyondPages(stepsBefore);
+            refuseBeyondLimits(stepsBefore, countsBefore);
     }
 }
 
@@ -214,6 +215,9 @@ void TZelDocCore::checkTextRoom(const TZelVirtualField *head, const QString &tex
 {
     // What the lines will hold at most: the text, and the line break a list gives its last line.
     const qint64 incoming = ZelUtf8Bytes(text) + 2;
+    // A text no longer than before grows nothing: a document loaded past a limit can shrink.
+    if (incoming - 2 <= before)
+        return;
     TZelDocSize size;
     size.FieldTextBytes = incoming - 2;
     size.RecordTextBytes = incoming - 2;

@@ -567,10 +567,20 @@ void checkPages(const TZelBlank &blank, const PageList &list)
     check.Finish();
 }
 
+// What reading gives back to the parse's budget for what it made of the text: below the least
+// text and tree an element of each kind costs (a record element with its "Fields" some 370
+// bytes, with only a field to join some 320, a field element with its "Lines" some 200, a line
+// element some 170), so that what a file yields never pays for more than it held.
+constexpr qint64 earnedPerRecord = 256;
+constexpr qint64 earnedPerField = 192;
+constexpr qint64 earnedPerLine = 128;
+
 class DocReader
 {
 public:
-    DocReader(TZelDocCore &doc, PageList &list) : m_doc(doc), m_list(list) {}
+    DocReader(TZelDocCore &doc, PageList &list, TZelXmlBudget *budget) : m_doc(doc), m_list(list), m_budget(budget)
+    {
+    }
 
     void ReadPages()
     {
@@ -629,6 +639,9 @@ private:
 
     void readRecord(const pugi::xml_node &element, size_t pageIndex, bool withFormats, TZelVirtualRecord *record)
     {
+        // A continuation's element was paid for when its text was joined.
+        if (withFormats)
+            earn(earnedPerRecord);
         for (pugi::xml_node child : element.children()) {
             if (sameName(child.name(), "Fields")) {
                 if (!withFormats)
@@ -658,14 +671,20 @@ private:
         m_doc.SetFieldFontStyle(field, attrs.Styles());
         QString fileName;
         QByteArray content;
-        if (dataOf(element, fileName, content))
+        if (dataOf(element, fileName, content)) {
             m_doc.SetFieldPicture(field, fileName, content);
+            // Kept, the picture's bytes are fewer than the text that carried them.
+            if (field->Picture)
+                earn(content.size());
+        }
         // Stored breaks are not kept: the lines are joined and wrapped again as this machine
         // wraps them, so that a file saved with other font metrics lays out as here.
         m_bytes.clear();
         m_lines.clear();
         appendLineBytes(element, m_bytes, m_lines);
         checkJoined();
+        const size_t headLines = m_lines.size();
+        const size_t headBytes = m_bytes.size();
         const bool list = TZelDocCore::PartOf(record) == 1 && record->Section->Mode() == smPageBodyList
                           && field->BlankField->Style() == fsList;
         if (list) {
@@ -676,11 +695,18 @@ private:
                 for (pugi::xml_node other = next.child("Fields").child("Field"); other;
                      other = other.next_sibling("Field"))
                     if (sameName(attrs.Name, attrValue(other, "Name"))) {
+                        const size_t lines = m_lines.size();
+                        const size_t bytes = m_bytes.size();
                         appendLineBytes(other, m_bytes, m_lines);
                         checkJoined();
+                        // What the element, its field and its lines cost at the least, as the
+                        // next page files of a long group are parsed.
+                        earn(earnedPerRecord + earnedPerLine * qint64(m_lines.size() - lines)
+                             + qint64(m_bytes.size() - bytes));
                         break;
                     }
         }
+        earn(earnedPerField + earnedPerLine * qint64(headLines) + qint64(headBytes));
         m_text += qint64(m_bytes.size());
         if (m_text > TZelDocLimits::MaxTextBytes)
             throw TZelException(invalidFormat);
@@ -716,10 +742,19 @@ private:
             TZelDocCore::LoadPictureData(sketch->Picture, fileName, content);
         if (!sketch->Picture)
             m_doc.DeleteSketch(sketch);
+        else
+            earn(earnedPerField + content.size());
+    }
+
+    void earn(qint64 bytes)
+    {
+        if (m_budget)
+            m_budget->Earn(bytes);
     }
 
     TZelDocCore &m_doc;
     PageList &m_list;
+    TZelXmlBudget *m_budget = nullptr;
     std::string m_sectionName;
     const TZelSectionItem *m_section = nullptr;
     bool m_sectionKnown = false;
@@ -799,7 +834,7 @@ pugi::xml_node topLevel(const pugi::xml_document &xml, const char *name)
 // continuations beyond what one value may hold and texts beyond what a load holds are only seen
 // while reading: the read stops there and leaves the document empty, as a document without its
 // blank does.
-void readDocument(TZelDocCore &doc, const TZelBlank &blank, PageList &pages)
+void readDocument(TZelDocCore &doc, const TZelBlank &blank, PageList &pages, TZelXmlBudget *budget = nullptr)
 {
     LoadScope load(doc);
     doc.Reset();
@@ -807,7 +842,7 @@ void readDocument(TZelDocCore &doc, const TZelBlank &blank, PageList &pages)
         TZelDocLoadBound bound(doc);
         applyBlank(doc, blank);
         doc.DeleteLastPage();
-        DocReader(doc, pages).ReadPages();
+        DocReader(doc, pages, budget).ReadPages();
     } catch (...) {
         doc.Reset();
         throw;
@@ -936,7 +971,7 @@ void loadContainer(TZelDocCore &doc, const pugi::xml_document &container, const 
     PageFiles files(std::move(pageIds), fetch, budget, *blank);
     files.Attach(pages);
     pages.Has(0);
-    readDocument(doc, *blank, pages);
+    readDocument(doc, *blank, pages, &budget);
 }
 
 // What one load reads from disk and inflates, all files together.

@@ -63,6 +63,10 @@ public:
     }
     // More bytes read from storage for the same load.
     void Store(qint64 bytes);
+    // Gives back what a part of the text already read yielded to the load (never more than its
+    // text and tree cost), so that a document read a file at a time may parse the next file:
+    // what a load parses beyond the allowance is then what its document holds.
+    void Earn(qint64 bytes) { m_left = std::min(m_left + std::max<qint64>(bytes, 0), MaxBytes); }
     // ZelParseXml and ZelParseXmlInPlace within what is left, which they take.
     bool Parse(pugi::xml_document &xml, const QByteArray &data);
     bool ParseInPlace(pugi::xml_document &xml, QByteArray &data);
