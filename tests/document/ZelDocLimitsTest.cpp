@@ -286,3 +286,140 @@ TEST(ZelDocLimits, SaveAndEditPastThePageLimitAreRefused)
     doc.SaveToFile(file, 200);
     EXPECT_TRUE(QFile::exists(file));
 }
+
+namespace {
+
+// A table of columns fields in one fixed body section of rows 480 high (55 a page), with a
+// header and a footer.
+void tableBlank(TZelBlank &blank, int columns, TZelSectionMode mode = smPageBodyFixed)
+{
+    TZelUpdateScope batch(blank);
+    blank.SetID(QStringLiteral("TABLE"));
+    AddDocField(AddDocSection(blank, QStringLiteral("Head"), smDocHeader, 1000), QStringLiteral("Title"), 10000,
+                fsString);
+    AddDocField(AddDocSection(blank, QStringLiteral("Foot"), smPageFooter, 1000), QStringLiteral("Sign"), 10000,
+                fsString);
+    TZelSectionItem *row = AddDocSection(blank, QStringLiteral("Row"), mode, 480);
+    const int width = 20000 / columns;
+    for (int c = 0; c < columns; ++c)
+        AddDocField(row, QStringLiteral("C%1").arg(c), width, mode == smPageBodyList ? fsList : fsString, 480)
+            ->SetLeft(width * c);
+}
+
+struct TDenseKind
+{
+    const char *Name;
+    // Makes the document as an editor makes it, record by record.
+    std::function<void(TZelBlank &, TZelDocCore &)> Make;
+};
+
+void fillTable(TZelDocCore &doc, int rows, const std::function<QString(int, int)> &cell)
+{
+    TZelDocUpdateScope batch(doc);
+    TZelHistoryLock lock(doc.History());
+    for (int r = 0; r < rows; ++r) {
+        doc.AddRecord(QStringLiteral("Row"));
+        TZelVirtualRecord *record = doc.Records().last();
+        for (int c = 0; c < record->Fields.size(); ++c)
+            doc.ReflowField(record->Fields[c], cell(r, c));
+    }
+}
+
+const TDenseKind denseKinds[] = {
+    {"WideTableOfShortValues",
+     [](TZelBlank &blank, TZelDocCore &doc) {
+         tableBlank(blank, 25);
+         doc.AssignBlank(&blank);
+         const QString values[] = {QStringLiteral("1"), QStringLiteral("шт"), QStringLiteral("12.5"),
+                                   QStringLiteral("Сталь 45")};
+         fillTable(doc, 60000, [&](int r, int c) { return values[(r + c) % 4]; });
+     }},
+    {"WideTableOfFullCyrillicCells",
+     [](TZelBlank &blank, TZelDocCore &doc) {
+         tableBlank(blank, 25);
+         doc.AssignBlank(&blank);
+         const QString text = QStringLiteral("Труба стальная бесшовная 57х3,5 ГОСТ");
+         fillTable(doc, 28500, [&](int r, int c) { return text.left(30) + QString::number(r * 25 + c); });
+     }},
+    {"ListTextsWrappedUpToTheRecordLimit",
+     [](TZelBlank &blank, TZelDocCore &doc) {
+         tableBlank(blank, 1, smPageBodyList);
+         doc.AssignBlank(&blank);
+         // Each text wraps into some 8 continuations; records are added until the limit refuses.
+         QString text;
+         for (int w = 0; w < 120; ++w)
+             text += QStringLiteral("операция%1 ").arg(w);
+         // Outside a batch, as the user adds them: each is paginated and checked at once.
+         TZelHistoryLock lock(doc.History());
+         QString refusal;
+         // Far more than the limit lets in (some 27,000).
+         while (refusal.isEmpty() && doc.Records().size() < 40000) {
+             refusal = refusalOf([&] {
+                 doc.AddRecord(QStringLiteral("Row"));
+                 doc.ReflowField(doc.Records().last()->Fields[0], text);
+             });
+             if (refusal == QStringLiteral("done"))
+                 refusal.clear();
+         }
+         EXPECT_EQ(refusal, tooManyRecords);
+         // The last record, refused its text, stays empty: taken away, as the user would.
+         doc.DeleteRecord(int(doc.Records().size()) - 1);
+     }},
+    {"SketchPerRecord",
+     [](TZelBlank &blank, TZelDocCore &doc) {
+         tableBlank(blank, 5);
+         doc.AssignBlank(&blank);
+         fillTable(doc, 40000, [](int r, int c) { return QString::number(r * 5 + c); });
+         TZelDocUpdateScope batch(doc);
+         TZelHistoryLock lock(doc.History());
+         for (int r = 0; r < doc.Records().size(); ++r)
+             doc.AddSketch(doc.Records()[r], 100, PngBytes(4 + r % 7, 4, QColor(r % 255, 20, 30)),
+                           QStringLiteral("s.png"), 0);
+     }},
+    {"PicturesInFieldsUpToThePictureLimit",
+     [](TZelBlank &blank, TZelDocCore &doc) {
+         tableBlank(blank, 4);
+         doc.AssignBlank(&blank);
+         fillTable(doc, 600, [](int r, int c) { return QString::number(r * 4 + c); });
+         TZelDocUpdateScope batch(doc);
+         TZelHistoryLock lock(doc.History());
+         // 2,040 pictures of 64 KB: 127.5 MB, and the next one refused.
+         const QByteArray padding(64 * 1024 - 100, '\0');
+         int pictures = 0;
+         for (TZelVirtualRecord *record : doc.Records())
+             for (TZelVirtualField *field : record->Fields)
+                 if (pictures++ < 2040)
+                     doc.SetFieldPicture(field, QStringLiteral("p.png"), PngBytes(2, 2, QColor(pictures % 255, 0, 0)) + padding);
+         EXPECT_EQ(refusalOf([&] {
+                       doc.SetFieldPicture(doc.Records().last()->Fields[3], QStringLiteral("p.png"),
+                                           PngBytes(2, 2) + padding + padding);
+                   }),
+                   picturesTooLarge);
+     }},
+};
+
+class ZelDocDenseKinds : public testing::TestWithParam<TDenseKind>
+{
+};
+
+} // namespace
+
+// Each document of the densest kinds, at or near a limit, made as an editor makes it and saved
+// as a revision is stored, loads again as it was saved.
+TEST_P(ZelDocDenseKinds, LoadsAgainAsSaved)
+{
+    TZelDocTestEnv env;
+    TZelBlank blank;
+    TZelDocCore source;
+    GetParam().Make(blank, source);
+    EXPECT_EQ(refusalOf([&] { source.CheckLimits(); }), QStringLiteral("done"));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Dense.zip"));
+    source.SaveToFile(file, 200);
+    TZelDocCore loaded;
+    EXPECT_EQ(refusalOf([&] { loaded.LoadFromFile(file); }), QStringLiteral("done"));
+    EXPECT_EQ(contentDifference(source, loaded), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ZelDocDenseKinds, testing::ValuesIn(denseKinds),
+                         [](const testing::TestParamInfo<TDenseKind> &info) { return std::string(info.param.Name); });
