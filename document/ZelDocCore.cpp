@@ -182,8 +182,9 @@ void TZelDocCore::ChangeModified(bool value)
 
 void TZelDocCore::Clear()
 {
-    // Freed whole: the text total is counted again when next needed.
+    // Freed whole: the text and picture totals are counted again when next needed.
     m_textBytesKnown = false;
+    m_pictureBound = -1;
     TZelHistoryLock lock(*m_history);
     {
         TZelDocUpdateScope batch(*this);
@@ -260,6 +261,8 @@ TZelVirtualRecord *TZelDocCore::NewRecord(const TZelSectionItem *section)
         m_makeBound->Fields -= section->Fields().Count();
     }
     ++m_changeCount;
+    ++m_liveRecords;
+    m_liveFields += section->Fields().Count();
     auto *record = new TZelVirtualRecord;
     record->Section = section;
     record->FixedHeight = section->FixedHeight();
@@ -287,6 +290,8 @@ void TZelDocCore::FreeRecord(TZelVirtualRecord *record)
     if (!record)
         return;
     ++m_changeCount;
+    --m_liveRecords;
+    m_liveFields -= record->Fields.size();
     // A load bounds what it holds: a record it frees (the first page of the blank) is room again.
     if (m_makeBound) {
         ++m_makeBound->Records;
@@ -609,6 +614,12 @@ void TZelDocCore::EnsurePictureRoom(qint64 bytes) const
 {
     if (!limitsApply() || bytes <= 0)
         return;
+    // What was counted last, with what was let in since, is never below what the pictures hold:
+    // within the limit with it, they are within it.
+    if (m_pictureBound >= 0 && m_pictureBound + bytes <= TZelDocLimits::MaxPictureBytes) {
+        m_pictureBound += bytes;
+        return;
+    }
     TZelDocSize size;
     size.PictureBytes = bytes;
     for (const TZelVirtualRecord *record : m_records)
@@ -626,18 +637,15 @@ void TZelDocCore::EnsurePictureRoom(qint64 bytes) const
                     size.PictureBytes += pictureBytes(field->Picture.get());
     if (const QString refusal = ZelDocLimitRefusal(size); !refusal.isEmpty())
         throw TZelDocLimitRefused(refusal);
+    m_pictureBound = size.PictureBytes;
 }
 
 TZelDocSize TZelDocCore::counts() const
 {
     TZelDocSize size;
     size.Pages = m_pages.size();
-    for (const TZelVirtualPage *page : m_pages)
-        for (const QList<TZelVirtualRecord *> &part : page->Parts) {
-            size.Records += part.size();
-            for (const TZelVirtualRecord *record : part)
-                size.Fields += record->Fields.size();
-        }
+    size.Records = m_liveRecords;
+    size.Fields = m_liveFields;
     return size;
 }
 

@@ -614,6 +614,9 @@ private:
     mutable qint64 m_textBytes = 0;
     mutable bool m_textBytesKnown = false;
     qint64 textBytes() const;
+    // At least what the pictures hold, -1 when unknown: counted whole, then grown by what
+    // EnsurePictureRoom let in; forgotten where pictures come in unchecked.
+    mutable qint64 m_pictureBound = -1;
     // Whether edits are held to TZelDocLimits: not while a load reads (it has its own bounds)
     // nor while the history replays a step.
     bool limitsApply() const { return !m_makeBound && !m_replaying; }
@@ -621,6 +624,10 @@ private:
     void ensureRoom(qint64 records, qint64 fields) const;
     // Refuses a text for head that would pass a text limit; before: the bytes its group holds.
     void checkTextRoom(const TZelVirtualField *head, const QString &text, qint64 before) const;
+    // The records made and not yet freed, and their fields: every one of them is on a page
+    // between edits.
+    qint64 m_liveRecords = 0;
+    qint64 m_liveFields = 0;
     // The pages, records and fields, counted without the texts.
     TZelDocSize counts() const;
     // After a top-level edit has paginated: grown past the page, record or field limit (by the

@@ -94,6 +94,8 @@ void TZelDocCore::SetFieldPicture(TZelVirtualField *field, const QString &fileNa
     LoadPictureData(picture, fileName, content);
     EnsurePictureRoom((picture ? picture->Data.size() : 0) - (head->Picture ? head->Picture->Data.size() : 0));
     head->Picture = std::move(picture);
+    if (!limitsApply())
+        m_pictureBound = -1;
     if (record) {
         TZelHistoryValues values;
         values.OldPicture = std::move(before);
@@ -144,6 +146,9 @@ TZelVirtualSketch *TZelDocCore::NewSketch(TZelVirtualRecord *record)
 {
     if (!IsBodyRecord(record))
         return nullptr;
+    // A load or a replay gives its sketch a picture unchecked: the pictures are counted anew.
+    if (!limitsApply())
+        m_pictureBound = -1;
     auto *sketch = new TZelVirtualSketch;
     sketch->Record = record;
     record->Sketches.append(sketch);
@@ -207,6 +212,7 @@ void TZelDocCore::ReplaceSketchPicture(TZelVirtualSketch *&sketch, const QString
     std::unique_ptr<TZelVirtualData> before = PictureCopy(sketch->Picture.get());
     const TZelRect beforeRect = SketchBounds(sketch);
     LoadPictureData(sketch->Picture, fileName, content);
+    m_pictureBound = -1;
     if (sketch->Picture) {
         FitSketch(sketch);
         if (record) {
@@ -399,6 +405,7 @@ void TZelDocCore::CopySketch(const TZelVirtualSketch *source, TZelVirtualSketch 
     if (!source || !target)
         return;
     CopyPictureData(source->Picture.get(), target->Picture);
+    m_pictureBound = -1;
     target->Left = source->Left;
     target->Top = source->Top;
     target->Height = source->Height;

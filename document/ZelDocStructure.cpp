@@ -382,6 +382,7 @@ void TZelDocCore::CopyRecordContent(const TZelVirtualRecord *source, TZelVirtual
         field->Top = from->Top;
         field->Lines = from->Lines;
         m_textBytesKnown = false;
+        m_pictureBound = -1;
         CopyPictureData(from->Picture.get(), field->Picture);
     }
     markDirty(target->Page, target);

@@ -5,6 +5,7 @@
 #include "document/ZelDocClipboard.h"
 #include "document/ZelDocCore.h"
 #include "document/ZelDocHistory.h"
+#include "document/ZelDocIntf.h"
 #include "foundation/ZelException.h"
 
 #include "ZelDocFixture.h"
@@ -212,6 +213,18 @@ TEST(ZelDocLimits, RecordsStopAtTheLimitAndTheDocumentLoadsAgain)
     EXPECT_TRUE(stateOf(doc) == before);
     EXPECT_LE(doc.Size().Records, TZelDocLimits::MaxRecords);
     EXPECT_GT(doc.Size().Records, TZelDocLimits::MaxRecords - 60);
+
+    // A plug-in's call fails with the refusal as its error.
+    {
+        IZelDoc *intf = ZelDocInterface(&doc);
+        TZelVariant section = ZelVariantText(QStringLiteral("Master"));
+        TZelVariant result{};
+        EXPECT_NE(intf->AddRecord(&section, &result), ZEL_S_OK);
+        EXPECT_EQ(ZelDocLastError(), tooManyRecords);
+        ZelVariantClear(section);
+        ZelVariantClear(result);
+        EXPECT_TRUE(stateOf(doc) == before);
+    }
 
     // A paste of two records is refused whole.
     {
