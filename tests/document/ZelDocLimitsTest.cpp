@@ -405,7 +405,7 @@ const TDenseKind denseKinds[] = {
                      doc.SetFieldPicture(field, QStringLiteral("p.png"), PngBytes(2, 2, QColor(pictures % 255, 0, 0)) + padding);
          EXPECT_EQ(refusalOf([&] {
                        doc.SetFieldPicture(doc.Records().last()->Fields[3], QStringLiteral("p.png"),
-                                           PngBytes(2, 2) + padding + padding);
+                                           PngBytes(2, 2) + padding.repeated(12));
                    }),
                    picturesTooLarge);
      }},
