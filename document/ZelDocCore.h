@@ -6,6 +6,7 @@
 // sketch geometry pixels at zoom 100 %.
 #include "document/ZelBlank.h"
 #include "document/ZelScale.h"
+#include "document/ZelXml.h"
 #include "document/ZelZipContainer.h"
 #include "foundation/ZelException.h"
 #include "foundation/ZelRect.h"
@@ -132,8 +133,9 @@ struct TZelDocLimits
     // The text of all fields together, in UTF-8 bytes, a line break as two: a table at the field
     // limit whose cells hold some 60 bytes each.
     static constexpr qint64 MaxTextBytes = qint64(128) << 20;
-    // One field's text, joined over its continuations, and the texts of one record together.
-    static constexpr qint64 MaxValueBytes = qint64(1) << 20;
+    // One field's text, joined over its continuations, and the texts of one record together:
+    // what one value of the document's XML may hold.
+    static constexpr qint64 MaxValueBytes = ZelMaxXmlTextBytes;
     // The pictures of the fields and sketches together, in bytes as loaded.
     static constexpr qint64 MaxPictureBytes = qint64(128) << 20;
 };

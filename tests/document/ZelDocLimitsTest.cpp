@@ -24,13 +24,11 @@ namespace {
 
 QString refusalOf(const std::function<void()> &edit)
 {
-    try {
-        edit();
-    } catch (const TZelException &e) {
-        return e.Message();
-    }
-    return QStringLiteral("done");
+    return DocRefusalOf(edit);
 }
+
+// What refusalOf gives for a step that raised nothing.
+const QString noRefusal = QStringLiteral("loaded");
 
 const QString tooManyRecords = QStringLiteral("Документ слишком велик: в нём может быть не больше 250 000 записей!");
 const QString tooManyPages = QStringLiteral("Документ слишком велик: в нём может быть не больше 20 000 страниц!");
@@ -203,8 +201,8 @@ TEST(ZelDocLimits, RecordsStopAtTheLimitAndTheDocumentLoadsAgain)
     const qint64 room = TZelDocLimits::MaxRecords - doc.Size().Records;
     doc.AddRecord(QStringLiteral("Op"));
     doc.ReflowField(textOf(doc, 1), lines(room * 25 / 27 - 40));
-    QString refusal = QStringLiteral("done");
-    for (int i = 0; i < 400 && refusal == QStringLiteral("done"); ++i)
+    QString refusal = noRefusal;
+    for (int i = 0; i < 400 && refusal == noRefusal; ++i)
         refusal = refusalOf([&] { doc.AddRecord(QStringLiteral("Master")); });
     EXPECT_EQ(refusal, tooManyRecords);
     // Refused again, exactly, and nothing of it stays.
@@ -239,7 +237,7 @@ TEST(ZelDocLimits, RecordsStopAtTheLimitAndTheDocumentLoadsAgain)
         return true;
     };
     EXPECT_EQ(refusalOf([&] { doc.PasteFromClipboard(); }), tooManyRecords);
-    EXPECT_EQ(refusalOf([&] { doc.CheckLimits(); }), QStringLiteral("done"));
+    EXPECT_EQ(refusalOf([&] { doc.CheckLimits(); }), noRefusal);
     EXPECT_TRUE(stateOf(doc) == before);
     QGuiApplication::clipboard()->clear();
 
@@ -248,7 +246,7 @@ TEST(ZelDocLimits, RecordsStopAtTheLimitAndTheDocumentLoadsAgain)
     const QString file = dir.filePath(QStringLiteral("Records.zip"));
     doc.SaveToFile(file, 200);
     TZelDocCore loaded;
-    EXPECT_EQ(refusalOf([&] { loaded.LoadFromFile(file); }), QStringLiteral("done"));
+    EXPECT_EQ(refusalOf([&] { loaded.LoadFromFile(file); }), noRefusal);
     EXPECT_EQ(contentDifference(doc, loaded), QString());
 }
 
@@ -371,7 +369,7 @@ const TDenseKind denseKinds[] = {
                  doc.AddRecord(QStringLiteral("Row"));
                  doc.ReflowField(doc.Records().last()->Fields[0], text);
              });
-             if (refusal == QStringLiteral("done"))
+             if (refusal == noRefusal)
                  refusal.clear();
          }
          EXPECT_EQ(refusal, tooManyRecords);
@@ -425,12 +423,12 @@ TEST_P(ZelDocDenseKinds, LoadsAgainAsSaved)
     TZelBlank blank;
     TZelDocCore source;
     GetParam().Make(blank, source);
-    EXPECT_EQ(refusalOf([&] { source.CheckLimits(); }), QStringLiteral("done"));
+    EXPECT_EQ(refusalOf([&] { source.CheckLimits(); }), noRefusal);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Dense.zip"));
     source.SaveToFile(file, 200);
     TZelDocCore loaded;
-    EXPECT_EQ(refusalOf([&] { loaded.LoadFromFile(file); }), QStringLiteral("done"));
+    EXPECT_EQ(refusalOf([&] { loaded.LoadFromFile(file); }), noRefusal);
     EXPECT_EQ(contentDifference(source, loaded), QString());
 }
 
