@@ -351,7 +351,8 @@ void BM_PasteRecordsOfLines(benchmark::State &state)
 // 25 by 28,500 rows of full Cyrillic cells, the 20-column table at 70,000 rows, and list texts
 // wrapped over some 8 continuations up to the record limit. Beside the file and what its
 // entries inflate to: the peak growth of the resident memory while loading ("held_per_byte":
-// over the inflated size; goal at most 1.5) and whether the load refused it.
+// over the inflated size; goal at most 1.5), what the loaded document keeps ("loaded_MB") and
+// whether the load refused it.
 void fillTable(TZelDocCore &doc, int rows, const std::function<QString(int, int)> &cell)
 {
     TZelDocUpdateScope batch(doc);
@@ -447,18 +448,25 @@ void BM_DenseDocumentAtTheLimits(benchmark::State &state)
     }
     TOutcome outcome;
     int pages = 0;
+    double loaded = 0;
     for (auto _ : state) {
         if (!saved) {
             state.SkipWithError("the document was not saved");
             break;
         }
+        malloc_trim(0);
+        const double base = ZelResidentMegabytes("VmRSS:");
         outcome = measure([&] {
             TZelDocCore doc;
             doc.LoadFromFile(file);
             pages = int(doc.Pages().size());
+            // What the document itself keeps, its load's texts and trees freed.
+            malloc_trim(0);
+            loaded = ZelResidentMegabytes("VmRSS:") - base;
         });
     }
     state.counters["pages"] = pages;
+    state.counters["loaded_MB"] = loaded;
     report(state, outcome, inflated, QFileInfo(file).size());
 }
 

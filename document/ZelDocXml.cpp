@@ -588,9 +588,13 @@ public:
         bool haveGroup = false;
         int lastGroup = 0;
         TZelVirtualRecord *last = nullptr;
-        for (size_t pi = 0; m_list.Has(pi); ++pi) {
+        for (size_t pi = 0;; ++pi) {
+            // The files left behind go before the next is parsed: a load holds one at a time,
+            // two only where a group of list text runs over into the next.
             if (m_list.Release)
                 m_list.Release(pi);
+            if (!m_list.Has(pi))
+                break;
             const pugi::xml_node pageNode = m_list.Pages.at(pi);
             ++i;
             if (i >= m_doc.Pages().size())
