@@ -211,8 +211,11 @@ void TZelDocCore::ReplaceSketchPicture(TZelVirtualSketch *&sketch, const QString
     const bool record = !m_history->Locked();
     std::unique_ptr<TZelVirtualData> before = PictureCopy(sketch->Picture.get());
     const TZelRect beforeRect = SketchBounds(sketch);
-    LoadPictureData(sketch->Picture, fileName, content);
-    m_pictureBound = -1;
+    // Loaded apart first: a picture past the limit leaves the sketch as it was.
+    std::unique_ptr<TZelVirtualData> picture = PictureCopy(sketch->Picture.get());
+    LoadPictureData(picture, fileName, content);
+    EnsurePictureRoom((picture ? picture->Data.size() : 0) - (before ? before->Data.size() : 0));
+    sketch->Picture = std::move(picture);
     if (sketch->Picture) {
         FitSketch(sketch);
         if (record) {

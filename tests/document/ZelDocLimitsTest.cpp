@@ -175,6 +175,17 @@ TEST(ZelDocLimits, EditsPastALimitAreRefusedAndChangeNothing)
                                  PngBytes(2, 2) + QByteArray(qsizetype(TZelDocLimits::MaxPictureBytes), '\0'));
          },
          picturesTooLarge},
+        {"a sketch's picture replaced by one beyond the pictures' limit",
+         [](TZelDoc &doc) {
+             doc.AddSketch(doc.Records()[0], 0, PngBytes(4, 4), QStringLiteral("s.png"), 0);
+             doc.History().Clear();
+         },
+         [](TZelDoc &doc) {
+             TZelVirtualSketch *sketch = doc.Sketches().front();
+             doc.ReplaceSketchPicture(sketch, QStringLiteral("big.png"),
+                                      PngBytes(2, 2) + QByteArray(qsizetype(TZelDocLimits::MaxPictureBytes), '\0'));
+         },
+         picturesTooLarge},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.What);
