@@ -610,6 +610,24 @@ void TZelDocCore::ensureRoom(qint64 records, qint64 fields) const
         throw TZelDocLimitRefused(refusal);
 }
 
+void TZelDocCore::checkTextRoom(const TZelVirtualField *head, const QString &text, qint64 before) const
+{
+    // What the lines will hold at most: the text, and the line break a list gives its last line.
+    const qint64 incoming = ZelUtf8Bytes(text) + 2;
+    // A text no longer than before grows nothing: a document loaded past a limit can shrink.
+    if (incoming - 2 <= before)
+        return;
+    TZelDocSize size;
+    size.FieldTextBytes = incoming - 2;
+    size.RecordTextBytes = incoming - 2;
+    for (const TZelVirtualField *other : head->Record->Fields)
+        if (other != head)
+            size.RecordTextBytes += ZelLineBytes(other->Lines);
+    size.TextBytes = textBytes() - before + incoming - 2;
+    if (const QString refusal = ZelDocLimitRefusal(size); !refusal.isEmpty())
+        throw TZelDocLimitRefused(refusal);
+}
+
 void TZelDocCore::EnsurePictureRoom(qint64 bytes) const
 {
     if (!limitsApply() || bytes <= 0)
