@@ -346,8 +346,133 @@ void BM_PasteRecordsOfLines(benchmark::State &state)
     runPaste(state, 5, documentOf(linesOfOneField(state.range(0))));
 }
 
+// The densest documents at the limits, made as an editor makes them (AddRecord, ReflowField)
+// and saved as a revision is stored: a table of 25 columns by 60,000 rows of short values, of
+// 25 by 28,500 rows of full Cyrillic cells, the 20-column table at 70,000 rows, and list texts
+// wrapped over some 8 continuations up to the record limit. Beside the file and what its
+// entries inflate to: the peak growth of the resident memory while loading ("held_per_byte":
+// over the inflated size; goal at most 1.5), what the loaded document keeps ("loaded_MB") and
+// whether the load refused it.
+void fillTable(TZelDocCore &doc, int rows, const std::function<QString(int, int)> &cell)
+{
+    TZelDocUpdateScope batch(doc);
+    TZelHistoryLock lock(doc.History());
+    for (int r = 0; r < rows; ++r) {
+        doc.AddRecord(QStringLiteral("Row"));
+        TZelVirtualRecord *record = doc.Records().last();
+        for (int c = 0; c < record->Fields.size(); ++c)
+            doc.ReflowField(record->Fields[c], cell(r, c));
+    }
+}
+
+void tableBlank(TZelBlank &blank, int columns, int height, TZelSectionMode mode)
+{
+    TZelUpdateScope batch(blank);
+    blank.SetID(QStringLiteral("TABLE"));
+    addSection(blank, QStringLiteral("Head"), smDocHeader, 1000)->Fields().Add()->SetWidth(10000);
+    addSection(blank, QStringLiteral("Foot"), smPageFooter, 1000)->Fields().Add()->SetWidth(10000);
+    TZelSectionItem *row = addSection(blank, QStringLiteral("Row"), mode, height);
+    const int width = 20000 / columns;
+    for (int c = 0; c < columns; ++c) {
+        TZelFieldItem *field = row->Fields().Add();
+        field->SetName(QStringLiteral("C%1").arg(c));
+        field->SetWidth(width);
+        field->SetHeight(height);
+        field->SetLeft(width * c);
+        field->SetStyle(mode == smPageBodyList ? fsList : fsString);
+    }
+}
+
+void makeDense(int kind, TZelBlank &blank, TZelDocCore &doc)
+{
+    switch (kind) {
+    case 0: {
+        tableBlank(blank, 25, 480, smPageBodyFixed);
+        doc.AssignBlank(&blank);
+        const QString values[] = {QStringLiteral("1"), QStringLiteral("шт"), QStringLiteral("12.5"),
+                                  QStringLiteral("Сталь 45")};
+        fillTable(doc, 60000, [&](int r, int c) { return values[(r + c) % 4]; });
+        break;
+    }
+    case 1: {
+        tableBlank(blank, 25, 480, smPageBodyFixed);
+        doc.AssignBlank(&blank);
+        const QString text = QStringLiteral("Труба стальная бесшовная 57х3,5 ГОСТ").left(30);
+        fillTable(doc, 28500, [&](int r, int c) { return text + QString::number(r * 25 + c); });
+        break;
+    }
+    case 2:
+        tableBlank(blank, 20, 1300, smPageBodyFixed);
+        doc.AssignBlank(&blank);
+        fillTable(doc, 70000, [](int r, int c) { return QString::number(r * 20 + c); });
+        break;
+    default: {
+        tableBlank(blank, 1, 480, smPageBodyList);
+        doc.AssignBlank(&blank);
+        QString text;
+        for (int w = 0; w < 120; ++w)
+            text += QStringLiteral("операция%1 ").arg(w);
+        TZelHistoryLock lock(doc.History());
+        // Far more than the limit lets in (some 27,000).
+        while (doc.Records().size() < 40000) {
+            try {
+                doc.AddRecord(QStringLiteral("Row"));
+                doc.ReflowField(doc.Records().last()->Fields[0], text);
+            } catch (const TZelException &) {
+                break;
+            }
+        }
+        break;
+    }
+    }
+}
+
+void BM_DenseDocumentAtTheLimits(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Dense.zip"));
+    qint64 inflated = 0;
+    bool saved = true;
+    {
+        TZelBlank blank;
+        TZelDocCore source;
+        makeDense(int(state.range(0)), blank, source);
+        state.counters["records"] = double(source.Records().size());
+        try {
+            for (const TZelZipEntry &entry : source.ContainerEntries(QStringLiteral("Dense"), 200))
+                inflated += entry.Data.size();
+            source.SaveToFile(file, 200);
+        } catch (const TZelException &) {
+            saved = false;
+        }
+    }
+    TOutcome outcome;
+    int pages = 0;
+    double loaded = 0;
+    for (auto _ : state) {
+        if (!saved) {
+            state.SkipWithError("the document was not saved");
+            break;
+        }
+        malloc_trim(0);
+        const double base = ZelResidentMegabytes("VmRSS:");
+        outcome = measure([&] {
+            TZelDocCore doc;
+            doc.LoadFromFile(file);
+            pages = int(doc.Pages().size());
+            // What the document itself keeps, its load's texts and trees freed.
+            malloc_trim(0);
+            loaded = ZelResidentMegabytes("VmRSS:") - base;
+        });
+    }
+    state.counters["pages"] = pages;
+    state.counters["loaded_MB"] = loaded;
+    report(state, outcome, inflated, QFileInfo(file).size());
+}
+
 } // namespace
 
+BENCHMARK(BM_DenseDocumentAtTheLimits)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EmptyPages)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OneLongLineOfAListField)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OneLongLineOfAHeaderField)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -242,6 +242,10 @@ int ZelPasteSketches(TZelDocCore &doc, TZelVirtualRecord *record, const pugi::xm
     }
     if (read.empty())
         return 0;
+    qint64 bytes = 0;
+    for (const Read &r : read)
+        bytes += r.Picture->Data.size();
+    doc.EnsurePictureRoom(bytes);
     TZelDocUpdateScope batch(doc);
     for (Read &r : read) {
         TZelVirtualSketch *sketch = doc.NewSketch(record);

@@ -8,6 +8,41 @@
 
 namespace {
 
+// The UTF-8 bytes of a text, counted without converting it: a lone surrogate converts to a
+// replacement character of three.
+qint64 utf8BytesOf(QStringView text)
+{
+    qint64 bytes = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < 0x80) {
+            ++bytes;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
+
+qint64 pictureBytes(const TZelVirtualData *picture)
+{
+    return picture ? picture->Data.size() : 0;
+}
+
+QString grouped(qint64 value)
+{
+    QString digits = QString::number(value);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char(' '));
+    return digits;
+}
+
 template <class T>
 void removeFromBack(QList<T *> &list, const T *item)
 {
@@ -17,6 +52,44 @@ void removeFromBack(QList<T *> &list, const T *item)
 }
 
 } // namespace
+
+qint64 ZelUtf8Bytes(QStringView text)
+{
+    return utf8BytesOf(text);
+}
+
+qint64 ZelLineBytes(const QList<TZelVirtualLine> &lines)
+{
+    qint64 bytes = 0;
+    for (const TZelVirtualLine &line : lines)
+        bytes += ZelUtf8Bytes(line.Text) + (line.UseCF ? 2 : 0);
+    return bytes;
+}
+
+QString ZelDocLimitRefusal(const TZelDocSize &size)
+{
+    const QString prefix = QStringLiteral("Документ слишком велик: ");
+    constexpr qint64 megabyte = qint64(1) << 20;
+    if (size.Pages > TZelDocLimits::MaxPages)
+        return prefix + QStringLiteral("в нём может быть не больше %1 страниц!").arg(grouped(TZelDocLimits::MaxPages));
+    if (size.Records > TZelDocLimits::MaxRecords)
+        return prefix + QStringLiteral("в нём может быть не больше %1 записей!").arg(grouped(TZelDocLimits::MaxRecords));
+    if (size.Fields > TZelDocLimits::MaxFields)
+        return prefix + QStringLiteral("в нём может быть не больше %1 полей!").arg(grouped(TZelDocLimits::MaxFields));
+    if (size.FieldTextBytes > TZelDocLimits::MaxValueBytes)
+        return prefix + QStringLiteral("текст одного поля может занимать не больше %1 МБ!")
+                            .arg(TZelDocLimits::MaxValueBytes / megabyte);
+    if (size.RecordTextBytes > TZelDocLimits::MaxValueBytes)
+        return prefix + QStringLiteral("тексты одной записи могут занимать не больше %1 МБ!")
+                            .arg(TZelDocLimits::MaxValueBytes / megabyte);
+    if (size.TextBytes > TZelDocLimits::MaxTextBytes)
+        return prefix + QStringLiteral("тексты его полей могут занимать не больше %1 МБ!")
+                            .arg(TZelDocLimits::MaxTextBytes / megabyte);
+    if (size.PictureBytes > TZelDocLimits::MaxPictureBytes)
+        return prefix + QStringLiteral("его рисунки могут занимать не больше %1 МБ!")
+                            .arg(TZelDocLimits::MaxPictureBytes / megabyte);
+    return {};
+}
 
 TZelDocUpdateScope::TZelDocUpdateScope(TZelDocCore &doc) : m_doc(doc)
 {
@@ -109,6 +182,9 @@ void TZelDocCore::ChangeModified(bool value)
 
 void TZelDocCore::Clear()
 {
+    // Freed whole: the text and picture totals are counted again when next needed.
+    m_textBytesKnown = false;
+    m_pictureBound = -1;
     TZelHistoryLock lock(*m_history);
     {
         TZelDocUpdateScope batch(*this);
@@ -185,6 +261,8 @@ TZelVirtualRecord *TZelDocCore::NewRecord(const TZelSectionItem *section)
         m_makeBound->Fields -= section->Fields().Count();
     }
     ++m_changeCount;
+    ++m_liveRecords;
+    m_liveFields += section->Fields().Count();
     auto *record = new TZelVirtualRecord;
     record->Section = section;
     record->FixedHeight = section->FixedHeight();
@@ -212,6 +290,16 @@ void TZelDocCore::FreeRecord(TZelVirtualRecord *record)
     if (!record)
         return;
     ++m_changeCount;
+    --m_liveRecords;
+    m_liveFields -= record->Fields.size();
+    // A load bounds what it holds: a record it frees (the first page of the blank) is room again.
+    if (m_makeBound) {
+        ++m_makeBound->Records;
+        m_makeBound->Fields += record->Fields.size();
+    }
+    if (m_textBytesKnown)
+        for (const TZelVirtualField *field : std::as_const(record->Fields))
+            m_textBytes -= ZelLineBytes(field->Lines);
     markDirty(record->Page, record);
     while (!record->Sketches.isEmpty()) {
         TZelVirtualSketch *sketch = record->Sketches.last();
@@ -456,4 +544,168 @@ void TZelDocCore::Redo()
 {
     ++m_changeCount;
     m_history->Redo();
+}
+
+TZelDocSize TZelDocCore::Size() const
+{
+    TZelDocSize size;
+    size.Pages = m_pages.size();
+    for (const TZelVirtualPage *page : m_pages)
+        for (const QList<TZelVirtualRecord *> &part : page->Parts)
+            for (const TZelVirtualRecord *record : part) {
+                ++size.Records;
+                size.Fields += record->Fields.size();
+                qint64 recordText = 0;
+                for (const TZelVirtualField *field : record->Fields) {
+                    const qint64 own = ZelLineBytes(field->Lines);
+                    recordText += own;
+                    if (!field->Prev) {
+                        qint64 joined = own;
+                        for (const TZelVirtualField *f = field->Next; f; f = f->Next)
+                            joined += ZelLineBytes(f->Lines);
+                        size.FieldTextBytes = std::max(size.FieldTextBytes, joined);
+                        size.PictureBytes += pictureBytes(field->Picture.get());
+                    }
+                }
+                size.TextBytes += recordText;
+                size.RecordTextBytes = std::max(size.RecordTextBytes, recordText);
+                for (const TZelVirtualSketch *sketch : record->Sketches)
+                    size.PictureBytes += pictureBytes(sketch->Picture.get());
+            }
+    m_textBytes = size.TextBytes;
+    m_textBytesKnown = true;
+    return size;
+}
+
+void TZelDocCore::CheckLimits() const
+{
+    if (const QString refusal = ZelDocLimitRefusal(Size()); !refusal.isEmpty())
+        throw TZelDocLimitRefused(refusal);
+}
+
+qint64 TZelDocCore::textBytes() const
+{
+    if (!m_textBytesKnown) {
+        qint64 bytes = 0;
+        for (const TZelVirtualPage *page : m_pages)
+            for (const QList<TZelVirtualRecord *> &part : page->Parts)
+                for (const TZelVirtualRecord *record : part)
+                    for (const TZelVirtualField *field : record->Fields)
+                        bytes += ZelLineBytes(field->Lines);
+        m_textBytes = bytes;
+        m_textBytesKnown = true;
+    }
+    return m_textBytes;
+}
+
+void TZelDocCore::ensureRoom(qint64 records, qint64 fields) const
+{
+    if (!limitsApply() || (records <= 0 && fields <= 0))
+        return;
+    TZelDocSize size = counts();
+    size.Pages = 0;
+    size.Records += records;
+    size.Fields += fields;
+    if (const QString refusal = ZelDocLimitRefusal(size); !refusal.isEmpty())
+        throw TZelDocLimitRefused(refusal);
+}
+
+void TZelDocCore::checkTextRoom(const TZelVirtualField *head, const QString &text, qint64 before) const
+{
+    // What the lines will hold at most: the text, and the line break a list gives its last line.
+    const qint64 incoming = ZelUtf8Bytes(text) + 2;
+    // A text no longer than before grows nothing: a document loaded past a limit can shrink.
+    if (incoming - 2 <= before)
+        return;
+    TZelDocSize size;
+    size.FieldTextBytes = incoming - 2;
+    size.RecordTextBytes = incoming - 2;
+    for (const TZelVirtualField *other : head->Record->Fields)
+        if (other != head)
+            size.RecordTextBytes += ZelLineBytes(other->Lines);
+    size.TextBytes = textBytes() - before + incoming - 2;
+    if (const QString refusal = ZelDocLimitRefusal(size); !refusal.isEmpty())
+        throw TZelDocLimitRefused(refusal);
+}
+
+void TZelDocCore::EnsurePictureRoom(qint64 bytes) const
+{
+    if (!limitsApply() || bytes <= 0)
+        return;
+    // What was counted last, with what was let in since, is never below what the pictures hold:
+    // within the limit with it, they are within it.
+    if (m_pictureBound >= 0 && m_pictureBound + bytes <= TZelDocLimits::MaxPictureBytes) {
+        m_pictureBound += bytes;
+        return;
+    }
+    TZelDocSize size;
+    size.PictureBytes = bytes;
+    for (const TZelVirtualRecord *record : m_records)
+        for (const TZelVirtualRecord *r = record; r; r = r->Next) {
+            for (const TZelVirtualField *field : r->Fields)
+                if (!field->Prev)
+                    size.PictureBytes += pictureBytes(field->Picture.get());
+            for (const TZelVirtualSketch *sketch : r->Sketches)
+                size.PictureBytes += pictureBytes(sketch->Picture.get());
+        }
+    for (const TZelVirtualPage *page : m_pages)
+        for (int part : {0, 2})
+            for (const TZelVirtualRecord *record : page->Parts[part])
+                for (const TZelVirtualField *field : record->Fields)
+                    size.PictureBytes += pictureBytes(field->Picture.get());
+    if (const QString refusal = ZelDocLimitRefusal(size); !refusal.isEmpty())
+        throw TZelDocLimitRefused(refusal);
+    m_pictureBound = size.PictureBytes;
+}
+
+TZelDocSize TZelDocCore::counts() const
+{
+    TZelDocSize size;
+    size.Pages = m_pages.size();
+    size.Records = m_liveRecords;
+    size.Fields = m_liveFields;
+    return size;
+}
+
+void TZelDocCore::refuseBeyondLimits(int stepsBefore, const TZelDocSize &before)
+{
+    if (!limitsApply())
+        return;
+    // Only what grew past a limit is refused: a document loaded past one can still shrink.
+    TZelDocSize size = counts();
+    size.Pages = size.Pages > before.Pages ? size.Pages : 0;
+    size.Records = size.Records > before.Records ? size.Records : 0;
+    size.Fields = size.Fields > before.Fields ? size.Fields : 0;
+    const QString refusal = ZelDocLimitRefusal(size);
+    if (refusal.isEmpty())
+        return;
+    // Only a step this edit recorded is undone: one recorded before it stays as it was.
+    if (m_history->StepCount() > stepsBefore && m_history->Current() == m_history->StepCount() - 1) {
+        m_history->Undo();
+        m_history->DeleteStep(m_history->StepCount() - 1);
+    }
+    throw TZelDocLimitRefused(refusal);
+}
+
+void TZelDocCore::EditWithinLimits(const std::function<void()> &edit)
+{
+    if (m_updateCount > 0 || m_history->Locked()) {
+        edit();
+        return;
+    }
+    const int stepsBefore = m_history->StepCount();
+    const int currentBefore = m_history->Current();
+    const TZelDocSize before = limitsApply() ? counts() : TZelDocSize();
+    try {
+        TZelDocUpdateScope scope(*this);
+        edit();
+    } catch (const TZelDocLimitRefused &) {
+        // The batch closed as one step: undone, it leaves the document as before the edit.
+        if (m_history->Current() > currentBefore && m_history->Current() == m_history->StepCount() - 1) {
+            m_history->Undo();
+            m_history->DeleteStep(m_history->StepCount() - 1);
+        }
+        throw;
+    }
+    refuseBeyondLimits(stepsBefore, before);
 }

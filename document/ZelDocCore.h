@@ -6,7 +6,9 @@
 // sketch geometry pixels at zoom 100 %.
 #include "document/ZelBlank.h"
 #include "document/ZelScale.h"
+#include "document/ZelXml.h"
 #include "document/ZelZipContainer.h"
+#include "foundation/ZelException.h"
 #include "foundation/ZelRect.h"
 #include "foundation/ZelTextUtils.h"
 
@@ -116,10 +118,11 @@ struct TZelVirtualPage
     int Index = -1;
 };
 
-// What one load makes at most, besides what TZelXmlBudget lets it parse and the blank's own
-// bounds: a file beyond is refused with "Invalid document format!", so that what a load holds
-// follows the document it yields. A document of 2,000 pages of dense tables (22 rows of 20
-// fields a page) makes about half as many fields.
+// The limits of one document, the same wherever it grows: an edit that would pass one is refused
+// before anything changes, a save past one is refused before anything is written, and a load
+// accepts every document within them (besides what TZelXmlBudget lets a hostile file cost). A
+// document of 2,000 pages of dense tables (22 rows of 20 fields a page) makes about half as
+// many fields.
 struct TZelDocLimits
 {
     static constexpr int MaxPages = 20'000;
@@ -127,11 +130,41 @@ struct TZelDocLimits
     static constexpr qint64 MaxRecords = 250'000;
     // The fields of those records.
     static constexpr qint64 MaxFields = 2'000'000;
-    // The text of all fields together, in UTF-8 bytes (each field's at most ZelMaxXmlTextBytes):
-    // a load holds a few times what it wraps. A document of 2,000 pages of dense text holds
-    // some 10 MB.
-    static constexpr qint64 MaxTextBytes = qint64(32) << 20;
+    // The text of all fields together, in UTF-8 bytes, a line break as two: a table at the field
+    // limit whose cells hold some 60 bytes each.
+    static constexpr qint64 MaxTextBytes = qint64(128) << 20;
+    // One field's text, joined over its continuations, and the texts of one record together:
+    // what one value of the document's XML may hold.
+    static constexpr qint64 MaxValueBytes = ZelMaxXmlTextBytes;
+    // The pictures of the fields and sketches together, in bytes as loaded.
+    static constexpr qint64 MaxPictureBytes = qint64(128) << 20;
 };
+
+// What a document holds, measured as TZelDocLimits bounds it.
+struct TZelDocSize
+{
+    qint64 Pages = 0;
+    qint64 Records = 0;
+    qint64 Fields = 0;
+    qint64 TextBytes = 0;
+    qint64 PictureBytes = 0;
+    // The largest text of one record, and of one field joined over its continuations.
+    qint64 RecordTextBytes = 0;
+    qint64 FieldTextBytes = 0;
+};
+
+// The refusal of an edit or a save that would pass a limit, in the user's words (empty within).
+QString ZelDocLimitRefusal(const TZelDocSize &size);
+// Raised with that refusal, so that an edit of several steps can take back what it did.
+class TZelDocLimitRefused : public TZelException
+{
+public:
+    using TZelException::TZelException;
+};
+// The UTF-8 bytes of a text, counted without converting it.
+qint64 ZelUtf8Bytes(QStringView text);
+// The text bytes of lines as the limits count them.
+qint64 ZelLineBytes(const QList<TZelVirtualLine> &lines);
 
 enum TZelDocClipboardMode : int { cmDocument, cmBlank, cmPages, cmRecords, cmSketches, cmField };
 
@@ -442,8 +475,21 @@ public:
     void CopyRecordContent(const TZelVirtualRecord *source, TZelVirtualRecord *target);
     void ClearSelection();
 
+    // --- Limits ---
+    // What the document holds now (its text and pictures walked whole).
+    TZelDocSize Size() const;
+    // Raises TZelException with ZelDocLimitRefusal when the document is past a limit.
+    void CheckLimits() const;
+    // Refuses, before it is added, a picture that would pass the pictures' limit (bytes: what
+    // the pictures grow by).
+    void EnsurePictureRoom(qint64 bytes) const;
+    // Runs an edit made of several steps in one batch; when a limit refuses a part of it,
+    // what it did is undone and the refusal raised, so that nothing is left half done.
+    void EditWithinLimits(const std::function<void()> &edit);
+
     // --- Storage ---
-    // Writes the container; raises TZelException when nothing could be written.
+    // Writes the container; raises TZelException when nothing could be written, and the
+    // refusal of CheckLimits, before anything is written, when the document is past a limit.
     void SaveToFile(const QString &fileName, int pageLimit);
     // A missing file changes nothing; a file with nothing usable raises "Invalid document format!".
     void LoadFromFile(const QString &fileName);
@@ -526,6 +572,8 @@ private:
     void repaginateFrom(int startIndex);
     void markDirty(const TZelVirtualPage *page, const TZelVirtualRecord *record);
     int insertRecord(const QString &sectionName, int index);
+    // The records of the plan inserted from index i on, and the page parts it copies.
+    void insertPlanned(TZelDocCore *source, const TZelDocInsertPlan &plan, int i);
 
     std::unique_ptr<TZelBlank> m_blank;
     std::unique_ptr<TZelDocHistory> m_history;
@@ -564,4 +612,27 @@ private:
         qint64 Fields = 0;
     };
     std::optional<TMakeBound> m_makeBound;
+    // The text of all fields together while known: kept by reflow, forgotten when records go.
+    mutable qint64 m_textBytes = 0;
+    mutable bool m_textBytesKnown = false;
+    qint64 textBytes() const;
+    // At least what the pictures hold, -1 when unknown: counted whole, then grown by what
+    // EnsurePictureRoom let in; forgotten where pictures come in unchecked.
+    mutable qint64 m_pictureBound = -1;
+    // Whether edits are held to TZelDocLimits: not while a load reads (it has its own bounds)
+    // nor while the history replays a step.
+    bool limitsApply() const { return !m_makeBound && !m_replaying; }
+    // Refuses, before anything is made, more records and fields than the limits leave room for.
+    void ensureRoom(qint64 records, qint64 fields) const;
+    // Refuses a text for head that would pass a text limit; before: the bytes its group holds.
+    void checkTextRoom(const TZelVirtualField *head, const QString &text, qint64 before) const;
+    // The records made and not yet freed, and their fields: every one of them is on a page
+    // between edits.
+    qint64 m_liveRecords = 0;
+    qint64 m_liveFields = 0;
+    // The pages, records and fields, counted without the texts.
+    TZelDocSize counts() const;
+    // After a top-level edit has paginated: grown past the page, record or field limit (by the
+    // pages a pagination adds), its step is undone and refused.
+    void refuseBeyondLimits(int stepsBefore, const TZelDocSize &before);
 };

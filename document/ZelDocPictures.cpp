@@ -89,7 +89,13 @@ void TZelDocCore::SetFieldPicture(TZelVirtualField *field, const QString &fileNa
         return;
     const bool record = !m_history->Locked();
     std::unique_ptr<TZelVirtualData> before = record ? PictureCopy(head->Picture.get()) : nullptr;
-    LoadPictureData(head->Picture, fileName, content);
+    // Loaded apart first: a picture past the limit leaves the field as it was.
+    std::unique_ptr<TZelVirtualData> picture = PictureCopy(head->Picture.get());
+    LoadPictureData(picture, fileName, content);
+    EnsurePictureRoom((picture ? picture->Data.size() : 0) - (head->Picture ? head->Picture->Data.size() : 0));
+    head->Picture = std::move(picture);
+    if (!limitsApply())
+        m_pictureBound = -1;
     if (record) {
         TZelHistoryValues values;
         values.OldPicture = std::move(before);
@@ -140,6 +146,9 @@ TZelVirtualSketch *TZelDocCore::NewSketch(TZelVirtualRecord *record)
 {
     if (!IsBodyRecord(record))
         return nullptr;
+    // A load or a replay gives its sketch a picture unchecked: the pictures are counted anew.
+    if (!limitsApply())
+        m_pictureBound = -1;
     auto *sketch = new TZelVirtualSketch;
     sketch->Record = record;
     record->Sketches.append(sketch);
@@ -156,6 +165,7 @@ void TZelDocCore::AddSketch(TZelVirtualRecord *record, int left, const QByteArra
     TZelVirtualSketch *sketch = NewSketch(record);
     try {
         LoadPictureData(sketch->Picture, fileName, content);
+        EnsurePictureRoom(sketch->Picture ? sketch->Picture->Data.size() : 0);
     } catch (...) {
         TZelHistoryLock lock(*m_history);
         DeleteSketch(sketch);
@@ -201,7 +211,11 @@ void TZelDocCore::ReplaceSketchPicture(TZelVirtualSketch *&sketch, const QString
     const bool record = !m_history->Locked();
     std::unique_ptr<TZelVirtualData> before = PictureCopy(sketch->Picture.get());
     const TZelRect beforeRect = SketchBounds(sketch);
-    LoadPictureData(sketch->Picture, fileName, content);
+    // Loaded apart first: a picture past the limit leaves the sketch as it was.
+    std::unique_ptr<TZelVirtualData> picture = PictureCopy(sketch->Picture.get());
+    LoadPictureData(picture, fileName, content);
+    EnsurePictureRoom((picture ? picture->Data.size() : 0) - (before ? before->Data.size() : 0));
+    sketch->Picture = std::move(picture);
     if (sketch->Picture) {
         FitSketch(sketch);
         if (record) {
@@ -394,6 +408,7 @@ void TZelDocCore::CopySketch(const TZelVirtualSketch *source, TZelVirtualSketch 
     if (!source || !target)
         return;
     CopyPictureData(source->Picture.get(), target->Picture);
+    m_pictureBound = -1;
     target->Left = source->Left;
     target->Top = source->Top;
     target->Height = source->Height;

@@ -47,6 +47,7 @@ bool TZelDocCore::InsertRecordAt(const TZelSectionItem *section, int index)
     };
     try {
         if (section) {
+            ensureRoom(1, section->Fields().Count());
             index = std::clamp(index, 0, int(m_records.size()));
             TZelVirtualRecord *record = NewRecord(section);
             m_records.insert(index, record);
@@ -82,6 +83,16 @@ int TZelDocCore::insertRecord(const QString &sectionName, int index)
     // Checked before anything changes: a master must never come without its extension.
     if (index < 0 || index > m_records.size())
         return -1;
+    // A master and its extension are refused together, before either is made.
+    if (const TZelSectionItem *section = m_blank->Sections().FindBodyByName(sectionName)) {
+        const TZelSectionItem *extension = section->ExtensionName().isEmpty()
+                                               ? nullptr
+                                               : m_blank->Sections().FindBodyByName(section->ExtensionName());
+        ensureRoom(extension ? 2 : 1, section->Fields().Count() + (extension ? extension->Fields().Count() : 0));
+    }
+    const bool top = m_updateCount == 0;
+    const int stepsBefore = m_history->StepCount();
+    const TZelDocSize before = top && limitsApply() ? counts() : TZelDocSize();
     TZelVirtualField *editable = nullptr;
     int used = -1;
     {
@@ -105,6 +116,8 @@ int TZelDocCore::insertRecord(const QString &sectionName, int index)
                 }
         ChangeModified(true);
     }
+    if (top)
+        refuseBeyondLimits(stepsBefore, before);
     if (editable && m_updateCount == 0 && IsViewVisible())
         OpenEditor(editable);
     return used;
@@ -368,6 +381,8 @@ void TZelDocCore::CopyRecordContent(const TZelVirtualRecord *source, TZelVirtual
         field->Layout = from->Layout;
         field->Top = from->Top;
         field->Lines = from->Lines;
+        m_textBytesKnown = false;
+        m_pictureBound = -1;
         CopyPictureData(from->Picture.get(), field->Picture);
     }
     markDirty(target->Page, target);
@@ -561,7 +576,11 @@ void TZelDocCore::InsertFromDocument(TZelDocCore *source, const QString &caption
         i = 0;
         break;
     }
-    TZelDocUpdateScope scope(*this);
+    EditWithinLimits([&] { insertPlanned(source, plan, i); });
+}
+
+void TZelDocCore::insertPlanned(TZelDocCore *source, const TZelDocInsertPlan &plan, int i)
+{
     for (const TZelDocInsertRecord &row : std::as_const(plan.Records)) {
         if (!row.Checked || !row.HasTarget || !m_blank->Sections().FindBodyByName(row.TargetSection))
             continue;

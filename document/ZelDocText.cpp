@@ -182,16 +182,32 @@ void TZelDocCore::ReflowField(TZelVirtualField *field, const QString &text)
             m_history->EndStep();
         }
     };
+    TZelVirtualField *head = HeadField(field);
+    auto chainBytes = [&] {
+        qint64 bytes = 0;
+        for (const TZelVirtualField *f = head; f; f = f->Next)
+            bytes += ZelLineBytes(f->Lines);
+        return bytes;
+    };
+    const int stepsBefore = m_history->StepCount();
+    const TZelDocSize countsBefore = opened && limitsApply() ? counts() : TZelDocSize();
+    const qint64 before = limitsApply() || m_textBytesKnown ? chainBytes() : 0;
     try {
+        if (limitsApply())
+            checkTextRoom(head, text, before);
         reflow(field, text);
     } catch (...) {
         close();
         throw;
     }
+    if (m_textBytesKnown)
+        m_textBytes += chainBytes() - before;
     close();
     if (m_updateCount == 0) {
         ChangeModified(true);
         ApplyPendingUpdates();
+        if (opened)
+            refuseBeyondLimits(stepsBefore, countsBefore);
     }
 }
 
@@ -220,6 +236,11 @@ void TZelDocCore::reflow(TZelVirtualField *field, const QString &text)
         recordTextAction(field, oldText);
     } else {
         const bool flow = isFlowField(head);
+        // The lines as they were, for a refusal of continuations (shared, not copied).
+        std::vector<std::pair<TZelVirtualField *, QList<TZelVirtualLine>>> kept;
+        if (flow && limitsApply())
+            for (TZelVirtualField *f = head; f; f = f->Next)
+                kept.emplace_back(f, f->Lines);
         head->Lines.clear();
         if (flow)
             for (TZelVirtualField *f = head->Next; f; f = f->Next)
@@ -240,6 +261,20 @@ void TZelDocCore::reflow(TZelVirtualField *field, const QString &text)
                 wrapListLines(head);
                 if (flow) {
                     const QList<TZelVirtualLine> lines = head->Lines;
+                    if (limitsApply()) {
+                        // The continuations to make are refused before any is made; the lines
+                        // taken already come back.
+                        qsizetype have = 0;
+                        for (const TZelVirtualField *f = head; f; f = f->Next)
+                            ++have;
+                        try {
+                            ensureRoom(lines.size() - have, (lines.size() - have) * record->Fields.size());
+                        } catch (...) {
+                            for (auto &[f, saved] : kept)
+                                f->Lines = saved;
+                            throw;
+                        }
+                    }
                     head->Lines = lines.mid(0, 1);
                     TZelVirtualField *current = head;
                     // New continuation records all follow the group's last record on its page:
@@ -703,9 +738,10 @@ void TZelDocCore::applySelection(const std::function<void(TZelVirtualField *)> &
     bool batch = false;
     const QList<TZelVirtualField *> fields = TargetFields(batch);
     if (batch) {
-        TZelDocUpdateScope scope(*this);
-        for (qsizetype i = fields.size() - 1; i >= 0; --i)
-            apply(fields.at(i));
+        EditWithinLimits([&] {
+            for (qsizetype i = fields.size() - 1; i >= 0; --i)
+                apply(fields.at(i));
+        });
         return;
     }
     for (qsizetype i = fields.size() - 1; i >= 0; --i)

@@ -15,6 +15,8 @@
 #include <QSet>
 
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -284,13 +286,28 @@ TZelVirtualField *fieldNamed(const TZelDocCore &doc, const TZelVirtualRecord *re
 }
 
 // The "Page" elements of a load in order, across page files, so that a group of list text
-// that runs over a file boundary is read back as the one record it was.
+// that runs over a file boundary is read back as the one record it was. A container's page
+// files are parsed one at a time as reading comes to them (More) and freed once it has left
+// their pages (Release), so that a load holds the trees of a file or two, never of the whole
+// document.
 struct PageList
 {
     std::vector<pugi::xml_node> Pages;
     // For each page, the text its tree was parsed from in place, when it is known: every string
     // of the page lies there, in document order.
     std::vector<QByteArrayView> Texts;
+    // Parses the next file of pages into the list; false when there is none. Unset: all are in.
+    std::function<bool()> More;
+    // Frees what holds the pages before the one given.
+    std::function<void(size_t)> Release;
+
+    bool Has(size_t index)
+    {
+        while (index >= Pages.size())
+            if (!More || !More())
+                return false;
+        return true;
+    }
 };
 
 pugi::xml_node firstBodyRecord(const pugi::xml_node &page)
@@ -303,11 +320,11 @@ pugi::xml_node firstBodyRecord(const pugi::xml_node &page)
 
 // The element that continues a record element's group: its next sibling, or at the end of its
 // "Records" the first body record of the next page.
-pugi::xml_node nextRecordInGroup(const pugi::xml_node &record, int group, const PageList &list, size_t &pageIndex)
+pugi::xml_node nextRecordInGroup(const pugi::xml_node &record, int group, PageList &list, size_t &pageIndex)
 {
     pugi::xml_node next = record.next_sibling("Record");
     if (!next) {
-        if (pageIndex + 1 >= list.Pages.size())
+        if (!list.Has(pageIndex + 1))
             return {};
         next = firstBodyRecord(list.Pages.at(pageIndex + 1));
         if (!next || attrInt(next, "GroupIndex") != group)
@@ -437,53 +454,49 @@ void checkRecordText(const pugi::xml_node &record, QByteArrayView text)
         picture(sketch);
 }
 
-// The pages and the body records they will make, heads of groups only, checked before anything
-// is read, with the text of each record element. What they make must stay within TZelDocLimits
+// The pages and the body records they will make, heads of groups only, checked before they are
+// read, with the text of each record element. What they make must stay within TZelDocLimits
 // (continuation records aside, which only reading the text tells, and which the reading
 // bounds). Every record of a section that names an extension must be followed by a record of
 // that extension, as inserting the master makes it: the rest of the engine relies on the pair,
 // and a file without it is damaged. Records of sections the blank lacks are dropped, as reading
-// does.
-void checkPages(const TZelBlank &blank, const PageList &list)
+// does. Pages are checked as they are listed, a page file at a time, and Finish checks the end.
+class PageCheck
 {
-    const TZelSections &sections = blank.Sections();
-    if (list.Pages.size() > size_t(TZelDocLimits::MaxPages))
-        throw TZelException(invalidFormat);
-    // Every page has its top and bottom record; the first page its own ones.
-    const qint64 pageFields = std::max(fieldsOf(sections.FindByMode(smDocHeader)), fieldsOf(sections.FindByMode(smPageHeader)))
-                              + std::max(fieldsOf(sections.FindByMode(smPageFooterFirst)),
-                                         fieldsOf(sections.FindByMode(smPageFooter)));
-    qint64 records = 2 * qint64(list.Pages.size()) + 2;
-    qint64 fields = pageFields * (qint64(list.Pages.size()) + 1);
-    auto charge = [&](const TZelSectionItem *section) {
-        fields += fieldsOf(section);
-        if (++records > TZelDocLimits::MaxRecords || fields > TZelDocLimits::MaxFields)
+public:
+    explicit PageCheck(const TZelBlank &blank) : m_sections(blank.Sections())
+    {
+        // Every page has its top and bottom record; the first page its own ones.
+        m_pageFields = std::max(fieldsOf(m_sections.FindByMode(smDocHeader)), fieldsOf(m_sections.FindByMode(smPageHeader)))
+                       + std::max(fieldsOf(m_sections.FindByMode(smPageFooterFirst)),
+                                  fieldsOf(m_sections.FindByMode(smPageFooter)));
+        m_records = 2;
+        m_fields = m_pageFields;
+    }
+
+    void Pages(const PageList &list, size_t from)
+    {
+        if (list.Pages.size() > size_t(TZelDocLimits::MaxPages))
             throw TZelException(invalidFormat);
-    };
-    if (records > TZelDocLimits::MaxRecords || fields > TZelDocLimits::MaxFields)
-        throw TZelException(invalidFormat);
-    QHash<QByteArray, const TZelSectionItem *> byName;
-    // Records in a row mostly name the same section.
-    const char *lastName = nullptr;
-    const TZelSectionItem *lastSection = nullptr;
-    auto sectionOf = [&](const char *name) {
-        if (lastName && sameName(lastName, name))
-            return lastSection;
-        const QByteArray key(name);
-        auto found = byName.constFind(key);
-        if (found == byName.constEnd())
-            found = byName.insert(key, sections.FindBodyByName(ZelFromUtf8(key)));
-        lastName = name;
-        lastSection = found.value();
-        return lastSection;
-    };
-    const TZelSectionItem *expected = nullptr;
-    bool haveGroup = false;
-    int lastGroup = 0;
-    for (size_t p = 0; p < list.Pages.size(); ++p)
-        for (pugi::xml_node section : list.Pages[p].child("Sections").children("Section")) {
+        m_records += 2 * qint64(list.Pages.size() - from);
+        m_fields += m_pageFields * qint64(list.Pages.size() - from);
+        if (m_records > TZelDocLimits::MaxRecords || m_fields > TZelDocLimits::MaxFields)
+            throw TZelException(invalidFormat);
+        for (size_t p = from; p < list.Pages.size(); ++p)
+            page(list.Pages[p], list.Texts[p]);
+    }
+
+    void Finish() const
+    {
+        if (m_expected)
+            throw TZelException(invalidFormat);
+    }
+
+private:
+    void page(const pugi::xml_node &page, QByteArrayView text)
+    {
+        for (pugi::xml_node section : page.child("Sections").children("Section")) {
             const int part = attrInt(section, "ID");
-            const QByteArrayView text = list.Texts[p];
             if (part == 0 || part == 2) {
                 if (const pugi::xml_node record = section.child("Records").child("Record"))
                     checkRecordText(record, text);
@@ -494,33 +507,80 @@ void checkPages(const TZelBlank &blank, const PageList &list)
             for (pugi::xml_node record : section.child("Records").children("Record")) {
                 const int group = attrInt(record, "GroupIndex");
                 checkRecordText(record, text);
-                if (haveGroup && group == lastGroup)
+                if (m_haveGroup && group == m_lastGroup)
                     continue;
-                haveGroup = true;
-                lastGroup = group;
+                m_haveGroup = true;
+                m_lastGroup = group;
                 const TZelSectionItem *made = sectionOf(attrValue(record, "Name"));
                 if (!made)
                     continue;
-                charge(made);
-                if (expected) {
-                    if (made != expected)
+                m_fields += fieldsOf(made);
+                if (++m_records > TZelDocLimits::MaxRecords || m_fields > TZelDocLimits::MaxFields)
+                    throw TZelException(invalidFormat);
+                if (m_expected) {
+                    if (made != m_expected)
                         throw TZelException(invalidFormat);
-                    expected = nullptr;
+                    m_expected = nullptr;
                     continue;
                 }
                 const QString &extension = made->ExtensionName();
                 if (!extension.isEmpty())
-                    expected = sections.FindBodyByName(extension);
+                    m_expected = m_sections.FindBodyByName(extension);
             }
         }
-    if (expected)
-        throw TZelException(invalidFormat);
+    }
+
+    // Records in a row mostly name the same section. The name is kept as a copy: the tree it
+    // came from may be freed before the next page file is checked.
+    const TZelSectionItem *sectionOf(const char *name)
+    {
+        if (m_lastKnown && m_lastName == name)
+            return m_lastSection;
+        const QByteArray key(name);
+        auto found = m_byName.constFind(key);
+        if (found == m_byName.constEnd())
+            found = m_byName.insert(key, m_sections.FindBodyByName(ZelFromUtf8(key)));
+        m_lastName = name;
+        m_lastKnown = true;
+        m_lastSection = found.value();
+        return m_lastSection;
+    }
+
+    const TZelSections &m_sections;
+    qint64 m_pageFields = 0;
+    qint64 m_records = 0;
+    qint64 m_fields = 0;
+    QHash<QByteArray, const TZelSectionItem *> m_byName;
+    std::string m_lastName;
+    bool m_lastKnown = false;
+    const TZelSectionItem *m_lastSection = nullptr;
+    const TZelSectionItem *m_expected = nullptr;
+    bool m_haveGroup = false;
+    int m_lastGroup = 0;
+};
+
+// All pages of a list at once, before the document changes.
+void checkPages(const TZelBlank &blank, const PageList &list)
+{
+    PageCheck check(blank);
+    check.Pages(list, 0);
+    check.Finish();
 }
+
+// What reading gives back to the parse's budget for what it made of the text: below the least
+// text and tree an element of each kind costs (a record element with its "Fields" some 370
+// bytes, with only a field to join some 320, a field element with its "Lines" some 200, a line
+// element some 170), so that what a file yields never pays for more than it held.
+constexpr qint64 earnedPerRecord = 256;
+constexpr qint64 earnedPerField = 192;
+constexpr qint64 earnedPerLine = 128;
 
 class DocReader
 {
 public:
-    DocReader(TZelDocCore &doc, const PageList &list) : m_doc(doc), m_list(list) {}
+    DocReader(TZelDocCore &doc, PageList &list, TZelXmlBudget *budget) : m_doc(doc), m_list(list), m_budget(budget)
+    {
+    }
 
     void ReadPages()
     {
@@ -528,7 +588,13 @@ public:
         bool haveGroup = false;
         int lastGroup = 0;
         TZelVirtualRecord *last = nullptr;
-        for (size_t pi = 0; pi < m_list.Pages.size(); ++pi) {
+        for (size_t pi = 0;; ++pi) {
+            // The files left behind go before the next is parsed: a load holds one at a time,
+            // two only where a group of list text runs over into the next.
+            if (m_list.Release)
+                m_list.Release(pi);
+            if (!m_list.Has(pi))
+                break;
             const pugi::xml_node pageNode = m_list.Pages.at(pi);
             ++i;
             if (i >= m_doc.Pages().size())
@@ -577,6 +643,9 @@ private:
 
     void readRecord(const pugi::xml_node &element, size_t pageIndex, bool withFormats, TZelVirtualRecord *record)
     {
+        // A continuation's element was paid for when its text was joined.
+        if (withFormats)
+            earn(earnedPerRecord);
         for (pugi::xml_node child : element.children()) {
             if (sameName(child.name(), "Fields")) {
                 if (!withFormats)
@@ -606,14 +675,20 @@ private:
         m_doc.SetFieldFontStyle(field, attrs.Styles());
         QString fileName;
         QByteArray content;
-        if (dataOf(element, fileName, content))
+        if (dataOf(element, fileName, content)) {
             m_doc.SetFieldPicture(field, fileName, content);
+            // Kept, the picture's bytes are fewer than the text that carried them.
+            if (field->Picture)
+                earn(content.size());
+        }
         // Stored breaks are not kept: the lines are joined and wrapped again as this machine
         // wraps them, so that a file saved with other font metrics lays out as here.
         m_bytes.clear();
         m_lines.clear();
         appendLineBytes(element, m_bytes, m_lines);
         checkJoined();
+        const size_t headLines = m_lines.size();
+        const size_t headBytes = m_bytes.size();
         const bool list = TZelDocCore::PartOf(record) == 1 && record->Section->Mode() == smPageBodyList
                           && field->BlankField->Style() == fsList;
         if (list) {
@@ -624,11 +699,18 @@ private:
                 for (pugi::xml_node other = next.child("Fields").child("Field"); other;
                      other = other.next_sibling("Field"))
                     if (sameName(attrs.Name, attrValue(other, "Name"))) {
+                        const size_t lines = m_lines.size();
+                        const size_t bytes = m_bytes.size();
                         appendLineBytes(other, m_bytes, m_lines);
                         checkJoined();
+                        // What the element, its field and its lines cost at the least, as the
+                        // next page files of a long group are parsed.
+                        earn(earnedPerRecord + earnedPerLine * qint64(m_lines.size() - lines)
+                             + qint64(m_bytes.size() - bytes));
                         break;
                     }
         }
+        earn(earnedPerField + earnedPerLine * qint64(headLines) + qint64(headBytes));
         m_text += qint64(m_bytes.size());
         if (m_text > TZelDocLimits::MaxTextBytes)
             throw TZelException(invalidFormat);
@@ -664,10 +746,19 @@ private:
             TZelDocCore::LoadPictureData(sketch->Picture, fileName, content);
         if (!sketch->Picture)
             m_doc.DeleteSketch(sketch);
+        else
+            earn(earnedPerField + content.size());
+    }
+
+    void earn(qint64 bytes)
+    {
+        if (m_budget)
+            m_budget->Earn(bytes);
     }
 
     TZelDocCore &m_doc;
-    const PageList &m_list;
+    PageList &m_list;
+    TZelXmlBudget *m_budget = nullptr;
     std::string m_sectionName;
     const TZelSectionItem *m_section = nullptr;
     bool m_sectionKnown = false;
@@ -747,7 +838,7 @@ pugi::xml_node topLevel(const pugi::xml_document &xml, const char *name)
 // continuations beyond what one value may hold and texts beyond what a load holds are only seen
 // while reading: the read stops there and leaves the document empty, as a document without its
 // blank does.
-void readDocument(TZelDocCore &doc, const TZelBlank &blank, const PageList &pages)
+void readDocument(TZelDocCore &doc, const TZelBlank &blank, PageList &pages, TZelXmlBudget *budget = nullptr)
 {
     LoadScope load(doc);
     doc.Reset();
@@ -755,7 +846,7 @@ void readDocument(TZelDocCore &doc, const TZelBlank &blank, const PageList &page
         TZelDocLoadBound bound(doc);
         applyBlank(doc, blank);
         doc.DeleteLastPage();
-        DocReader(doc, pages).ReadPages();
+        DocReader(doc, pages, budget).ReadPages();
     } catch (...) {
         doc.Reset();
         throw;
@@ -764,24 +855,91 @@ void readDocument(TZelDocCore &doc, const TZelBlank &blank, const PageList &page
 
 using FileFetch = std::function<bool(const QString &name, QByteArray &data)>;
 
-// Reads a container description and the files it lists. Everything is parsed before the
-// document changes, so that a damaged file leaves the document as it was.
+// One parsed file of a container: its strings point into the text it was parsed from.
+struct ParsedFile
+{
+    QByteArray Bytes;
+    std::unique_ptr<pugi::xml_document> Xml;
+    // The first of its pages in the list.
+    size_t FirstPage = 0;
+};
+
+// The page files listed after the blank, parsed as reading comes to them and freed once it
+// has left their pages.
+class PageFiles
+{
+public:
+    PageFiles(std::vector<QString> ids, const FileFetch &fetch, TZelXmlBudget &budget, const TZelBlank &blank)
+        : m_ids(std::move(ids)), m_fetch(fetch), m_budget(budget), m_check(blank)
+    {
+    }
+
+    void Attach(PageList &list)
+    {
+        list.More = [this, &list] { return more(list); };
+        list.Release = [this, &list](size_t before) { release(list, before); };
+    }
+
+private:
+    bool more(PageList &list)
+    {
+        while (m_next < m_ids.size()) {
+            const QString &id = m_ids[m_next++];
+            ParsedFile file;
+            if (!m_fetch(id, file.Bytes))
+                continue;
+            file.Xml = std::make_unique<pugi::xml_document>();
+            if (!m_budget.ParseInPlace(*file.Xml, file.Bytes))
+                continue;
+            file.FirstPage = list.Pages.size();
+            appendPages(list, file.Xml->document_element(), file.Bytes);
+            m_check.Pages(list, file.FirstPage);
+            const bool added = list.Pages.size() > file.FirstPage;
+            m_held.push_back(std::move(file));
+            if (added)
+                return true;
+        }
+        m_check.Finish();
+        return false;
+    }
+
+    void release(PageList &list, size_t before)
+    {
+        // A file is freed once every page of it lies before the page being read.
+        while (!m_held.empty()) {
+            const size_t end = m_held.size() > 1 ? m_held[1].FirstPage : list.Pages.size();
+            if (end > before)
+                break;
+            for (size_t p = m_held.front().FirstPage; p < end; ++p) {
+                list.Pages[p] = pugi::xml_node();
+                list.Texts[p] = QByteArrayView();
+            }
+            m_held.pop_front();
+        }
+    }
+
+    std::vector<QString> m_ids;
+    const FileFetch &m_fetch;
+    TZelXmlBudget &m_budget;
+    PageCheck m_check;
+    size_t m_next = 0;
+    std::deque<ParsedFile> m_held;
+};
+
+// Reads a container description and the files it lists. The blank and the first page file are
+// parsed and checked before the document changes, so that such a damaged file leaves the
+// document as it was; a later page file that is damaged stops the reading there and leaves the
+// document empty, as a text that wraps beyond the limits does.
 void loadContainer(TZelDocCore &doc, const pugi::xml_document &container, const FileFetch &fetch,
                    TZelXmlBudget &budget)
 {
     const pugi::xml_node root = topLevel(container, "Container");
     if (!root)
         throw TZelException(invalidFormat);
-    struct Listed
-    {
-        QString Type;
-        // The text the document was parsed in: its strings point into it.
-        QByteArray Bytes;
-        std::unique_ptr<pugi::xml_document> Xml;
-        std::unique_ptr<TZelBlank> Blank;
-    };
-    std::vector<Listed> listed;
-    bool haveBlank = false;
+    std::unique_ptr<TZelBlank> blank;
+    // Reading a blank starts the document afresh: only the last blank and the pages listed
+    // after it make the document.
+    std::vector<QString> pageIds;
     QSet<QString> seen;
     for (pugi::xml_node file : root.child("Files").children("File")) {
         const QString id = GetAttrStr(file, "ID");
@@ -793,40 +951,31 @@ void loadContainer(TZelDocCore &doc, const pugi::xml_document &container, const 
         if (seen.contains(id))
             throw TZelException(invalidFormat);
         seen.insert(id);
-        QByteArray data;
-        if (!ZelIsBareFileName(id) || !fetch(id, data))
+        if (!ZelIsBareFileName(id))
             continue;
-        auto xml = std::make_unique<pugi::xml_document>();
-        if (!budget.ParseInPlace(*xml, data))
+        if (type == QLatin1String("Pages")) {
+            pageIds.push_back(id);
             continue;
-        Listed entry{type, std::move(data), std::move(xml), nullptr};
-        if (type == QLatin1String("Blank")) {
-            const pugi::xml_node document = topLevel(*entry.Xml, "Document");
-            if (!document.child("Blank"))
-                continue;
-            entry.Blank = parseBlank(*entry.Xml, document);
-            haveBlank = true;
         }
-        listed.push_back(std::move(entry));
+        ParsedFile parsed;
+        if (!fetch(id, parsed.Bytes))
+            continue;
+        parsed.Xml = std::make_unique<pugi::xml_document>();
+        if (!budget.ParseInPlace(*parsed.Xml, parsed.Bytes))
+            continue;
+        const pugi::xml_node document = topLevel(*parsed.Xml, "Document");
+        if (!document.child("Blank"))
+            continue;
+        blank = parseBlank(*parsed.Xml, document);
+        pageIds.clear();
     }
-    if (!haveBlank)
+    if (!blank)
         throw TZelException(invalidFormat);
-
-    // Reading a blank starts the document afresh: only the last blank and the pages listed
-    // after it make the document.
-    const TZelBlank *blank = nullptr;
     PageList pages;
-    for (const Listed &file : listed) {
-        if (file.Type == QLatin1String("Pages")) {
-            appendPages(pages, file.Xml->document_element(), file.Bytes);
-        } else {
-            pages.Pages.clear();
-            pages.Texts.clear();
-            blank = file.Blank.get();
-        }
-    }
-    checkPages(*blank, pages);
-    readDocument(doc, *blank, pages);
+    PageFiles files(std::move(pageIds), fetch, budget, *blank);
+    files.Attach(pages);
+    pages.Has(0);
+    readDocument(doc, *blank, pages, &budget);
 }
 
 // What one load reads from disk and inflates, all files together.
@@ -853,7 +1002,8 @@ void loadArchive(TZelDocCore &doc, const QByteArray &bytes, const QString &base,
 {
     std::unique_ptr<TZelZipReader> archive;
     try {
-        archive = std::make_unique<TZelZipReader>(bytes, budget.Left());
+        // What the entries inflate to is parsed, so the parse's budget bounds it too.
+        archive = std::make_unique<TZelZipReader>(bytes, budget.Xml.Left());
     } catch (const TZelException &) {
         throw TZelException(invalidFormat);
     }
@@ -997,6 +1147,8 @@ QList<TZelZipEntry> TZelDocCore::ContainerEntries(const QString &base, int pageL
 
 void TZelDocCore::SaveToFile(const QString &fileName, int pageLimit)
 {
+    // A document a load could not take back is never written.
+    CheckLimits();
     ZelWriteZipFile(fileName, ContainerEntries(QFileInfo(fileName).completeBaseName(), pageLimit));
 }
 

@@ -28,21 +28,26 @@ inline constexpr qint64 ZelMaxXmlTextBytes = qint64(1) << 20;
 // Whether a value stays within bound bytes, found without reading further than that.
 bool ZelWithinTextBound(const char *value, qint64 bound = ZelMaxXmlTextBytes);
 
-// What one load may hold of the texts it parses and the trees parsing builds from them, all its
-// texts together: inflated from a small archive, a text of bare markup would make a tree many
-// times its size (a node takes some 64 bytes, an attribute 40). The tree is counted as the parse
-// allocates it, so nothing is scanned twice; a text parsed in place counts with its own bytes.
-// A load beyond is refused with the refusal given, before anything of it is read.
+// What one load may parse, all its texts together and the trees parsing builds from them:
+// inflated from a small archive, a text of bare markup would make a tree many times its size (a
+// node takes some 64 bytes, an attribute 40). The tree is counted as the parse allocates it, so
+// nothing is scanned twice; a text parsed in place counts with its own bytes. A load beyond is
+// refused with the refusal given, before anything of it is read.
 //
-// What a load may hold grows with what it read from storage: a document of 2,000 pages holds
-// some 240 times its archive (165 MB from 700 KB as a list, 1 GB from 3.8 MB as dense tables),
-// and a text read as it is holds at most some 17 times its size.
+// What a load may parse grows with what it read from storage. Up to a megabyte read, a file
+// yields at most 384 times its size (a file under 1 MB costs at most some 400 MB); a document
+// of 2,000 pages holds some 240 times its archive (165 MB from 700 KB as a list, 1 GB from
+// 3.8 MB as dense tables). Beyond, every further byte allows 4,096 (more than deflate inflates
+// one to, with the tree of what it inflates), up to what a document at every limit of
+// TZelDocLimits parses.
 class TZelXmlBudget
 {
 public:
     static constexpr qint64 MinBytes = qint64(256) << 20;
-    static constexpr qint64 MaxBytes = qint64(1280) << 20;
+    static constexpr qint64 MaxBytes = qint64(8) << 30;
     static constexpr qint64 BytesPerStoredByte = 384;
+    static constexpr qint64 SmallFileBytes = qint64(1) << 20;
+    static constexpr qint64 BytesPerFurtherStoredByte = 4096;
 
     // stored: the bytes read from storage so far (0: the budget is MinBytes).
     explicit TZelXmlBudget(QString refusal, qint64 stored = 0)
@@ -51,11 +56,17 @@ public:
     }
     static qint64 Allowance(qint64 stored)
     {
-        return std::clamp(stored > MaxBytes / BytesPerStoredByte ? MaxBytes : stored * BytesPerStoredByte, MinBytes,
-                          MaxBytes);
+        stored = std::clamp<qint64>(stored, 0, MaxBytes);
+        const qint64 small = std::min(stored, SmallFileBytes);
+        const qint64 allowance = small * BytesPerStoredByte + (stored - small) * BytesPerFurtherStoredByte;
+        return std::clamp(allowance, MinBytes, MaxBytes);
     }
     // More bytes read from storage for the same load.
     void Store(qint64 bytes);
+    // Gives back what a part of the text already read yielded to the load (never more than its
+    // text and tree cost), so that a document read a file at a time may parse the next file:
+    // what a load parses beyond the allowance is then what its document holds.
+    void Earn(qint64 bytes) { m_left = std::min(m_left + std::max<qint64>(bytes, 0), MaxBytes); }
     // ZelParseXml and ZelParseXmlInPlace within what is left, which they take.
     bool Parse(pugi::xml_document &xml, const QByteArray &data);
     bool ParseInPlace(pugi::xml_document &xml, QByteArray &data);

@@ -9,6 +9,8 @@
 #include "ZelDisplayScope.h"
 #include "ZelTestImages.h"
 
+#include <functional>
+
 class TZelDocTestEnv
 {
 public:
@@ -98,4 +100,15 @@ inline QList<int> BodySizes(const TZelDocCore &doc)
     for (const TZelVirtualPage *page : doc.Pages())
         sizes << int(page->Parts[1].size());
     return sizes;
+}
+
+// The message a step raised, or "loaded" when it raised none.
+inline QString DocRefusalOf(const std::function<void()> &step)
+{
+    try {
+        step();
+    } catch (const TZelException &e) {
+        return e.Message();
+    }
+    return QStringLiteral("loaded");
 }

@@ -80,12 +80,7 @@ void fillDocument(TZelDocCore &doc, const TZelBlank &blank)
 
 QString refusalOf(const std::function<void()> &load)
 {
-    try {
-        load();
-    } catch (const TZelException &e) {
-        return e.Message();
-    }
-    return QStringLiteral("loaded");
+    return DocRefusalOf(load);
 }
 
 // A blank of one header and one list section "Op" whose records hold fieldsPerRecord fields.

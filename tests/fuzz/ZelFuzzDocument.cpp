@@ -65,7 +65,13 @@ ZEL_FUZZ_TARGET(doc_container)
         return ZelFuzzRefused(e.Message());
     }
     const QString again = ZelFuzzWrite(QStringLiteral("G.zip"), QByteArray());
-    doc.SaveToFile(again, 2);
+    try {
+        doc.SaveToFile(again, 2);
+    } catch (const TZelDocLimitRefused &e) {
+        // Loaded past a limit (paginated into more than it listed): never written, so never
+        // read back either.
+        return QStringLiteral("loaded, save refused: ") + e.Message();
+    }
     TZelDocCore back;
     try {
         back.LoadFromFile(again);
