@@ -32,12 +32,11 @@ public:
     int ExecModal(QDialog *) override { return 0; }
 };
 
-// The product's kernel with the answering user, on a new demo database in the folder; the
-// name is made the process's own.
-inline std::unique_ptr<TZelORVAKernel> ZelScreenPeerKernel(TZelApplication &app, const QString &folder,
-                                                          const QString &name)
+// The product's kernel on a new demo database in the folder, with the user the peer installed;
+// the name is made the process's own.
+inline std::unique_ptr<TZelORVAKernel> ZelDemoPeerKernel(TZelApplication &app, const QString &folder,
+                                                        const QString &name)
 {
-    SetZelUi(std::make_unique<TZelScreenUser>());
     TZelTestDatabase::InitEngine();
     auto kernel = std::make_unique<TZelORVAKernel>(&app);
     kernel->SetProgramDir(folder);
@@ -48,6 +47,14 @@ inline std::unique_ptr<TZelORVAKernel> ZelScreenPeerKernel(TZelApplication &app,
     ZelCreateDemoDatabase(&c, kernel->GetDatabasePath(), TZelTestDatabase::UserName(), kernel->GetSecretsFileName());
     c.Close();
     return kernel;
+}
+
+// The same with the answering user.
+inline std::unique_ptr<TZelORVAKernel> ZelScreenPeerKernel(TZelApplication &app, const QString &folder,
+                                                          const QString &name)
+{
+    SetZelUi(std::make_unique<TZelScreenUser>());
+    return ZelDemoPeerKernel(app, folder, name);
 }
 
 // The requests waiting on stdin; "quit" once it has ended.

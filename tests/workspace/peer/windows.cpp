@@ -17,6 +17,7 @@
 #include "kernel/ZelOrvaKernel.h"
 #include "database/ZelDbScripts.h"
 #include "support/x11/ZelXInput.h"
+#include "tests/workspace/peer/ZelScreenPeer.h"
 #include "tests/support/db/ZelTestDatabase.h"
 #include "tests/workspace/peer/ZelDemoDocumentTab.h"
 #include "workspace/ZelOrvaMainForm.h"
@@ -294,20 +295,9 @@ int main(int argc, char **argv)
     auto ui = std::make_unique<TStartUpUi>();
     startUpUi = ui.get();
     SetZelUi(std::move(ui));
-    TZelTestDatabase::InitEngine();
     QTemporaryDir dir;
     {
-        auto kernel = std::make_unique<TZelORVAKernel>(&app);
-        kernel->SetProgramDir(dir.path());
-        ZelOrvaSetIdentity(*kernel);
-        ZelOrvaBindKernel(*kernel);
-        kernel->SetAppName(QStringLiteral("ZelORVAWindows%1").arg(QCoreApplication::applicationPid()));
-        {
-            TZelConnection c;
-            ZelCreateDemoDatabase(&c, kernel->GetDatabasePath(), TZelTestDatabase::UserName(),
-                                  kernel->GetSecretsFileName());
-            c.Close();
-        }
+        auto kernel = ZelDemoPeerKernel(app, dir.path(), QStringLiteral("ZelORVAWindows"));
         kernel->Run([&] {
             auto *form = TZelRibbonForm::Create<TZelOrvaMainForm>();
             QTimer::singleShot(300, form, [&, form] {

@@ -12,6 +12,7 @@
 #include "kernel/ZelApplication.h"
 #include "kernel/ZelConnect.h"
 #include "kernel/ZelOrvaKernel.h"
+#include "tests/workspace/peer/ZelScreenPeer.h"
 #include "tests/support/db/ZelTestDatabase.h"
 #include "workspace/ZelOrvaMainForm.h"
 #include "workspace/ZelOrvaProduct.h"
@@ -95,21 +96,11 @@ int main(int argc, char **argv)
     TWalkUser *user = owned.get();
     user->shots = shots;
     SetZelUi(std::move(owned));
-    TZelTestDatabase::InitEngine();
     QTemporaryDir dir;
     int failures = 0;
     std::function<void()> walk;
     {
-        auto kernel = std::make_unique<TZelORVAKernel>(&app);
-        kernel->SetProgramDir(dir.path());
-        ZelOrvaSetIdentity(*kernel);
-        ZelOrvaBindKernel(*kernel);
-        kernel->SetAppName(QStringLiteral("ZelORVAWalk%1").arg(QCoreApplication::applicationPid()));
-        {
-            TZelConnection c;
-            ZelCreateDemoDatabase(&c, kernel->GetDatabasePath(), TZelTestDatabase::UserName(), kernel->GetSecretsFileName());
-            c.Close();
-        }
+        auto kernel = ZelDemoPeerKernel(app, dir.path(), QStringLiteral("ZelORVAWalk"));
         kernel->Run([&] {
             auto *form = TZelRibbonForm::Create<TZelOrvaMainForm>();
             walk = [&, form] {

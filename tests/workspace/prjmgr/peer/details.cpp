@@ -18,6 +18,7 @@
 #include "kernel/ZelOrvaKernel.h"
 #include "kernel/ZelSqlScript.h"
 #include "support/x11/ZelXInput.h"
+#include "tests/workspace/peer/ZelScreenPeer.h"
 #include "tests/support/db/ZelPeer.h"
 #include "tests/support/db/ZelTestDatabase.h"
 #include "tests/workspace/prjmgr/ZelPrjMgrWaitUntil.h"
@@ -189,19 +190,9 @@ int main(int argc, char **argv)
     auto ui = std::make_unique<TScreenUi>();
     screenUi = ui.get();
     SetZelUi(std::move(ui));
-    TZelTestDatabase::InitEngine();
     QTemporaryDir dir;
     {
-        auto kernel = std::make_unique<TZelORVAKernel>(&app);
-        kernel->SetProgramDir(dir.path());
-        ZelOrvaSetIdentity(*kernel);
-        ZelOrvaBindKernel(*kernel);
-        kernel->SetAppName(QStringLiteral("ZelORVADetails%1").arg(QCoreApplication::applicationPid()));
-        {
-            TZelConnection c;
-            ZelCreateDemoDatabase(&c, kernel->GetDatabasePath(), TZelTestDatabase::UserName(), kernel->GetSecretsFileName());
-            c.Close();
-        }
+        auto kernel = ZelDemoPeerKernel(app, dir.path(), QStringLiteral("ZelORVADetails"));
         kernel->Run([&] {
             auto *form = TZelRibbonForm::Create<TZelOrvaMainForm>();
             QTimer::singleShot(300, form, [form] {
