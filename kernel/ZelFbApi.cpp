@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QTime>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -156,9 +158,7 @@ void attachmentEnded()
         freeRetired(true);
 }
 
-} // namespace
-
-IAttachment *Attach(TStatus &status, const QByteArray &path, const QByteArray &dpb, bool create)
+IAttachment *attachRaw(TStatus &status, const QByteArray &path, const QByteArray &dpb, bool create)
 {
     ++attachments; // before the call, so that no attachment on its way in is missed
     const auto *buffer = reinterpret_cast<const unsigned char *>(dpb.constData());
@@ -174,7 +174,7 @@ IAttachment *Attach(TStatus &status, const QByteArray &path, const QByteArray &d
     return attachment;
 }
 
-void Detach(IAttachment *&attachment)
+void detachRaw(IAttachment *&attachment)
 {
     if (!attachment)
         return;
@@ -188,7 +188,147 @@ void Detach(IAttachment *&attachment)
         attachmentEnded();
 }
 
-int AttachmentCount() { return attachments; }
+// What the process does with each database file. The engine deadlocks when an attachment to a
+// file is made while an attachment to it is detached (the last one of the process takes the
+// file down, and each waits inside the engine for the other), so a probe's attachment, from its
+// attach to the end of its detach, never overlaps a connection's attach or detach of the file.
+struct TFileUse
+{
+    int changing = 0;     // connections' attaches and detaches under way
+    bool probing = false; // a probe's attachment is made, used or detached
+    // Detaches that gave up waiting for a probe past its limit: the probe does them at its end.
+    std::vector<IAttachment *> deferred;
+};
+
+std::mutex filesLock;
+std::condition_variable probeEnded;
+std::map<QByteArray, TFileUse> files;
+std::map<IAttachment *, QByteArray> fileOf; // the connections' attachments
+
+// One name for a file however it is spelled; a server's database keeps its name.
+QByteArray fileKey(const QByteArray &path)
+{
+    if (!IsLocalDatabase(path))
+        return path;
+    const QFileInfo info(QString::fromUtf8(path));
+    const QString folder = info.absoluteDir().canonicalPath();
+    return folder.isEmpty() ? path : (folder + u'/' + info.fileName()).toUtf8();
+}
+
+void forgetIfUnused(const QByteArray &key)
+{
+    const auto it = files.find(key);
+    if (it != files.end() && it->second.changing == 0 && !it->second.probing && it->second.deferred.empty())
+        files.erase(it);
+}
+
+// Waits, at most ProbeLimitMs, until no probe of the file is under way; then the caller's attach
+// or detach is under way. False when the probe still is.
+bool beginChange(std::unique_lock<std::mutex> &lock, const QByteArray &key)
+{
+    if (!probeEnded.wait_for(lock, std::chrono::milliseconds(ProbeLimitMs), [&] { return !files[key].probing; }))
+        return false;
+    ++files[key].changing;
+    return true;
+}
+
+void endChange(const QByteArray &key)
+{
+    std::lock_guard<std::mutex> lock(filesLock);
+    --files[key].changing;
+    forgetIfUnused(key);
+}
+
+// A probe's claim on its file; false when the file is attached or detached now, or probed.
+bool beginProbe(const QByteArray &key)
+{
+    std::lock_guard<std::mutex> lock(filesLock);
+    TFileUse &use = files[key];
+    if (use.probing || use.changing > 0) {
+        forgetIfUnused(key);
+        return false;
+    }
+    use.probing = true;
+    return true;
+}
+
+// Ends the probe's claim, after the detaches that waited for it.
+void endProbe(const QByteArray &key)
+{
+    for (;;) {
+        std::vector<IAttachment *> deferred;
+        {
+            std::lock_guard<std::mutex> lock(filesLock);
+            TFileUse &use = files[key];
+            if (use.deferred.empty()) {
+                use.probing = false;
+                forgetIfUnused(key);
+                break;
+            }
+            deferred.swap(use.deferred);
+        }
+        for (IAttachment *attachment : deferred)
+            detachRaw(attachment);
+    }
+    probeEnded.notify_all();
+}
+
+} // namespace
+
+IAttachment *Attach(TStatus &status, const QByteArray &path, const QByteArray &dpb, bool create)
+{
+    const QByteArray key = fileKey(path);
+    {
+        std::unique_lock<std::mutex> lock(filesLock);
+        if (!beginChange(lock, key)) {
+            forgetIfUnused(key);
+            throw TZelException(QStringLiteral("The database %1 is not attached: an attachment that notices copies "
+                                               "that ended has not returned within %2 ms")
+                                    .arg(QString::fromUtf8(path))
+                                    .arg(ProbeLimitMs));
+        }
+    }
+    IAttachment *attachment = attachRaw(status, path, dpb, create);
+    if (attachment) {
+        std::lock_guard<std::mutex> lock(filesLock);
+        fileOf[attachment] = key;
+    }
+    endChange(key);
+    return attachment;
+}
+
+void Detach(IAttachment *&attachment)
+{
+    if (!attachment)
+        return;
+    QByteArray key;
+    {
+        std::unique_lock<std::mutex> lock(filesLock);
+        const auto it = fileOf.find(attachment);
+        if (it != fileOf.end()) {
+            key = it->second;
+            fileOf.erase(it);
+            if (!beginChange(lock, key)) {
+                // Detaching now could hang for good; the probe detaches it once it ends.
+                qWarning("The detach from %s waits for an attachment that notices copies that ended",
+                         key.constData());
+                files[key].deferred.push_back(attachment);
+                attachment = nullptr;
+                return;
+            }
+        }
+    }
+    detachRaw(attachment);
+    if (!key.isEmpty())
+        endChange(key);
+}
+
+bool ProbingFile(const QByteArray &path)
+{
+    std::lock_guard<std::mutex> lock(filesLock);
+    const auto it = files.find(fileKey(path));
+    return it != files.end() && it->second.probing;
+}
 
 void Retire(TRetired *object)
 {
@@ -246,18 +386,16 @@ struct TProbe
     std::condition_variable ended;
     bool done = false;
     bool attached = false;
-    QByteArray path;
     std::thread thread;
 };
 
 std::mutex overdueLock;
 std::vector<std::shared_ptr<TProbe>> overdue; // probes that went past the limit, still running
 
-// Joins the overdue probes that have ended; true when one of the path is still running.
-bool reapOverdue(const QByteArray &path)
+// Joins the overdue probes that have ended.
+void reapOverdue()
 {
     std::lock_guard<std::mutex> lock(overdueLock);
-    bool running = false;
     for (auto it = overdue.begin(); it != overdue.end();) {
         bool done;
         {
@@ -268,29 +406,31 @@ bool reapOverdue(const QByteArray &path)
             (*it)->thread.join();
             it = overdue.erase(it);
         } else {
-            running = running || (*it)->path == path;
             ++it;
         }
     }
-    return running;
 }
 
 } // namespace
 
 bool ProbeAttach(const TAttachTarget &target)
 {
-    if (shutDown || reapOverdue(target.Path))
+    if (shutDown)
+        return false;
+    reapOverdue();
+    const QByteArray key = fileKey(target.Path);
+    if (!beginProbe(key))
         return false;
     auto probe = std::make_shared<TProbe>();
-    probe->path = target.Path;
-    probe->thread = std::thread([probe, path = target.Path, dpb = target.Dpb] {
+    probe->thread = std::thread([probe, key, path = target.Path, dpb = target.Dpb] {
 #ifdef Q_OS_LINUX
         pthread_setname_np(pthread_self(), "zel-probe");
 #endif
         TStatus st;
-        IAttachment *attachment = Attach(st, path, dpb);
+        IAttachment *attachment = attachRaw(st, path, dpb, false);
         const bool attached = attachment != nullptr;
-        Detach(attachment);
+        detachRaw(attachment);
+        endProbe(key);
         std::lock_guard<std::mutex> lock(probe->mutex);
         probe->done = true;
         probe->attached = attached;
@@ -434,7 +574,7 @@ void shutdown()
             if (overdue.empty())
                 break;
         }
-        reapOverdue(QByteArray());
+        reapOverdue();
         if (std::chrono::steady_clock::now() >= until) {
             std::lock_guard<std::mutex> lock(overdueLock);
             for (auto &probe : overdue)

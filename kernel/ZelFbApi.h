@@ -48,11 +48,11 @@ template <typename T, typename End> void EndOrRelease(T *&object, End end)
 
 // Every attachment of the process is made and ended through these two, so that the layer knows
 // when none is left. A detach that fails leaves the attachment counted: the engine may still
-// run it.
+// run it. Neither overlaps a probe's attachment to the same file (ProbeAttach): each waits for
+// one under way, at most ProbeLimitMs. Then an attach raises, and a detach is left to the probe,
+// which does it when it ends.
 Firebird::IAttachment *Attach(TStatus &status, const QByteArray &path, const QByteArray &dpb, bool create = false);
 void Detach(Firebird::IAttachment *&attachment);
-// Attachments made or being made now.
-int AttachmentCount();
 
 // An object handed to the engine that its owner is done with. The engine keeps only a raw
 // pointer to an event callback and calls it after dropping its own record of the request, so a
@@ -86,11 +86,14 @@ struct TAttachTarget
     QByteArray Dpb;
 };
 
-// Attaches to the target and detaches again at once; false when the engine refused. Making an
-// attachment purges from the shared lock table the owners of processes that died. The caller
-// waits at most ProbeLimitMs: a probe that takes longer goes on alone and is reported.
+// Attaches to the target and detaches again at once; false when the engine refused, or when
+// nothing was tried: the file is being attached or detached by a connection, or probed already.
+// Making an attachment purges from the shared lock table the owners of processes that died. The
+// caller waits at most ProbeLimitMs: a probe that takes longer goes on alone and is reported.
 bool ProbeAttach(const TAttachTarget &target);
 inline constexpr int ProbeLimitMs = 5000;
+// A probe's attachment to the file is made, used or detached now.
+bool ProbingFile(const QByteArray &path);
 
 // Watches one engine call that may wait for a lock. In SuperClassic every process runs its own
 // engine over one shared lock table, and a killed process's lock owner stays in that table with
