@@ -131,17 +131,26 @@ void TStatus::check()
 namespace {
 
 std::mutex retiredLock;
-std::vector<std::unique_ptr<TRetired>> retired;
+// An object handed to the engine through an attachment, and the proof that the engine has gone
+// past every call of it that could still come.
+struct TRetiredEntry
+{
+    std::unique_ptr<TRetired> object;
+    IAttachment *attachment;
+    std::shared_ptr<std::atomic<bool>> passed;
+    bool Gone() const { return object->Idle() || (passed && passed->load(std::memory_order_acquire)); }
+};
+std::vector<TRetiredEntry> retired;
 std::atomic<int> attachments{0}; // made or being made
 std::atomic<bool> shutDown{false};
 
 void freeRetired(bool all)
 {
-    std::vector<std::unique_ptr<TRetired>> gone;
+    std::vector<TRetiredEntry> gone;
     {
         std::lock_guard<std::mutex> lock(retiredLock);
         for (auto it = retired.begin(); it != retired.end();) {
-            if (all || (*it)->Idle()) {
+            if (all || it->Gone()) {
                 gone.push_back(std::move(*it));
                 it = retired.erase(it);
             } else {
@@ -149,6 +158,63 @@ void freeRetired(bool all)
             }
         }
     }
+}
+
+// A registration made after the objects it vouches for were done with, which the engine answers
+// at once (a count of 0 is behind every count it keeps). The engine delivers the events of the
+// process one after the other, so its answer comes after any delivery to them that was already
+// under way: from then on they are neither called nor still to be. The mark itself lives until
+// it was answered.
+class TPassMark : public IEventCallbackImpl<TPassMark, CheckStatusWrapper>, public TRetired
+{
+public:
+    explicit TPassMark(std::shared_ptr<std::atomic<bool>> passed) : m_passed(std::move(passed)) {}
+    ~TPassMark() override
+    {
+        EndOrRelease(m_handle, [](auto *events, auto *status) { events->cancel(status); });
+    }
+    bool Queue(IAttachment *attachment)
+    {
+        static const QByteArray name("ZEL_PASS_MARK");
+        QByteArray block(1, char(1)); // EPB_version1
+        block.append(char(name.size()));
+        block.append(name);
+        block.append(4, '\0');
+        TStatus st;
+        m_handle = attachment->queEvents(st.get(), this, unsigned(block.size()),
+                                         reinterpret_cast<const unsigned char *>(block.constData()));
+        if (st.failed())
+            m_handle = nullptr;
+        return m_handle != nullptr;
+    }
+    void addRef() override {}
+    int release() override { return 1; }
+    void eventCallbackFunction(unsigned, const unsigned char *) override
+    {
+        m_passed->store(true, std::memory_order_release);
+        QCoreApplication *app = QCoreApplication::instance();
+        m_answered.store(true, std::memory_order_release); // the last touch: it may be freed now
+        // The main thread frees what became idle: the objects vouched for and this mark.
+        if (app)
+            QMetaObject::invokeMethod(app, [] { FreeIdleRetired(); }, Qt::QueuedConnection);
+    }
+    bool Idle() const override { return m_answered.load(std::memory_order_acquire); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_passed;
+    std::atomic<bool> m_answered{false};
+    IEvents *m_handle = nullptr;
+};
+
+void retire(std::unique_ptr<TRetired> owned, IAttachment *attachment, std::shared_ptr<std::atomic<bool>> passed)
+{
+    if (!owned || attachments == 0 || owned->Idle())
+        return; // freed here
+    {
+        std::lock_guard<std::mutex> lock(retiredLock);
+        retired.push_back({std::move(owned), attachment, std::move(passed)});
+    }
+    freeRetired(false);
 }
 
 void attachmentEnded()
@@ -273,6 +339,42 @@ void endProbe(const QByteArray &key)
     probeEnded.notify_all();
 }
 
+// The objects handed to the engine through an attachment that is detached now. A delivery to one
+// may still be under way, so the engine is asked again through another attachment of the
+// process, one to the same file if there is one; with none left they go with the process's last
+// detach (or when the mark cannot be made).
+void vouchAgain(IAttachment *gone, const QByteArray &key)
+{
+    std::vector<const TRetired *> orphans;
+    {
+        std::lock_guard<std::mutex> lock(retiredLock);
+        for (TRetiredEntry &e : retired)
+            if (e.attachment == gone) {
+                e.attachment = nullptr;
+                if (!e.Gone())
+                    orphans.push_back(e.object.get());
+            }
+    }
+    if (orphans.empty())
+        return;
+    IAttachment *other = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(filesLock);
+        for (const auto &[attachment, file] : fileOf)
+            if (!other || file == key)
+                other = attachment;
+    }
+    const std::shared_ptr<std::atomic<bool>> passed = PassMark(other);
+    if (!passed)
+        return;
+    std::lock_guard<std::mutex> lock(retiredLock);
+    for (TRetiredEntry &e : retired)
+        if (std::find(orphans.begin(), orphans.end(), e.object.get()) != orphans.end()) {
+            e.attachment = other;
+            e.passed = passed;
+        }
+}
+
 } // namespace
 
 IAttachment *Attach(TStatus &status, const QByteArray &path, const QByteArray &dpb, bool create)
@@ -318,9 +420,11 @@ void Detach(IAttachment *&attachment)
             }
         }
     }
+    IAttachment *const gone = attachment;
     detachRaw(attachment);
     if (!key.isEmpty())
         endChange(key);
+    vouchAgain(gone, key);
 }
 
 bool ProbingFile(const QByteArray &path)
@@ -330,18 +434,21 @@ bool ProbingFile(const QByteArray &path)
     return it != files.end() && it->second.probing;
 }
 
-void Retire(TRetired *object)
+std::shared_ptr<std::atomic<bool>> PassMark(IAttachment *attachment)
 {
-    std::unique_ptr<TRetired> owned(object);
-    if (!owned)
-        return;
-    if (attachments == 0 || owned->Idle())
-        return; // freed here
-    {
-        std::lock_guard<std::mutex> lock(retiredLock);
-        retired.push_back(std::move(owned));
-    }
-    freeRetired(false);
+    if (!attachment)
+        return nullptr;
+    auto passed = std::make_shared<std::atomic<bool>>(false);
+    auto mark = std::make_unique<TPassMark>(passed);
+    if (!mark->Queue(attachment))
+        return nullptr;
+    retire(std::move(mark), attachment, nullptr);
+    return passed;
+}
+
+void Retire(TRetired *object, IAttachment *attachment, std::shared_ptr<std::atomic<bool>> passed)
+{
+    retire(std::unique_ptr<TRetired>(object), attachment, std::move(passed));
 }
 
 void FreeIdleRetired()

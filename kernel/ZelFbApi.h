@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QVariant>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -57,8 +58,8 @@ void Detach(Firebird::IAttachment *&attachment);
 // An object handed to the engine that its owner is done with. The engine keeps only a raw
 // pointer to an event callback and calls it after dropping its own record of the request, so a
 // cancel can return while a delivery is under way. Retired objects are freed once they are idle,
-// once the process has no attachment left (a detach ends the engine's threads of it), or when
-// the engine is shut down.
+// once the engine has answered a pass mark made after them (PassMark), once the process has no
+// attachment left (a detach ends the engine's threads of it), or when the engine is shut down.
 class TRetired
 {
 public:
@@ -66,8 +67,14 @@ public:
     // No call of the engine is under way or still to come.
     virtual bool Idle() const = 0;
 };
-// Takes ownership.
-void Retire(TRetired *object);
+// Takes ownership of an object handed to the engine through the attachment; passed, when given,
+// is the answer of a pass mark made after it. When the attachment is detached before either
+// frees it, another attachment of the process is asked for a pass mark for it.
+void Retire(TRetired *object, Firebird::IAttachment *attachment, std::shared_ptr<std::atomic<bool>> passed = nullptr);
+// Registers on the attachment a request that the engine answers at once, after every delivery
+// to the process that is under way now: the flag it gives is set then. Null when the engine
+// refused it.
+std::shared_ptr<std::atomic<bool>> PassMark(Firebird::IAttachment *attachment);
 // Frees the retired objects that are idle by now (from the main thread, told by the engine's
 // thread that something became idle).
 void FreeIdleRetired();
