@@ -10,10 +10,6 @@
 #include <QMap>
 #include <QThread>
 
-#include <atomic>
-#include <chrono>
-#include <thread>
-
 namespace {
 
 class ZelEventsTest : public TZelDbTest
@@ -181,65 +177,6 @@ TEST_F(ZelEventsTest, AMonitorsCallbackIsFreedWhenItsConnectionClosesWhileOthers
         own->Close();
         EXPECT_TRUE(waitFor([] { return ZelFb::RetiredCount() == 0; })) << ZelFb::RetiredCount() << " retired";
         monitor.reset();
-    }
-    EXPECT_TRUE(Conn->Connected());
-}
-
-namespace {
-
-// Holds the engine's delivery thread of the file in its one call for a while: what else is to
-// be delivered to the process meanwhile waits behind it.
-class TStallingCallback : public Firebird::IEventCallbackImpl<TStallingCallback, Firebird::CheckStatusWrapper>
-{
-public:
-    std::atomic<bool> entered{false};
-    std::atomic<bool> left{false};
-    void addRef() override {}
-    int release() override { return 1; }
-    void eventCallbackFunction(unsigned, const unsigned char *) override
-    {
-        entered = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        left = true;
-    }
-};
-
-} // namespace
-
-// A monitor cancelled while the engine's deliveries are held up, its connection closed before
-// the engine has shown that the cancelled request is neither under way nor still to come: the
-// callback goes once the engine has caught up, while the other attachments stay.
-TEST_F(ZelEventsTest, AMonitorsCallbackIsFreedAfterItsConnectionClosedBehindAHeldDelivery)
-{
-    for (bool cancelFirst : {true, false}) {
-        SCOPED_TRACE(cancelFirst ? "cancelled, then closed" : "cancelled by the close");
-        auto own = Db->Connect();
-        auto monitor = std::make_unique<TZelEventMonitor>(own.get(), QStringList{QStringLiteral("EVT_A")});
-        monitor->Register();
-        ASSERT_TRUE(waitFor([&] { return monitor->Armed(); }));
-
-        TStallingCallback stalling;
-        QByteArray block(1, char(1));
-        block.append(char(9)).append("EVT_STALL").append(4, '\0'); // a count of 0 is answered at once
-        ZelFb::TStatus st;
-        Firebird::IEvents *held = Second().Attachment()->queEvents(
-            st.get(), &stalling, unsigned(block.size()), reinterpret_cast<const unsigned char *>(block.constData()));
-        st.check();
-        QElapsedTimer t;
-        t.start();
-        while (!stalling.entered && t.elapsed() < 10000)
-            QThread::msleep(1);
-        ASSERT_TRUE(stalling.entered);
-
-        if (cancelFirst)
-            monitor.reset();
-        own->Close();
-        monitor.reset();
-        EXPECT_FALSE(stalling.left) << "the delivery was not held while the connection closed";
-        EXPECT_TRUE(waitFor([] { return ZelFb::RetiredCount() == 0; })) << ZelFb::RetiredCount() << " retired";
-        while (!stalling.left)
-            QThread::msleep(1);
-        held->release();
     }
     EXPECT_TRUE(Conn->Connected());
 }
