@@ -1,6 +1,7 @@
 #include "kernel/ZelEvents.h"
 #include "kernel/ZelFbApi.h"
 #include "kernel/ZelSqlScript.h"
+#include "tests/kernel/ZelQueuedWait.h"
 #include "tests/support/db/ZelTestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -23,17 +24,7 @@ protected:
         TZelSqlScript(&c).Execute(QStringLiteral("SET TERM ^ ;\nEXECUTE BLOCK AS BEGIN %1 END^\n").arg(body));
     }
 
-    // Lets queued deliveries run until the condition holds (bounded, so a lost event fails).
-    template <typename F> bool waitFor(F condition)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!condition() && t.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            QThread::msleep(5);
-        }
-        return condition();
-    }
+    template <typename F> bool waitFor(F condition) { return ZelWaitWithQueuedCalls(condition); }
 };
 
 TEST_F(ZelEventsTest, PostedEventsReachAnotherAttachmentOnTheMainThreadWithTheirCounts)

@@ -4,6 +4,7 @@
 // is a report, not a hidden corruption.
 #include "kernel/ZelEvents.h"
 #include "kernel/ZelFbApi.h"
+#include "tests/kernel/ZelQueuedWait.h"
 #include "tests/support/db/ZelTestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -21,17 +22,7 @@ namespace {
 class ZelEventClose : public TZelDbTest
 {
 protected:
-    // Lets queued deliveries run until the condition holds (bounded, so a lost one fails).
-    template <typename F> bool waitFor(F condition)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!condition() && t.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            QThread::msleep(5);
-        }
-        return condition();
-    }
+    template <typename F> bool waitFor(F condition) { return ZelWaitWithQueuedCalls(condition); }
 };
 
 // Holds the engine's delivery thread of the file in its one call for a while: what else is to
