@@ -254,10 +254,11 @@ void detachRaw(IAttachment *&attachment)
         attachmentEnded();
 }
 
-// What the process does with each database file. The engine deadlocks when an attachment to a
-// file is made while an attachment to it is detached (the last one of the process takes the
-// file down, and each waits inside the engine for the other), so a probe's attachment, from its
-// attach to the end of its detach, never overlaps a connection's attach or detach of the file.
+// What the process does with each database file. A probe's attachment, from its attach to the
+// end of its detach, never overlaps a connection's attach or detach of the same file: the last
+// detach of a file in the process takes the file down inside the engine, which an attachment
+// made meanwhile would meet; and a probe that hangs in the engine (the file's shared lock table
+// held by a copy killed inside it) must not take a detach, and so a window's close, along.
 struct TFileUse
 {
     int changing = 0;     // connections' attaches and detaches under way
@@ -529,20 +530,26 @@ bool ProbeAttach(const TAttachTarget &target)
     if (!beginProbe(key))
         return false;
     auto probe = std::make_shared<TProbe>();
-    probe->thread = std::thread([probe, key, path = target.Path, dpb = target.Dpb] {
+    // The claim ends with the probe's thread, or here when none could be started.
+    try {
+        probe->thread = std::thread([probe, key, path = target.Path, dpb = target.Dpb] {
 #ifdef Q_OS_LINUX
-        pthread_setname_np(pthread_self(), "zel-probe");
+            pthread_setname_np(pthread_self(), "zel-probe");
 #endif
-        TStatus st;
-        IAttachment *attachment = attachRaw(st, path, dpb, false);
-        const bool attached = attachment != nullptr;
-        detachRaw(attachment);
+            TStatus st;
+            IAttachment *attachment = attachRaw(st, path, dpb, false);
+            const bool attached = attachment != nullptr;
+            detachRaw(attachment);
+            endProbe(key);
+            std::lock_guard<std::mutex> lock(probe->mutex);
+            probe->done = true;
+            probe->attached = attached;
+            probe->ended.notify_all();
+        });
+    } catch (...) {
         endProbe(key);
-        std::lock_guard<std::mutex> lock(probe->mutex);
-        probe->done = true;
-        probe->attached = attached;
-        probe->ended.notify_all();
-    });
+        throw;
+    }
     std::unique_lock<std::mutex> lock(probe->mutex);
     if (probe->ended.wait_for(lock, std::chrono::milliseconds(ProbeLimitMs), [&] { return probe->done; })) {
         lock.unlock();
