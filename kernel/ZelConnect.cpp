@@ -888,16 +888,12 @@ void TZelConnection::DoDisconnect()
         } catch (...) {
         }
     }
-    {
-        // The disconnect trigger writes, and a dead copy's locks would hold it. The last detach
-        // of the process is not watched, so that no probe attaches while the engine takes the
-        // database down: the dead copies are noticed just before it instead.
-        const bool last = ZelFb::AttachmentCount() == 1;
-        if (last && m_target)
-            ZelFb::ProbeAttach(*m_target);
-        const ZelFb::TStallWatch watch(last ? nullptr : m_target);
-        ZelFb::Detach(m_attachment);
-    }
+    // The disconnect trigger writes, and a dead copy's locks would hold it. No probe attaches to
+    // the file while it is detached, so the detach is not watched: the dead copies are noticed
+    // just before it instead.
+    if (m_target)
+        ZelFb::ProbeAttach(*m_target);
+    ZelFb::Detach(m_attachment);
     m_target.reset();
 }
 

@@ -60,59 +60,7 @@ public:
         }
         pending.fetch_sub(1, std::memory_order_release); // the last touch: it may be freed now
     }
-    bool Idle() const override
-    {
-        return pending.load(std::memory_order_acquire) == 0 || (passed && passed->load(std::memory_order_acquire));
-    }
-    // Set once the engine answered a registration made after this one's cancel (TPassMark).
-    std::shared_ptr<std::atomic<bool>> passed;
-};
-
-// A registration made right after a cancel, which the engine answers at once (a count of 0 is
-// behind every count it keeps). The engine delivers the events of a database on one thread of
-// the process, one delivery after the other, so its answer comes after any delivery of the
-// cancelled request that was already under way: from then on that request is neither under
-// way nor still to come, and its callback may go (it would otherwise wait for the process's
-// last detach). The mark itself lives until it was answered.
-class TPassMark : public IEventCallbackImpl<TPassMark, CheckStatusWrapper>, public ZelFb::TRetired
-{
-public:
-    explicit TPassMark(std::shared_ptr<std::atomic<bool>> passed) : m_passed(std::move(passed)) {}
-    ~TPassMark() override
-    {
-        ZelFb::EndOrRelease(m_handle, [](auto *events, auto *status) { events->cancel(status); });
-    }
-    // Queues the mark for one of the names on the attachment; false when the engine refused it.
-    bool Queue(IAttachment *attachment, const QByteArray &name)
-    {
-        QByteArray block(1, char(1)); // EPB_version1
-        block.append(char(name.size()));
-        block.append(name);
-        block.append(4, '\0');
-        ZelFb::TStatus st;
-        m_handle = attachment->queEvents(st.get(), this, unsigned(block.size()),
-                                         reinterpret_cast<const unsigned char *>(block.constData()));
-        if (st.failed())
-            m_handle = nullptr;
-        return m_handle != nullptr;
-    }
-    void addRef() override {}
-    int release() override { return 1; }
-    void eventCallbackFunction(unsigned, const unsigned char *) override
-    {
-        m_passed->store(true, std::memory_order_release);
-        QCoreApplication *app = QCoreApplication::instance();
-        m_answered.store(true, std::memory_order_release); // the last touch: it may be freed now
-        // The main thread frees what became idle: the cancelled callback and this mark.
-        if (app)
-            QMetaObject::invokeMethod(app, [] { ZelFb::FreeIdleRetired(); }, Qt::QueuedConnection);
-    }
-    bool Idle() const override { return m_answered.load(std::memory_order_acquire); }
-
-private:
-    std::shared_ptr<std::atomic<bool>> m_passed;
-    std::atomic<bool> m_answered{false};
-    IEvents *m_handle = nullptr;
+    bool Idle() const override { return pending.load(std::memory_order_acquire) == 0; }
 };
 
 // Tells a block's deliveries from those of a block that was freed and whose memory came back.
@@ -368,15 +316,14 @@ void TZelEventMonitor::Unregister()
             block->callback->onEvent = nullptr;
         }
         ZelFb::EndOrRelease(block->handle, [](auto *events, auto *status) { events->cancel(status); });
-        if (!block->callback->Idle() && m_connection && m_connection->Attachment()) {
-            block->callback->passed = std::make_shared<std::atomic<bool>>(false);
-            auto mark = std::make_unique<TPassMark>(block->callback->passed);
-            if (mark->Queue(m_connection->Attachment(), block->names.first().toUtf8()))
-                ZelFb::Retire(mark.release());
-            else
-                block->callback->passed.reset(); // freed with the process's last detach
-        }
-        ZelFb::Retire(block->callback);
+        // The engine's answer to a pass mark made now shows that the cancelled request is neither
+        // under way nor still to come, and its callback may go: it would otherwise wait for the
+        // detach of its attachment.
+        IAttachment *attachment = m_connection ? m_connection->Attachment() : nullptr;
+        std::shared_ptr<std::atomic<bool>> passed;
+        if (!block->callback->Idle())
+            passed = ZelFb::PassMark(attachment);
+        ZelFb::Retire(block->callback, attachment, std::move(passed));
         block->callback = nullptr;
     }
     m_blocks.clear();

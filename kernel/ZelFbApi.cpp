@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QTime>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -129,17 +131,26 @@ void TStatus::check()
 namespace {
 
 std::mutex retiredLock;
-std::vector<std::unique_ptr<TRetired>> retired;
+// An object handed to the engine through an attachment, and the proof that the engine has gone
+// past every call of it that could still come.
+struct TRetiredEntry
+{
+    std::unique_ptr<TRetired> object;
+    IAttachment *attachment;
+    std::shared_ptr<std::atomic<bool>> passed;
+    bool Gone() const { return object->Idle() || (passed && passed->load(std::memory_order_acquire)); }
+};
+std::vector<TRetiredEntry> retired;
 std::atomic<int> attachments{0}; // made or being made
 std::atomic<bool> shutDown{false};
 
 void freeRetired(bool all)
 {
-    std::vector<std::unique_ptr<TRetired>> gone;
+    std::vector<TRetiredEntry> gone;
     {
         std::lock_guard<std::mutex> lock(retiredLock);
         for (auto it = retired.begin(); it != retired.end();) {
-            if (all || (*it)->Idle()) {
+            if (all || it->Gone()) {
                 gone.push_back(std::move(*it));
                 it = retired.erase(it);
             } else {
@@ -149,6 +160,63 @@ void freeRetired(bool all)
     }
 }
 
+// A registration made after the objects it vouches for were done with, which the engine answers
+// at once (a count of 0 is behind every count it keeps). The engine delivers the events of the
+// process one after the other, so its answer comes after any delivery to them that was already
+// under way: from then on they are neither called nor still to be. The mark itself lives until
+// it was answered.
+class TPassMark : public IEventCallbackImpl<TPassMark, CheckStatusWrapper>, public TRetired
+{
+public:
+    explicit TPassMark(std::shared_ptr<std::atomic<bool>> passed) : m_passed(std::move(passed)) {}
+    ~TPassMark() override
+    {
+        EndOrRelease(m_handle, [](auto *events, auto *status) { events->cancel(status); });
+    }
+    bool Queue(IAttachment *attachment)
+    {
+        static const QByteArray name("ZEL_PASS_MARK");
+        QByteArray block(1, char(1)); // EPB_version1
+        block.append(char(name.size()));
+        block.append(name);
+        block.append(4, '\0');
+        TStatus st;
+        m_handle = attachment->queEvents(st.get(), this, unsigned(block.size()),
+                                         reinterpret_cast<const unsigned char *>(block.constData()));
+        if (st.failed())
+            m_handle = nullptr;
+        return m_handle != nullptr;
+    }
+    void addRef() override {}
+    int release() override { return 1; }
+    void eventCallbackFunction(unsigned, const unsigned char *) override
+    {
+        m_passed->store(true, std::memory_order_release);
+        QCoreApplication *app = QCoreApplication::instance();
+        m_answered.store(true, std::memory_order_release); // the last touch: it may be freed now
+        // The main thread frees what became idle: the objects vouched for and this mark.
+        if (app)
+            QMetaObject::invokeMethod(app, [] { FreeIdleRetired(); }, Qt::QueuedConnection);
+    }
+    bool Idle() const override { return m_answered.load(std::memory_order_acquire); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_passed;
+    std::atomic<bool> m_answered{false};
+    IEvents *m_handle = nullptr;
+};
+
+void retire(std::unique_ptr<TRetired> owned, IAttachment *attachment, std::shared_ptr<std::atomic<bool>> passed)
+{
+    if (!owned || attachments == 0 || owned->Idle())
+        return; // freed here
+    {
+        std::lock_guard<std::mutex> lock(retiredLock);
+        retired.push_back({std::move(owned), attachment, std::move(passed)});
+    }
+    freeRetired(false);
+}
+
 void attachmentEnded()
 {
     // With no attachment left the engine has joined its event threads: nothing can call back.
@@ -156,9 +224,7 @@ void attachmentEnded()
         freeRetired(true);
 }
 
-} // namespace
-
-IAttachment *Attach(TStatus &status, const QByteArray &path, const QByteArray &dpb, bool create)
+IAttachment *attachRaw(TStatus &status, const QByteArray &path, const QByteArray &dpb, bool create)
 {
     ++attachments; // before the call, so that no attachment on its way in is missed
     const auto *buffer = reinterpret_cast<const unsigned char *>(dpb.constData());
@@ -174,7 +240,7 @@ IAttachment *Attach(TStatus &status, const QByteArray &path, const QByteArray &d
     return attachment;
 }
 
-void Detach(IAttachment *&attachment)
+void detachRaw(IAttachment *&attachment)
 {
     if (!attachment)
         return;
@@ -188,20 +254,202 @@ void Detach(IAttachment *&attachment)
         attachmentEnded();
 }
 
-int AttachmentCount() { return attachments; }
-
-void Retire(TRetired *object)
+// What the process does with each database file. A probe's attachment, from its attach to the
+// end of its detach, never overlaps a connection's attach or detach of the same file: the last
+// detach of a file in the process takes the file down inside the engine, which an attachment
+// made meanwhile would meet; and a probe that hangs in the engine (the file's shared lock table
+// held by a copy killed inside it) must not take a detach, and so a window's close, along.
+struct TFileUse
 {
-    std::unique_ptr<TRetired> owned(object);
-    if (!owned)
-        return;
-    if (attachments == 0 || owned->Idle())
-        return; // freed here
+    int changing = 0;     // connections' attaches and detaches under way
+    bool probing = false; // a probe's attachment is made, used or detached
+    // Detaches that gave up waiting for a probe past its limit: the probe does them at its end.
+    std::vector<IAttachment *> deferred;
+};
+
+std::mutex filesLock;
+std::condition_variable probeEnded;
+std::map<QByteArray, TFileUse> files;
+std::map<IAttachment *, QByteArray> fileOf; // the connections' attachments
+
+// One name for a file however it is spelled; a server's database keeps its name.
+QByteArray fileKey(const QByteArray &path)
+{
+    if (!IsLocalDatabase(path))
+        return path;
+    const QFileInfo info(QString::fromUtf8(path));
+    const QString folder = info.absoluteDir().canonicalPath();
+    return folder.isEmpty() ? path : (folder + u'/' + info.fileName()).toUtf8();
+}
+
+void forgetIfUnused(const QByteArray &key)
+{
+    const auto it = files.find(key);
+    if (it != files.end() && it->second.changing == 0 && !it->second.probing && it->second.deferred.empty())
+        files.erase(it);
+}
+
+// Waits, at most ProbeLimitMs, until no probe of the file is under way; then the caller's attach
+// or detach is under way. False when the probe still is.
+bool beginChange(std::unique_lock<std::mutex> &lock, const QByteArray &key)
+{
+    if (!probeEnded.wait_for(lock, std::chrono::milliseconds(ProbeLimitMs), [&] { return !files[key].probing; }))
+        return false;
+    ++files[key].changing;
+    return true;
+}
+
+void endChange(const QByteArray &key)
+{
+    std::lock_guard<std::mutex> lock(filesLock);
+    --files[key].changing;
+    forgetIfUnused(key);
+}
+
+// A probe's claim on its file; false when the file is attached or detached now, or probed.
+bool beginProbe(const QByteArray &key)
+{
+    std::lock_guard<std::mutex> lock(filesLock);
+    TFileUse &use = files[key];
+    if (use.probing || use.changing > 0) {
+        forgetIfUnused(key);
+        return false;
+    }
+    use.probing = true;
+    return true;
+}
+
+// Ends the probe's claim, after the detaches that waited for it.
+void endProbe(const QByteArray &key)
+{
+    for (;;) {
+        std::vector<IAttachment *> deferred;
+        {
+            std::lock_guard<std::mutex> lock(filesLock);
+            TFileUse &use = files[key];
+            if (use.deferred.empty()) {
+                use.probing = false;
+                forgetIfUnused(key);
+                break;
+            }
+            deferred.swap(use.deferred);
+        }
+        for (IAttachment *attachment : deferred)
+            detachRaw(attachment);
+    }
+    probeEnded.notify_all();
+}
+
+// The objects handed to the engine through an attachment that is detached now. A delivery to one
+// may still be under way, so the engine is asked again through another attachment of the
+// process, one to the same file if there is one; with none left they go with the process's last
+// detach (or when the mark cannot be made).
+void vouchAgain(IAttachment *gone, const QByteArray &key)
+{
+    std::vector<const TRetired *> orphans;
     {
         std::lock_guard<std::mutex> lock(retiredLock);
-        retired.push_back(std::move(owned));
+        for (TRetiredEntry &e : retired)
+            if (e.attachment == gone) {
+                e.attachment = nullptr;
+                if (!e.Gone())
+                    orphans.push_back(e.object.get());
+            }
     }
-    freeRetired(false);
+    if (orphans.empty())
+        return;
+    IAttachment *other = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(filesLock);
+        for (const auto &[attachment, file] : fileOf)
+            if (!other || file == key)
+                other = attachment;
+    }
+    const std::shared_ptr<std::atomic<bool>> passed = PassMark(other);
+    if (!passed)
+        return;
+    std::lock_guard<std::mutex> lock(retiredLock);
+    for (TRetiredEntry &e : retired)
+        if (std::find(orphans.begin(), orphans.end(), e.object.get()) != orphans.end()) {
+            e.attachment = other;
+            e.passed = passed;
+        }
+}
+
+} // namespace
+
+IAttachment *Attach(TStatus &status, const QByteArray &path, const QByteArray &dpb, bool create)
+{
+    const QByteArray key = fileKey(path);
+    {
+        std::unique_lock<std::mutex> lock(filesLock);
+        if (!beginChange(lock, key)) {
+            forgetIfUnused(key);
+            throw TZelException(QStringLiteral("The database %1 is not attached: an attachment that notices copies "
+                                               "that ended has not returned within %2 ms")
+                                    .arg(QString::fromUtf8(path))
+                                    .arg(ProbeLimitMs));
+        }
+    }
+    IAttachment *attachment = attachRaw(status, path, dpb, create);
+    if (attachment) {
+        std::lock_guard<std::mutex> lock(filesLock);
+        fileOf[attachment] = key;
+    }
+    endChange(key);
+    return attachment;
+}
+
+void Detach(IAttachment *&attachment)
+{
+    if (!attachment)
+        return;
+    QByteArray key;
+    {
+        std::unique_lock<std::mutex> lock(filesLock);
+        const auto it = fileOf.find(attachment);
+        if (it != fileOf.end()) {
+            key = it->second;
+            fileOf.erase(it);
+            if (!beginChange(lock, key)) {
+                // Detaching now could hang for good; the probe detaches it once it ends.
+                qWarning("The detach from %s waits for an attachment that notices copies that ended",
+                         key.constData());
+                files[key].deferred.push_back(attachment);
+                attachment = nullptr;
+                return;
+            }
+        }
+    }
+    IAttachment *const gone = attachment;
+    detachRaw(attachment);
+    if (!key.isEmpty())
+        endChange(key);
+    vouchAgain(gone, key);
+}
+
+bool ProbingFile(const QByteArray &path)
+{
+    std::lock_guard<std::mutex> lock(filesLock);
+    const auto it = files.find(fileKey(path));
+    return it != files.end() && it->second.probing;
+}
+
+std::shared_ptr<std::atomic<bool>> PassMark(IAttachment *attachment)
+{
+    if (!attachment)
+        return nullptr;
+    auto passed = std::make_shared<std::atomic<bool>>(false);
+    auto mark = std::make_unique<TPassMark>(passed);
+    if (!mark->Queue(attachment))
+        return nullptr;
+    retire(std::move(mark), attachment, nullptr);
+    return passed;
+}
+
+void Retire(TRetired *object, IAttachment *attachment, std::shared_ptr<std::atomic<bool>> passed)
+{
+    retire(std::unique_ptr<TRetired>(object), attachment, std::move(passed));
 }
 
 void FreeIdleRetired()
@@ -246,18 +494,16 @@ struct TProbe
     std::condition_variable ended;
     bool done = false;
     bool attached = false;
-    QByteArray path;
     std::thread thread;
 };
 
 std::mutex overdueLock;
 std::vector<std::shared_ptr<TProbe>> overdue; // probes that went past the limit, still running
 
-// Joins the overdue probes that have ended; true when one of the path is still running.
-bool reapOverdue(const QByteArray &path)
+// Joins the overdue probes that have ended.
+void reapOverdue()
 {
     std::lock_guard<std::mutex> lock(overdueLock);
-    bool running = false;
     for (auto it = overdue.begin(); it != overdue.end();) {
         bool done;
         {
@@ -268,34 +514,42 @@ bool reapOverdue(const QByteArray &path)
             (*it)->thread.join();
             it = overdue.erase(it);
         } else {
-            running = running || (*it)->path == path;
             ++it;
         }
     }
-    return running;
 }
 
 } // namespace
 
 bool ProbeAttach(const TAttachTarget &target)
 {
-    if (shutDown || reapOverdue(target.Path))
+    if (shutDown)
+        return false;
+    reapOverdue();
+    const QByteArray key = fileKey(target.Path);
+    if (!beginProbe(key))
         return false;
     auto probe = std::make_shared<TProbe>();
-    probe->path = target.Path;
-    probe->thread = std::thread([probe, path = target.Path, dpb = target.Dpb] {
+    // The claim ends with the probe's thread, or here when none could be started.
+    try {
+        probe->thread = std::thread([probe, key, path = target.Path, dpb = target.Dpb] {
 #ifdef Q_OS_LINUX
-        pthread_setname_np(pthread_self(), "zel-probe");
+            pthread_setname_np(pthread_self(), "zel-probe");
 #endif
-        TStatus st;
-        IAttachment *attachment = Attach(st, path, dpb);
-        const bool attached = attachment != nullptr;
-        Detach(attachment);
-        std::lock_guard<std::mutex> lock(probe->mutex);
-        probe->done = true;
-        probe->attached = attached;
-        probe->ended.notify_all();
-    });
+            TStatus st;
+            IAttachment *attachment = attachRaw(st, path, dpb, false);
+            const bool attached = attachment != nullptr;
+            detachRaw(attachment);
+            endProbe(key);
+            std::lock_guard<std::mutex> lock(probe->mutex);
+            probe->done = true;
+            probe->attached = attached;
+            probe->ended.notify_all();
+        });
+    } catch (...) {
+        endProbe(key);
+        throw;
+    }
     std::unique_lock<std::mutex> lock(probe->mutex);
     if (probe->ended.wait_for(lock, std::chrono::milliseconds(ProbeLimitMs), [&] { return probe->done; })) {
         lock.unlock();
@@ -434,7 +688,7 @@ void shutdown()
             if (overdue.empty())
                 break;
         }
-        reapOverdue(QByteArray());
+        reapOverdue();
         if (std::chrono::steady_clock::now() >= until) {
             std::lock_guard<std::mutex> lock(overdueLock);
             for (auto &probe : overdue)

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QVariant>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -48,17 +49,17 @@ template <typename T, typename End> void EndOrRelease(T *&object, End end)
 
 // Every attachment of the process is made and ended through these two, so that the layer knows
 // when none is left. A detach that fails leaves the attachment counted: the engine may still
-// run it.
+// run it. Neither overlaps a probe's attachment to the same file (ProbeAttach): each waits for
+// one under way, at most ProbeLimitMs. Then an attach raises, and a detach is left to the probe,
+// which does it when it ends.
 Firebird::IAttachment *Attach(TStatus &status, const QByteArray &path, const QByteArray &dpb, bool create = false);
 void Detach(Firebird::IAttachment *&attachment);
-// Attachments made or being made now.
-int AttachmentCount();
 
 // An object handed to the engine that its owner is done with. The engine keeps only a raw
 // pointer to an event callback and calls it after dropping its own record of the request, so a
 // cancel can return while a delivery is under way. Retired objects are freed once they are idle,
-// once the process has no attachment left (a detach ends the engine's threads of it), or when
-// the engine is shut down.
+// once the engine has answered a pass mark made after them (PassMark), once the process has no
+// attachment left (a detach ends the engine's threads of it), or when the engine is shut down.
 class TRetired
 {
 public:
@@ -66,8 +67,14 @@ public:
     // No call of the engine is under way or still to come.
     virtual bool Idle() const = 0;
 };
-// Takes ownership.
-void Retire(TRetired *object);
+// Takes ownership of an object handed to the engine through the attachment; passed, when given,
+// is the answer of a pass mark made after it. When the attachment is detached before either
+// frees it, another attachment of the process is asked for a pass mark for it.
+void Retire(TRetired *object, Firebird::IAttachment *attachment, std::shared_ptr<std::atomic<bool>> passed = nullptr);
+// Registers on the attachment a request that the engine answers at once, after every delivery
+// to the process that is under way now: the flag it gives is set then. Null when the engine
+// refused it.
+std::shared_ptr<std::atomic<bool>> PassMark(Firebird::IAttachment *attachment);
 // Frees the retired objects that are idle by now (from the main thread, told by the engine's
 // thread that something became idle).
 void FreeIdleRetired();
@@ -86,11 +93,14 @@ struct TAttachTarget
     QByteArray Dpb;
 };
 
-// Attaches to the target and detaches again at once; false when the engine refused. Making an
-// attachment purges from the shared lock table the owners of processes that died. The caller
-// waits at most ProbeLimitMs: a probe that takes longer goes on alone and is reported.
+// Attaches to the target and detaches again at once; false when the engine refused, or when
+// nothing was tried: the file is being attached or detached by a connection, or probed already.
+// Making an attachment purges from the shared lock table the owners of processes that died. The
+// caller waits at most ProbeLimitMs: a probe that takes longer goes on alone and is reported.
 bool ProbeAttach(const TAttachTarget &target);
 inline constexpr int ProbeLimitMs = 5000;
+// A probe's attachment to the file is made, used or detached now.
+bool ProbingFile(const QByteArray &path);
 
 // Watches one engine call that may wait for a lock. In SuperClassic every process runs its own
 // engine over one shared lock table, and a killed process's lock owner stays in that table with

@@ -1,6 +1,7 @@
 #include "kernel/ZelEvents.h"
 #include "kernel/ZelFbApi.h"
 #include "kernel/ZelSqlScript.h"
+#include "tests/kernel/ZelQueuedWait.h"
 #include "tests/support/db/ZelTestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -23,17 +24,7 @@ protected:
         TZelSqlScript(&c).Execute(QStringLiteral("SET TERM ^ ;\nEXECUTE BLOCK AS BEGIN %1 END^\n").arg(body));
     }
 
-    // Lets queued deliveries run until the condition holds (bounded, so a lost event fails).
-    template <typename F> bool waitFor(F condition)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!condition() && t.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            QThread::msleep(5);
-        }
-        return condition();
-    }
+    template <typename F> bool waitFor(F condition) { return ZelWaitWithQueuedCalls(condition); }
 };
 
 TEST_F(ZelEventsTest, PostedEventsReachAnotherAttachmentOnTheMainThreadWithTheirCounts)
@@ -146,6 +137,37 @@ TEST_F(ZelEventsTest, ACancelledRegistrationIsFreedWhileTheConnectionStaysOpen)
         }
         monitor.reset(); // its registration is waiting for the next event
         EXPECT_TRUE(waitFor([] { return ZelFb::RetiredCount() == 0; })) << ZelFb::RetiredCount() << " retired";
+    }
+    EXPECT_TRUE(Conn->Connected());
+}
+
+// A monitor's callback goes with its own connection's close while the process keeps other
+// attachments, to its file or only to another one: cancelled first and then closed, or
+// cancelled by the close, with or without a delivery before.
+TEST_F(ZelEventsTest, AMonitorsCallbackIsFreedWhenItsConnectionClosesWhileOthersStayOpen)
+{
+    const QStringList names = {QStringLiteral("EVT_A"), QStringLiteral("EVT_B")};
+    TZelTestDatabase otherFile;
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        const bool alone = round % 3 == 2; // the only attachment to its file
+        auto own = alone ? otherFile.Connect() : Db->Connect();
+        auto poster = alone ? otherFile.Connect() : nullptr;
+        auto monitor = std::make_unique<TZelEventMonitor>(own.get(), names);
+        int got = 0;
+        QObject::connect(monitor.get(), &TZelEventMonitor::EventAlert, [&](const QString &, int count) { got += count; });
+        monitor->Register();
+        ASSERT_TRUE(waitFor([&] { return monitor->Armed(); }));
+        if (round % 2) {
+            post(poster ? *poster : Second(), {QStringLiteral("EVT_A")});
+            ASSERT_TRUE(waitFor([&] { return got == 1; }));
+        }
+        poster.reset();
+        if (round % 4 < 2)
+            monitor.reset();
+        own->Close();
+        EXPECT_TRUE(waitFor([] { return ZelFb::RetiredCount() == 0; })) << ZelFb::RetiredCount() << " retired";
+        monitor.reset();
     }
     EXPECT_TRUE(Conn->Connected());
 }

@@ -393,18 +393,28 @@ TEST_F(ZelStaleLoginTest, ConnectingRemovesRowsOfGoneAttachmentsAndKeepsTheLiveO
 
 TEST_F(ZelStaleLoginTest, ARowLeftUnderTheNewAttachmentsOwnIdGivesWaySoItsLoginSucceeds)
 {
-    // After a restore the ids begin anew: an old row carries the id the next copy gets.
+    // After a restore the ids begin anew: an old row carries the id the next copy gets. A connect
+    // trigger leaves that row under each new attachment's own id, whichever it is, before the
+    // connection does anything, and notes the id.
     const qint64 key = addEmployee(QStringLiteral("Admin"), QStringLiteral("Действует"), QStringLiteral("secret"));
-    const qint64 next = Conn->AttachmentId() + 1;
-    addLoginRow(next, key);
+    Db->Run(QStringLiteral("CREATE TABLE LEFT_ROWS (MON_ATTACH BIGINT);\n"
+                           "SET TERM ^ ;\n"
+                           "CREATE TRIGGER LEAVE_OWN_ROW ACTIVE ON CONNECT AS BEGIN\n"
+                           "  INSERT INTO EMPLOYEES_LOGIN (MON_ATTACH, EMP_UK) VALUES (CURRENT_CONNECTION, %1);\n"
+                           "  INSERT INTO LEFT_ROWS (MON_ATTACH) VALUES (CURRENT_CONNECTION); END^\n"
+                           "SET TERM ; ^\n"
+                           "COMMIT;\n")
+                .arg(key));
     auto copy = Db->Connect();
-    ASSERT_EQ(copy->AttachmentId(), next) << "attachment ids were not handed out in turn";
+    const qint64 own = copy->AttachmentId();
+    ASSERT_EQ(ZelReadInteger(*copy, QStringLiteral("select count(*) from LEFT_ROWS where MON_ATTACH = %1").arg(own)), 1)
+        << "no row was left under the attachment's id";
     TZelFakeUiScope ui;
     copy->SetEMP_ID(QStringLiteral("Admin"));
     copy->SetEMP_HSH(QStringLiteral("secret"));
     copy->SetLogin(true);
     EXPECT_TRUE(copy->Login()) << qPrintable(copy->LoginError());
-    EXPECT_EQ(copy->MON_ATTACHMENTS(), next);
+    EXPECT_EQ(copy->MON_ATTACHMENTS(), own);
     EXPECT_TRUE(copy->LoginError().isEmpty());
 }
 

@@ -256,6 +256,9 @@ TEST_F(SchemaPackages, AfterThePackagesNoConnectionWaitsOnAHeldDeadLockRow)
         // Bounded only so that a fault fails the test instead of hanging it.
         TZelDataPeer next(QStringLiteral(ZEL_DB_PEER), {QStringLiteral("post"), databaseFile(), QStringLiteral("NEXT")});
         EXPECT_EQ(next.ReadLine(30000), QStringLiteral("DONE"));
+        // The copy ends by itself: killed while it detaches, it could leave the shared lock
+        // table locked, and every attachment to the file would wait on it for good.
+        EXPECT_TRUE(next.Finish());
         hold.Transaction().Rollback();
     }
 }
