@@ -864,6 +864,25 @@ struct ParsedFile
     size_t FirstPage = 0;
 };
 
+// Removes a node and everything in it, leaves first: pugixml removes a node's children by
+// recursion, which a deep nest of elements would run out of stack for.
+void dropSubtree(pugi::xml_node top)
+{
+    if (!top || !top.parent())
+        return;
+    pugi::xml_node node = top;
+    for (;;) {
+        while (const pugi::xml_node child = node.first_child())
+            node = child;
+        if (node == top)
+            break;
+        pugi::xml_node parent = node.parent();
+        parent.remove_child(node);
+        node = parent;
+    }
+    top.parent().remove_child(top);
+}
+
 // The page files listed after the blank, parsed as reading comes to them and freed once it
 // has left their pages.
 class PageFiles
@@ -905,6 +924,10 @@ private:
 
     void release(PageList &list, size_t before)
     {
+        // The tree of a page read goes at once: pugixml gives back each of its blocks once the
+        // nodes in it are gone, and a page file's tree weighs twice its text.
+        for (; m_dropped < before && m_dropped < list.Pages.size(); ++m_dropped)
+            dropSubtree(list.Pages[m_dropped]);
         // A file is freed once every page of it lies before the page being read.
         while (!m_held.empty()) {
             const size_t end = m_held.size() > 1 ? m_held[1].FirstPage : list.Pages.size();
@@ -923,6 +946,8 @@ private:
     TZelXmlBudget &m_budget;
     PageCheck m_check;
     size_t m_next = 0;
+    // The pages before this one have no tree left.
+    size_t m_dropped = 0;
     std::deque<ParsedFile> m_held;
 };
 
