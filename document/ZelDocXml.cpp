@@ -16,8 +16,10 @@
 
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // While a load reads, NewRecord makes no more than TZelDocLimits lets one load make.
@@ -770,14 +772,19 @@ private:
 };
 
 // More pages than a document has are refused as they are listed, before the list grows with them.
-void appendPages(PageList &list, const pugi::xml_node &document, QByteArrayView text = {})
+void appendPageNodes(PageList &list, const pugi::xml_node &parent, QByteArrayView text)
 {
-    for (pugi::xml_node page : document.child("Pages").children("Page")) {
+    for (pugi::xml_node page : parent.children("Page")) {
         if (list.Pages.size() >= size_t(TZelDocLimits::MaxPages))
             throw TZelException(invalidFormat);
         list.Pages.push_back(page);
         list.Texts.push_back(text);
     }
+}
+
+void appendPages(PageList &list, const pugi::xml_node &document, QByteArrayView text = {})
+{
+    appendPageNodes(list, document.child("Pages"), text);
 }
 
 // The blank of a "Document" element, read apart from the document, so that a blank that cannot
@@ -855,17 +862,181 @@ void readDocument(TZelDocCore &doc, const TZelBlank &blank, PageList &pages, TZe
 
 using FileFetch = std::function<bool(const QString &name, QByteArray &data)>;
 
-// One parsed file of a container: its strings point into the text it was parsed from.
+// One parsed file of a container, or some pages of one: its strings point into the text it
+// was parsed from.
 struct ParsedFile
 {
     QByteArray Bytes;
+    // The text of a file parsed a few pages at a time, shared by those parses.
+    std::shared_ptr<QByteArray> Shared;
     std::unique_ptr<pugi::xml_document> Xml;
     // The first of its pages in the list.
     size_t FirstPage = 0;
 };
 
+// Removes a node and everything in it, leaves first: pugixml removes a node's children by
+// recursion, which a deep nest of elements would run out of stack for.
+void dropSubtree(pugi::xml_node top)
+{
+    if (!top || !top.parent())
+        return;
+    pugi::xml_node node = top;
+    for (;;) {
+        while (const pugi::xml_node child = node.first_child())
+            node = child;
+        if (node == top)
+            break;
+        pugi::xml_node parent = node.parent();
+        parent.remove_child(node);
+        node = parent;
+    }
+    top.parent().remove_child(top);
+}
+
+// Spans of a page file's text, each a few of the elements in its "Pages", which parsed one at a
+// time as fragments give the very pages the whole text parsed at once gives, for a text of the
+// plain form a save writes: elements with quoted attributes, text only inside the pages, the
+// declaration a save writes, nothing else. Empty for a text of any other form (comments,
+// instructions, other encodings, text between the pages...), which is parsed whole.
+std::vector<std::pair<qsizetype, qsizetype>> pageSpans(const QByteArray &bytes, int pagesPerSpan)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    const char *const begin = bytes.constData();
+    const char *const end = begin + bytes.size();
+    if (std::memchr(begin, 0, size_t(bytes.size())))
+        return {};
+    const char *p = begin;
+    if (bytes.startsWith(byteOrderMark))
+        p += byteOrderMark.size();
+    static constexpr std::string_view declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+    if (size_t(end - p) >= declaration.size() && std::memcmp(p, declaration.data(), declaration.size()) == 0)
+        p += declaration.size();
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const auto nameStart = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'; };
+    const auto nameChar = [&](char c) { return nameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; };
+    const auto skipSpace = [&](const char *&q) {
+        const char *from = q;
+        while (q < end && isSpace(*q))
+            ++q;
+        return q > from;
+    };
+    const auto name = [&](const char *&q) {
+        const char *from = q;
+        if (q >= end || !nameStart(*q))
+            return std::string_view();
+        while (q < end && nameChar(*q))
+            ++q;
+        return std::string_view(from, size_t(q - from));
+    };
+    // A page holds some ten levels of elements.
+    constexpr size_t maxDepth = 64;
+    std::vector<std::string_view> open;
+    bool inPages = false;
+    bool pagesSeen = false;
+    bool rootDone = false;
+    const char *spanStart = nullptr;
+    const char *pageEnd = nullptr;
+    int inSpan = 0;
+    // last: the "Pages" element ends; the span ends with its last page.
+    const auto pageDone = [&](const char *after, bool last) {
+        if (!last) {
+            pageEnd = after;
+            if (++inSpan < pagesPerSpan)
+                return;
+        }
+        if (spanStart)
+            spans.emplace_back(spanStart - begin, pageEnd - begin);
+        spanStart = nullptr;
+        inSpan = 0;
+    };
+    while (p < end) {
+        if (*p != '<') {
+            const char *next = static_cast<const char *>(std::memchr(p, '<', size_t(end - p)));
+            if (!next)
+                next = end;
+            // Text only inside a page.
+            if (!(inPages && open.size() >= 3))
+                for (const char *q = p; q < next; ++q)
+                    if (!isSpace(*q))
+                        return {};
+            p = next;
+            continue;
+        }
+        const char *q = p + 1;
+        if (q < end && *q == '/') {
+            ++q;
+            const std::string_view closed = name(q);
+            skipSpace(q);
+            if (open.empty() || closed.empty() || closed != open.back() || q >= end || *q != '>')
+                return {};
+            ++q;
+            open.pop_back();
+            if (inPages && open.size() == 2)
+                pageDone(q, false);
+            else if (inPages && open.size() == 1) {
+                pageDone(q, true);
+                inPages = false;
+            }
+            rootDone = open.empty();
+            p = q;
+            continue;
+        }
+        const std::string_view opened = name(q);
+        if (opened.empty() || rootDone)
+            return {};
+        bool selfClosing = false;
+        for (;;) {
+            const bool spaced = skipSpace(q);
+            if (q < end && *q == '>') {
+                ++q;
+                break;
+            }
+            if (end - q >= 2 && q[0] == '/' && q[1] == '>') {
+                q += 2;
+                selfClosing = true;
+                break;
+            }
+            if (!spaced || name(q).empty())
+                return {};
+            skipSpace(q);
+            if (q >= end || *q != '=')
+                return {};
+            ++q;
+            skipSpace(q);
+            if (q >= end || (*q != '"' && *q != '\''))
+                return {};
+            const char quote = *q++;
+            const char *close = static_cast<const char *>(std::memchr(q, quote, size_t(end - q)));
+            if (!close || std::memchr(q, '<', size_t(close - q)))
+                return {};
+            q = close + 1;
+        }
+        if (open.size() == 1 && !pagesSeen && opened == "Pages") {
+            pagesSeen = true;
+            inPages = !selfClosing;
+        } else if (inPages && open.size() == 2) {
+            if (!spanStart)
+                spanStart = p;
+            if (selfClosing)
+                pageDone(q, false);
+        }
+        if (selfClosing)
+            rootDone = open.empty();
+        else if (open.size() < maxDepth)
+            open.push_back(opened);
+        else
+            return {};
+        p = q;
+    }
+    if (!rootDone)
+        return {};
+    return spans;
+}
+
 // The page files listed after the blank, parsed as reading comes to them and freed once it
-// has left their pages.
+// has left their pages. The first is parsed whole, so that it is checked before the document
+// changes; the next ones, where the pages read already hold their memory, a few pages at a
+// time: a file's tree weighs twice its text.
 class PageFiles
 {
 public:
@@ -881,13 +1052,47 @@ public:
     }
 
 private:
+    // The pages of a file parsed a few at a time.
+    static constexpr int pagesPerSpan = 24;
+
     bool more(PageList &list)
     {
-        while (m_next < m_ids.size()) {
+        for (;;) {
+            if (m_span < m_spans.size()) {
+                const auto [from, to] = m_spans[m_span++];
+                ParsedFile file;
+                file.Shared = m_spanText;
+                file.Xml = std::make_unique<pugi::xml_document>();
+                char *text = m_spanText->data() + from;
+                if (!m_budget.ParseFragmentInPlace(*file.Xml, text, to - from))
+                    continue;
+                file.FirstPage = list.Pages.size();
+                appendPageNodes(list, *file.Xml, QByteArrayView(text, to - from));
+                m_check.Pages(list, file.FirstPage);
+                const bool added = list.Pages.size() > file.FirstPage;
+                m_held.push_back(std::move(file));
+                if (added)
+                    return true;
+                continue;
+            }
+            m_spanText.reset();
+            m_spans.clear();
+            m_span = 0;
+            if (m_next >= m_ids.size())
+                break;
             const QString &id = m_ids[m_next++];
             ParsedFile file;
             if (!m_fetch(id, file.Bytes))
                 continue;
+            if (!m_first) {
+                m_spans = pageSpans(file.Bytes, pagesPerSpan);
+                if (!m_spans.empty()) {
+                    m_budget.Hold(file.Bytes.size());
+                    m_spanText = std::make_shared<QByteArray>(std::move(file.Bytes));
+                    continue;
+                }
+            }
+            m_first = false;
             file.Xml = std::make_unique<pugi::xml_document>();
             if (!m_budget.ParseInPlace(*file.Xml, file.Bytes))
                 continue;
@@ -905,6 +1110,10 @@ private:
 
     void release(PageList &list, size_t before)
     {
+        // The tree of a page read goes at once: pugixml gives back each of its blocks once the
+        // nodes in it are gone, and a page file's tree weighs twice its text.
+        for (; m_dropped < before && m_dropped < list.Pages.size(); ++m_dropped)
+            dropSubtree(list.Pages[m_dropped]);
         // A file is freed once every page of it lies before the page being read.
         while (!m_held.empty()) {
             const size_t end = m_held.size() > 1 ? m_held[1].FirstPage : list.Pages.size();
@@ -923,6 +1132,13 @@ private:
     TZelXmlBudget &m_budget;
     PageCheck m_check;
     size_t m_next = 0;
+    // The pages before this one have no tree left.
+    size_t m_dropped = 0;
+    // The file parsed a few pages at a time, its spans and the next of them.
+    bool m_first = true;
+    std::shared_ptr<QByteArray> m_spanText;
+    std::vector<std::pair<qsizetype, qsizetype>> m_spans;
+    size_t m_span = 0;
     std::deque<ParsedFile> m_held;
 };
 

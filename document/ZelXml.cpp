@@ -167,6 +167,24 @@ bool TZelXmlBudget::ParseInPlace(pugi::xml_document &xml, QByteArray &data)
     return checked(xml, result);
 }
 
+void TZelXmlBudget::Hold(qint64 bytes)
+{
+    if (bytes > m_left)
+        throw TZelException(m_refusal);
+    m_left -= std::max<qint64>(bytes, 0);
+}
+
+bool TZelXmlBudget::ParseFragmentInPlace(pugi::xml_document &xml, char *text, qint64 size)
+{
+    pugi::xml_parse_result result;
+    {
+        TBudgetScope scope(m_left);
+        result = xml.load_buffer_inplace(text, size_t(size), parseOptions | pugi::parse_fragment,
+                                         pugi::encoding_utf8);
+    }
+    return checked(xml, result);
+}
+
 void TZelXmlBudget::Store(qint64 bytes)
 {
     const qint64 before = Allowance(m_stored);

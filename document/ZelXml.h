@@ -70,6 +70,10 @@ public:
     // ZelParseXml and ZelParseXmlInPlace within what is left, which they take.
     bool Parse(pugi::xml_document &xml, const QByteArray &data);
     bool ParseInPlace(pugi::xml_document &xml, QByteArray &data);
+    // A text held for the parses that follow, which it takes from what is left.
+    void Hold(qint64 bytes);
+    // A run of elements of a text already held, parsed in place as a fragment; its tree is taken.
+    bool ParseFragmentInPlace(pugi::xml_document &xml, char *text, qint64 size);
     qint64 Left() const { return m_left; }
 
 private:

@@ -562,3 +562,66 @@ TEST(ZelDocLoadBounds, TreesBeyondWhatASmallArchiveHoldsAreRefused)
         EXPECT_EQ(ZelDocModel::firstDifference(before, ZelDocModel::documentText(doc)), QString());
     }
 }
+
+// Page files after the first are parsed a few pages at a time when they have the plain form a
+// save writes, and whole when they have any other: either way a list text that runs over page
+// files and over those parts loads as saved, and a later page file damaged at its end stops the
+// load and leaves the document empty.
+TEST(ZelDocLoadBounds, LaterPageFilesLoadAsSavedInEveryForm)
+{
+    TZelDocTestEnv env;
+    TZelBlank blank;
+    FillDocBlank(blank);
+    TZelDocCore source;
+    source.AssignBlank(&blank);
+    {
+        TZelDocUpdateScope batch(source);
+        TZelHistoryLock lock(source.History());
+        QString text;
+        for (int i = 0; i < 3000; ++i)
+            text += QStringLiteral("строка %1 ").arg(i);
+        for (int r = 0; r < 120; ++r) {
+            source.AddRecord(QStringLiteral("Op"));
+            source.ReflowField(source.FindField(source.Records().last(), QStringLiteral("Text")),
+                               r % 40 == 0 ? text : QStringLiteral("операция %1").arg(r));
+        }
+    }
+    const QList<TZelZipEntry> entries = source.ContainerEntries(QStringLiteral("Doc"), 30);
+    ASSERT_GE(entries.size(), 5);
+    struct Case
+    {
+        const char *Name;
+        std::function<void(QByteArray &)> Change;
+        bool Loads;
+    };
+    const Case cases[] = {
+        {"as saved", [](QByteArray &) {}, true},
+        {"a comment between pages", [](QByteArray &xml) { xml.replace("</Page>", "</Page><!-- x -->"); }, true},
+        {"single quotes", [](QByteArray &xml) { xml.replace("GroupIndex=\"1\"", "GroupIndex='1'"); }, true},
+        {"no declaration", [](QByteArray &xml) { xml.replace("<?xml version=\"1.0\" encoding=\"utf-8\"?>", ""); }, true},
+        {"cut at its end", [](QByteArray &xml) { xml.chop(20); }, false},
+        {"an end tag that does not match",
+         [](QByteArray &xml) { xml.replace(xml.lastIndexOf("</Page>"), 7, "</Pagx>"); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QList<TZelZipEntry> changed = entries;
+        // The third entry is the second page file: the description, the blank, then the pages.
+        c.Change(changed[3].Data);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Doc.zip"));
+        writeFile(file, ZelZipToBytes(changed));
+        TZelDocCore loaded;
+        const QString refusal = refusalOf([&] { loaded.LoadFromFile(file); });
+        if (c.Loads) {
+            EXPECT_EQ(refusal, QStringLiteral("loaded"));
+            EXPECT_EQ(ZelDocModel::firstDifference(ZelDocModel::documentText(source),
+                                                   ZelDocModel::documentText(loaded)),
+                      QString());
+        } else {
+            // The parse's own refusal, as for a damaged file before.
+            EXPECT_TRUE(refusal.startsWith(QStringLiteral("Invalid XML"))) << refusal.toStdString();
+            EXPECT_TRUE(loaded.Records().isEmpty());
+        }
+    }
+}
