@@ -13,6 +13,7 @@
 #include "document/ZelXml.h"
 #include "document/ZelZipContainer.h"
 #include "foundation/ZelException.h"
+#include "tests/support/ZelDocTableFill.h"
 
 #include "ZelBenchMain.h"
 #include "ZelBenchMemory.h"
@@ -353,17 +354,6 @@ void BM_PasteRecordsOfLines(benchmark::State &state)
 // entries inflate to: the peak growth of the resident memory while loading ("held_per_byte":
 // over the inflated size; goal at most 1.5), what the loaded document keeps ("loaded_MB") and
 // whether the load refused it.
-void fillTable(TZelDocCore &doc, int rows, const std::function<QString(int, int)> &cell)
-{
-    TZelDocUpdateScope batch(doc);
-    TZelHistoryLock lock(doc.History());
-    for (int r = 0; r < rows; ++r) {
-        doc.AddRecord(QStringLiteral("Row"));
-        TZelVirtualRecord *record = doc.Records().last();
-        for (int c = 0; c < record->Fields.size(); ++c)
-            doc.ReflowField(record->Fields[c], cell(r, c));
-    }
-}
 
 void tableBlank(TZelBlank &blank, int columns, int height, TZelSectionMode mode)
 {
@@ -391,20 +381,20 @@ void makeDense(int kind, TZelBlank &blank, TZelDocCore &doc)
         doc.AssignBlank(&blank);
         const QString values[] = {QStringLiteral("1"), QStringLiteral("шт"), QStringLiteral("12.5"),
                                   QStringLiteral("Сталь 45")};
-        fillTable(doc, 60000, [&](int r, int c) { return values[(r + c) % 4]; });
+        ZelFillTable(doc, 60000, [&](int r, int c) { return values[(r + c) % 4]; });
         break;
     }
     case 1: {
         tableBlank(blank, 25, 480, smPageBodyFixed);
         doc.AssignBlank(&blank);
         const QString text = QStringLiteral("Труба стальная бесшовная 57х3,5 ГОСТ").left(30);
-        fillTable(doc, 28500, [&](int r, int c) { return text + QString::number(r * 25 + c); });
+        ZelFillTable(doc, 28500, [&](int r, int c) { return text + QString::number(r * 25 + c); });
         break;
     }
     case 2:
         tableBlank(blank, 20, 1300, smPageBodyFixed);
         doc.AssignBlank(&blank);
-        fillTable(doc, 70000, [](int r, int c) { return QString::number(r * 20 + c); });
+        ZelFillTable(doc, 70000, [](int r, int c) { return QString::number(r * 20 + c); });
         break;
     default: {
         tableBlank(blank, 1, 480, smPageBodyList);

@@ -7,6 +7,7 @@
 #include "document/ZelDocHistory.h"
 #include "document/ZelDocIntf.h"
 #include "foundation/ZelException.h"
+#include "tests/support/ZelDocTableFill.h"
 
 #include "ZelDocFixture.h"
 
@@ -335,18 +336,6 @@ struct TDenseKind
     std::function<void(TZelBlank &, TZelDocCore &)> Make;
 };
 
-void fillTable(TZelDocCore &doc, int rows, const std::function<QString(int, int)> &cell)
-{
-    TZelDocUpdateScope batch(doc);
-    TZelHistoryLock lock(doc.History());
-    for (int r = 0; r < rows; ++r) {
-        doc.AddRecord(QStringLiteral("Row"));
-        TZelVirtualRecord *record = doc.Records().last();
-        for (int c = 0; c < record->Fields.size(); ++c)
-            doc.ReflowField(record->Fields[c], cell(r, c));
-    }
-}
-
 const TDenseKind denseKinds[] = {
     {"WideTableOfShortValues",
      [](TZelBlank &blank, TZelDocCore &doc) {
@@ -354,14 +343,14 @@ const TDenseKind denseKinds[] = {
          doc.AssignBlank(&blank);
          const QString values[] = {QStringLiteral("1"), QStringLiteral("шт"), QStringLiteral("12.5"),
                                    QStringLiteral("Сталь 45")};
-         fillTable(doc, 60000, [&](int r, int c) { return values[(r + c) % 4]; });
+         ZelFillTable(doc, 60000, [&](int r, int c) { return values[(r + c) % 4]; });
      }},
     {"WideTableOfFullCyrillicCells",
      [](TZelBlank &blank, TZelDocCore &doc) {
          tableBlank(blank, 25);
          doc.AssignBlank(&blank);
          const QString text = QStringLiteral("Труба стальная бесшовная 57х3,5 ГОСТ");
-         fillTable(doc, 28500, [&](int r, int c) { return text.left(30) + QString::number(r * 25 + c); });
+         ZelFillTable(doc, 28500, [&](int r, int c) { return text.left(30) + QString::number(r * 25 + c); });
      }},
     {"ListTextsWrappedUpToTheRecordLimit",
      [](TZelBlank &blank, TZelDocCore &doc) {
@@ -391,7 +380,7 @@ const TDenseKind denseKinds[] = {
      [](TZelBlank &blank, TZelDocCore &doc) {
          tableBlank(blank, 5);
          doc.AssignBlank(&blank);
-         fillTable(doc, 40000, [](int r, int c) { return QString::number(r * 5 + c); });
+         ZelFillTable(doc, 40000, [](int r, int c) { return QString::number(r * 5 + c); });
          TZelDocUpdateScope batch(doc);
          TZelHistoryLock lock(doc.History());
          for (int r = 0; r < doc.Records().size(); ++r)
@@ -402,7 +391,7 @@ const TDenseKind denseKinds[] = {
      [](TZelBlank &blank, TZelDocCore &doc) {
          tableBlank(blank, 4);
          doc.AssignBlank(&blank);
-         fillTable(doc, 600, [](int r, int c) { return QString::number(r * 4 + c); });
+         ZelFillTable(doc, 600, [](int r, int c) { return QString::number(r * 4 + c); });
          TZelDocUpdateScope batch(doc);
          TZelHistoryLock lock(doc.History());
          // 2,040 pictures of 64 KB: 127.5 MB, and the next one refused.
