@@ -8,7 +8,10 @@
 #include "kernel/ZelOrvaKernel.h"
 #include "tests/support/db/ZelPeer.h"
 #include "tests/support/db/ZelTestDatabase.h"
+#include "workspace/ZelOrvaMainForm.h"
 #include "workspace/ZelOrvaProduct.h"
+#include "workspace/prjmgr/ZelProjectManager.h"
+#include "workspace/tabs/ZelProjectForm.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -94,4 +97,16 @@ inline void ZelSayReadyWhenActive(QWidget *window)
         ZelPeerSay(QStringLiteral("READY"));
     });
     wait->start(100);
+}
+
+// Ends the product after a peer's scene: the project manager hidden, the main window closed, and
+// the loop asked to end again until it has (the start-up may still be in its last pause, before
+// the program's loop runs).
+inline void ZelPeerEndProduct(TZelOrvaMainForm *form)
+{
+    form->ProjectForm()->ProjectManagerForm->hide();
+    form->close();
+    auto *again = new QTimer(qApp);
+    QObject::connect(again, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    again->start(200);
 }

@@ -312,13 +312,7 @@ int main(int argc, char **argv)
                 say(QStringLiteral("DONE"));
                 // Closing asks nothing a real box would wait on.
                 startUpUi->started = false;
-                form->ProjectForm()->ProjectManagerForm->hide();
-                form->close();
-                // The start-up may still be in its last pause, before the program's loop runs:
-                // asked again until the loop has ended.
-                auto *again = new QTimer(qApp);
-                QObject::connect(again, &QTimer::timeout, qApp, &QCoreApplication::quit);
-                again->start(200);
+                ZelPeerEndProduct(form);
             });
             QTimer::singleShot(120000, form, &QCoreApplication::quit);
             return form;

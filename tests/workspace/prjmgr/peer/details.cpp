@@ -198,11 +198,7 @@ int main(int argc, char **argv)
             QTimer::singleShot(300, form, [form] {
                 scene(form);
                 say(QStringLiteral("DONE"));
-                form->ProjectForm()->ProjectManagerForm->hide();
-                form->close();
-                auto *again = new QTimer(qApp);
-                QObject::connect(again, &QTimer::timeout, qApp, &QCoreApplication::quit);
-                again->start(200);
+                ZelPeerEndProduct(form);
             });
             QTimer::singleShot(120000, form, &QCoreApplication::quit);
             return form;
